@@ -121,7 +121,7 @@ TEST(Engine, PacksAFolderAndUnpacksTheSameBytesAndTimes) {
     EXPECT_EQ(tree(d / "dst"), srcTree);
     struct stat out {};
     ::stat((d / "dst/1/Tree").c_str(), &out);
-    EXPECT_LE(std::abs(static_cast<long>(out.st_mtime - past)), 2);
+    EXPECT_EQ(out.st_mtime, past - past % 2);  // a zip member's time counts whole pairs of seconds
     EXPECT_FALSE(ui.totals.empty());
     EXPECT_DOUBLE_EQ(ui.totals.back(), 100.0);
 }

@@ -125,8 +125,9 @@ TEST_F(PeerArchives, Utf8NamesWithoutTheFlagAndZip64FolderEntriesUnpackToTheSame
                 EXPECT_TRUE(m.utf8Name);
             }
         }
-        EXPECT_GE(stored, 1);
-        EXPECT_GE(deflated, 1);  // zip stores the tiny files itself
+        // -n stores stored.bin; zip stores the three tiny files itself (Config, deep.txt, 清单.txt); 1/Tree is deflated
+        EXPECT_EQ(stored, 4);
+        EXPECT_EQ(deflated, 1);
 
         ArchiveEngine e;
         const fs::path out = d / (zip64 ? "out64" : "out");

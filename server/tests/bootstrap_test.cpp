@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -102,7 +104,14 @@ TEST(Bootstrap, SchemaFollowsItsConventions) {
     // Every table has a primary key; every text column compares without letter case.
     auto db = openDemoDatabase();
     ResultSet tables = openQuery(*db, "select name from sqlite_master where type = 'table' and name not like 'sqlite%'");
-    ASSERT_GT(tables.rows.size(), 10u);
+    // exactly the tables the schema scripts create: none lost, none made elsewhere
+    std::set<std::string> created, present;
+    const std::regex createTable(R"(create\s+table\s+(?:if\s+not\s+exists\s+)?\[?(\w+))", std::regex::icase);
+    for (const SqlScript& script : builtinSchemaScripts())
+        for (std::sregex_iterator m(script.text.begin(), script.text.end(), createTable), end; m != end; ++m)
+            created.insert(QString::fromStdString((*m)[1].str()).toLower().toStdString());
+    for (const auto& row : tables.rows) present.insert(QString::fromStdString(valueText(row[0])).toLower().toStdString());
+    EXPECT_EQ(present, created);
     for (const auto& row : tables.rows) {
         std::string name = valueText(row[0]);
         const TableDef* t = db->table(name);

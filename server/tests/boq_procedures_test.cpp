@@ -86,8 +86,10 @@ TEST(BoqProcedures, EnterpriseQuotaItemsWithTheirMeasuredQuantities) {
         if (r.columns[i].name == "wcl") wcl = static_cast<int>(i);
         if (r.columns[i].name == "SubProjID") code = static_cast<int>(i);
     }
-    ASSERT_GE(parent, 0);
-    ASSERT_GE(wcl, 0);
+    // the columns in the list's order: ..., SubProjID, ParentID, ..., wcl
+    ASSERT_EQ(code, 4);
+    ASSERT_EQ(parent, 5);
+    ASSERT_EQ(wcl, 26);
     for (const auto& row : r.rows) {
         if (valueText(row[code]) == "A010401003-1") EXPECT_EQ(valueText(row[parent]), "A010401003");
         if (valueText(row[code]) == "A010515001") EXPECT_EQ(valueText(row[wcl]), "0");

@@ -29,21 +29,20 @@ TEST(ClearingProcedures, GenerateFillsEachTableOnceFromItsBudget) {
         int kind;
         const char* table;
         const char* budget;
+        std::int64_t rows;  // the month's rows after: six items of Base130, three of Base230
     };
-    for (const Case c :
-         {Case{2, "Cost001", "Base130"}, Case{3, "Cost001", "Base230"}, Case{0, "Cost010", "Base130"}, Case{1, "Cost010", "Base230"}}) {
+    for (const Case c : {Case{2, "Cost001", "Base130", 6}, Case{3, "Cost001", "Base230", 9}, Case{0, "Cost010", "Base130", 6},
+                         Case{1, "Cost010", "Base230", 9}}) {
         SCOPED_TRACE(c.kind);
         const std::string month = std::string("select count(*) from ") + c.table + " where ComID='01' and JSYear=2026 and JSMonth=3";
-        const std::int64_t before = count(*db, month);
         const std::string call = "Exec MonthClearingWork '01','01001G',2026,3,''," + std::to_string(c.kind);
         ASSERT_EQ(errorOf(*db, call), "");
         const std::int64_t items = count(*db, std::string("select count(*) from ") + c.budget + " where ProjID like '01001G%' and " +
                                                   "MachID not in (select MachID from " + c.table + " where JSYear=2026 and JSMonth=3)");
         EXPECT_EQ(items, 0);
-        EXPECT_GT(count(*db, month), before);
-        const std::int64_t after = count(*db, month);
+        EXPECT_EQ(count(*db, month), c.rows);
         ASSERT_EQ(errorOf(*db, call), "");  // never twice
-        EXPECT_EQ(count(*db, month), after);
+        EXPECT_EQ(count(*db, month), c.rows);
     }
     // the month's row of an item takes its quantity as the total and the earlier months' as accumulated
     EXPECT_EQ(
@@ -103,7 +102,8 @@ TEST(ClearingProcedures, ProjectTreesHaveTheRecordedMonths) {
     }
     EXPECT_EQ(months, 3);  // 001P December and January, 002P January
     EXPECT_TRUE(dec);
-    EXPECT_GT(openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','','',1011").rows.size(), 3u);
+    EXPECT_EQ(openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','','',1011").rows.size(),
+              8u);  // the group's three projects and the five months of Cost010
 }
 
 // What the windows send: the previous-month bound, getdate() in insert ... select, in / not in
@@ -140,13 +140,13 @@ TEST(ClearingProcedures, TheWindowsSqlRunsThroughTheDialect) {
     EXPECT_EQ(count(*db, candidates + "'202001001001'"), 1);
     EXPECT_EQ(count(*db, candidates + "'202001002001'"), 0);  // linked to a target already
     // the labour and subcontract settlement lines
-    for (const char* table : {"Oper0011", "Oper0081"}) {
+    for (const auto& [table, lines] : {std::pair{"Oper0011", 3}, std::pair{"Oper0081", 1}}) {
         const std::string sql = std::string(
                                     "select count(*) from (select distinct SubProjID as sID,sName+'['+isnull(theUnit,'')+']' as "
                                     "sname,2 as xx from ") +
                                 table +
                                 " where  ProjID like '01001G%' and SubProjID not in (select sID from link001 where  ProjID like "
                                 "'01001G%' and itype=1 and ctlID<>'QDBH-001' ) ) x";
-        EXPECT_GT(count(*db, sql), 0) << table;
+        EXPECT_EQ(count(*db, sql), lines) << table;
     }
 }

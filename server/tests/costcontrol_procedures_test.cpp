@@ -28,7 +28,8 @@ TEST(CostControlProcedures, SyncCopiesTheGroupsAccountsOnceAndAllOrNothing) {
     const std::string unit = "select count(*) from Fina002 where ComID='01' and ProjID='01001G001P'";
     const std::int64_t group = count(*db, "select count(*) from Fina002 where ComID='01' and ProjID='01001G'");
     const std::int64_t before = count(*db, unit);
-    ASSERT_LT(before, group);
+    EXPECT_EQ(group, 33);   // the group's demo accounts
+    EXPECT_EQ(before, 12);  // the unit's own
     // a copy that fails half way leaves nothing copied
     db->execScript(
         "create trigger fail_copy before insert on Fina002 when new.CostID='090002' "

@@ -334,14 +334,14 @@ TEST(Batch, NothingRunsUnlessEveryStatementIsValid) {
     auto db = openDemoDatabase();
     // The second statement names a missing table: the first must not have run.
     EXPECT_THROW(runSql(*db, "delete from Sys007; delete from NoSuchTable", StatementLimit::Batch), SqlError);
-    EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 27);  // the demo dictionary
     // A refused construct in the last statement: nothing runs either.
     EXPECT_THROW(runSql(*db, "delete from Sys007; select @x", StatementLimit::Batch), DialectError);
-    EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 27);  // the demo dictionary
     // A statement that fails while running rolls the whole batch back.
     EXPECT_THROW(runSql(*db, "delete from Sys007; insert into sys002 (comID, roleID) values ('01', '001')", StatementLimit::Batch),
                  SqlError);
-    EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 27);  // the demo dictionary
     // A single-statement call refuses a batch.
     EXPECT_THROW(runSql(*db, "select 1; select 2", StatementLimit::Single), DialectError);
     EXPECT_EQ(runSql(*db, "delete from Sys007 where sType = '经理级别'; delete from Sys007 where sType = '承接方式'", StatementLimit::Batch)

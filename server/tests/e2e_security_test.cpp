@@ -217,7 +217,7 @@ TEST_F(Security, PlainUserAttemptsAreRefusedAndChangeNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(server->dataDir() / "backup" / "mine.db"));
     // The session still works for what the user may do.
-    EXPECT_GT(c.lookup("select count(*) from base002").toDouble(), 0.0);
+    EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), 8.0);  // the demo projects
 }
 
 TEST_F(Security, NoClientReadsTheStoredPasswords) {
@@ -318,7 +318,9 @@ TEST_F(Security, FileTransferKeepsTheUpdateFilesAndItsCaps) {
     const QByteArray bomb = qCompress(QByteArray(8 << 20, '\0'), 9).mid(4);  // a zlib stream of 8 MiB
     plain.files()->UploadChunk(true, "bomb.z", bomb);
     EXPECT_FALSE(plain.files()->DeCompressFile("bomb.z"));
-    EXPECT_LE(std::filesystem::file_size(server->filesDir() / "bomb.z"), std::uintmax_t(bomb.size()));
+    // the packed file stays as it came, and no part of its expansion is left behind
+    EXPECT_EQ(std::filesystem::file_size(server->filesDir() / "bomb.z"), std::uintmax_t(bomb.size()));
+    EXPECT_FALSE(std::filesystem::exists(server->filesDir() / "bomb.z.~inflate"));
 }
 
 TEST_F(Security, AUserChangesTheOwnPasswordOnly) {
@@ -358,7 +360,7 @@ TEST_F(Security, DeepTextsGetAClearErrorAndTheServerKeepsServing) {
             EXPECT_FALSE(e.serverMessage().empty()) << name;
         }
         EXPECT_TRUE(server->running()) << name;
-        EXPECT_GT(c.lookup("select count(*) from base002").toDouble(), 0.0) << name;
+        EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), 8.0) << name;  // the demo projects
     }
     // The server's memory stays bounded.
     std::ifstream status("/proc/" + std::to_string(server->pid()) + "/status");
@@ -410,7 +412,7 @@ TEST_F(Security, SlowStatementsOfOneUserStopAtTheirBudgetAndStarveNobody) {
     const auto t0 = std::chrono::steady_clock::now();
     Client admin(server->url());
     ASSERT_TRUE(admin.logIn("Admin", "admin888"));
-    EXPECT_GT(admin.lookup("select count(*) from base002").toDouble(), 0.0);
+    EXPECT_EQ(admin.lookup("select count(*) from base002").toDouble(), 8.0);  // the demo projects
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(), 1000);
     for (std::thread& t : workers) t.join();
     EXPECT_EQ(stopped.load(), 8);
@@ -625,7 +627,7 @@ TEST(Limits, AResultBeyondTheReplyCapIsRefusedAndTheServerKeepsServing) {
     } catch (const ServerException& e) {
         EXPECT_NE(e.serverMessage().find("larger than"), std::string::npos) << e.serverMessage();
     }
-    EXPECT_GT(c.lookup("select count(*) from Sys005").toDouble(), 0.0);
+    EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), 8.0);  // still served: the demo projects
     // This server reads version-1 envelopes because its settings say so.
     remoting::BinMessage m;
     m.setClientId(c.message->clientId());

@@ -25,8 +25,8 @@ TEST(ExpenseTables, TheListViewTotalsEachBillsLines) {
     EXPECT_DOUBLE_EQ(number(rs.at(0, "HavePay")), 0);
     EXPECT_EQ(server::valueText(rs.at(0, "TheType")), "费用");
     EXPECT_EQ(server::valueText(rs.at(0, "ProjName")), "示范大厦工程");
-    // more than one page of 150 expense bills, and the invoice listed beside them
-    EXPECT_GT(count(*db, "select count(*) from VIEW_Oper004List where ProjID like '01001G%' and TheType='费用'"), 150);
+    // more than one page of 150 expense bills: 160 made in a row, three written out, and two other bills without a type
+    EXPECT_EQ(count(*db, "select count(*) from VIEW_Oper004List where ProjID like '01001G%' and TheType='费用'"), 165);
     EXPECT_EQ(count(*db, "select count(*) from VIEW_Oper004List where TheType='发票'"), 1);
     // a bill saved without an AID is numbered
     server::runSql(*db, "insert into Oper004 (MachID, ComID, ProjID, TheType) values ('X1','01','01001G','费用')");

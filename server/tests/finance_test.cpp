@@ -80,7 +80,7 @@ TEST(FinanceLedger, MonthlyTotals) {
     EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, ''"), server::SqlError);
     EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, 'x''; drop table Fina001', ''"),
                  server::SqlError);
-    EXPECT_GT(count(*db, "select count(*) from Fina001"), 0);
+    EXPECT_EQ(count(*db, "select count(*) from Fina001"), 6);  // the demo vouchers, none dropped
 }
 
 TEST(FinanceCounterparties, MergeAndChangeWithTheDataLevel) {

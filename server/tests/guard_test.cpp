@@ -92,7 +92,7 @@ TEST(Guard, TheStoredPasswordReadsAsNullButKeepsItsColumnDescription) {
     ASSERT_EQ(rs.rows.size(), 3u);  // the demo users
     std::size_t col = 0;
     while (col < rs.columns.size() && rs.columns[col].name != "sPassword") ++col;
-    ASSERT_LT(col, rs.columns.size());
+    ASSERT_EQ(col, 5u);  // after Aid, ComID, RoleID, UserID, UserName
     for (const auto& row : rs.rows) EXPECT_TRUE(isNull(row[col]));
     EXPECT_EQ(rs.columns[col].width, 250);
     EXPECT_EQ(rs.columns[col].table, "sys001");

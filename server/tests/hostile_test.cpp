@@ -117,7 +117,8 @@ TEST_P(Hostile, UnquotedValueIsRefusedWhole) {
     } catch (const std::exception&) {
     }
     expectUntouched();
-    EXPECT_LE(std::get<std::int64_t>(lookupValue(*db, "select count(*) from notes")), 1);
+    // Only "' or '1'='1" still reads as one statement that matches: its condition holds for every row.
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from notes")), v == "' or '1'='1" ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Hostile, testing::ValuesIn(kHostile));
@@ -127,6 +128,6 @@ TEST(HostileText, InjectedStatementIsRefusedAndNothingRuns) {
     // "a';drop table Sys007;--" concatenated without doubling its quote.
     EXPECT_THROW(runSql(*db, "delete from sys002 where roleID = 'a';drop table Sys007;--'", StatementLimit::Batch), DialectError);
     EXPECT_THROW(runSql(*db, "delete from sys002 where roleID = 'a'; delete from Sys007 --'", StatementLimit::Single), DialectError);
-    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from sys002")), 4);  // the demo groups
-    EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from sys002")), 4);   // the demo groups
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 27);  // the demo dictionary
 }

@@ -70,7 +70,7 @@ TEST(MaterialTotalProcedures, ListMergeAndTransfer) {
     auto db = server::openDemoDatabase();
     const server::ResultSet list = server::openQuery(*db, "Exec GetCtlCost '01','01001G','','','',2");
 
-    EXPECT_GT(list.rows.size(), 5u);
+    EXPECT_EQ(list.rows.size(), 16u);  // one per material of the 17 main-material targets: two are of one material
     // merging the second cement code into the first
     server::runSql(*db, "Exec BGHBMaterial '01','01001G','0501001','水泥','P.O 42.5','t',1");
     EXPECT_EQ(count(*db, "select count(*) from Ctl133 where SName='水泥'"), 1);

@@ -257,7 +257,7 @@ TEST(StockProcedures, GetClMonthPreparesTheMonthOnce) {
     auto db = server::openDemoDatabase();
     server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 4, 0");
     const double rows = number(*db, "select count(*) from KC001 where JSYear=2024 and JSMonth=4");
-    EXPECT_GT(rows, 0.0);
+    EXPECT_EQ(rows, 4.0);  // the project's four materials in stock
     EXPECT_EQ(number(*db, "select kcl from KC001 where JSYear=2024 and JSMonth=4 and MaterialID='202002001001'"), 10.0);
     server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 4, 0");
     EXPECT_EQ(number(*db, "select count(*) from KC001 where JSYear=2024 and JSMonth=4"), rows);

@@ -152,7 +152,7 @@ TEST(PacketGolden, EveryDemoTableAndViewWritesTheSamePacketAsBefore) {
         EXPECT_EQ(digest(pagePacketStream(*db, sql, 3, 2, &total)), digest(paged)) << name;
         EXPECT_EQ(total, page.total) << name;
     }
-    EXPECT_GT(tables, 20);
+    EXPECT_GT(tables, 20);  // a bound: the demo's tables and views grow as modules add theirs
     book.finish("demo tables");
     if (!writingGolden()) {
         // Demo rows change as modules add theirs; a run that matched (almost) none compared nothing.

@@ -50,7 +50,7 @@ TEST(Registry, RoutesExecWithArgumentsAndResultSets) {
     }
     // An unknown procedure in a batch stops the batch before anything runs.
     EXPECT_THROW(runSql(*db, "delete from Sys007; exec NoSuchProc", StatementLimit::Batch), SqlError);
-    EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 27);  // the demo dictionary
 }
 
 TEST(Registry, GetQryDataRoutesByItsLastArgument) {

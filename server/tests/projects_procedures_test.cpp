@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(GetQryData99, ProjectTree,
 TEST(ProjectTreeRows, CarryTheWindowsColumns) {
     auto db = openDemoDatabase();
     ResultSet rs = openQuery(*db, " Exec GetQryData '01','','','','Admin','','','','','','','','',99");
-    ASSERT_GE(rs.rows.size(), 3u);
+    ASSERT_EQ(rs.rows.size(), 11u);  // three companies and eight projects
     EXPECT_EQ(valueText(rs.at(0, "IsSingleProj")), "9");
     EXPECT_EQ(valueText(rs.at(0, "IDX")), "0");
     EXPECT_EQ(valueText(rs.at(1, "ParentID")), "01");

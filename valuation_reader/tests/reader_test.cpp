@@ -266,7 +266,7 @@ TEST(Grids, ColumnCountBeyondTheBlockEndsAtTheLastReadableRecord) {
     QString error;
     LoadGridData(g, data, true, error);
     EXPECT_EQ(error, QStringLiteral("读取数据流错。"));
-    EXPECT_GT(g.colWidth(1), 0);
+    EXPECT_EQ(g.colWidth(1), 113);  // the one width record read: 30 mm
 }
 
 }  // namespace

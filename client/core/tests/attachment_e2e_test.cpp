@@ -118,8 +118,8 @@ TEST_F(AttachmentEndToEnd, SeveralMegabytesUpAndDownWithABreakAndAResumeEachWay)
     EXPECT_EQ(readAll(staged), content);
     EXPECT_EQ(lookup(QStringLiteral("select count(*) from translog")), QStringLiteral("0"));  // no log without the file
     const auto held = std::filesystem::file_size(serverFile);
-    EXPECT_GT(held, 0u);
-    EXPECT_LT(held, std::uintmax_t(content.size()));
+    // The chunk whose request carried the bytes past the mark, the 32nd of 64 KiB, was stored; its reply was lost.
+    EXPECT_EQ(held, 32u * 65536);
     // The resume sends only what the server lacks.
     update->UploadFileResume(staged);
     EXPECT_EQ(readAll(QString::fromStdString(serverFile.string())), content);
@@ -145,8 +145,8 @@ TEST_F(AttachmentEndToEnd, SeveralMegabytesUpAndDownWithABreakAndAResumeEachWay)
     EXPECT_THROW(update->OpenBillAttachment(nullptr, caption, QStringLiteral("RK001")), std::exception);
     const QString local = workDir + QLatin1Char('/') + key + QStringLiteral(".doc");  // no translog row: ".doc"
     const qint64 partial = QFile(local).size();
-    EXPECT_GT(partial, 0);
-    EXPECT_LT(partial, content.size());
+    // The 48th chunk's reply carried the bytes past the mark and was lost: the 47 before it were written.
+    EXPECT_EQ(partial, 47 * 65536);
     EXPECT_TRUE(host.opened.empty());
     EXPECT_EQ(lookup(QStringLiteral("select count(*) from Readlog")), QStringLiteral("0"));
     // Opening it again continues the copy.
@@ -155,7 +155,8 @@ TEST_F(AttachmentEndToEnd, SeveralMegabytesUpAndDownWithABreakAndAResumeEachWay)
     ASSERT_EQ(host.opened.size(), 1u);
     EXPECT_EQ(host.opened[0], local + QLatin1Char('|') + workDir + QLatin1Char('/'));
     EXPECT_EQ(lookup(QStringLiteral("select count(*) from Readlog where billID='") + key + QStringLiteral("'")), QStringLiteral("1"));
-    EXPECT_GT(serverCalls("FileTransferService.DownloadSeqEx"), 0);
+    // 48 calls before the break, then chunks 48 to 80 and the empty one that ends the copy
+    EXPECT_EQ(serverCalls("FileTransferService.DownloadSeqEx"), 82);
 
     // The second attachment comes back as ".pdf".
     update->OpenBillAttachment(nullptr, caption, QStringLiteral("RK002"));

@@ -537,10 +537,11 @@ TEST_F(MainWindow, EveryActionOpensItsWindowWithTheCaptionOfItsRow) {
             settle();
             const QStringList captions = openedCaptions(modal.seen, *main, def);
             for (const QString& c : captions) EXPECT_EQ(c, def.caption) << def.name.toStdString();
+            EXPECT_EQ(captions.size(), 1) << def.name.toStdString();  // its one window
             opened += static_cast<int>(captions.size());
         }
     }
-    EXPECT_GT(opened, 300);
+    EXPECT_EQ(opened, 490);  // the table's 245 window actions, in both modes
 }
 
 TEST_F(MainWindow, TheReminderIsCaptionedAsItselfWhateverActionRanBefore) {

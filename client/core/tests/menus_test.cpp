@@ -53,9 +53,10 @@ TEST(Menus, EveryBoundActionExistsAndEveryVisibleActionHasAnEntry) {
 
 TEST(Menus, LastTwoMenusAreWindowAndHelp) {
     const auto top = BuildMainMenu();
-    ASSERT_GE(top.size(), 3u);
-    EXPECT_EQ(top[top.size() - 2].caption, U("窗口"));
-    EXPECT_EQ(top.back().caption, U(" 帮助"));
+    QStringList captions;
+    for (const auto& m : top) captions << m.caption;
+    EXPECT_EQ(captions, (QStringList{U("文件(&F)"), U("工程信息"), U("成本预算"), U("现场施工"), U("生产管理"), U("资金费用"),
+                                     U("成本分析"), U("合同管理"), U("设备安装"), U("系统管理"), U("窗口"), U(" 帮助")}));
 }
 
 TEST(Menus, NavigationControlsPointAtExistingTargets) {
@@ -96,7 +97,7 @@ TEST(MenuRights, UserWithoutRightsSeesDisabledEntriesAndAdminSeesAll) {
             count(s);
         }
     EXPECT_EQ(enabled, 1);
-    EXPECT_GT(disabled, 200);
+    EXPECT_EQ(disabled, 335);  // every other entry of the ten menus before Window and Help
     EXPECT_TRUE(h.op.state(QStringLiteral("actProjUnitInfo"))->enabled);
     EXPECT_FALSE(h.op.state(QStringLiteral("actMaterialIn"))->enabled);
     // Exempt entries and the last two menus keep their state.

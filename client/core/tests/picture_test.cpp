@@ -27,7 +27,7 @@ TEST(Pictures, ScaledToAtMost160PixelsWide) {
         ASSERT_TRUE(img.save(path, c.format));
         QImage out = std::string(c.format) == "JPEG" ? LoadScaledJpeg(path) : LoadPictureScaled(path);
         EXPECT_EQ(out.size(), QSize(c.wantW, c.wantH)) << c.w << "x" << c.h;
-        EXPECT_GT(qRed(out.pixel(out.width() / 2, out.height() / 2)), 200);
+        EXPECT_GT(qRed(out.pixel(out.width() / 2, out.height() / 2)), 200);  // every picture goes through JPEG: near red only
     }
     EXPECT_THROW(LoadScaledJpeg(dir.filePath("missing.jpg")), Error);
     EXPECT_THROW(LoadPictureScaled(dir.filePath("missing.png")), Error);

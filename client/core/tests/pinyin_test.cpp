@@ -66,7 +66,7 @@ TEST(PinyinTable, FixedEntries) {
     for (int lead = 0x81; lead <= 0xFE; ++lead)
         for (int trail = 0x40; trail <= 0xFE; ++trail)
             if (PinyinSyllableNumber(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))) ++withCode;
-    EXPECT_GT(withCode, 20000);
+    EXPECT_EQ(withCode, 20902);  // the GBK characters the table gives a syllable
 }
 
 TEST(PinyinField, OnlyANonBlankSourceChangesTheField) {

@@ -144,8 +144,9 @@ TEST(Charts, TotalsAreDrawnAsABarSetPerSeries) {
     EXPECT_EQ(labels->categories().mid(0, 2), (QStringList{U("人工费"), U("材料费")}));
     auto* values = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
     ASSERT_NE(values, nullptr);
-    EXPECT_LE(values->min(), 0);
-    EXPECT_GE(values->max(), 31);
+    // 0 to 31 and a twentieth more, widened to nice numbers: steps of 10
+    EXPECT_EQ(values->min(), 0);
+    EXPECT_EQ(values->max(), 40);
     EXPECT_EQ(values->titleText(), U("金额"));
     EXPECT_TRUE(chart->legend()->isVisible());
 }
@@ -181,7 +182,9 @@ TEST(Charts, TrendsAreALineWithItsPointsThatStopsAtAMissingValue) {
     EXPECT_EQ(labels->endValue(c.legends[0]), 0.5);
     auto* values = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
     ASSERT_NE(values, nullptr);
-    EXPECT_GT(values->max(), 6);  // room above the highest point
+    // room above the highest point: 6 and a twentieth more, widened to nice numbers (steps of 2)
+    EXPECT_EQ(values->min(), 0);
+    EXPECT_EQ(values->max(), 8);
     // a double click on a point shows its label and value
     v.show();
     emit second->doubleClicked(QPointF(3, 4));

@@ -170,8 +170,13 @@ TEST(Upload, AnInterruptedUploadResumesAfterWhatTheServerHolds) {
     server.calls.clear();
     UploadFileResume(server, path, display);
     EXPECT_EQ(server.files["a.bin"], data);
-    ASSERT_GE(server.calls.size(), 2u);
+    ASSERT_EQ(server.calls.size(), 5u);  // GetFileSize, then the three whole chunks and the 77 bytes the server lacks
+    EXPECT_EQ(server.calls[0].method, "GetFileSize");
     EXPECT_TRUE(server.calls[1].first);
+    for (size_t i = 1; i < server.calls.size(); ++i) {
+        EXPECT_EQ(server.calls[i].method, "UploadChunkEx") << i;
+        EXPECT_EQ(server.calls[i].length, i < 4 ? 65536 : 77) << i;
+    }
     for (size_t i = 2; i < server.calls.size(); ++i) EXPECT_FALSE(server.calls[i].first);
 }
 

@@ -104,7 +104,7 @@ TEST_F(UpdateRunTest, ANewerVersionIsDownloadedCheckedAndPutInPlace) {
     server.setVersion(3, S("V3版"));
 
     EXPECT_TRUE(update->CheckNewVersion());
-    ASSERT_GE(boxes.shown.size(), 2u);
+    ASSERT_EQ(boxes.shown.size(), 2u);  // the question, then the success
     EXPECT_TRUE(boxes.shown[0].text.startsWith(S("升级服务器上发现了更新版本，V3版")));
     EXPECT_EQ(boxes.last().text, S("软件升级成功！"));
     EXPECT_TRUE(UpdateStarted);

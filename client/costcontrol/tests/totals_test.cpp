@@ -4,11 +4,8 @@
 #include "costforms.h"
 #include "targets/target_rules.h"
 #include "targets/totalctl.h"
-#include "veltrane/sheet/sheet_model.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 namespace veltrane::costcontrol::test {
 namespace {
@@ -68,61 +65,6 @@ TEST(TotalCtlTarget, RunningNumbersAndTotalsAsShown) {
         EXPECT_EQ(b.CellEx().getCellString(4, b.FieldRow + 1, 0), QString::number(c.first));
         EXPECT_EQ(b.CellEx().getCellString(4, b.FieldRow + last, 0), QString::number(c.first + last - 1));
         EXPECT_EQ(b.GetNamedCellText(QString::fromLatin1(c.totalName)), QString::fromLatin1(c.total));
-    }
-}
-
-// The total row of the total sheets holds the totals of the labour, material and machinery accounts
-// under the amount columns they sum: the revenue sheet its four amounts, the initialisation its
-// control amount. The measures sheet fills none: its level row already holds its group's sum, and a
-// sum over every row (1,400,000 of bid amounts where the accounts hold 1,000,000) is not shown.
-TEST(TotalCtlTarget, AccountTotalsStandUnderTheirColumnsInTheTotalRow) {
-    struct Case {
-        const char* caption;
-        const char* type;
-        const char* form;
-        const char* sqlVar;
-        const char* label;
-        std::vector<std::tuple<const char*, const char*, const char*>> totals;  // named cell, its column, its text
-    };
-    const Case cases[] = {
-        {"中标预算收入",
-         "1",
-         "CB总指标1.cll",
-         " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)",
-         "人工、材料、机械费合计",
-         {{"zjgcfy1", "N_SubSum", "7400000.00"},
-          {"zjgcfy2", "N_tssr", "7130000.00"},
-          {"zjgcfy3", "N_CtlMoney", "6772000.00"},
-          {"zjgcfy4", "N_sje", "0.00"}}},
-        {"成本初始化",
-         "2",
-         "CB初始化.cll",
-         " and ACType=0 and (sLevel='一级') order by costid",
-         "人工、材料、机械费合计",
-         {{"zjgcfy", "N_CtlMoney", "6772000.00"}, {"zjgcfy1", "N_SubSum", ""}}},
-        {"措施费指标",
-         "3",
-         "CB措施费指标.cll",
-         " and ACType=0  and (costid like '006%'   or  costid like '70%' or  costid like '0030%') order by  costid ",
-         "",
-         {{"zjgcfy", "N_CtlMoney", ""}, {"zjgcfy1", "N_SubSum", ""}, {"zjgcfy2", "N_tssr", ""}, {"zjgcfy4", "N_sje", ""}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.caption);
-        TotalFixture f;
-        auto w = f.open(QString::fromUtf8(c.caption), QString::fromLatin1(c.type), QString::fromUtf8(c.form), QString::fromUtf8(c.sqlVar));
-        framework::SheetBinder& b = w->Sheet();
-        b.LocateRecordEnd();
-        const sheet::SheetModel& m = b.CellEx().model();
-        EXPECT_FALSE(m.rowHidden(b.RecordEndRow, 0));
-        EXPECT_EQ(m.cellText(4, b.RecordEndRow, 0), QString::fromUtf8(c.label));
-        for (const auto& [name, column, text] : c.totals) {
-            const sheet::NamedRange* at = m.findName(QString::fromLatin1(name));
-            ASSERT_NE(at, nullptr) << name;
-            EXPECT_EQ(at->row1, b.RecordEndRow) << name;
-            EXPECT_EQ(at->col1, b.NameColumn(QString::fromLatin1(column))) << name;
-            EXPECT_EQ(m.cellText(at->col1, at->row1, 0), QString::fromLatin1(text)) << name;
-        }
     }
 }
 

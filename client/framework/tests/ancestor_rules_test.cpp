@@ -475,7 +475,7 @@ TEST(AncestorSave, AppliesRefreshesOnTheKeyAndReports) {
     EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(fx.server.value(QStringLiteral("select sName from Sys007 where AID=") + key.toString()).toString(), QStringLiteral("新名称"));
     EXPECT_EQ(form.ds.fieldByName(QStringLiteral("AID")).value(), key);  // refreshed and located again
-    EXPECT_GE(fx.server.reads, 2);
+    EXPECT_EQ(fx.server.reads, 2);                                       // the open, then the refresh after the save
     // nothing pending: no box, no call
     fx.boxes.shown.clear();
     const int applies = fx.server.applies;

@@ -223,7 +223,7 @@ TEST(SheetE2E, ABillIsEditedSavedInOneCallAndReopenedWithExactlyTheEdits) {
         EXPECT_TRUE(QFileInfo::exists(s.lastCopy));  // the copy before the save
         for (int n = 1; n <= 3; ++n) EXPECT_EQ(s.RowState(w.row(n)), kStateBrowse) << n;
         // the checks ran on the server: the bill's own number, and each line read
-        EXPECT_GE(w.session.sent.filter(QStringLiteral("Exec ChkLogicProc ")).size(), 4);
+        EXPECT_EQ(w.session.sent.filter(QStringLiteral("Exec ChkLogicProc ")).size(), 4);  // the bill's number and its three lines
         EXPECT_TRUE(w.session.sent.contains(QStringLiteral("Exec AfterSaveLogicProc '01','01001G','") + kBill +
                                             QStringLiteral("','NO.RK-2024-001','NO.RK-2024-001', '二号库房',1")));
     }

@@ -259,8 +259,9 @@ TEST(DeleteDetailRow, WithATableNameDeletesOnTheServerByAid) {
     f.binder->ShowDetailRows(rows, kStateBrowse);
     f.ga().moveToCell(5, f.row(2));
     f.binder->DeleteDetailRow(QStringLiteral("SampleBillDetail"));
-    ASSERT_GE(f.sql.execs.size(), 1u);
+    ASSERT_EQ(f.sql.execs.size(), 2u);  // the row's delete, then the bill's after-save procedure
     EXPECT_EQ(f.sql.execs[0], QStringLiteral("delete SampleBillDetail where AID=42"));
+    EXPECT_TRUE(f.sql.execs[1].startsWith(QStringLiteral("Exec AfterSaveLogicProc "))) << f.sql.execs[1].toStdString();
     EXPECT_EQ(rows.recordCount(), 1);
     EXPECT_EQ(rows.changeCount(), 0);
     EXPECT_EQ(f.binder->RowKey(f.row(2)), QString());

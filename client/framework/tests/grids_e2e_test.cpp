@@ -124,7 +124,7 @@ TEST_F(PicksEndToEnd, ContractPickFromDoc001) {
         // one group per contract type of the project's contracts (the demo rows of every area)
         const int types = static_cast<int>(
             core::RemoteSqlLookup(QStringLiteral("select count(distinct ContractType) from Doc001 where ProjID='01001G'")).toDouble());
-        EXPECT_GE(types, 3);
+        EXPECT_EQ(types, 20);  // the demo contracts of the project are of twenty types
         EXPECT_EQ(p.DBGrid1->topLevelItemCount(), types);
         p.EdtID->setEditText(QStringLiteral("钢筋"));
         p.BtnQry->click();

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QPrintPreviewWidget>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace veltrane::framework {
@@ -89,7 +90,7 @@ TEST(RowNumbers, EachRuleNumbersTheRowsFromTheFirstFill) {
         auto* model = grid.dataModel();
         ASSERT_NE(model, nullptr);
         const int col = model->columnOf(QStringLiteral("RecNO"));
-        ASSERT_GE(col, 0);
+        ASSERT_EQ(col, 5);  // after the stock packet's five fields
         auto shown = [&] {
             std::vector<int> numbers;
             for (int r = 0; r < model->rowCount(); ++r) numbers.push_back(model->index(r, col).data().toInt());
@@ -167,6 +168,99 @@ TEST_F(GridTest, ColumnWidthsAreRememberedInClientIni) {
     const int before = other.gridColumnWidth(1);
     other.LoadColumnWidths(QStringLiteral("材料出库"));
     EXPECT_EQ(other.gridColumnWidth(1), before);
+}
+
+// A caption over a group of columns: drawn once across the run of adjacent shown columns of the
+// group, above their own titles; the other titles span both levels. A column of another group in
+// between splits the run, a hidden one does not; the frozen part draws its share at the same
+// height; the groups stay over a new packet and go with an empty list.
+TEST_F(GridTest, AGroupCaptionSpansExactlyTheShownRunOfItsColumns) {
+    GridHeader* header = grid_->gridHeader();
+    const int plain = header->height();
+    const int widths[] = {40, 80, 50, 70, 90};  // ID, Name, Qty, Price, Day
+    for (int c = 0; c < 5; ++c) grid_->setGridColumnWidth(c, widths[c]);
+    grid_->setColumnGroup(QStringLiteral("价格组成"), {QStringLiteral("qty"), QStringLiteral("Price")});
+    QApplication::processEvents();
+    const int band = header->titleLevelHeight(1);
+    EXPECT_EQ(header->groupLevelHeight(), band);
+    EXPECT_EQ(header->height(), 2 * band);
+    // the rows start under the higher title row
+    EXPECT_EQ(grid_->viewport()->geometry().top(), grid_->frameWidth() + 2 * band);
+    auto groups = [](const GridHeader* h) {
+        std::vector<std::tuple<QString, QStringList, QRect>> out;
+        for (const auto& g : h->titleGroups()) out.emplace_back(g.caption, g.fields, g.rect);
+        return out;
+    };
+    using Groups = std::vector<std::tuple<QString, QStringList, QRect>>;
+    const QString caption = QStringLiteral("价格组成");
+    EXPECT_EQ(groups(header), (Groups{{caption, {"Qty", "Price"}, QRect(120, 0, 120, band)}}));
+    const auto logical = [&](const char* field) { return grid_->dataModel()->columnOf(QString::fromLatin1(field)); };
+    EXPECT_EQ(header->titleRect(logical("Qty")), QRect(120, band, 50, band));
+    EXPECT_EQ(header->titleRect(logical("Price")), QRect(170, band, 70, band));
+    EXPECT_EQ(header->titleRect(logical("Name")), QRect(40, 0, 80, 2 * band));
+    EXPECT_EQ(header->titleRect(logical("Day")), QRect(240, 0, 90, 2 * band));
+
+    // Day moved between Qty and Price: two runs; Day hidden: one run again
+    grid_->moveGridColumn(4, 3);
+    EXPECT_EQ(groups(header), (Groups{{caption, {"Qty"}, QRect(120, 0, 50, band)}, {caption, {"Price"}, QRect(260, 0, 70, band)}}));
+    grid_->setGridColumnVisible(3, false);
+    EXPECT_EQ(groups(header), (Groups{{caption, {"Qty", "Price"}, QRect(120, 0, 120, band)}}));
+    grid_->setGridColumnVisible(3, true);
+    grid_->moveGridColumn(3, 4);
+
+    // the frozen part: its header as high as the grid's, the group over its own columns only
+    grid_->setFrozenCols(3);
+    QApplication::processEvents();
+    auto* frozen = qobject_cast<GridHeader*>(grid_->frozenView()->horizontalHeader());
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_EQ(frozen->height(), 2 * band);
+    EXPECT_EQ(groups(frozen), (Groups{{caption, {"Qty"}, QRect(120, 0, 50, band)}}));
+    grid_->setFrozenCols(0);
+
+    // a second group beside the first is a run of its own; both stay over a new packet
+    grid_->setColumnGroup(QStringLiteral("日期"), {QStringLiteral("Day")});
+    ds_.setData(stockPacket());
+    QApplication::processEvents();
+    for (int c = 0; c < 5; ++c) grid_->setGridColumnWidth(c, widths[c]);
+    EXPECT_EQ(groups(header),
+              (Groups{{caption, {"Qty", "Price"}, QRect(120, 0, 120, band)}, {QStringLiteral("日期"), {"Day"}, QRect(240, 0, 90, band)}}));
+    // the header draws them (the caption is painted over its whole run)
+    EXPECT_FALSE(grid_->grab().isNull());
+
+    grid_->setColumnGroup(caption, {});
+    grid_->setColumnGroup(QStringLiteral("日期"), {});
+    QApplication::processEvents();
+    EXPECT_TRUE(header->titleGroups().empty());
+    EXPECT_EQ(header->groupLevelHeight(), 0);
+    EXPECT_EQ(header->height(), plain);
+    EXPECT_EQ(header->titleRect(logical("Qty")), QRect(120, 0, 50, plain));
+}
+
+// Titles of two lines: the title row is two text lines high (the frozen part's too) and a long
+// title wraps instead of being cut short; with a group it lies under the group's level.
+TEST_F(GridTest, TitlesOfTwoLinesMakeTheTitleRowTwoLinesHigh) {
+    GridHeader* header = grid_->gridHeader();
+    const int plain = header->height();
+    EXPECT_EQ(grid_->titleLines(), 1);
+    grid_->setTitleLines(2);
+    grid_->setFrozenCols(2);
+    QApplication::processEvents();
+    const int two = header->titleLevelHeight(2);
+    EXPECT_EQ(two, header->titleLevelHeight(1) + header->fontMetrics().lineSpacing());
+    EXPECT_EQ(header->height(), two);
+    EXPECT_EQ(grid_->frozenView()->horizontalHeader()->height(), two);
+    EXPECT_EQ(grid_->viewport()->geometry().top(), grid_->frameWidth() + two);
+    EXPECT_EQ(header->defaultAlignment().toInt(), Qt::AlignCenter | Qt::TextWordWrap);
+    EXPECT_EQ(header->textElideMode(), Qt::ElideNone);
+    grid_->setColumnGroup(QStringLiteral("价格组成"), {QStringLiteral("Price")});
+    QApplication::processEvents();
+    EXPECT_EQ(header->height(), header->titleLevelHeight(1) + two);
+    EXPECT_EQ(header->titleRect(grid_->dataModel()->columnOf(QStringLiteral("Price"))).height(), two);
+    grid_->setColumnGroup(QStringLiteral("价格组成"), {});
+    grid_->setTitleLines(1);
+    QApplication::processEvents();
+    EXPECT_EQ(header->height(), plain);
+    EXPECT_EQ(header->defaultAlignment().toInt(), static_cast<int>(Qt::AlignCenter));
 }
 
 TEST_F(GridTest, FootersFollowTheDataset) {
@@ -281,7 +375,7 @@ TEST_F(GridTest, PreviewShowsTheGridTextsOnEveryPage) {
         w->close();
     });
     grid_->PreviewGrid();
-    EXPECT_GE(pages, 3);
+    EXPECT_GE(pages, 3);  // where pages break follows the fonts' row and title heights
     // the grid's own texts replaced what was set on the print component
     EXPECT_EQ(grid_->printComponent().PageHeader.CenterText, QStringList{QStringLiteral("材料一览表")});
     EXPECT_EQ(grid_->printComponent().PageFooter.CenterText, QStringList{QStringLiteral("第&[Page]页 共&[Pages]页")});
@@ -304,7 +398,7 @@ TEST_F(GridTest, PdfHasOnePageForFewRowsAndMoreForMany) {
     grid_->setDataSet(&ds_);
     ASSERT_TRUE(p.exportPdf(file("many.pdf"), nullptr));
     const int many = pdfPages(file("many.pdf"));
-    EXPECT_GE(many, 4);
+    EXPECT_GE(many, 4);  // the fonts' row heights decide the breaks; the layout's count is checked exactly below
     // A4 portrait at 2 cm margins: the pages the layout counts are the pages written
     const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     const QRectF r = layout.paintRect(QPageLayout::Inch);
@@ -326,7 +420,7 @@ TEST(PrintLayout, HeaderTextsAndPositions) {
     EXPECT_EQ(header[0].text, QStringLiteral("\n合同一览表"));  // one line break before the name
     EXPECT_EQ(header[1].text, QStringLiteral("\n\n\n\n\n    公司:甲"));
     EXPECT_TRUE(header[2].align & Qt::AlignRight);
-    EXPECT_GT(h, header[0].rect.height() - 0.1);
+    EXPECT_EQ(h, std::max({header[0].rect.height(), header[1].rect.height(), header[2].rect.height()}));  // the tallest text
     auto footer = p.layoutFooter(700, 2, 5, now, &h);
     ASSERT_EQ(footer.size(), 2u);
     EXPECT_EQ(footer[0].text, QStringLiteral("    制表"));

@@ -214,7 +214,7 @@ TEST(TemplateEditor, MarkersGetTheirTagNamesAtTheSameCells) {
         ++found;
         EXPECT_EQ(std::make_tuple(mc, mr, ms), std::make_tuple(tc, tr, ts)) << t.marker;
     }
-    EXPECT_GE(found, 3);
+    EXPECT_EQ(found, 4);  // the sample bill's record end, field begin and end, and cell end
 }
 
 TEST(TemplateEditor, ListsAndClicksOnNamesMoveTheCursor) {
@@ -343,7 +343,9 @@ TEST_P(TemplateDeleteRow, RefusesTheMarkerRows) {
     f.openForEditing();
     f.binder->LocateAllMarkers();
     SheetBinder& b = *f.binder;
-    ASSERT_GT(b.LastRecordRow, b.FieldRow + 1);
+    // the sample bill: field names on row 5, records on rows 6 to 8 above the totals
+    ASSERT_EQ(b.FieldRow, 5);
+    ASSERT_EQ(b.LastRecordRow, 8);
     const int row = GetParam().at == RowAt::FieldRow         ? b.FieldRow
                     : GetParam().at == RowAt::LastRecordRow  ? b.LastRecordRow
                     : GetParam().at == RowAt::FirstRecordRow ? b.FieldRow + 1
@@ -365,7 +367,7 @@ TEST(TemplateEditor, DeleteColumnOnlyAfterColumnThreeAndNotTheFieldEndColumn) {
     f.binder->LocateAllMarkers();
     const int s = f.ga().currentSheet();
     const int endCol = f.binder->FieldEndCol;
-    ASSERT_GT(endCol, 4);
+    ASSERT_EQ(endCol, 10);  // the sample bill's last field column
     for (int col : {1, 2, 3, endCol}) {
         const int cols = f.ga().colCount(s);
         f.ga().moveToCell(col, 4);
@@ -415,7 +417,7 @@ TEST(TemplateEditor, SaveWritesAProtectedScrambledTemplateWithoutKeysAndStates) 
 
     // a window opened later binds the saved template
     BillFixture again;
-    EXPECT_GT(again.binder->FieldRow, 0);
+    EXPECT_EQ(again.binder->FieldRow, 5);
 }
 
 TEST(TemplateEditor, SaveDoesNothingUnlessTemplateEditingIsTicked) {

@@ -189,7 +189,7 @@ TEST_F(LiftWindows, AnExecutionRowTakesItsMonthFromItsDate) {
     int row = 0;
     for (int n = 1; n <= 2; ++n)
         if (d.sheet().RowKey(d.row(n)) == QStringLiteral("PL155-03")) row = n;
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 1);
     d.type("N_JSDate", row, QStringLiteral("2024-03-05"));
     EXPECT_EQ(d.save(), QStringLiteral("保存成功！"));
     EXPECT_EQ(count("select JSYear*100+JSMonth from plan005 where MachID='PL155-03'"), 202403);

@@ -145,7 +145,7 @@ TEST_F(PlanRules, TypedFiltersAreQuotedAndThePlanNumberMustBeANumber) {
         w->Controls.setText(QStringLiteral("EdtType"), QString::fromUtf8(bad));
         EXPECT_NO_THROW(w->btnQryExClick()) << bad;
     }
-    EXPECT_GT(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 0);
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 15);  // the demo's plan lines
     EXPECT_TRUE(f.execs.last().contains(QStringLiteral("'''; delete from Plan002 --'")));
     w->Controls.setText(QStringLiteral("Edit1"), QStringLiteral("A1"));
     const int before = f.execs.size();
@@ -248,7 +248,7 @@ TEST_F(PlanRules, TwoLinesOfOneMaterialOnTheContractTabShowZero) {
     ASSERT_EQ(post({{QStringLiteral("MaterialID"), id}}), QString());
     const size_t before = f.boxes.shown.size();
     EXPECT_THROW(w->CheckDuplicates(w->CdsMaster), core::SilentAbort);
-    ASSERT_GT(f.boxes.shown.size(), before);
+    ASSERT_EQ(f.boxes.shown.size(), before + 1);
     EXPECT_TRUE(f.lastText().endsWith(QStringLiteral(" 0] 材料数据重复!请检查!"))) << f.lastText().toStdString();
 }
 
@@ -334,7 +334,7 @@ TEST_F(PlanWindows, OpensFromItsActionAndATabBindsItsTemplate) {
     settle();
     EXPECT_EQ(w->Rules().TabIndex, 4);
     EXPECT_TRUE(w->Rules().Sheet().TemplateFile.endsWith(QStringLiteral("Cl分类材料计划.cll")));
-    EXPECT_GT(w->Rules().Sheet().NameColumn(QStringLiteral("N_MaterialName")), 0);
+    EXPECT_EQ(w->Rules().Sheet().NameColumn(QStringLiteral("N_MaterialName")), 5);
     EXPECT_EQ(w->Rules().CdsMaster.recordCount(), 2);
     framework::SheetBinder& b = w->Rules().Sheet();
     b.LocateRecordEnd();
@@ -349,7 +349,7 @@ TEST_F(PlanWindows, UsersWithoutTheAuditRightDoNotSeeTheAuditColumn) {
     auto w = std::make_unique<MaterialPlanWindow>();
     TFrmMaterialPlan& rules = w->Rules();
     const int col = rules.Sheet().NameColumn(QStringLiteral("N_IsAudi"));
-    ASSERT_GT(col, 0);
+    ASSERT_EQ(col, 21);
     EXPECT_TRUE(rules.Sheet().CellEx().model().colHidden(col, 0));
     f.logInAs(QStringLiteral("Admin"), QStringLiteral("系统管理员"), framework::test::AncestorFixture::allRights());
     auto auditor = std::make_unique<MaterialPlanWindow>();
@@ -398,7 +398,7 @@ TEST_F(TotalRules, AddingFilesUnderATopRowAsChildAndOnAChildAsSibling) {
     EXPECT_EQ(field("ParentID"), QStringLiteral("07"));
     EXPECT_EQ(field("SName"), QStringLiteral("电线电缆-?"));
     EXPECT_TRUE(field("MaterialID").startsWith(QStringLiteral("07")));
-    EXPECT_GT(field("MaterialID").size(), 2);
+    EXPECT_EQ(field("MaterialID").size(), 5);  // the parent's two digits and three of its own
     const QString first = field("MaterialID");
     ASSERT_TRUE(at("07001"));
     w->BtnInsertClick();
@@ -484,7 +484,7 @@ TEST_F(TotalRules, AuditMergeAndQuotedFilters) {
         w->Controls.setText(QStringLiteral("EdtType"), QString::fromUtf8(bad));
         EXPECT_NO_THROW(w->btnQryExClick()) << bad;
     }
-    EXPECT_GT(f.server.value(QStringLiteral("select count(*) from Ctl133")).toInt(), 0);
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Ctl133")).toInt(), 4);  // the demo's five, two cements merged
 }
 
 TEST_F(PlanWindows, TheTotalsGridTitlesTheColumnsOfTheTreeInItsOrder) {
@@ -506,7 +506,7 @@ TEST_F(PlanWindows, TheTotalsGridTitlesTheColumnsOfTheTreeInItsOrder) {
         EXPECT_EQ(tree, titles);
         // the rows under those titles: the classified rebar, whose budget and check differ by 20
         const int code = grid->dataModel()->columnOf(QStringLiteral("MaterialID"));
-        ASSERT_GE(code, 0);
+        ASSERT_EQ(code, 1);
         QStringList rebar;
         for (int row = 0; row < grid->model()->rowCount(); ++row) {
             if (grid->model()->index(row, code).data().toString() != QStringLiteral("0101001")) continue;
@@ -576,7 +576,7 @@ TEST_F(PlanWindows, TheTotalsOpenFromTheirActionWithTheProjectTree) {
         auto* w = qobject_cast<MaterialTotalWindow*>(shown);
         ASSERT_NE(w, nullptr) << shown->metaObject()->className();
         seen = true;
-        EXPECT_GT(w->ProjectTree()->topLevelItemCount(), 0);
+        EXPECT_EQ(w->ProjectTree()->topLevelItemCount(), 1);
         EXPECT_EQ(w->MaterialTree()->topLevelItemCount(), 4);  // 螺纹钢, two cements, the class
         shown->close();
     });

@@ -125,8 +125,8 @@ TEST_F(StockWindows, TheCountSheetKeepsItsQueryTextsForTheNextSheet) {
     });
 }
 
-// The acceptance bills are listed beside the sheet: audit, date, supplier and writer, read-only, with a
-// footer row and the printout's name; clicking a bill in the list shows it in the sheet.
+// The acceptance bills are listed beside the sheet: audit, date, supplier and writer, read-only, under
+// titles of two lines, with a footer row and the printout's name; clicking a bill in the list shows it in the sheet.
 TEST_F(StockWindows, TheAcceptanceBillsAreListedBesideTheSheet) {
     f.server.exec(
         QStringLiteral("insert into Oper020 (MachID, BillNO, ComID, ProjID, CGComID, CGComName, JSDate, OperaterID, IsAudi) "
@@ -142,6 +142,12 @@ TEST_F(StockWindows, TheAcceptanceBillsAreListedBesideTheSheet) {
         EXPECT_EQ(list->bbmc, QStringLiteral("变更一览表"));
         EXPECT_EQ(list->footerRowCount(), 1);
         EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // titles of two lines: the title row is two text lines high, the rows start under it
+        framework::GridHeader* header = list->gridHeader();
+        EXPECT_EQ(list->titleLines(), 2);
+        EXPECT_EQ(header->height(), header->titleLevelHeight(2));
+        EXPECT_EQ(header->titleLevelHeight(2), header->titleLevelHeight(1) + header->fontMetrics().lineSpacing());
+        EXPECT_EQ(list->viewport()->geometry().top(), list->frameWidth() + header->titleLevelHeight(2));
         QStringList titles;
         std::vector<int> shown;
         for (int c = 0; c < list->gridColumnCount(); ++c)
@@ -236,6 +242,7 @@ TEST_F(StockWindows, TypedQuotesReachSqlQuotedAndTextIsNoQuantity) {
         ASSERT_TRUE(ga.commitEdit(b.NameColumn(QStringLiteral("N_CGComID")), row, QStringLiteral("CG'2")));
         ASSERT_TRUE(ga.commitEdit(b.NameColumn(QStringLiteral("N_Total")), row, QStringLiteral("1")));
         f.boxes.shown.clear();
+        const int bills = f.server.count(QStringLiteral("select count(*) from Oper002"));
         w->Run([&] { r.BtnApplyClick(); });
         // the stock query carried the texts as literals, and refused the unknown material
         const QString query = f.sql.queries.filter(QStringLiteral("GetCKJETZ")).value(0);
@@ -245,7 +252,7 @@ TEST_F(StockWindows, TypedQuotesReachSqlQuotedAndTextIsNoQuantity) {
         EXPECT_TRUE(refusal.startsWith(QStringLiteral("系统提示:[O'Neil 钢 ")) &&
                     refusal.endsWith(QStringLiteral("库存[0]小于领用数量,请检查")))
             << refusal.toStdString();
-        EXPECT_GT(f.server.count(QStringLiteral("select count(*) from Oper002")), 0);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Oper002")), bills);  // nothing saved, nothing dropped
     });
 }
 
@@ -275,7 +282,7 @@ TEST_F(StockWindows, TheIssueLinePicksItsOwnSubProject) {
         framework::SheetBinder& b = r.Sheet();
         w->Run([&] { r.BtnInsertClick(); });
         const int row = b.FieldRow + 1, col = b.NameColumn(QStringLiteral("N_SubProjName"));
-        ASSERT_GT(col, 0);
+        ASSERT_EQ(col, 15);
         EXPECT_EQ(b.CellEx().getCellString(col, b.FieldRow - 1, b.ActiveSheet), QStringLiteral("分部分项"));
         auto* sheetWindow = static_cast<framework::SheetFormWindow*>(w)->SheetPart();
         auto* view = sheetWindow->Sheet();

@@ -57,7 +57,7 @@ TEST(AccessJet, ListsTablesAndReadsTypedRows) {
     EXPECT_EQ(country.text(0, QStringLiteral("CAPITAL")), QStringLiteral("Buenos Aires"));
     const QVariant area = country.value(0, QStringLiteral("area"));
     EXPECT_TRUE(area.typeId() == QMetaType::Double || area.typeId() == QMetaType::LongLong) << area.typeName();
-    EXPECT_GT(area.toDouble(), 1000000);
+    EXPECT_EQ(area.toDouble(), 2777815);
     EXPECT_THROW(db.read(QStringLiteral("jjb")), AccessError);
     EXPECT_FALSE(db.hasTable(QStringLiteral("gcb")));
 }

@@ -141,9 +141,12 @@ TEST_P(FixturePacket, ReadsAsItsXmlTwinCellByCell) {
             }
         }
     }
-    if (name == QLatin1String("customer") || name == QLatin1String("orders") || name == QLatin1String("employee")) {
-        EXPECT_GT(nulls, 0) << "the fixture has null cells";
-    }
+    // the cells each fixture leaves out
+    const std::map<QString, int> fixtureNulls = {{QStringLiteral("country"), 0},
+                                                 {QStringLiteral("customer"), 89},
+                                                 {QStringLiteral("employee"), 3},
+                                                 {QStringLiteral("orders"), 1832}};
+    EXPECT_EQ(nulls, fixtureNulls.at(name));
 }
 
 TEST_P(FixturePacket, RewritingGivesTheSameBytes) {

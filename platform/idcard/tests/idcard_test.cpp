@@ -79,7 +79,7 @@ TEST(CardText, EncodingsAndShapes) {
 TEST(CardText, OddLines) {
     EXPECT_EQ(parseCardText(QByteArray()).name, QString());
     EXPECT_EQ(parseCardText(QByteArray("\xFF\xFE", 2)).number, QString());
-    EXPECT_LE(parseCardText(QByteArray("\xFF\xFE\x41", 3)).name.size(), 1);  // an odd byte count
+    EXPECT_EQ(parseCardText(QByteArray("\xFF\xFE\x41", 3)).name, QString());  // an odd byte count: the last byte is no character
     const CardData d = parseCardText("A\nB\n\n2001x\n\nN\n\n20010101-2002\n");
     EXPECT_EQ(d.name, QStringLiteral("A"));
     EXPECT_EQ(d.bday, QString());  // not eight digits

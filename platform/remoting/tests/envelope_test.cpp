@@ -49,7 +49,9 @@ TEST(Envelope, RoundTripsMessagesOfEverySizeAroundABlock) {
         const QByteArray sealed = env.seal(message);
         EXPECT_TRUE(Envelope::isSealed(sealed));
         EXPECT_EQ((sealed.size() - Envelope::kHeaderSize - Envelope::kTagSize) % Envelope::kBlockSize, 0);
-        EXPECT_GT(sealed.size(), message.size() + 4);  // length and at least one byte of padding
+        // time stamp, nonce, length and message, padded with one to eight bytes to whole blocks
+        const qsizetype plain = 8 + Envelope::kNonceSize + 4 + n;
+        EXPECT_EQ(sealed.size(), Envelope::kHeaderSize + (plain / Envelope::kBlockSize + 1) * Envelope::kBlockSize + Envelope::kTagSize);
         EXPECT_EQ(env.open(sealed), message) << "size " << n;
     }
 }

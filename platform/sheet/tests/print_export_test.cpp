@@ -30,9 +30,10 @@ TEST(Pages, TitlesRepeatAndEveryRowPrintsOnce) {
     SheetModel m = longSheet();
     m.setRowsHidden(50, 50, 0, true);
     SheetPrinter pr(m, 0);
-    // 300 pixels: 15 rows a page, less 2 title rows (after the first page) and 2 footer rows
+    // 300 pixels: 15 rows a page, less 2 title rows (after the first page) and 2 footer rows: rows 1 to 13
+    // first, then the other 84 shown body rows (14 to 98 but the hidden 50) eleven a page, seven on the last
     auto pages = pr.paginate(QSizeF(1000, 300));
-    ASSERT_GE(pages.size(), 8u);
+    ASSERT_EQ(pages.size(), 9u);
     std::vector<int> seen;
     for (size_t i = 0; i < pages.size(); ++i) {
         const auto& p = pages[i];
@@ -44,7 +45,7 @@ TEST(Pages, TitlesRepeatAndEveryRowPrintsOnce) {
             EXPECT_EQ(p.topRows, (std::vector<int>{1, 2}));
         }
         const size_t rows = p.topRows.size() + p.bodyRows.size() + p.bottomRows.size();
-        EXPECT_LE(rows, 15u);
+        EXPECT_EQ(rows, i + 1 < pages.size() ? 15u : 11u) << i;
         seen.insert(seen.end(), p.bodyRows.begin(), p.bodyRows.end());
     }
     std::vector<int> expected;
@@ -86,7 +87,8 @@ TEST(Export, PdfHasOnePagePerPrintedPage) {
     TCellGA ga;
     ga.setModel(longSheet());
     const int pages = ga.pageCount(0);
-    EXPECT_GE(pages, 2);
+    // A4 less 15 mm margins holds 50 rows of 20 pixels: rows 1 to 48 above the footer, then 46 a page below the titles
+    EXPECT_EQ(pages, 3);
     const QString path = dir.filePath("out.pdf");
     ASSERT_TRUE(ga.exportPdfFile(path, 0, 0, pages + 1)) << ga.lastError().toStdString();
     QFile f(path);

@@ -47,6 +47,7 @@ TEST_F(SheetView, PaintsOnlyTheCellsInView) {
     for (int r = 1; r <= 10000; r += 7) ga.model().setCellNumber(1, r, 0, r);
     w->grab();
     const int visible = w->lastPaintedCells();
+    // bounds: the viewport's size follows the style's frame and scroll bars; far fewer than the sheet's 600000 cells
     EXPECT_GT(visible, 20);
     EXPECT_LT(visible, 300);
     w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
@@ -259,7 +260,8 @@ TEST_F(SheetView, FixedRowsStayAndZoomScales) {
     const QRect before = w->cellRect(1, 1);
     w->verticalScrollBar()->setValue(2000);
     EXPECT_EQ(w->cellRect(1, 1), before);
-    EXPECT_LT(w->cellRect(1, 50).top(), before.top() + 50 * kDefaultRowHeight - 1000);
+    // below the two fixed rows, row 50 moved up by the 2000 pixels scrolled
+    EXPECT_EQ(w->cellRect(1, 50).top(), before.top() + 49 * kDefaultRowHeight - 2000);
     ga.setZoom(0, 2.0);
     EXPECT_EQ(w->cellRect(3, 1).width(), 2 * kDefaultColWidth);
     EXPECT_EQ(w->cellRect(3, 1).height(), 2 * kDefaultRowHeight);

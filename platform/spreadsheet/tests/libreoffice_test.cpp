@@ -155,7 +155,7 @@ TEST_P(LibreOfficeTest, ConvertedCsvReadsBackWithTheSameValues) {
     }
     // What the fixture is there to show.
     EXPECT_EQ(dates, 5);
-    EXPECT_GE(empties, 12);
+    EXPECT_EQ(empties, 15);                       // the blank row's nine, two memos, a code, a name, a unit and a date
     EXPECT_EQ(sheet.text(2, 2), "010101001001");  // a code that looks like a number stays text
     EXPECT_EQ(sheet.text(6, 9).size(), 4000);
     EXPECT_EQ(sheet.text(2, 7), "4826.93");
