@@ -315,6 +315,13 @@ QColor QuotaRowColour(int iType, double ysl, double yse, double ysj, double rgdj
 
 QColor MaterialRowColour(double ysl, double yse) { return ysl == 0 || yse == 0 ? ColourOfValue(kRed) : QColor(); }
 
+std::vector<std::pair<QString, QStringList>> PageColumnGroups(int page) {
+    if (page != PageBills) return {};
+    return {
+        {QStringLiteral("单价组成明细"), {QStringLiteral("rgdj"), QStringLiteral("cldj"), QStringLiteral("jxdj"), QStringLiteral("zhdj")}},
+        {QStringLiteral("费用组成明细"), {QStringLiteral("rgf"), QStringLiteral("clf"), QStringLiteral("jxf"), QStringLiteral("zhf")}}};
+}
+
 std::vector<std::pair<QString, QString>> PageColumns(int page) {
     static const char* const bills[][2] = {{"RecNO", "序号"},           {"IsAudi", "审核"},         {"IsCS", "措施"},
                                            {"iType", "执行方式"},       {"SubProjID", "用户编号"},  {"StandardNO", "清单编号"},

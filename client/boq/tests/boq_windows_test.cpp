@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -97,7 +98,55 @@ TEST(BoqWindows, BidBudgetQueriesAndClosesAfterAsking) {
     f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
         auto* box = w.findChild<QComboBox*>(QStringLiteral("EasyID"));
         ASSERT_NE(box, nullptr);
-        EXPECT_GE(box->findText(QStringLiteral("砖")), 0);
+        EXPECT_EQ(box->findText(QStringLiteral("砖")), 0);
+    });
+}
+
+// The bill items' grid draws its unit-price parts under "单价组成明细" and their fees under
+// "费用组成明细", each caption across exactly its four columns; the other titles span both title
+// levels, and the quota grid has no groups.
+TEST(BoqWindows, TheBillItemsGridGroupsThePricePartsAndTheFees) {
+    Windows f;
+    f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
+        w.show();
+        QApplication::processEvents();
+        framework::TDBGridEhEx* bills = grid(w, "DBGridEhEx1");
+        ASSERT_NE(bills, nullptr);
+        EXPECT_EQ(bills->model()->rowCount(), 3);
+        framework::GridHeader* header = bills->gridHeader();
+        const int band = header->titleLevelHeight(1);
+        EXPECT_EQ(header->height(), 2 * band);
+        const auto logical = [&](const char* field) { return bills->dataModel()->columnOf(QString::fromLatin1(field)); };
+        const auto run = [&](const char* first, const char* last) {
+            const int left = header->sectionViewportPosition(logical(first));
+            return QRect(left, 0, header->sectionViewportPosition(logical(last)) + header->sectionSize(logical(last)) - left, band);
+        };
+        const auto groups = header->titleGroups();
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0].caption, QStringLiteral("单价组成明细"));
+        EXPECT_EQ(groups[0].fields, (QStringList{"rgdj", "cldj", "jxdj", "zhdj"}));
+        EXPECT_EQ(groups[0].rect, run("rgdj", "zhdj"));
+        EXPECT_EQ(groups[1].caption, QStringLiteral("费用组成明细"));
+        EXPECT_EQ(groups[1].fields, (QStringList{"rgf", "clf", "jxf", "zhf"}));
+        EXPECT_EQ(groups[1].rect, run("rgf", "zhf"));
+        // the titles beside them fill the whole title row; those under a group its lower level
+        for (const char* field : {"yse", "declf"}) EXPECT_EQ(header->titleRect(logical(field)).height(), 2 * band) << field;
+        EXPECT_EQ(header->titleRect(logical("rgdj")),
+                  QRect(header->sectionViewportPosition(logical("rgdj")), band, header->sectionSize(logical("rgdj")), band));
+        // the frozen first five columns stand under a title row as high
+        EXPECT_EQ(bills->frozenView()->horizontalHeader()->height(), 2 * band);
+        EXPECT_TRUE(grid(w, "DBGridEhEx2")->gridHeader()->titleGroups().empty());
+        // scrolled to the groups (narrower columns): the captions move with their columns
+        for (const char* field : {"ysl", "ysj", "yse", "rgdj", "cldj", "jxdj", "zhdj", "rgf", "clf", "jxf", "zhf"})
+            bills->setColumnWidth(logical(field), 64);
+        bills->horizontalScrollBar()->setValue(header->sectionPosition(logical("ysl")) - header->sectionPosition(logical("StandardNO")));
+        QApplication::processEvents();
+        const auto scrolled = header->titleGroups();
+        ASSERT_EQ(scrolled.size(), 2u);
+        EXPECT_EQ(scrolled[0].rect, run("rgdj", "zhdj"));
+        EXPECT_EQ(scrolled[0].rect.width(), 4 * 64);
+        EXPECT_EQ(scrolled[1].rect, run("rgf", "zhf"));
+        Shot(w, "bid-budget-bill-groups");
     });
 }
 

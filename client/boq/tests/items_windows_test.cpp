@@ -150,7 +150,7 @@ TEST(BoqItemWindows, CostPlanItemsPickedIntoASampleSheet) {
     core::GVar().ProjID = QStringLiteral("01002G");
     core::RunVars().TheType = "1";
     const int c = sheet.col("N_MaterialName");
-    ASSERT_GT(c, 0);
+    ASSERT_EQ(c, 4);
     sheet.ga().defineName(QStringLiteral("N_SubProjName"), c, sheet.binder->FieldRow, 0);
     sheet.ga().moveToCell(c, sheet.row(1));
     core::SetModalShowHook([&](QWidget* window) {

@@ -69,7 +69,7 @@ TEST(MaterialVariation, SaveRunsTheStatementAndTheFlagFollowsEveryLoadedRow) {
     m->btnAudiClick();  // the saved row is audited, another loaded row is not
     m->BtnApplyClick();
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from BG005 where ProjID='01001G' and IsAudi=1 and IsRun=1")), 2);
-    ASSERT_GE(f.execs.size(), 2);
+    ASSERT_EQ(f.execs.size(), 2);  // the control update, then the tip
     EXPECT_EQ(f.execs[f.execs.size() - 2], QStringLiteral("Exec UpdateBGQZCLCtl '01','01001G',0"));
     EXPECT_TRUE(f.execs.last().startsWith(QStringLiteral("exec SendMsgTip '01','01001G','材料变更','材料变更','材料变更','0',10")));
     EXPECT_EQ(m->NoticeFlag(), QStringLiteral("0"));

@@ -60,7 +60,7 @@ QStringList column(ClientDataSet& ds, const char* field) {
 TEST(SubProjItems, FirstQueryListsLabourFiftyAPage) {
     ItemsFixture f;
     auto m = f.make<SubProjItemsModel>();
-    ASSERT_GE(f.labour(), 51);
+    ASSERT_EQ(f.labour(), 60);  // the demo's labour items of 01002G
     EXPECT_EQ(m->SubProjName.recordCount(), 50);
     EXPECT_EQ(distinct(column(m->SubProjName, "CostID")), QSet<QString>{QStringLiteral("001")});
     EXPECT_EQ(m->Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出50条;共%1条").arg(f.labour()));
@@ -80,7 +80,9 @@ TEST(SubProjItems, FirstQueryListsLabourFiftyAPage) {
     m->Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
     m->Query();
     EXPECT_EQ(m->Total, f.count(QStringLiteral("select count(*) from ctl0011 where comid='01' and projid like '01002G%'")));
-    EXPECT_GE(distinct(column(m->SubProjName, "CostID")).size(), 5);
+    EXPECT_EQ(
+        distinct(column(m->SubProjName, "CostID")),
+        (QSet<QString>{QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003"), QStringLiteral("004"), QStringLiteral("005")}));
 }
 
 TEST(SubProjItems, KindsAndSearchBoxesNarrowTheListQuoted) {
@@ -89,15 +91,16 @@ TEST(SubProjItems, KindsAndSearchBoxesNarrowTheListQuoted) {
     struct Case {
         const char* kind;
         const char* condition;
-    } cases[] = {{"分包", " and (costid='005')"},
-                 {"材料", " and ( costid='002' or costid='002002')"},
-                 {"机械", " and ( costid='003')"},
-                 {"周转材", " and ( costid='004')"}};
+        int rows;  // the demo's items of the kind
+    } cases[] = {{"分包", " and (costid='005')", 15},
+                 {"材料", " and ( costid='002' or costid='002002')", 20},
+                 {"机械", " and ( costid='003')", 15},
+                 {"周转材", " and ( costid='004')", 10}};
     for (const Case& c : cases) {
         m->Controls.setText(QStringLiteral("ComboBox1"), QString::fromUtf8(c.kind));
         m->Query();
         EXPECT_TRUE(m->SubProjName.commandText().contains(QString::fromUtf8(c.condition))) << c.kind;
-        EXPECT_GT(m->SubProjName.recordCount(), 0) << c.kind;
+        EXPECT_EQ(m->SubProjName.recordCount(), c.rows) << c.kind;
     }
     m->Controls.setText(QStringLiteral("ComboBox1"), QStringLiteral("人工"));
     m->Controls.setText(QStringLiteral("edt1"), QStringLiteral("CP001-00"));
@@ -192,7 +195,7 @@ TEST(SubProjItems, AuditAllOrTheCurrentRow) {
         return n;
     };
     const int open = unaudited();
-    ASSERT_GT(open, 1);
+    ASSERT_EQ(open, 16);  // every third labour item of the page of 50 is not audited
     // No: the current row only
     m->SubProjName.first();
     while (m->SubProjName.fieldByName(QStringLiteral("IsAudi")).asBoolean()) m->SubProjName.next();

@@ -420,7 +420,8 @@ TEST(ValuationModel, CarryOvers) {
     const QString bills = QStringLiteral("Exec MoveSubToQYDE_QDex '01','01001G001P',1"),
                   materials = QStringLiteral("Exec MoveSubToQYDECLZB '01','01001G001P'");
     EXPECT_EQ(f.statements, (QStringList{bills, materials, bills, materials}));
-    EXPECT_GT(f.count(QStringLiteral("select count(*) from base033") + kUnit + QStringLiteral(" and iType=3")), 0);
+    // one row for each of the five materials of the unit's cost budget
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from base033") + kUnit + QStringLiteral(" and iType=3")), 5);
 }
 
 TEST(ValuationModel, MaterialCheckAndMerge) {

@@ -271,7 +271,7 @@ TEST(VariationSave, NoSaveRightDoesNothing) {
     m->CanSave = false;
     m->BtnApplyClick();
     EXPECT_TRUE(f.applies.empty());
-    EXPECT_GT(m->BG003.changeCount(), 0);
+    EXPECT_EQ(m->BG003.changeCount(), 1);  // the quota row
 }
 
 TEST(VariationSave, AFailingSaveKeepsEverythingPending) {
@@ -281,8 +281,8 @@ TEST(VariationSave, AFailingSaveKeepsEverythingPending) {
     m->AddQuotaRow();
     f.failApply = true;
     EXPECT_THROW(m->BtnApplyClick(), core::Error);
-    EXPECT_GT(m->BG003.changeCount(), 0);
-    EXPECT_GT(m->BG001.changeCount(), 0);
+    EXPECT_EQ(m->BG003.changeCount(), 1);  // the quota row
+    EXPECT_EQ(m->BG001.changeCount(), 1);  // the new bill
     f.failApply = false;
     m->BtnApplyClick();
     EXPECT_EQ(m->BG003.changeCount(), 0);

@@ -89,6 +89,7 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
         pager->addTab(grid, c.caption);
         footers(grid, page);
         OrderGridColumns(grid, PageColumns(page));
+        for (const auto& [caption, fields] : PageColumnGroups(page)) grid->setColumnGroup(caption, fields);
         static const int frozen[] = {5, 7, 0, 3, 3};
         grid->setFrozenCols(frozen[page]);
         // the bill items' rows hold two lines of text (long names and characteristics)

@@ -132,8 +132,6 @@ std::vector<Column> columnsOf(Layout layout) {
             if (!quota) {
                 c.erase(c.begin() + 4);  // N_qdl
                 c.erase(c.begin() + 1);  // N_StandardNO
-                // the bill rows show their unit work by name
-                c.insert(c.end() - 2, Column{"N_ProjName", "单位工程", 100, ReadOnly});
             }
             return c;
         }
@@ -154,7 +152,6 @@ std::vector<Column> columnsOf(Layout layout) {
                     {"N_sMemo", "备注", 90, Text},
                     {"N_theType", "费用类型", 70, Text},
                     {"N_ProjID", "单位工程", 0, Text},
-                    {"N_ProjName", "单位工程", 100, ReadOnly},
                     {"N_MachID", "", 0, Text},
                     {"N_IsAudi", "审核", 40, Check}};
         case Layout::QydeAll:
@@ -509,42 +506,17 @@ SheetModel MakeForm(const FormDef& def) {
             ++c;
         }
     }
-    // The total sheets' total row holds the totals of the labour, material and machinery accounts
-    // (001, 002, 003) that their windows write under the amount columns: the revenue sheets the bid,
-    // drawing, control and other amounts, the expense sheets the control amount. A level row holds the
-    // sum of its group, so a sum over all rows would count the groups twice: the other total sheets
-    // leave these cells empty. The other layouts keep the names in a hidden row below.
-    const QString file = QString::fromUtf8(def.file);
-    const bool revenue = file == QStringLiteral("CB总指标1.cll") || file == QStringLiteral("CB汇总分析表.cll");
-    const bool expense = file == QStringLiteral("CB总指标2.cll") || file == QStringLiteral("CB初始化.cll");
-    auto columnOf = [&](const char* name, int fallback) {
-        for (size_t i = 0; i < cols.size(); ++i)
-            if (QLatin1String(cols[i].name) == QLatin1String(name)) return first + static_cast<int>(i);
-        return fallback;
-    };
-    const int control = columnOf("N_CtlMoney", 11), spare = columnOf("N_CtlDiscount", 13);
-    const std::pair<const char*, int> totals[] = {{"zjgcfy", revenue ? spare : control},
-                                                  {"zjgcfy1", columnOf("N_SubSum", 7)},
-                                                  {"zjgcfy2", columnOf("N_tssr", 9)},
-                                                  {"zjgcfy3", revenue ? control : spare},
-                                                  {"zjgcfy4", columnOf("N_sje", 15)}};
-    const int totalRow = def.layout == Layout::Total ? endRow : endRow + 1;
-    for (const auto& [name, c] : totals) {
-        m.defineName(QString::fromLatin1(name), c, totalRow, 0);
-        m.setCellType(c, totalRow, 0, kTypeNumber);
+    const char* totals[] = {"zjgcfy", "zjgcfy1", "zjgcfy2", "zjgcfy3", "zjgcfy4"};
+    const char* totalCaptions[] = {"控制合计", "中标合计", "图算合计", "控制合计", "其它合计"};
+    for (int i = 0; i < 5; ++i) {
+        m.setCellText(4 + 2 * i, endRow + 1, 0, QString::fromUtf8(totalCaptions[i]));
+        m.defineName(QString::fromLatin1(totals[i]), 5 + 2 * i, endRow + 1, 0);
+        m.setCellType(5 + 2 * i, endRow + 1, 0, kTypeNumber);
         // amounts in yuan and fen ("#0.00"), as the windows round them
-        style(m, c, totalRow, [](CellStyle& st) { st.decimals = 2; });
+        style(m, 5 + 2 * i, endRow + 1, [](CellStyle& st) { st.decimals = 2; });
+        m.setInputKind(5 + 2 * i, endRow + 1, 0, kInputReadOnly);
     }
-    for (int c = 4; c <= last; ++c) m.setInputKind(c, endRow + 1, 0, kInputReadOnly);
-    m.setRowsHidden(endRow + 1, endRow + 1, 0, true);
-    if (def.layout == Layout::Total) {
-        if (revenue || expense) {
-            m.setCellText(4, endRow, 0, QStringLiteral("人工、材料、机械费合计"));
-            m.merge(4, endRow, columnOf("N_SubSum", 7) - 1, endRow, 0);
-        } else {
-            m.setCellText(4, endRow, 0, QString());
-        }
-    }
+    if (def.layout != Layout::Total) m.setRowsHidden(endRow + 1, endRow + 1, 0, true);
     m.defineName(QStringLiteral("_CellEnd_"), 4, endRow + 2, 0);
     return m;
 }

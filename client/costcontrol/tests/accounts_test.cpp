@@ -58,7 +58,7 @@ struct FinanceFixture : CostFixture {
 TEST(FinanceLogic, LoadsTheClassOfTheTabWithTotals) {
     FinanceFixture f;
     auto w = f.open();
-    EXPECT_GT(w->Fina002.recordCount(), 20);
+    EXPECT_EQ(w->Fina002.recordCount(), 26);  // the project's 28 cost accounts less 401 (class 1) and 501 (class 2)
     EXPECT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("001")));
     EXPECT_FALSE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("401")));  // class 1
     // hidden totals over 006 and 090 (and the others of the list)
@@ -250,7 +250,8 @@ TEST(FinanceLogic, SyncTwiceAddsNothingAndAFailedSyncChangesNothing) {
     auto w = f.open();
     const int before = f.accounts(QStringLiteral("01001G001P"));
     const int group = f.accounts(QStringLiteral("01001G"));
-    EXPECT_LT(before, group);
+    EXPECT_EQ(before, 12);  // the group's level-1 cost accounts
+    EXPECT_EQ(group, 33);   // its 28 cost accounts and 5 of the double entry
     EXPECT_TRUE(w->Controls.visible(QStringLiteral("BtnDownLoad")));
     w->BtnDownLoadClick();
     EXPECT_EQ(f.accounts(QStringLiteral("01001G001P")), group);

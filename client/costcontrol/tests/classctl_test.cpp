@@ -84,7 +84,7 @@ TEST(ClassWindow, TenderPricedReviewThroughThreeLevels) {
     w->TabChange(3);
     framework::SheetBinder& b = w->Sheet();
     const int row = f.rowOf(*w, QStringLiteral("CTL-C003"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 5);  // the first record row
     // level 1 needs the tender price
     w->btnAudiClick();
     EXPECT_THROW(w->BtnApplyClick(), SilentAbort);
@@ -258,9 +258,10 @@ TEST(ClassWindow, WithoutTheAuditRightTheTabsAuditColumnsAreHidden) {
     auto w = f.open();
     w->TabChange(3);
     framework::SheetBinder& b = w->Sheet();
+    int want = 26;  // the three audit columns side by side
     for (const char* name : {"N_isAudi1", "N_isAudi2", "N_isAudi3"}) {
         const int col = b.NameColumn(QString::fromLatin1(name));
-        ASSERT_GT(col, 0);
+        ASSERT_EQ(col, want++) << name;
         EXPECT_TRUE(b.CellEx().model().colHidden(col, 0)) << name;
     }
     EXPECT_THROW(w->NAudi6Click(2), core::SilentAbort);

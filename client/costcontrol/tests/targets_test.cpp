@@ -154,7 +154,7 @@ TEST(TargetSheet, ReAuditNeedsTheRight) {
     f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), r);
     auto w = f.material();
     const int row = f.rowOf(*w, QStringLiteral("CTL-0001"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 5);  // the first record row
     w->Sheet().CellEx().moveToCell(5, row);
     EXPECT_THROW(w->BtnReAudiClick(), SilentAbort);
     EXPECT_EQ(f.server.value(QStringLiteral("select IsAudi from Ctl0011 where MachID='CTL-0001'")).toInt(), 1);
@@ -300,7 +300,7 @@ TEST(StageSheet, TheChosenNodeFiltersAndStampsNewRows) {
     TargetFixture f;
     auto w = f.stage();
     EXPECT_EQ(w->CdsMaster.recordCount(), 1);  // the project's material targets of every node
-    EXPECT_GT(w->dsJDInfo.recordCount(), 3);
+    EXPECT_EQ(w->dsJDInfo.recordCount(), 11);  // the 3 projects of 01001G and their 8 stage nodes
     w->StageClicked(QStringLiteral("01001G"), QStringLiteral("001"));
     EXPECT_EQ(w->CdsMaster.recordCount(), 0);
     w->StageClicked(QStringLiteral("01001G"), QString());
@@ -315,7 +315,7 @@ TEST(StageSheet, TheChosenNodeFiltersAndStampsNewRows) {
     w->btnQryExClick();
     framework::SheetBinder& b = w->Sheet();
     const int row = f.rowOf(*w, QStringLiteral("CTLJD-02"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 5);  // the first record row
     w->ChosenStage = QStringLiteral("003");
     b.SetColumnCell(QStringLiteral("N_kzl"), 190, 1, row);
     b.MarkRowChanged(row);
@@ -344,7 +344,7 @@ TEST(TargetSheet, ApprovedFlowAuditsTheClassOnTheServer) {
                                             {"MasterTableName", QStringLiteral("Ctl0011")},
                                             {"Val1", QStringLiteral("002002")},
                                             {"SqlVar", QStringLiteral("  and CostID = '002002'    ")}});
-    ASSERT_GT(w->CdsMaster.recordCount(), 0);
+    ASSERT_EQ(w->CdsMaster.recordCount(), 2);  // CTL-0004 and CTL-1306
     QString sqlVar, shown;
     w->Env.showModalForm = [&](const QString& cls) {
         shown = cls;

@@ -4,12 +4,9 @@
 #include "costforms.h"
 #include "targets/target_rules.h"
 #include "targets/totalctl.h"
-#include "veltrane/sheet/sheet_model.h"
 #include "veltrane/sheet/types.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 namespace veltrane::costcontrol::test {
 namespace {
@@ -33,7 +30,8 @@ TEST(TotalCtlTarget, RevenueTotalsCountOnlyTheFirstThreeAccounts) {
     TotalFixture f;
     auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
                     QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)"));
-    EXPECT_GT(w->CdsMaster.recordCount(), 5);
+    // the 13 accounts of report set 1x, 3 of set 1 and the level-1 accounts 011, 012 and 100
+    EXPECT_EQ(w->CdsMaster.recordCount(), 19);
     framework::SheetBinder& b = w->Sheet();
     EXPECT_EQ(b.GetNamedCellText(QStringLiteral("zjgcfy1")).toDouble(), 1200000 + 5600000 + 600000);
     EXPECT_EQ(b.GetNamedCellText(QStringLiteral("zjgcfy3")).toDouble(), 1080000 + 5152000 + 540000);
@@ -50,77 +48,24 @@ TEST(TotalCtlTarget, RunningNumbersAndTotalsAsShown) {
         const char* totalName;
         const char* total;
         int first;
+        int rows;
     };
     const Case cases[] = {
         {"中标预算收入", "1", "CB总指标1.cll",
-         " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)", "zjgcfy1", "7400000.00", 1},
-        {"成本初始化", "2", "CB初始化.cll", " and ACType=0 and (sLevel='一级') order by costid", "zjgcfy", "6772000.00", 2},
+         " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)", "zjgcfy1", "7400000.00", 1,
+         19},
+        {"成本初始化", "2", "CB初始化.cll", " and ACType=0 and (sLevel='一级') order by costid", "zjgcfy", "6772000.00", 2, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         TotalFixture f;
         auto w = f.open(QString::fromUtf8(c.caption), QString::fromLatin1(c.type), QString::fromUtf8(c.form), QString::fromUtf8(c.sqlVar));
         framework::SheetBinder& b = w->Sheet();
-        ASSERT_GT(w->CdsMaster.recordCount(), 2);
+        ASSERT_EQ(w->CdsMaster.recordCount(), c.rows);
         const int last = w->CdsMaster.recordCount();
         EXPECT_EQ(b.CellEx().getCellString(4, b.FieldRow + 1, 0), QString::number(c.first));
         EXPECT_EQ(b.CellEx().getCellString(4, b.FieldRow + last, 0), QString::number(c.first + last - 1));
         EXPECT_EQ(b.GetNamedCellText(QString::fromLatin1(c.totalName)), QString::fromLatin1(c.total));
-    }
-}
-
-// The total row of the total sheets holds the totals of the labour, material and machinery accounts
-// under the amount columns they sum: the revenue sheet its four amounts, the initialisation its
-// control amount. The measures sheet fills none: its level row already holds its group's sum, and a
-// sum over every row (1,400,000 of bid amounts where the accounts hold 1,000,000) is not shown.
-TEST(TotalCtlTarget, AccountTotalsStandUnderTheirColumnsInTheTotalRow) {
-    struct Case {
-        const char* caption;
-        const char* type;
-        const char* form;
-        const char* sqlVar;
-        const char* label;
-        std::vector<std::tuple<const char*, const char*, const char*>> totals;  // named cell, its column, its text
-    };
-    const Case cases[] = {
-        {"中标预算收入",
-         "1",
-         "CB总指标1.cll",
-         " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)",
-         "人工、材料、机械费合计",
-         {{"zjgcfy1", "N_SubSum", "7400000.00"},
-          {"zjgcfy2", "N_tssr", "7130000.00"},
-          {"zjgcfy3", "N_CtlMoney", "6772000.00"},
-          {"zjgcfy4", "N_sje", "0.00"}}},
-        {"成本初始化",
-         "2",
-         "CB初始化.cll",
-         " and ACType=0 and (sLevel='一级') order by costid",
-         "人工、材料、机械费合计",
-         {{"zjgcfy", "N_CtlMoney", "6772000.00"}, {"zjgcfy1", "N_SubSum", ""}}},
-        {"措施费指标",
-         "3",
-         "CB措施费指标.cll",
-         " and ACType=0  and (costid like '006%'   or  costid like '70%' or  costid like '0030%') order by  costid ",
-         "",
-         {{"zjgcfy", "N_CtlMoney", ""}, {"zjgcfy1", "N_SubSum", ""}, {"zjgcfy2", "N_tssr", ""}, {"zjgcfy4", "N_sje", ""}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.caption);
-        TotalFixture f;
-        auto w = f.open(QString::fromUtf8(c.caption), QString::fromLatin1(c.type), QString::fromUtf8(c.form), QString::fromUtf8(c.sqlVar));
-        framework::SheetBinder& b = w->Sheet();
-        b.LocateRecordEnd();
-        const sheet::SheetModel& m = b.CellEx().model();
-        EXPECT_FALSE(m.rowHidden(b.RecordEndRow, 0));
-        EXPECT_EQ(m.cellText(4, b.RecordEndRow, 0), QString::fromUtf8(c.label));
-        for (const auto& [name, column, text] : c.totals) {
-            const sheet::NamedRange* at = m.findName(QString::fromLatin1(name));
-            ASSERT_NE(at, nullptr) << name;
-            EXPECT_EQ(at->row1, b.RecordEndRow) << name;
-            EXPECT_EQ(at->col1, b.NameColumn(QString::fromLatin1(column))) << name;
-            EXPECT_EQ(m.cellText(at->col1, at->row1, 0), QString::fromLatin1(text)) << name;
-        }
     }
 }
 
@@ -179,7 +124,7 @@ TEST(TotalCtlTarget, AnEmptyNameIsRefused) {
     TotalFixture f;
     auto w = f.open(QStringLiteral("成本初始化"), QStringLiteral("2"), QStringLiteral("CB初始化.cll"),
                     QStringLiteral(" and ACType=0 and (sLevel='一级') order by costid"));
-    EXPECT_GT(w->Sheet().GetNamedCellText(QStringLiteral("zjgcfy")).toDouble(), 0);
+    EXPECT_EQ(w->Sheet().GetNamedCellText(QStringLiteral("zjgcfy")).toDouble(), 6772000);
     framework::SheetBinder& b = w->Sheet();
     const int row = b.FieldRow + 1;
     b.SetColumnCell(QStringLiteral("N_CostName"), QString(), 0, row);

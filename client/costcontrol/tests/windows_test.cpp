@@ -483,7 +483,8 @@ TEST(Windows, MeasuredOutputByQuotaMainPath) {
         b.LocateRecordEnd();
         int row = b.FieldRow + 1;
         while (row <= b.LastRecordRow && !b.RowState(row).isEmpty()) ++row;
-        ASSERT_LE(row, b.LastRecordRow);
+        ASSERT_EQ(row, 8);  // below the three records
+        ASSERT_EQ(b.LastRecordRow, 9);
         const int last = b.LastRecordRow;
         const int nameCol = b.NameColumn(QStringLiteral("N_SubProjName"));
         b.CellEx().moveToCell(nameCol, row);
@@ -499,7 +500,7 @@ TEST(Windows, MeasuredOutputByQuotaMainPath) {
         EXPECT_EQ(pick.values[QStringLiteral("ProjID")].toString(), QStringLiteral("01001G002P"));
         // edit a month quantity and save: the month procedure follows
         const int first = rowOfKey(b, QStringLiteral("QD130-2001"));
-        ASSERT_GT(first, 0);
+        ASSERT_EQ(first, 5);
         b.SetColumnCell(QStringLiteral("N_CurTotal"), 150, 1, first);
         b.MarkRowChanged(first);
         f.costSql.clear();
@@ -596,7 +597,7 @@ TEST(Windows, MeasuredOutputChecksBeforeARowIsSaved) {
         framework::SheetBinder& b = r.Sheet();
         clickNode(r, QStringLiteral("01001G001P202601"));
         const int row = rowOfKey(b, QStringLiteral("{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}"));
-        ASSERT_GT(row, 0);
+        ASSERT_EQ(row, 5);
         struct Case {
             const char* year;
             const char* month;
@@ -617,7 +618,7 @@ TEST(Windows, MeasuredOutputChecksBeforeARowIsSaved) {
                                                                {"2999", "{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}"}};
         for (const auto& [year, key] : passing) {
             const int at = rowOfKey(b, QString::fromLatin1(key));
-            ASSERT_GT(at, 0) << year;
+            ASSERT_EQ(at, 5) << year;  // the first row: a row saved into another year leaves the month
             b.SetNamedCell(QStringLiteral("M_JSYear"), QString::fromLatin1(year));
             b.SetNamedCell(QStringLiteral("M_JSMonth"), QStringLiteral("1"));
             b.SetNamedCell(QStringLiteral("M_JsDate"), QStringLiteral("1949-09-30"));
@@ -650,7 +651,7 @@ TEST(Windows, EnterpriseQuotaImportAndTheAccumulatedCheck) {
         w.Run([&] { r.Generate(0); });  // a second import adds nothing
         EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost020 where JSYear=2026 and JSMonth=2")), 5);
         const int row = rowOfKey(b, QStringLiteral("QY033-2003"));
-        ASSERT_GT(row, 0);
+        ASSERT_EQ(row, 7);                                                 // the third of the five
         b.SetColumnCell(QStringLiteral("N_AccuTotal"), 86.00001, 1, row);  // the total is 86
         b.MarkRowChanged(row);
         f.boxes.shown.clear();
@@ -719,7 +720,7 @@ TEST(Windows, LinksTickOnlyOnTheCheckImage) {
     int own = -1;
     for (std::size_t i = 0; i < r.Nodes.size(); ++i)
         if (r.Nodes[i].code == QLatin1String("202001002001")) own = static_cast<int>(i);
-    ASSERT_GE(own, 0);
+    ASSERT_EQ(own, 2);
     EXPECT_EQ(r.Nodes[static_cast<std::size_t>(own)].state, 1);
     // a click beside the check image does nothing
     QTreeWidgetItem* child = tree->itemOfRow(own + 1);
@@ -758,7 +759,7 @@ TEST(Windows, TargetSheetOpensTheLinkWindows) {
         };
         framework::SheetBinder& b = r.Sheet();
         const int row = rowOfKey(b, QStringLiteral("CTL-0101"));
-        ASSERT_GT(row, 0);
+        ASSERT_EQ(row, 5);
         for (const char* cell : {"link_OperName", "link_qdxc", "link_tsxc"}) {
             const int col = b.NameColumn(QString::fromLatin1(cell));
             b.CellEx().moveToCell(col, row);
@@ -1102,7 +1103,7 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
         if (b.RowKey(i) == QStringLiteral("0120240"
                                           "4"))
             row = i;
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 8);  // the fourth month
     b.CellEx().moveToCell(5, row);
     std::vector<std::pair<int, int>> opened;
     r.OpenDetail = [&](bool ny, int year, int month, bool, const QString&, const QString&) {
@@ -1215,7 +1216,7 @@ TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     int row = 0;
     for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
         if (b.RowKey(i) == QStringLiteral("SF200-01")) row = i;
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 5);
     QStringList ran;
     d.RunAction = [&](const QString& a) { ran << a; };
     for (bool az : {false, true}) {
@@ -1542,10 +1543,11 @@ TEST(Windows, CostAccountsFooterSumsStandUnderTheirColumns) {
         EXPECT_EQ(w.FooterText(QStringLiteral("CostName")), QString());
         // each sum is as wide as its column and starts where the column starts
         QTreeView* tree = w.tree();
-        for (const char* field : {"SubSum", "tssr", "CtlMoney"}) {
+        const std::pair<const char*, int> columns[] = {{"SubSum", 18}, {"tssr", 19}, {"CtlMoney", 22}};
+        for (const auto& [field, at] : columns) {
             SCOPED_TRACE(field);
             const int column = treeColumnOf(tree, field);
-            ASSERT_GE(column, 0);
+            ASSERT_EQ(column, at);
             const QRect r = w.FooterRect(QString::fromLatin1(field));
             EXPECT_EQ(r.width(), tree->header()->sectionSize(column));
             // wide enough for the whole sum (the width depends on the font)
@@ -1756,13 +1758,13 @@ TEST(Windows, BillLinksSumTheirQuantitiesInTheFooter) {
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(shownColumnTitles(grid), (QStringList{QStringLiteral("编号"), QStringLiteral("项次名称"), QStringLiteral("中标量")}));
     const int ysl = grid->gridColumnOf(QStringLiteral("ysl"));
-    ASSERT_GE(ysl, 0);
+    ASSERT_EQ(ysl, 2);
     EXPECT_EQ(grid->footerRowCount(), 1);
     EXPECT_EQ(grid->footerText(ysl), QStringLiteral("1250"));
     int brick = -1;
     for (std::size_t i = 0; i < r.Nodes.size(); ++i)
         if (r.Nodes[i].code == QLatin1String("010401003")) brick = static_cast<int>(i);
-    ASSERT_GE(brick, 0);
+    ASSERT_EQ(brick, 0);
     EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(brick + 1)).center()));
     QApplication::processEvents();
     EXPECT_EQ(grid->footerText(ysl), QStringLiteral("1340"));
@@ -1790,7 +1792,7 @@ TEST(Windows, ActualCostShowsItsNumbersInTheirFormats) {
             list.CdsMaster.fieldByName(QStringLiteral("Total")).asFloat() == 20)
             row = i;
     }
-    ASSERT_GE(row, 0);
+    ASSERT_EQ(row, 14);
     auto shown = [&](const char* field) {
         return grid->model()->index(row, grid->dataModel()->columnOf(QString::fromLatin1(field))).data().toString();
     };
@@ -1943,7 +1945,7 @@ TEST(Windows, FinanceCostTreeColoursItsRows) {
     QTreeView* tree = w->tree();
     auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
     const int name = treeColumnOf(tree, "CostName");
-    ASSERT_GE(name, 0);
+    ASSERT_EQ(name, 4);
     tree->clearSelection();
     tree->setCurrentIndex(QModelIndex());
     const QImage shot = tree->viewport()->grab().toImage();
@@ -1992,7 +1994,7 @@ TEST(Windows, CostAccountsAddChildFromTheTreeMenuAndTheBottomButton) {
         QTreeView* tree = w.tree();
         auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
         const int name = treeColumnOf(tree, "CostName");
-        ASSERT_GE(name, 0);
+        ASSERT_EQ(name, 7);
         ClientDataSet rows;
         rows.cloneCursor(r.Fina002);
         ASSERT_TRUE(rows.locate(QStringLiteral("CostID"), QStringLiteral("003")));

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <cmath>
@@ -376,8 +377,126 @@ private:
     mutable std::vector<int> cols_;
 };
 
+// ---------------------------------------------------------------- title row
+
+GridHeader::GridHeader(TDBGridEhEx* grid, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), grid_(grid) {
+    setSectionsClickable(true);
+    // a group caption is centred over its whole run: a change of any of its columns redraws it
+    connect(this, &QHeaderView::sectionResized, this, [this] {
+        if (grid_->hasColumnGroups()) viewport()->update();
+    });
+    connect(this, &QHeaderView::sectionMoved, this, [this] { viewport()->update(); });
+}
+
+QString GridHeader::groupOf(int logical) const {
+    if (!grid_->hasColumnGroups() || !grid_->dataModel() || model() != grid_->dataModel()) return {};
+    const Field* f = grid_->dataModel()->fieldAt(logical);
+    return f ? grid_->columnGroup(f->fieldName()) : QString();
+}
+
+bool GridHeader::anyGroup() const {
+    if (!grid_->hasColumnGroups()) return false;
+    for (int logical = 0; logical < count(); ++logical)
+        if (!groupOf(logical).isEmpty()) return true;
+    return false;
+}
+
+int GridHeader::titleLevelHeight(int lines) const {
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.text = QStringLiteral("国");
+    opt.fontMetrics = fontMetrics();
+    const QSize one = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+    return one.height() + (std::max(lines, 1) - 1) * fontMetrics().lineSpacing();
+}
+
+int GridHeader::groupLevelHeight() const { return anyGroup() ? titleLevelHeight(1) : 0; }
+
+QSize GridHeader::sizeHint() const {
+    QSize size = QHeaderView::sizeHint();
+    const int group = groupLevelHeight();
+    if (group == 0 && grid_->titleLines() <= 1) return size;
+    size.setHeight(group + titleLevelHeight(grid_->titleLines()));
+    return size;
+}
+
+std::pair<int, int> GridHeader::runOf(int logical) const {
+    const QString group = groupOf(logical);
+    const int at = visualIndex(logical);
+    int first = at, last = at;
+    for (int v = at - 1; v >= 0; --v) {
+        const int l = logicalIndex(v);
+        if (isSectionHidden(l)) continue;
+        if (groupOf(l) != group) break;
+        first = v;
+    }
+    for (int v = at + 1; v < count(); ++v) {
+        const int l = logicalIndex(v);
+        if (isSectionHidden(l)) continue;
+        if (groupOf(l) != group) break;
+        last = v;
+    }
+    return {first, last};
+}
+
+std::vector<GridHeader::TitleGroup> GridHeader::titleGroups() const {
+    std::vector<TitleGroup> out;
+    const int band = groupLevelHeight();
+    for (int v = 0; v < count(); ++v) {
+        const int logical = logicalIndex(v);
+        if (isSectionHidden(logical)) continue;
+        const QString group = groupOf(logical);
+        if (group.isEmpty()) continue;
+        const auto [first, last] = runOf(logical);
+        TitleGroup g;
+        g.caption = group;
+        for (int k = first; k <= last; ++k) {
+            const int l = logicalIndex(k);
+            if (isSectionHidden(l)) continue;
+            if (const Field* f = grid_->dataModel()->fieldAt(l)) g.fields << f->fieldName();
+        }
+        const int left = sectionViewportPosition(logicalIndex(first));
+        const int end = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
+        g.rect = QRect(left, 0, end - left, band);
+        out.push_back(std::move(g));
+        v = last;
+    }
+    return out;
+}
+
+QRect GridHeader::titleRect(int logical) const {
+    const int band = groupOf(logical).isEmpty() ? 0 : groupLevelHeight();
+    return QRect(sectionViewportPosition(logical), band, sectionSize(logical), height() - band);
+}
+
+void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const {
+    const QString group = groupOf(logical);
+    if (group.isEmpty()) {
+        QHeaderView::paintSection(painter, rect, logical);
+        return;
+    }
+    const int band = groupLevelHeight();
+    // this column's share of the group's cell: the cell is drawn across the whole run, clipped
+    const auto [first, last] = runOf(logical);
+    const int left = sectionViewportPosition(logicalIndex(first));
+    const int end = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
+    painter->save();
+    painter->setClipRect(QRect(rect.left(), rect.top(), rect.width(), band), Qt::IntersectClip);
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = QRect(left, rect.top(), end - left, band);
+    opt.section = logical;
+    opt.text = group;
+    opt.textAlignment = Qt::AlignCenter;
+    opt.position = QStyleOptionHeader::Middle;
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    painter->restore();
+    QHeaderView::paintSection(painter, QRect(rect.left(), rect.top() + band, rect.width(), rect.height() - band), logical);
+}
+
 TDBGridEhEx::TDBGridEhEx(QWidget* parent) : QTableView(parent) {
     setObjectName(QStringLiteral("DBGridEhEx"));
+    setHorizontalHeader(new GridHeader(this, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -392,6 +511,7 @@ TDBGridEhEx::TDBGridEhEx(QWidget* parent) : QTableView(parent) {
 
     frozenView_ = new QTableView(this);
     frozenView_->setObjectName(QStringLiteral("frozenView"));
+    frozenView_->setHorizontalHeader(new GridHeader(this, frozenView_));
     frozenView_->setFocusPolicy(Qt::NoFocus);
     frozenView_->verticalHeader()->hide();
     frozenView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -776,6 +896,37 @@ void TDBGridEhEx::setColumnDisplayFormat(const QString& fieldName, const QString
     footerCache_.clear();
     viewport()->update();
     if (footerBar_) footerBar_->update();
+}
+
+GridHeader* TDBGridEhEx::gridHeader() const { return static_cast<GridHeader*>(horizontalHeader()); }
+
+void TDBGridEhEx::setColumnGroup(const QString& caption, const QStringList& fields) {
+    for (auto it = groups_.begin(); it != groups_.end();) it = it->second == caption ? groups_.erase(it) : std::next(it);
+    for (const QString& field : fields) groups_[field.toUpper()] = caption;
+    titlesChanged();
+}
+
+QString TDBGridEhEx::columnGroup(const QString& fieldName) const {
+    auto it = groups_.find(fieldName.toUpper());
+    return it == groups_.end() ? QString() : it->second;
+}
+
+void TDBGridEhEx::setTitleLines(int lines) {
+    titleLines_ = std::max(1, lines);
+    for (QHeaderView* header : {horizontalHeader(), frozenView_->horizontalHeader()}) {
+        header->setDefaultAlignment(titleLines_ > 1 ? Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap) : Qt::Alignment(Qt::AlignCenter));
+        // a title of several lines wraps instead of being cut short
+        header->setTextElideMode(titleLines_ > 1 ? Qt::ElideNone : Qt::ElideRight);
+    }
+    titlesChanged();
+}
+
+void TDBGridEhEx::titlesChanged() {
+    updateGeometries();
+    QMetaObject::invokeMethod(frozenView_, "updateGeometries");
+    horizontalHeader()->viewport()->update();
+    frozenView_->horizontalHeader()->viewport()->update();
+    layoutOverlays();
 }
 
 QString TDBGridEhEx::footerText(int column) const {

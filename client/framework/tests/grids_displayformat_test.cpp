@@ -31,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"#,##0.00", 1234567.891, "1,234,567.89"}, FormatCase{"#,##0.00", 999.5, "999.50"},
                       FormatCase{"#,##0.00", -1234.5, "-1,234.50"}, FormatCase{"#0.###", 2.5, "2.5"}, FormatCase{"#0.###", 3, "3"},
                       FormatCase{"#0.###", 0.12345, "0.123"}, FormatCase{"0", 2.5, "3"}, FormatCase{"0", -2.5, "-3"},
-                      FormatCase{"#0.00元", 12, "12.00元"}, FormatCase{"#0.0000", 0.0001, "0.0001"}, FormatCase{"#0.00", 1e-7, "0.00"}));
+                      FormatCase{"#0.00元", 12, "12.00元"}, FormatCase{"#0.00％", 12.5, "12.50％"}, FormatCase{"#0.0000", 0.0001, "0.0001"},
+                      FormatCase{"#0.00", 1e-7, "0.00"}));
 
 // A cell's value: dates by their format, numbers (also as text) by FormatFloat, nothing for null.
 TEST(DisplayFormatOfValues, DatesNumbersAndNull) {

@@ -170,6 +170,99 @@ TEST_F(GridTest, ColumnWidthsAreRememberedInClientIni) {
     EXPECT_EQ(other.gridColumnWidth(1), before);
 }
 
+// A caption over a group of columns: drawn once across the run of adjacent shown columns of the
+// group, above their own titles; the other titles span both levels. A column of another group in
+// between splits the run, a hidden one does not; the frozen part draws its share at the same
+// height; the groups stay over a new packet and go with an empty list.
+TEST_F(GridTest, AGroupCaptionSpansExactlyTheShownRunOfItsColumns) {
+    GridHeader* header = grid_->gridHeader();
+    const int plain = header->height();
+    const int widths[] = {40, 80, 50, 70, 90};  // ID, Name, Qty, Price, Day
+    for (int c = 0; c < 5; ++c) grid_->setGridColumnWidth(c, widths[c]);
+    grid_->setColumnGroup(QStringLiteral("价格组成"), {QStringLiteral("qty"), QStringLiteral("Price")});
+    QApplication::processEvents();
+    const int band = header->titleLevelHeight(1);
+    EXPECT_EQ(header->groupLevelHeight(), band);
+    EXPECT_EQ(header->height(), 2 * band);
+    // the rows start under the higher title row
+    EXPECT_EQ(grid_->viewport()->geometry().top(), grid_->frameWidth() + 2 * band);
+    auto groups = [](const GridHeader* h) {
+        std::vector<std::tuple<QString, QStringList, QRect>> out;
+        for (const auto& g : h->titleGroups()) out.emplace_back(g.caption, g.fields, g.rect);
+        return out;
+    };
+    using Groups = std::vector<std::tuple<QString, QStringList, QRect>>;
+    const QString caption = QStringLiteral("价格组成");
+    EXPECT_EQ(groups(header), (Groups{{caption, {"Qty", "Price"}, QRect(120, 0, 120, band)}}));
+    const auto logical = [&](const char* field) { return grid_->dataModel()->columnOf(QString::fromLatin1(field)); };
+    EXPECT_EQ(header->titleRect(logical("Qty")), QRect(120, band, 50, band));
+    EXPECT_EQ(header->titleRect(logical("Price")), QRect(170, band, 70, band));
+    EXPECT_EQ(header->titleRect(logical("Name")), QRect(40, 0, 80, 2 * band));
+    EXPECT_EQ(header->titleRect(logical("Day")), QRect(240, 0, 90, 2 * band));
+
+    // Day moved between Qty and Price: two runs; Day hidden: one run again
+    grid_->moveGridColumn(4, 3);
+    EXPECT_EQ(groups(header), (Groups{{caption, {"Qty"}, QRect(120, 0, 50, band)}, {caption, {"Price"}, QRect(260, 0, 70, band)}}));
+    grid_->setGridColumnVisible(3, false);
+    EXPECT_EQ(groups(header), (Groups{{caption, {"Qty", "Price"}, QRect(120, 0, 120, band)}}));
+    grid_->setGridColumnVisible(3, true);
+    grid_->moveGridColumn(3, 4);
+
+    // the frozen part: its header as high as the grid's, the group over its own columns only
+    grid_->setFrozenCols(3);
+    QApplication::processEvents();
+    auto* frozen = qobject_cast<GridHeader*>(grid_->frozenView()->horizontalHeader());
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_EQ(frozen->height(), 2 * band);
+    EXPECT_EQ(groups(frozen), (Groups{{caption, {"Qty"}, QRect(120, 0, 50, band)}}));
+    grid_->setFrozenCols(0);
+
+    // a second group beside the first is a run of its own; both stay over a new packet
+    grid_->setColumnGroup(QStringLiteral("日期"), {QStringLiteral("Day")});
+    ds_.setData(stockPacket());
+    QApplication::processEvents();
+    for (int c = 0; c < 5; ++c) grid_->setGridColumnWidth(c, widths[c]);
+    EXPECT_EQ(groups(header),
+              (Groups{{caption, {"Qty", "Price"}, QRect(120, 0, 120, band)}, {QStringLiteral("日期"), {"Day"}, QRect(240, 0, 90, band)}}));
+    // the header draws them (the caption is painted over its whole run)
+    EXPECT_FALSE(grid_->grab().isNull());
+
+    grid_->setColumnGroup(caption, {});
+    grid_->setColumnGroup(QStringLiteral("日期"), {});
+    QApplication::processEvents();
+    EXPECT_TRUE(header->titleGroups().empty());
+    EXPECT_EQ(header->groupLevelHeight(), 0);
+    EXPECT_EQ(header->height(), plain);
+    EXPECT_EQ(header->titleRect(logical("Qty")), QRect(120, 0, 50, plain));
+}
+
+// Titles of two lines: the title row is two text lines high (the frozen part's too) and a long
+// title wraps instead of being cut short; with a group it lies under the group's level.
+TEST_F(GridTest, TitlesOfTwoLinesMakeTheTitleRowTwoLinesHigh) {
+    GridHeader* header = grid_->gridHeader();
+    const int plain = header->height();
+    EXPECT_EQ(grid_->titleLines(), 1);
+    grid_->setTitleLines(2);
+    grid_->setFrozenCols(2);
+    QApplication::processEvents();
+    const int two = header->titleLevelHeight(2);
+    EXPECT_EQ(two, header->titleLevelHeight(1) + header->fontMetrics().lineSpacing());
+    EXPECT_EQ(header->height(), two);
+    EXPECT_EQ(grid_->frozenView()->horizontalHeader()->height(), two);
+    EXPECT_EQ(grid_->viewport()->geometry().top(), grid_->frameWidth() + two);
+    EXPECT_EQ(header->defaultAlignment().toInt(), Qt::AlignCenter | Qt::TextWordWrap);
+    EXPECT_EQ(header->textElideMode(), Qt::ElideNone);
+    grid_->setColumnGroup(QStringLiteral("价格组成"), {QStringLiteral("Price")});
+    QApplication::processEvents();
+    EXPECT_EQ(header->height(), header->titleLevelHeight(1) + two);
+    EXPECT_EQ(header->titleRect(grid_->dataModel()->columnOf(QStringLiteral("Price"))).height(), two);
+    grid_->setColumnGroup(QStringLiteral("价格组成"), {});
+    grid_->setTitleLines(1);
+    QApplication::processEvents();
+    EXPECT_EQ(header->height(), plain);
+    EXPECT_EQ(header->defaultAlignment().toInt(), static_cast<int>(Qt::AlignCenter));
+}
+
 TEST_F(GridTest, FootersFollowTheDataset) {
     grid_->setFooterRowCount(1);
     grid_->setColumnFooter(QStringLiteral("Price"), {FooterValueType::Sum, {}});

@@ -86,6 +86,8 @@ TfrmFacilityInfo::TfrmFacilityInfo() {
     Caption = QStringLiteral("设备信息");
     RightsObjectName = caption(Caption);
     KeyFieldName = QStringLiteral("FacilityID");
+    // the amortisation proportion is a percentage: shown with its sign
+    GridDisplayFormats = {{QStringLiteral("tsbl"), QStringLiteral("#0.00％")}};
     CdsMaster.setName(QStringLiteral("FacilityInfo"));
     CdsMaster.setProviderName(QStringLiteral("DSP_FacilityInfo"));
     // the ancestor's title, query panel (number or name, "查询(&F)") and input panel

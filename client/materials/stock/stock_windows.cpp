@@ -62,11 +62,12 @@ void RegisterStockWindows() {
     sheet("TFrmStockInOut", [] { return std::make_unique<TFrmStockInOut>(); });
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialCheck"), [](QWidget* parent) {
         auto* w = new framework::SheetFormWindow(std::make_unique<TFrmMaterialCheck>(), parent);
-        // the bill list: its columns in their order, a footer row, its printout's name
+        // the bill list: its columns in their order, titles of two lines, a footer row, its printout's name
         if (auto* list = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGridEhEx1")))) {
             QStringList order;
             for (const auto& column : TFrmMaterialCheck::ListColumns()) order << column.first;
             framework::KeepGridColumnOrder(list, order);
+            list->setTitleLines(2);
             list->setFooterRowCount(1);
             list->bbmc = TFrmMaterialCheck::ListPrintTitle();
         }

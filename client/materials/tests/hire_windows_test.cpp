@@ -8,6 +8,7 @@
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/materials/equipment_bills.h"
@@ -17,6 +18,7 @@
 #include "veltrane/server/query.h"
 
 #include <QComboBox>
+#include <QMap>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -129,6 +131,30 @@ TEST_F(HireWindows, TheDemoBillsAndLinesShow) {
     runAction("FacilityManagerFacilityInfo", [&](framework::AncestorWindow* w) {
         EXPECT_EQ(w->FormAs<TfrmFacilityInfo>().CdsMaster.recordCount(), 3);
         EXPECT_EQ(w->pickedValue(QStringLiteral("FacilityID")).toString().left(2), QStringLiteral("JX"));
+    });
+}
+
+// The register shows the amortisation proportion with its percent sign; a row without one shows
+// nothing.
+TEST_F(HireWindows, TheRegisterShowsTheAmortisationProportionWithItsPercentSign) {
+    f.server.exec(QStringLiteral("update base009 set tsbl = 12.5 where FacilityID = 'JX02'"));
+    runAction("FacilityManagerFacilityInfo", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TfrmFacilityInfo>();
+        w->show();
+        settle();
+        auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+        ASSERT_NE(grid, nullptr);
+        const int column = grid->dataModel()->columnOf(QStringLiteral("tsbl"));
+        ASSERT_NE(column, -1);
+        EXPECT_FALSE(grid->isColumnHidden(column));
+        QMap<QString, QString> shown;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            shown[grid->model()->index(row, grid->dataModel()->columnOf(QStringLiteral("FacilityID"))).data().toString()] =
+                grid->model()->index(row, column).data().toString();
+        EXPECT_EQ(shown, (QMap<QString, QString>{{"JX01", ""}, {"JX01001", ""}, {"JX02", "12.50％"}}));
+        // the stored value stays the number
+        ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("FacilityID"), QStringLiteral("JX02")));
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("tsbl")).asFloat(), 12.5);
     });
 }
 

@@ -125,8 +125,8 @@ TEST_F(StockWindows, TheCountSheetKeepsItsQueryTextsForTheNextSheet) {
     });
 }
 
-// The acceptance bills are listed beside the sheet: audit, date, supplier and writer, read-only, with a
-// footer row and the printout's name; clicking a bill in the list shows it in the sheet.
+// The acceptance bills are listed beside the sheet: audit, date, supplier and writer, read-only, under
+// titles of two lines, with a footer row and the printout's name; clicking a bill in the list shows it in the sheet.
 TEST_F(StockWindows, TheAcceptanceBillsAreListedBesideTheSheet) {
     f.server.exec(
         QStringLiteral("insert into Oper020 (MachID, BillNO, ComID, ProjID, CGComID, CGComName, JSDate, OperaterID, IsAudi) "
@@ -142,6 +142,12 @@ TEST_F(StockWindows, TheAcceptanceBillsAreListedBesideTheSheet) {
         EXPECT_EQ(list->bbmc, QStringLiteral("变更一览表"));
         EXPECT_EQ(list->footerRowCount(), 1);
         EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // titles of two lines: the title row is two text lines high, the rows start under it
+        framework::GridHeader* header = list->gridHeader();
+        EXPECT_EQ(list->titleLines(), 2);
+        EXPECT_EQ(header->height(), header->titleLevelHeight(2));
+        EXPECT_EQ(header->titleLevelHeight(2), header->titleLevelHeight(1) + header->fontMetrics().lineSpacing());
+        EXPECT_EQ(list->viewport()->geometry().top(), list->frameWidth() + header->titleLevelHeight(2));
         QStringList titles;
         std::vector<int> shown;
         for (int c = 0; c < list->gridColumnCount(); ++c)

@@ -119,6 +119,10 @@ QColor QuotaRowColour(int iType, double ysl, double yse, double ysj, double rgdj
 QColor MaterialRowColour(double ysl, double yse);
 // The columns a page's grid shows, in order, with their titles; the other fields are hidden.
 std::vector<std::pair<QString, QString>> PageColumns(int page);
+// The captions a page's grid draws over groups of its columns (a second title level), each with
+// its fields: the bill items show their unit-price parts under "单价组成明细" and their fees under
+// "费用组成明细".
+std::vector<std::pair<QString, QStringList>> PageColumnGroups(int page);
 // The item and material lists of the library browsers.
 std::vector<std::pair<QString, QString>> QuotaColumns();
 std::vector<std::pair<QString, QString>> BillItemColumns();

@@ -1,9 +1,9 @@
 #pragma once
 // TDBGridEhEx: the data grid of every list window, a table view over a client dataset with
-// frozen columns, column order, visibility, title and content fonts and row height, footer rows
-// (sums, counts, averages, texts), six texts for the printed page header and footer, print and
-// preview (TPrintDBGridEh), and a hidden 32x32 square in its top-left corner that opens the column
-// set-up window.
+// frozen columns, column order, visibility, title and content fonts and row height, a title row of
+// one or more text lines with captions over groups of columns, footer rows (sums, counts, averages,
+// texts), six texts for the printed page header and footer, print and preview (TPrintDBGridEh), and
+// a hidden 32x32 square in its top-left corner that opens the column set-up window.
 
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/grid/displayformat.h"
@@ -11,6 +11,7 @@
 #include "veltrane/framework/grid/gridsetup.h"
 #include "veltrane/framework/grid/gridtable.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -77,6 +78,46 @@ struct ColumnFooter {
 // digits, without exponent.
 QString FooterValue(dataset::ClientDataSet& ds, const QString& fieldName, const ColumnFooter& footer);
 
+class TDBGridEhEx;
+
+// The title row of the grid (and of its frozen part). A column whose field belongs to a group has
+// its own title in the lower level and the group's caption above it, drawn once across the run of
+// adjacent shown columns of that group; the other columns' titles span both levels. The title row
+// is as many text lines high as the grid's titleLines() asks (titles wrap).
+class GridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    // A group caption as drawn: the fields of its run (left to right) and its rectangle in the
+    // header's viewport (the upper level over those columns).
+    struct TitleGroup {
+        QString caption;
+        QStringList fields;
+        QRect rect;
+    };
+    GridHeader(TDBGridEhEx* grid, QWidget* parent);
+    QSize sizeHint() const override;
+    // The group captions of the shown columns, left to right (a group split by a column of another
+    // group or none is drawn as two runs).
+    std::vector<TitleGroup> titleGroups() const;
+    // Where the column's own title is drawn: the lower level for a grouped column, the whole height
+    // for the others.
+    QRect titleRect(int logical) const;
+    // The height of the group level (one text line); 0 while no column of the grid is grouped.
+    int groupLevelHeight() const;
+    // The height of a title level of that many text lines.
+    int titleLevelHeight(int lines) const;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
+
+private:
+    QString groupOf(int logical) const;
+    bool anyGroup() const;
+    // The run of shown sections of the same group around a section (visual indexes).
+    std::pair<int, int> runOf(int logical) const;
+    TDBGridEhEx* grid_;
+};
+
 class TDBGridEhEx : public QTableView, public GridColumnsAccess {
     Q_OBJECT
 public:
@@ -128,6 +169,16 @@ public:
     void setFooterRowCount(int count);  // 0 or more footer rows under the grid
     int footerRowCount() const { return footerRows_; }
     void setColumnFooter(const QString& fieldName, const ColumnFooter& footer);
+    // ---- the title row ----
+    // The columns of these fields are drawn under a common caption (a second title level); an
+    // empty list removes the group. Kept by field name over a new dataset or packet.
+    void setColumnGroup(const QString& caption, const QStringList& fields);
+    QString columnGroup(const QString& fieldName) const;
+    bool hasColumnGroups() const { return !groups_.empty(); }
+    // The titles are that many text lines high (1 by default); longer titles wrap.
+    void setTitleLines(int lines);
+    int titleLines() const { return titleLines_; }
+    GridHeader* gridHeader() const;
     // ---- display formats: the cells and the sum or average under the column ----
     void setColumnDisplayFormat(const QString& fieldName, const QString& format);
     // ---- pick lists: a cell of the column is edited by choosing one of the values ----
@@ -186,6 +237,7 @@ private:
     void scheduleFooters();
     void onDataSetEvent();
     void hideKeyColumns();            // after every reset of the columns
+    void titlesChanged();             // the title row's height and drawing
     int logicalOf(int column) const;  // model column of a grid column
 
     dataset::ClientDataSet* ds_ = nullptr;
@@ -204,6 +256,8 @@ private:
     std::map<QString, QStringList> pickLists_;                         // by upper-cased field name
     std::map<QString, std::pair<QString, QString>> checks_;            // kept for a new model
     std::map<QString, std::pair<QStringList, QStringList>> keyLists_;  // kept for a new model
+    std::map<QString, QString> groups_;                                // group caption by upper-cased field name
+    int titleLines_ = 1;
     mutable std::map<QString, QString> footerCache_;
     mutable bool footersStale_ = true;
     QTimer* footerTimer_ = nullptr;
