@@ -7,6 +7,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/packets.h"
@@ -84,19 +85,23 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
     env.beginProgress = [] {};
     env.endProgress = [] {};
     framework::SetDefaultAncestorEnvironment(&env);
+    // The model reaches the server through the framework's facade: batches and opens answered
+    // from the database in process.
+    framework::ServerFacade srv = framework::ServerFacade::coreDefaults();
+    srv.batch = [&](framework::BatchService, const std::vector<framework::ProviderSql>& items) {
+        std::vector<QByteArray> out;
+        for (const auto& it : items) out.push_back(server::buildDataPacket(*db, server::openQuery(*db, it.sql.toStdString())));
+        return out;
+    };
+    srv.open = [&](dataset::ClientDataSet& ds, const QString& sql, framework::OpenMode) {
+        ds.close();
+        ds.setCommandText(sql);
+        ds.setData(server::buildDataPacket(*db, server::openQuery(*db, sql.toStdString())));
+    };
+    framework::SetServer(&srv);
     for (auto _ : state) {
         state.PauseTiming();
         boq::ValuationImportModel m;
-        m.Hooks.fetch = [&](const std::vector<std::pair<QString, QString>>& items) {
-            std::vector<QByteArray> out;
-            for (const auto& it : items) out.push_back(server::buildDataPacket(*db, server::openQuery(*db, it.second.toStdString())));
-            return out;
-        };
-        m.Hooks.open = [&](dataset::ClientDataSet& ds, const QString& sql) {
-            ds.close();
-            ds.setCommandText(sql);
-            ds.setData(server::buildDataPacket(*db, server::openQuery(*db, sql.toStdString())));
-        };
         m.Hooks.readCostScript = [] {
             return std::string("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n");
         };
@@ -111,6 +116,7 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
                     m.Materials.recordCount());
         state.ResumeTiming();
     }
+    framework::SetServer(nullptr);
     framework::SetDefaultAncestorEnvironment(nullptr);
     core::SetAppPath(QString());
 }
