@@ -45,7 +45,7 @@ TEST(BoqE2E, CostBudgetInControlModeAndVariationItems) {
         // the unit projects of the session in the left tree
         auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
-        EXPECT_GT(tree->topLevelItemCount(), 0);
+        EXPECT_EQ(tree->topLevelItemCount(), 1);  // the session's project, its unit works beneath
         EXPECT_FALSE(tree->findItems(QStringLiteral("主楼"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
         boq::test::Shot(w, "e2e-cost-budget");
     });

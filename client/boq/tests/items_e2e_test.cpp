@@ -104,7 +104,7 @@ TEST(BoqItemsE2E, CostPlanItemsPickedIntoASampleSheet) {
         framework::test::BillFixture sheet;
         sheet.show();
         const int c = sheet.col("N_MaterialName");
-        ASSERT_GT(c, 0);
+        ASSERT_EQ(c, 4);  // the sample bill's material column
         sheet.ga().defineName(QStringLiteral("N_SubProjName"), c, sheet.binder->FieldRow, 0);
         sheet.ga().moveToCell(c, sheet.row(1));
         QStringList ticked;  // the SubProjIDs of the ticked items, in node order

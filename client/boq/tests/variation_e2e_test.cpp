@@ -35,8 +35,8 @@ TEST(VariationE2E, WorksVariationSavedAuditedReauditedDeleted) {
         const QString pk = m.BG003.fieldByName(QStringLiteral("PKID")).asString();
         core::RemoteExecSql(QStringLiteral("INSERT INTO bg003 (ID, MachID) VALUES ('") + pk + QStringLiteral("', 'other')"));
         w.Click(QStringLiteral("BtnApply"));
-        EXPECT_GT(m.BG003.changeCount(), 0);
-        EXPECT_GT(m.BG001.changeCount(), 0);
+        EXPECT_EQ(m.BG003.changeCount(), 2);  // both new detail rows kept for the next try
+        EXPECT_EQ(m.BG001.changeCount(), 1);  // and the new bill
         EXPECT_EQ(s.count(QStringLiteral("select count(*) from bg002") + where), 0);
         core::RemoteExecSql(QStringLiteral("DELETE FROM bg003 WHERE MachID = 'other'"));
         w.Click(QStringLiteral("BtnApply"));
