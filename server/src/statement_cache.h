@@ -46,8 +46,9 @@ public:
     Entry& store(std::string key, TranslatedStatement translated, Statement statement) {
         if (auto it = index_.find(key); it != index_.end()) {
             if (it->second->inUse) throw SqlError("a statement of the cache is in use");
+            const auto old = it->second;
             index_.erase(it);
-            entries_.erase(it->second);
+            entries_.erase(old);
         }
         if (entries_.size() >= kCapacity) {
             for (auto last = entries_.end(); last != entries_.begin();) {
