@@ -481,6 +481,21 @@ TEST(Sizing, KeyColumnsAndTheRowsAroundTheFieldRowKeepTheirSize) {
     EXPECT_TRUE(f.ga().allowSizeRow(7));
 }
 
+// A window whose lines form a tree counts only some rows in the total row (a level row already
+// holds the sum of the rows below it): a row it leaves out changes no total, whatever is typed in it.
+TEST(RowOps, TheTotalRowSumsOnlyTheRowsTheWindowCounts) {
+    BillFixture f;
+    SheetBinder& b = *f.binder;
+    b.CountsInTotals = [&f](int row) { return row != f.row(2); };
+    f.show();
+    const int total = f.col("N_Total");
+    EXPECT_EQ(f.ga().getCellDouble(total, b.RecordEndRow, 0), 2.5 + 30);
+    f.type(total, f.row(2), QStringLiteral("50"));
+    EXPECT_EQ(f.ga().getCellDouble(total, b.RecordEndRow, 0), 2.5 + 30);
+    f.type(total, f.row(1), QStringLiteral("4"));
+    EXPECT_EQ(f.ga().getCellDouble(total, b.RecordEndRow, 0), 4 + 30);
+}
+
 TEST(RowOps, AddAndInsertRows) {
     BillFixture f;
     f.show();
