@@ -486,14 +486,20 @@ TEST(Sizing, KeyColumnsAndTheRowsAroundTheFieldRowKeepTheirSize) {
 TEST(RowOps, TheTotalRowSumsOnlyTheRowsTheWindowCounts) {
     BillFixture f;
     SheetBinder& b = *f.binder;
-    b.CountsInTotals = [&f](int row) { return row != f.row(2); };
+    const int money = f.col("N_Money");
+    // the amount's total as the binder fills it (the template's own sum taken away)
+    b.LocateRecordEnd();
+    f.ga().setFormula(money, b.RecordEndRow, 0, QString());
+    b.CountsInTotals = [&f](int row) { return row != f.row(3); };
     f.show();
-    const int total = f.col("N_Total");
-    EXPECT_EQ(f.ga().getCellDouble(total, b.RecordEndRow, 0), 2.5 + 30);
-    f.type(total, f.row(2), QStringLiteral("50"));
-    EXPECT_EQ(f.ga().getCellDouble(total, b.RecordEndRow, 0), 2.5 + 30);
-    f.type(total, f.row(1), QStringLiteral("4"));
-    EXPECT_EQ(f.ga().getCellDouble(total, b.RecordEndRow, 0), 4 + 30);
+    b.LocateRecordEnd();
+    // 2.5 × 4120 and 10 × 465; the third line's 30 × 138 left out
+    EXPECT_EQ(f.ga().getCellDouble(money, b.RecordEndRow, 0), 10300 + 4650);
+    f.type(f.col("N_Total"), f.row(3), QStringLiteral("50"));
+    EXPECT_EQ(f.ga().getCellDouble(money, f.row(3), 0), 50 * 138);
+    EXPECT_EQ(f.ga().getCellDouble(money, b.RecordEndRow, 0), 10300 + 4650);
+    f.type(f.col("N_Total"), f.row(1), QStringLiteral("4"));
+    EXPECT_EQ(f.ga().getCellDouble(money, b.RecordEndRow, 0), 4 * 4120 + 4650);
 }
 
 TEST(RowOps, AddAndInsertRows) {
