@@ -308,6 +308,17 @@ TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
     f.mouseClick(QStringLiteral("BtnDel"));
     EXPECT_EQ(ran, QStringList{QStringLiteral("ActRGFD")});
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from gz0011 where PKID='L1'")), 1);  // nothing deleted
+    // "查看(&E)" leaves the read-only lines as they are
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    const int last = b.LastRecordRow;
+    const QString first = b.RowKey(b.FieldRow + 1);
+    EXPECT_EQ(qobject_cast<QPushButton*>(f.window->Widget(QStringLiteral("BtnEdit")))->text(), QStringLiteral("查看(&E)"));
+    f.mouseClick(QStringLiteral("BtnEdit"));
+    b.LocateRecordEnd();
+    EXPECT_EQ(b.LastRecordRow, last);
+    EXPECT_EQ(b.RowKey(b.FieldRow + 1), first);
+    EXPECT_FALSE(first.isEmpty());
     // with the action disabled (no right to it) the button is too
     f.closeWindow();
     op.state(QStringLiteral("ActRGFD"))->enabled = false;

@@ -278,7 +278,9 @@ TFrmRepgzb::TFrmRepgzb() {
         {QStringLiteral("EdtType"), QStringLiteral("EdtSubName"), QStringLiteral("edtKF"), QStringLiteral("ChkNY"), QStringLiteral("EdtYear"),
          QStringLiteral("EdtMonth"), QStringLiteral("chk3"), QStringLiteral("medtBegin"), QStringLiteral("medtEnd"),
          QStringLiteral("chkIndex")}};
-    // the bottom delete button stands for the action "人工费暂结单"
+    // "查看(&E)" changes nothing; the bottom delete button stands for the action "人工费暂结单"
+    c.setCaption(QStringLiteral("BtnEdit"), QStringLiteral("查看(&E)"));
+    c.setVisible(QStringLiteral("BtnEdit"), true);
     ControlState& del = c[QStringLiteral("BtnDel")];
     del.caption = QStringLiteral("人工费暂结单");
     del.visible = true;
