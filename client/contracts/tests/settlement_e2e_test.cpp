@@ -272,15 +272,14 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
         const char* cls;
         const char* bill;  // the bill a row opens ("" when the window opens none)
         const char* billWindow;
-        int rows;          // the report's rows on the demo database
-        const char* cells; // the bill's row, the first of the sheet: its columns 3 to 12
+        int rows;           // the report's rows on the demo database
+        const char* cells;  // the bill's row, the first of the sheet: its columns 3 to 12
     };
-    const Case cases[] = {
-        {"actFBDetail", "TFrmRepPayMentDetail", "FB36-01", "TFrmProjGCFB", 2,
-         "NO.FB-001|2024-04-28|中建安装合作公司|QDBH-003|幕墙工程|m2|1000.00||820.00|820000.00"},
-        {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub", "", "", 2, ""},
-        {"actRepPayMentDetailEx", "TFrmRepPayMentDetailEx", "ZJ36-01", "TFrmProjPayMentInfoEx", 6,
-         "示范大厦工程|鑫泰劳务分包有限公司|NO.ZJ-001|2024-03-30|QDBH-002|钢筋绑扎|工日|600.00|250.00|150000.00"}};
+    const Case cases[] = {{"actFBDetail", "TFrmRepPayMentDetail", "FB36-01", "TFrmProjGCFB", 2,
+                           "NO.FB-001|2024-04-28|中建安装合作公司|QDBH-003|幕墙工程|m2|1000.00||820.00|820000.00"},
+                          {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub", "", "", 2, ""},
+                          {"actRepPayMentDetailEx", "TFrmRepPayMentDetailEx", "ZJ36-01", "TFrmProjPayMentInfoEx", 6,
+                           "示范大厦工程|鑫泰劳务分包有限公司|NO.ZJ-001|2024-03-30|QDBH-002|钢筋绑扎|工日|600.00|250.00|150000.00"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.action);
         core::DMC_Operation()->execute(QString::fromLatin1(k.action));
