@@ -227,4 +227,14 @@ std::vector<SubtotalGroup> SubtotalGroups(const std::vector<int>& levelRows, int
     return out;
 }
 
+bool HoldsGroupOf(const QString& code, const QStringList& codes) {
+    const QString own = code.trimmed();
+    if (own.isEmpty()) return false;
+    for (const QString& c : codes) {
+        const QString other = c.trimmed();
+        if (other.size() > own.size() && other.startsWith(own)) return true;
+    }
+    return false;
+}
+
 }  // namespace veltrane::costcontrol

@@ -110,4 +110,9 @@ struct SubtotalGroup {
 std::vector<SubtotalGroup> SubtotalGroups(const std::vector<int>& levelRows, int lastRecordRow, int moneyColumn,
                                           const QString& sheetLabel = QStringLiteral("第1页"));
 
+// An account line that holds the sum of its group: another line's code is one of its child accounts
+// (a longer code that begins with its code). A total over the lines counts only the others, so that
+// no group is counted twice.
+bool HoldsGroupOf(const QString& code, const QStringList& codes);
+
 }  // namespace veltrane::costcontrol

@@ -24,6 +24,8 @@ TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
     // "序号": the record's number, one more on the cost expense sheet (type "2")
     framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::RecordType2,
                           [this] { return framework::RowNumberArgs{TheType()}; });
+    // "合计": an account line whose child accounts stand on the sheet already holds their sum
+    Sheet().CountsInTotals = [this](int row) { return !HoldsGroupOf(LineCode(row), LineCodes()); };
     Controls[QStringLiteral("BtnClearQryInfo")].onClick = [this] {
         if (RunAction) RunAction(QStringLiteral("CostringFinanceLogic"));
     };
@@ -114,7 +116,12 @@ void TFrmTotalCtlTarget::btnQryExClick() {
 void TFrmTotalCtlTarget::writeTotals() {
     const QString type = TheType();
     const bool revenue = type == QLatin1String("1") || type == QLatin1String("99");
-    if (!revenue && type != QLatin1String("2")) return;
+    if (!revenue && type != QLatin1String("2")) {
+        // no account totals on this sheet: their row is not shown
+        int col = 0, row = 0;
+        if (Sheet().LocateName(QStringLiteral("zjgcfy"), &col, &row)) Sheet().CellEx().hideRows(row, row);
+        return;
+    }
     Controls.setVisible(QStringLiteral("BtnLookDetail"), true);
     double tssr = 0, subSum = 0, ctl = 0, sje = 0;
     const Field* code = CdsMaster.findField(QStringLiteral("CostID"));
@@ -164,6 +171,19 @@ int TFrmTotalCtlTarget::WriteSubtotals(const QString& level) {
     }
     ga.recalculate(s);
     return static_cast<int>(groups.size());
+}
+
+QString TFrmTotalCtlTarget::LineCode(int row) const {
+    const framework::SheetBinder& b = Sheet();
+    return b.RowState(row).isEmpty() ? QString() : b.GetColumnCellText(QStringLiteral("N_CostID"), row);
+}
+
+QStringList TFrmTotalCtlTarget::LineCodes() const {
+    const framework::SheetBinder& b = Sheet();
+    QStringList codes;
+    for (int r = b.FieldRow + 1; b.FieldRow > 0 && r <= b.LastRecordRow; ++r)
+        if (const QString code = LineCode(r); !code.isEmpty()) codes << code;
+    return codes;
 }
 
 void TFrmTotalCtlTarget::BeforePost(dataset::ClientDataSet& ds) {

@@ -40,6 +40,10 @@ public:
     // Runs an action of the action list as its menu entry does (the client core's by default).
     std::function<void(const QString& action)> RunAction;
 
+    // The account code of a record row ("" on a row without a line) and the codes of all lines.
+    QString LineCode(int row) const;
+    QStringList LineCodes() const;
+
 private:
     void writeTotals();
 };

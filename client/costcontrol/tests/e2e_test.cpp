@@ -47,6 +47,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -488,6 +489,226 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     framework::test::SheetDriver::settle();
     EXPECT_EQ(c.boxes.shown.size(), 0u);
 }
+
+// ---------------------------------------------------------------- the total rows of the total sheets
+
+namespace {
+
+// A total sheet opened as its action opens it, a control amount typed into one of its lines (none
+// on the read-only summary), and what its "合计" row shows under the bid, drawing, control and other
+// amounts before and after.
+struct TotalRowCase {
+    const char* name;  // of the test case
+    const char* caption;
+    const char* type;
+    const char* form;
+    const char* sqlVar;
+    const char* line;  // the account whose control amount is typed ("" for none)
+    const char* typed;
+    std::array<const char*, 4> before;  // SubSum, tssr, CtlMoney, sje
+    const char* controlAfter;           // the control total after the typed amount
+};
+
+const char* const kRevenueFilter = " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)";
+
+// The demo accounts of 01001G: a line whose child accounts stand on the sheet holds their sum and
+// is not counted again, so each total is the sum of the lines without a child on the sheet.
+const TotalRowCase kTotalRowCases[] = {
+    // 001001 001002 002001001 002001002 002002 003001 004 005 006 011 012 090001 090002 100
+    {"Revenue",
+     "中标预算收入",
+     "1",
+     "CB总指标1.cll",
+     kRevenueFilter,
+     "001001",
+     "460000",
+     {"10750000.00", "10380000.00", "9067000.00", ""},
+     "9077000.00"},
+    // the same without 090001/090002 (090 a line of its own) and with 006001 006002 011001 011002 012001 012002
+    {"Expense",
+     "成本预算支出",
+     "2",
+     "CB总指标2.cll",
+     " and ACType=0 and (SUBSTRING(RepSet,2,1)>='1' or sLevel='一级') order by costid",
+     "006001",
+     "235000",
+     {"10750000.00", "10380000.00", "9250000.00", ""},
+     "9260000.00"},
+    // 003001 006001 006002 (006 sums its two lines)
+    {"Measures",
+     "措施费指标",
+     "3",
+     "CB措施费指标.cll",
+     " and ACType=0  and (costid like '006%'   or  costid like '70%' or  costid like '0030%') order by  costid ",
+     "006001",
+     "235000",
+     {"1000000.00", "960000.00", "900000.00", ""},
+     "910000.00"},
+    // 012001 012002
+    {"Indirect",
+     "间接费指标",
+     "4",
+     "CB间接费指标.cll",
+     " and ACType=0 and  costid<>'012' and costid like '012%' order by CostID",
+     "012001",
+     "190000",
+     {"350000.00", "330000.00", "315000.00", ""},
+     "325000.00"},
+    // 100001 (100 sums it)
+    {"Finance",
+     "财务费指标",
+     "6",
+     "CB财务费指标.cll",
+     " and ACType=0 and (CostID like '300%'  or  CostID like '100%' or costid like '007%' or  costid like '70%')  order by CostID ",
+     "100001",
+     "90000",
+     {"80000.00", "80000.00", "80000.00", ""},
+     "90000.00"},
+    // 011001 011002
+    {"OtherDirect",
+     "其它直接费",
+     "7",
+     "CB直接费指标.cll",
+     " and ACType=0 and CostID like '011%'  and costid<>'011' order by CostID",
+     "011001",
+     "73000",
+     {"120000.00", "110000.00", "108000.00", ""},
+     "118000.00"},
+    // 006001 006002 090001 090002 100 (090 holds no control amount of its own)
+    {"FeeRates",
+     "取费公式费率",
+     "9",
+     "CB工程取费.cll",
+     " and  (costid like '0060%' or costid like '090%' or costid='100') ",
+     "090001",
+     "260000",
+     {"1080000.00", "1040000.00", "960000.00", ""},
+     "970000.00"},
+    // the ten level-1 accounts, none with a child on the sheet
+    {"Initialisation",
+     "成本初始化",
+     "2",
+     "CB初始化.cll",
+     " and ACType=0 and (sLevel='一级') order by costid",
+     "004",
+     "280000",
+     {"10750000.00", "10380000.00", "8467000.00", ""},
+     "8477000.00"},
+    // as the revenue sheet once the server gave each level-1 account the sums of its level-2 accounts
+    // (006 360000, 011 108000, 012 315000 and 100 80000 of control amounts)
+    {"Summary",
+     "收支汇总分析",
+     "99",
+     "CB汇总分析表.cll",
+     kRevenueFilter,
+     "",
+     "",
+     {"10750000.00", "10380000.00", "9930000.00", ""},
+     "9930000.00"},
+};
+
+class TotalRowE2E : public ::testing::TestWithParam<TotalRowCase> {};
+
+}  // namespace
+
+// The "合计" row counts every group once, as shown, after a control amount typed into a line, after
+// the save, in the sheet opened again and after the audit and its save.
+TEST_P(TotalRowE2E, CountsEveryGroupOnce) {
+    const TotalRowCase& t = GetParam();
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const auto open = [&c, &t] {
+        if (c.window) {
+            c.window->close();
+            framework::test::SheetDriver::settle();
+        }
+        return &c.open(QStringLiteral("TFrmTotalCtlTarget"), {{"CaptionName", QString::fromUtf8(t.caption)},
+                                                              {"TheType", QString::fromLatin1(t.type)},
+                                                              {"CellFileName", QString::fromUtf8(t.form)},
+                                                              {"SqlVar", QString::fromUtf8(t.sqlVar)}});
+    };
+    const char* const amounts[] = {"N_SubSum", "N_tssr", "N_CtlMoney", "N_sje"};
+    // the "合计" row under the four amounts
+    const auto totals = [&amounts](framework::test::SheetDriver& d) {
+        d.sheet().LocateRecordEnd();
+        const int row = d.sheet().RecordEndRow;
+        EXPECT_EQ(d.shown(4, row), QStringLiteral("合计"));
+        QStringList out;
+        for (const char* amount : amounts) out << d.shown(d.col(QString::fromLatin1(amount)), row);
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    // the totals as the case gives them, with the control total after the edit and the other total
+    const auto expected = [](const std::array<const char*, 4>& texts, const char* control, const char* other) {
+        QStringList out;
+        for (const char* text : texts) out << QString::fromLatin1(text);
+        if (control) out[2] = QString::fromLatin1(control);
+        if (other) out[3] = QString::fromLatin1(other);
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    const auto lineOf = [](framework::test::SheetDriver& d, const QString& code) {
+        for (int n = 1; n <= 60; ++n)
+            if (d.line(QStringLiteral("N_CostID"), n) == code) return n;
+        return 0;
+    };
+    const auto picture = [&t](framework::test::SheetDriver& d, const char* when) {
+        if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
+            d.window->resize(1600, 760);
+            d.view->ensureVisible(d.col(QStringLiteral("N_sje")), d.sheet().RecordEndRow);
+            framework::test::SheetDriver::settle();
+            d.window->grab().save(QDir(QString::fromLocal8Bit(dir))
+                                      .filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(t.name), QString::fromLatin1(when))));
+        }
+    };
+    const auto saved = [&c](framework::test::SheetDriver& d) {
+        c.boxes.shown.clear();
+        if (!d.click(QStringLiteral("BtnApply"))) return QStringList{QStringLiteral("<no save button>")};
+        QStringList said;
+        for (const auto& b : c.boxes.shown) said << b.text;
+        return said;
+    };
+
+    framework::test::SheetDriver d(open());
+    ASSERT_TRUE(d.ok());
+    EXPECT_EQ(totals(d), expected(t.before, nullptr, nullptr));
+    // the row of the labour, material and machinery totals only where the sheet fills it
+    const QString type = QString::fromLatin1(t.type);
+    int totalsCol = 0, totalsRow = 0;
+    ASSERT_TRUE(d.named(QStringLiteral("zjgcfy"), &totalsCol, &totalsRow));
+    EXPECT_EQ(d.sheet().CellEx().model().rowHidden(totalsRow, 0),
+              type != QLatin1String("1") && type != QLatin1String("2") && type != QLatin1String("99"));
+    picture(d, "opened");
+    // a saved line holds 0 as its other amount: that column's total shows 0.00 once a line was saved
+    const std::string after = *t.line ? expected(t.before, t.controlAfter, "0.00") : expected(t.before, nullptr, nullptr);
+    if (*t.line) {
+        const int line = lineOf(d, QString::fromLatin1(t.line));
+        ASSERT_GT(line, 0);
+        d.typeLine(QStringLiteral("N_CtlMoney"), line, QString::fromLatin1(t.typed));
+        EXPECT_EQ(d.line(QStringLiteral("N_CtlMoney"), line), QString::fromLatin1(t.typed) + QStringLiteral(".00"));
+        EXPECT_EQ(totals(d), expected(t.before, t.controlAfter, nullptr));
+        EXPECT_EQ(saved(d), QStringList{QStringLiteral("保存成功！")});
+        EXPECT_EQ(totals(d), after);
+        EXPECT_EQ(c.text(QStringLiteral("select CtlMoney from Fina002 where ComID='01' and ProjID='01001G' and CostID='%1'")
+                             .arg(QString::fromLatin1(t.line)))
+                      .toDouble(),
+                  QString::fromLatin1(t.typed).toDouble());
+    }
+
+    // opened again: the same totals from the saved lines
+    framework::test::SheetDriver again(open());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(totals(again), after);
+    if (*t.line) {
+        // audited and saved
+        ASSERT_TRUE(again.click(QStringLiteral("btnAudi")));
+        EXPECT_EQ(totals(again), after);
+        EXPECT_EQ(saved(again), QStringList{QStringLiteral("保存成功！")});
+        EXPECT_EQ(totals(again), after);
+    }
+    picture(again, "reopened");
+}
+
+INSTANTIATE_TEST_SUITE_P(TotalSheets, TotalRowE2E, ::testing::ValuesIn(kTotalRowCases),
+                         [](const ::testing::TestParamInfo<TotalRowCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- measured output and links
 

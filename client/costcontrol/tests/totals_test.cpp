@@ -69,6 +69,33 @@ TEST(TotalCtlTarget, RunningNumbersAndTotalsAsShown) {
     }
 }
 
+// A line holds the sum of its group when one of its child accounts (a longer code beginning with
+// its code) is among the lines; the total row counts only the other lines.
+TEST(TotalCtlTarget, LinesHoldingTheirGroupsSumAreNotCountedAgain) {
+    const QStringList measures = {QStringLiteral("003001"), QStringLiteral("006"), QStringLiteral("006001"), QStringLiteral("006002")};
+    const QStringList fees = {QStringLiteral("006001"), QStringLiteral("090"), QStringLiteral("090001"), QStringLiteral(" 100 "),
+                              QString()};
+    const QStringList twice = {QStringLiteral("006002"), QStringLiteral("006002")};
+    struct Case {
+        const char* code;
+        const QStringList& codes;
+        bool holdsGroup;
+    };
+    const Case cases[] = {
+        {"006", measures, true},      // its two lines stand below it
+        {"006001", measures, false},  // a leaf
+        {"003001", measures, false},  // its parent 003 is not on the sheet
+        {"090", fees, true},         {"090001", fees, false},
+        {"100", fees, false},      // 100001 is not on the sheet; blanks around a code do not count
+        {"", fees, false},         // a line without a code yet
+        {"006002", twice, false},  // the same code twice is no group
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(HoldsGroupOf(QString::fromLatin1(c.code), c.codes), c.holdsGroup);
+    }
+}
+
 TEST(TotalCtlTarget, SubtotalsOfTheLevelRowsRecalculateAfterAnEdit) {
     TotalFixture f;
     auto w = f.open(

@@ -276,11 +276,16 @@ void SheetBinder::FillRecordTotals() {
     if (FieldRow <= 0 || RecordEndRow <= FieldRow || FieldEndCol < FieldBeginCol) return;
     sheet::SheetModel& m = ga.model();
     ga.recalculate(s);
+    // the rows the window counts (all by default)
+    std::vector<bool> counted(static_cast<size_t>(std::max(LastRecordRow + 1, 0)), true);
+    if (CountsInTotals)
+        for (int r = FieldRow + 1; r <= LastRecordRow; ++r) counted[static_cast<size_t>(r)] = CountsInTotals(r);
     // the sum of a column over the record rows; false when no row holds a number there
     auto sum = [&](int col, double* total) {
         double t = 0;
         bool any = false;
         for (int r = FieldRow + 1; r <= LastRecordRow; ++r) {
+            if (!counted[static_cast<size_t>(r)]) continue;
             // an empty row's formulas give 0: not a line
             if (RowState(r).isEmpty() && m.hasFormula(col, r, s)) continue;
             const sheet::Value v = m.value(col, r, s);

@@ -481,6 +481,27 @@ TEST(Sizing, KeyColumnsAndTheRowsAroundTheFieldRowKeepTheirSize) {
     EXPECT_TRUE(f.ga().allowSizeRow(7));
 }
 
+// A window whose lines form a tree counts only some rows in the total row (a level row already
+// holds the sum of the rows below it): a row it leaves out changes no total, whatever is typed in it.
+TEST(RowOps, TheTotalRowSumsOnlyTheRowsTheWindowCounts) {
+    BillFixture f;
+    SheetBinder& b = *f.binder;
+    const int money = f.col("N_Money");
+    // the amount's total as the binder fills it (the template's own sum taken away)
+    b.LocateRecordEnd();
+    f.ga().setFormula(money, b.RecordEndRow, 0, QString());
+    b.CountsInTotals = [&f](int row) { return row != f.row(3); };
+    f.show();
+    b.LocateRecordEnd();
+    // 2.5 × 4120 and 10 × 465; the third line's 30 × 138 left out
+    EXPECT_EQ(f.ga().getCellDouble(money, b.RecordEndRow, 0), 10300 + 4650);
+    f.type(f.col("N_Total"), f.row(3), QStringLiteral("50"));
+    EXPECT_EQ(f.ga().getCellDouble(money, f.row(3), 0), 50 * 138);
+    EXPECT_EQ(f.ga().getCellDouble(money, b.RecordEndRow, 0), 10300 + 4650);
+    f.type(f.col("N_Total"), f.row(1), QStringLiteral("4"));
+    EXPECT_EQ(f.ga().getCellDouble(money, b.RecordEndRow, 0), 4 * 4120 + 4650);
+}
+
 TEST(RowOps, AddAndInsertRows) {
     BillFixture f;
     f.show();

@@ -205,6 +205,9 @@ public:
     // LineTotalCells the sum of its lines' column. Kept in step whenever lines are shown, typed,
     // picked, pasted or deleted.
     void FillRecordTotals();
+    // The record rows the total row sums (every row when unset): a window whose lines form a tree
+    // leaves out the rows that already hold the sum of the lines below them.
+    std::function<bool(int row)> CountsInTotals;
     // Header cells ("M_" + field) that show the total of the lines' column "N_" + field (a bill's
     // amount): read back into the master record like any header cell, never copied into a new bill.
     QStringList LineTotalCells;
