@@ -53,6 +53,10 @@ TFrmFlowSet::TFrmFlowSet() {
     c.setVisible(QStringLiteral("BtnClearQryInfo"), true);
     c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlQuery"),
           QStringLiteral("*步骤编号必须是1-6的连续数字;勾选用户后需保存。"));
+    // the owner with its picks, the copy and the clearing on one line, the note below
+    c[QStringLiteral("pnlQuery")].rows = {{QStringLiteral("EdtComName"), QStringLiteral("BtnCom"), QStringLiteral("btnProj"),
+                                           QStringLiteral("ChkCurrProj"), QStringLiteral("btnCopy"), QStringLiteral("BtnClearQryInfo")},
+                                          {QStringLiteral("lblNote")}};
     for (const char* n : {"btnAudi", "BtnReAudi", "btnOK"}) c.setVisible(QString::fromLatin1(n), false);
     Controls[QStringLiteral("DBGEHMaster")].readOnly = false;
 }

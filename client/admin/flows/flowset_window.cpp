@@ -9,8 +9,11 @@
 
 #include <QHeaderView>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veltrane::admin {
 
@@ -30,6 +33,9 @@ void FlowSetWindow::BuildBody(QVBoxLayout* body) {
     auto* layout = new QVBoxLayout(left);
     layout->setContentsMargins(0, 0, 0, 0);
     AncestorWindow::BuildBody(layout);
+    // the owner's name whole (a company's or a project's full name)
+    if (QWidget* owner = Widget(QStringLiteral("EdtComName")))
+        owner->setMinimumWidth(owner->fontMetrics().horizontalAdvance(QString(18, QChar(0x6C49))) + 12);
     for (int i = 0; i < layout->count(); ++i)
         if (QWidget* w = layout->itemAt(i)->widget()) w->setParent(left);
     split->addWidget(left);
@@ -63,6 +69,13 @@ void FlowSetWindow::showNodes() {
         core::SetNodeCheckState(item, n.state);
     }
     tree_->expandAll();
+    // the names and ids whole: the columns as wide as their texts, the tree as wide as its columns
+    int width = 2 * tree_->frameWidth() + tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    for (int c = 0; c < tree_->columnCount(); ++c) {
+        tree_->resizeColumnToContents(c);
+        width += tree_->columnWidth(c);
+    }
+    tree_->setMinimumWidth(std::clamp(width, 240, 460));
     filling_ = false;
 }
 

@@ -14,6 +14,8 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 
+#include <QMenu>
+
 namespace veltrane::admin {
 
 namespace {
@@ -57,27 +59,46 @@ TFrmSysEmpwr::TFrmSysEmpwr() {
     c.setVisible(QStringLiteral("pnlQuery"), true);
     c.setVisible(QStringLiteral("btnQryEx"), false);
     c.setVisible(QStringLiteral("BtnClearQryInfo"), false);
+    // the groups' list (the window puts it on the left, before the objects' tree) and its pop-up menu
     ControlState& groups = c.add(QStringLiteral("DBGRole"), ControlKind::Grid, QString());
     groups.dataSet = &SysRole;
     groups.readOnly = true;
+    groups.popupMenu = QStringLiteral("PopupRole");
+    c.add(QStringLiteral("PopupRole"), ControlKind::Menu, QString());
+    auto item = [&](const char* name, const char* caption, std::function<void()> run) {
+        c.add(QString::fromLatin1(name), ControlKind::MenuItem, QStringLiteral("PopupRole"), QString::fromUtf8(caption)).onClick =
+            std::move(run);
+    };
+    item("mniAddEdit", "增加修改组", [this] { N1Click(); });
+    item("mniLook", "查看", [this] { N1Click(); });
+    item("N2", "刷新用户组", [this] { N2Click(); });
+    // above the rights: the template button and the company
+    c.add(QStringLiteral("btnMB"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("模版")).onClick = [this] {
+        btnMBClick();
+    };
     c.add(QStringLiteral("lblCom"), ControlKind::Label, QStringLiteral("pnlQuery"), QString());
-    c.add(QStringLiteral("lblGrant"), ControlKind::Label, QStringLiteral("pnlQuery"), QStringLiteral("(每模块参照如此授权)"));
+    // below the rights: the grant panel
+    c.add(QStringLiteral("pnlGrant"), ControlKind::Panel, QString(), QStringLiteral("(每模块参照如此授权)"));
     for (const RightBox& b : GrantBoxes())
-        c.add(QString::fromLatin1(b.control), ControlKind::Check, QStringLiteral("pnlQuery"), QString::fromUtf8(b.caption));
-    c.add(QStringLiteral("chkAll"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("全选")).onClick = [this] {
+        c.add(QString::fromLatin1(b.control), ControlKind::Check, QStringLiteral("pnlGrant"), QString::fromUtf8(b.caption));
+    c.add(QStringLiteral("chkAll"), ControlKind::Check, QStringLiteral("pnlGrant"), QStringLiteral("全选")).onClick = [this] {
         chkAllClick();
     };
-    auto button = [&](const char* name, const char* caption, std::function<void()> run) {
-        ControlState& b = c.add(QString::fromLatin1(name), ControlKind::Button, QStringLiteral("pnlQuery"), QString::fromUtf8(caption));
-        b.onClick = std::move(run);
+    c.add(QStringLiteral("btnRun"), ControlKind::Button, QStringLiteral("pnlGrant"), QStringLiteral("全部应用修改")).onClick = [this] {
+        btnRunClick();
     };
-    for (auto [name, caption] : {std::pair{"btnAudi", "授权"}, std::pair{"BtnDel", "全删除"}, std::pair{"BtnInsert", "增加组(&A)"}})
-        if (c.has(QString::fromLatin1(name))) c[QString::fromLatin1(name)].caption = QString::fromUtf8(caption);
-    button("btnRun", "全部应用修改", [this] { btnRunClick(); });
-    button("btnMB", "模版", [this] { btnMBClick(); });
-    button("btnEditGroup", "修改组(&E)", [this] { N1Click(); });
-    button("btnRefreshGroups", "刷新用户组", [this] { N2Click(); });
-    button("TlbtnDel", "删除", [this] { TlbtnDelClick(); });
+    // the bottom buttons: the groups, the grant and the framework's save, cancel, preview, print and close
+    for (auto [name, caption] : {std::pair{"btnAudi", "授权"}, std::pair{"BtnDel", "全删除"}, std::pair{"BtnInsert", "增加组(&A)"},
+                                 std::pair{"BtnEdit", "修改组(&E)"}})
+        c.setCaption(QString::fromLatin1(name), QString::fromUtf8(caption));
+    c[QStringLiteral("BtnEdit")].onClick = [this] { N1Click(); };
+    for (const char* name : {"btnAudi", "btnPreview", "btnPrint"}) c.setVisible(QString::fromLatin1(name), true);
+    for (const char* name : {"BtnReAudi", "BtnROpen"}) c.setVisible(QString::fromLatin1(name), false);
+    // the tool bar: the groups, the rights row's delete and the export
+    c.setCaption(QStringLiteral("TlbtnAdd"), QStringLiteral("增加组"));
+    c.setCaption(QStringLiteral("TlbtnEdit"), QStringLiteral("修改组"));
+    c[QStringLiteral("TlbtnEdit")].onClick = [this] { N1Click(); };
+    c[QStringLiteral("TlbtnDel")].onClick = [this] { TlbtnDelClick(); };
 }
 
 void TFrmSysEmpwr::FormCreate() {
@@ -331,9 +352,28 @@ QWidget* NewSysEmpwrWindow(QWidget* parent) {
                  QStringLiteral("parentid"),
                  {QStringLiteral("objectname"), QStringLiteral("ObjectID")},
                  [r] { r->FocusedObject = r->SysObject.fieldByName(QStringLiteral("objectid")).asString().trimmed(); }});
-    // the groups by name, then number
-    framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGRole"))),
-                                   {QStringLiteral("rolename"), QStringLiteral("roleID")});
+    // the groups by name, then number, on the left of the objects' tree with their pop-up menu;
+    // preview, print and the export's column set-up act on them
+    auto* groups = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGRole")));
+    framework::KeepGridColumnOrder(groups, {QStringLiteral("rolename"), QStringLiteral("roleID")});
+    w->PlaceBeforeTree(groups);
+    if (groups) {
+        groups->setMinimumWidth(220);
+        groups->setPopupMenu(w->findChild<QMenu*>(QStringLiteral("PopupRole")));
+        r->GridCommand = [groups](framework::GridAction a) {
+            switch (a) {
+                case framework::GridAction::Print:
+                    groups->PrintGrid();
+                    break;
+                case framework::GridAction::Preview:
+                    groups->PreviewGrid();
+                    break;
+                case framework::GridAction::ColumnSetup:
+                    groups->ShowColumnSetup();
+                    break;
+            }
+        };
+    }
     // the rights of the group: the object by name, then a check box per right ("1" ticked, "0" not)
     if (auto* rights = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")))) {
         const QStringList checks{QStringLiteral("cansee"),   QStringLiteral("canadd"),     QStringLiteral("candel"),

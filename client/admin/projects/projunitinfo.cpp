@@ -60,8 +60,10 @@ struct Input {
 };
 
 const Input kInputs[] = {
+    {"DBEProjID", "项目编号", "ProjID", ControlKind::Edit, false},
     {"DBEsNO", "项目代码", "sNO", ControlKind::Edit, false},
     {"DBEProjName", "项目名称", "ProjName", ControlKind::Edit, false},
+    {"DBEEasyID", "简码", "EasyID", ControlKind::Edit, false},
     {"DBEState", "项目状态", "State", ControlKind::Combo, false},
     {"DBECGComName", "发包人(甲方)", "CGComName", ControlKind::Edit, false},
     {"DBEOwnerName", "业主名称", "OwnerName", ControlKind::Edit, false},
@@ -77,7 +79,8 @@ const Input kInputs[] = {
     {"DBEConstructType", "房屋建筑类型", "ConstructType", ControlKind::Edit, false},
     {"DBECaseNO", "备案编号", "CaseNO", ControlKind::Edit, false},
     {"DBEPasswd", "接收密码", "passwd", ControlKind::Edit, false},
-    {"DBEDekDispName", "定额库", "", ControlKind::Edit, false},
+    {"DBESettled", "工程结算", "竣工造价", ControlKind::Edit, false},
+    {"DBEDekDispName", "定额库", "DekDispName", ControlKind::Edit, false},
     {"DBComboBoxS", "省", "省", ControlKind::Combo, true},
     {"DBComboBoxCity", "市", "市", ControlKind::Combo, true},
     {"DBEDistrict", "区县", "区县", ControlKind::Edit, true},
@@ -167,7 +170,7 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
     CdsMaster.setProviderName(QStringLiteral("DSP_SysProjName"));
     CDSTree.setName(QStringLiteral("CDSTree"));
     CDSTree.setProviderName(QStringLiteral("DSP_SysProjNameTree"));
-    for (ClientDataSet* ds : {&SysComName, &Regions, &Dictionary}) ds->setProviderName(QStringLiteral("DSP_PickData"));
+    for (ClientDataSet* ds : {&SysComName, &Regions, &Dictionary, &QryDEK}) ds->setProviderName(QStringLiteral("DSP_PickData"));
     framework::ControlSet& c = Controls;
     c.setVisible(QStringLiteral("pnlGRID"), false);
     // the company page
@@ -188,12 +191,8 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
     c[QStringLiteral("pnlInput")].caption = QStringLiteral("项目信息");
     for (const Input& in : kInputs) {
         ControlState& s = c.add(QString::fromLatin1(in.name), in.kind, QStringLiteral("pnlInput"), QString::fromUtf8(in.caption));
-        if (*in.field) {
-            s.dataSet = &CdsMaster;
-            s.field = QString::fromUtf8(in.field);
-        } else {
-            s.readOnly = true;
-        }
+        s.dataSet = &CdsMaster;
+        s.field = QString::fromUtf8(in.field);
         if (in.projectOnly) s.tag = 33;
     }
     c[QStringLiteral("DBEState")].items = {QStringLiteral("施工"), QStringLiteral("完工"), QStringLiteral("中止"), QStringLiteral("竣工")};
@@ -295,7 +294,7 @@ QString TFrmProjUnitInfo::StateFromDates(const QDateTime& finish, const QDateTim
 }
 
 void TFrmProjUnitInfo::FormCreate() {
-    for (ClientDataSet* ds : {&CdsMaster, &CDSTree, &SysComName, &Regions, &Dictionary})
+    for (ClientDataSet* ds : {&CdsMaster, &CDSTree, &SysComName, &Regions, &Dictionary, &QryDEK})
         if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     TFrmAncestorEXSingle::FormCreate();
     Caption = core::RunVars().CaptionName.isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
@@ -340,6 +339,15 @@ void TFrmProjUnitInfo::FormCreate() {
     Controls.setVisible(QStringLiteral("btnOK"), false);
     GridDblClickPicks = false;
     CdsMaster.afterOpen = [](ClientDataSet& ds) { labelProjectFields(ds); };
+    // the quota library by its name; the audit flag only for users who see every record
+    framework::Server().openSql(QryDEK, QStringLiteral("select distinct dekname,dektable from Sys_DekList"));
+    if (!CdsMaster.findField(QStringLiteral("DekDispName"))) {
+        CdsMaster.close();
+        CdsMaster.addLookupField(QStringLiteral("DekDispName"), dataset::DataType::String, 50, QStringLiteral("DekName"), &QryDEK,
+                                 QStringLiteral("dektable"), QStringLiteral("dekname"));
+    }
+    Controls[QStringLiteral("DBEDekDispName")].readOnly = true;
+    Controls[QStringLiteral("DBCIsAudi")].readOnly = g.UserDataLevel < 10;
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysProjNameBeforePost(ds); };
     // the project record starts empty until a node is clicked
     framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));

@@ -29,6 +29,7 @@ public:
     dataset::ClientDataSet SysComName;  // the companies of the company page
     dataset::ClientDataSet Regions;     // sys008
     dataset::ClientDataSet Dictionary;  // Sys007
+    dataset::ClientDataSet QryDEK;      // the quota libraries: the project's library by name
 
     // What the window does outside itself (the defaults act on the session and the screen).
     std::function<void(const QString& comId, const QString& projId)> EnterProject;

@@ -161,7 +161,8 @@ TEST(AttendanceWindows, PunchListWithTheDetailPanel) {
     w.Controls.setText(QStringLiteral("dxTimeEdit1"), QStringLiteral("五点"));
     const int shown = static_cast<int>(f.boxes.shown.size());
     f.click(QStringLiteral("btnQryEx"));
-    EXPECT_GT(static_cast<int>(f.boxes.shown.size()), shown);
+    ASSERT_EQ(static_cast<int>(f.boxes.shown.size()), shown + 1);
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("请输入正确的日期和时间！"));
 }
 
 TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
@@ -189,7 +190,7 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
     f.range(w, "2025-03-31", "2025-04-01");
     const int shown = static_cast<int>(f.boxes.shown.size());
     f.click(QStringLiteral("BtnClearQryInfo"));
-    ASSERT_GT(static_cast<int>(f.boxes.shown.size()), shown);
+    ASSERT_EQ(static_cast<int>(f.boxes.shown.size()), shown + 1);
     EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("报表时间区间必须是同一月度范围!"));
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base0066")), 1);
     // the marks, twice: the same result
@@ -302,11 +303,12 @@ TEST(AttendanceDaily, PagesNumberRowsAndTheLastDayCountsWhole) {
     EXPECT_EQ(f.w->Controls.text(QStringLiteral("EdtPage")), QStringLiteral("2"));
     EXPECT_EQ(f.w->ComClerkInfo.fieldByName(QStringLiteral("xh")).asInteger(), 11);
     // text in the page and size boxes: a warning, nothing read
-    for (const char* box : {"EdtPage", "EdtPageSize"}) {
+    for (const auto& [box, warning] : {std::pair{"EdtPage", "页码必须是数字！"}, std::pair{"EdtPageSize", "每页条数必须是数字！"}}) {
         f.w->Controls.setText(QString::fromLatin1(box), QStringLiteral("十"));
         const int shown = static_cast<int>(f.boxes.shown.size());
         f.click(QStringLiteral("btnQryEx"));
-        EXPECT_GT(static_cast<int>(f.boxes.shown.size()), shown) << box;
+        ASSERT_EQ(static_cast<int>(f.boxes.shown.size()), shown + 1) << box;
+        EXPECT_EQ(f.boxes.shown.back().text, QString::fromUtf8(warning)) << box;
         f.w->Controls.setText(QString::fromLatin1(box), QStringLiteral("10"));
     }
     // quotes in the name box are text
@@ -420,7 +422,8 @@ TEST(AttendanceDaily, PhotosByContentAndTheFullView) {
     f.w->ChoosePictureFile = [&] { return junk.fileName(); };
     const int shown = static_cast<int>(f.boxes.shown.size());
     f.click(QStringLiteral("Button1"));
-    EXPECT_GT(static_cast<int>(f.boxes.shown.size()), shown);
+    ASSERT_EQ(static_cast<int>(f.boxes.shown.size()), shown + 1);
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("所选文件不是可以识别的图片，请选择BMP、JPG或PNG图片！"));
 }
 
 // The three windows open from their menu actions on the demo rows (the modal one through the modal
@@ -553,7 +556,8 @@ TEST(AttendanceMonth, SheetCountsTicksSavesAndAsksForTheWageSheet) {
     f.w->Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("二〇二五"));
     const int shown = static_cast<int>(f.boxes.shown.size());
     f.click(QStringLiteral("btnQryEx"));
-    EXPECT_GT(static_cast<int>(f.boxes.shown.size()), shown);
+    ASSERT_EQ(static_cast<int>(f.boxes.shown.size()), shown + 1);
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("年份必须是数字！"));
     f.w->Controls.setText(QStringLiteral("EdtYear"), QString());
     f.click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("系统提示：[年份] 不能为空，请检查并且输入！"));
@@ -736,13 +740,13 @@ TEST(Faldrin, WindowListsTheStaffAndPunchesTheChosenPerson) {
         punched << row.fieldByName(QStringLiteral("ClerkID")).asString();
         return QString();
     });
-    ASSERT_GE(w.Grid()->rowCount(), 2);
+    // the project's twelve people by ClerkID: 01001, R0001, R0002 (陈工), YG001 to YG006, YGW01 to YGW03
+    ASSERT_EQ(w.Grid()->rowCount(), 12);
     w.PunchButton()->click();  // nobody chosen: nothing
     EXPECT_TRUE(punched.isEmpty());
-    int r0002 = -1;
-    for (int r = 0; r < w.Grid()->rowCount(); ++r)
-        if (w.Grid()->item(r, 0)->text() == QStringLiteral("R0002")) r0002 = r;
-    ASSERT_GE(r0002, 0);
+    const int r0002 = 2;
+    ASSERT_EQ(w.Grid()->item(r0002, 0)->text(), QStringLiteral("R0002"));
+    EXPECT_EQ(w.Grid()->item(r0002, 1)->text(), QStringLiteral("陈工"));
     w.Grid()->setCurrentCell(r0002, 1);
     w.PunchButton()->click();
     EXPECT_EQ(punched, QStringList{QStringLiteral("R0002")});

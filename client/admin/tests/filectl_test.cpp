@@ -44,15 +44,18 @@ struct RegisterTest : ::testing::Test, test::AdminFixture {
 };
 
 TEST_F(RegisterTest, EachRegisterAndTheDiaryOpenFromTheirActions) {
+    // 资金计划总表 lists the fund plans of 01001G: the contracts' JH34-01 and the 164 of the fund plans' demo
     const struct {
         const char *action, *shown;
         int rows;
     } cases[] = {
-        {"actFile", "TFrmFileCtl 签证索赔", 1},     {"actgcjd", "TFrmFileCtl 工程进度", 0},      {"actjylr", "TFrmFileCtl 竣工结算", 0},
-        {"acttbyl", "TFrmFileCtl 投标情况", 0},     {"actjhzb", "TFrmFileCtl 资金计划总表", -1}, {"actczbb", "TFrmFileCtl 产值报表", 0},
-        {"actsgjh", "TFrmFileCtl 施工计划", 0},     {"actf2gczl", "TFrmadvFileCtl 工程资料", 2}, {"act_jdgl", "TFrmadvFileCtl 进度管理", 0},
-        {"act_zlgl", "TFrmadvFileCtl 质量管理", 0}, {"act_aqgl", "TFrmadvFileCtl 安全管理", 0},  {"act_jsgl", "TFrmadvFileCtl 技术管理", 0},
-        {"actzlnr", "TFrmadvFileCtl 工程资料", 0},  {"actzlnr2", "TFrmadvFileCtl 其它资料", 0},
+        {"actFile", "TFrmFileCtl 签证索赔", 1},       {"actgcjd", "TFrmFileCtl 工程进度", 0},
+        {"actjylr", "TFrmFileCtl 竣工结算", 0},       {"acttbyl", "TFrmFileCtl 投标情况", 0},
+        {"actjhzb", "TFrmFileCtl 资金计划总表", 165}, {"actczbb", "TFrmFileCtl 产值报表", 0},
+        {"actsgjh", "TFrmFileCtl 施工计划", 0},       {"actf2gczl", "TFrmadvFileCtl 工程资料", 2},
+        {"act_jdgl", "TFrmadvFileCtl 进度管理", 0},   {"act_zlgl", "TFrmadvFileCtl 质量管理", 0},
+        {"act_aqgl", "TFrmadvFileCtl 安全管理", 0},   {"act_jsgl", "TFrmadvFileCtl 技术管理", 0},
+        {"actzlnr", "TFrmadvFileCtl 工程资料", 0},    {"actzlnr2", "TFrmadvFileCtl 其它资料", 0},
     };
     for (const auto& c : cases) {
         int rows = -1;
@@ -62,8 +65,7 @@ TEST_F(RegisterTest, EachRegisterAndTheDiaryOpenFromTheirActions) {
             sheet = r.Sheet().NameColumn(QStringLiteral("N_filelistbtn")) > 0 && r.Sheet().NameColumn(QStringLiteral("N_IsAudi")) > 0;
         });
         EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.action;
-        if (c.rows >= 0) EXPECT_EQ(rows, c.rows) << c.action;
-        else EXPECT_GE(rows, 0) << c.action;  // the fund plans of the contracts' demo
+        EXPECT_EQ(rows, c.rows) << c.action;
         EXPECT_TRUE(sheet) << c.action;
     }
     EXPECT_EQ(runAction<framework::TFrmAncestor>("ActSGLog"), QStringLiteral("TFrmSGLog 施工日志"));

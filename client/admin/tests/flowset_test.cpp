@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTreeWidget>
 
 using namespace veltrane;
@@ -167,3 +168,39 @@ TEST_F(FlowSetTest, StepsInStepOrderWithTheRangeByName) {
 }
 
 }  // namespace
+
+// Nothing of the owner box and the user tree is cut: the longest company name fits the box, each
+// tree column is as wide as its widest text and the tree as wide as its columns; the query line
+// holds the owner, its picks, the copy and the clearing in the order of the window.
+TEST_F(FlowSetTest, OwnerBoxAndUserTreeShowWholeNames) {
+    openSet(QStringLiteral("FW0101"), QStringLiteral("示例入库单"));
+    window->resize(1100, 700);
+    QApplication::processEvents();
+    QTreeWidget* tree = setWindow()->UserTree();
+    ASSERT_NE(tree, nullptr);
+    int columns = 0;
+    for (int c = 0; c < tree->columnCount(); ++c) {
+        const int width = tree->columnWidth(c);
+        tree->resizeColumnToContents(c);  // already as wide as its texts: nothing changes
+        EXPECT_EQ(width, tree->columnWidth(c)) << c;
+        columns += width;
+    }
+    EXPECT_GE(tree->viewport()->width(), columns);
+    // the longest owner name of the demo, as the company pick writes it
+    const QString longest = QStringLiteral("示范建设集团第一工程有限公司");
+    window->Form().Controls.setText(QStringLiteral("EdtComName"), longest);
+    window->Sync();
+    QApplication::processEvents();
+    auto* owner = qobject_cast<QLineEdit*>(window->Widget(QStringLiteral("EdtComName")));
+    ASSERT_NE(owner, nullptr);
+    EXPECT_GE(owner->contentsRect().width() - 8, owner->fontMetrics().horizontalAdvance(longest));
+    int lastRight = -1;
+    for (const char* name : {"EdtComNameLabel", "EdtComName", "BtnCom", "btnProj", "ChkCurrProj", "btnCopy", "BtnClearQryInfo"}) {
+        QWidget* w = window->Widget(QString::fromLatin1(name));
+        ASSERT_TRUE(w && w->isVisible()) << name;
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        EXPECT_GT(at.left(), lastRight) << name;
+        lastRight = at.right();
+    }
+    test::ExpectFitsTheScreen(window);
+}

@@ -7,6 +7,13 @@
 
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
 
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -213,3 +220,80 @@ TEST(SysRole, ANewGroupIsNumberedAndARemovedGroupTakesItsRowsAlong) {
 }
 
 }  // namespace
+
+// Opened from its menu action: the groups' list on the left of the objects' tree, the rights on
+// the right with the template button and the company above them and the grant panel below; the
+// bottom buttons and the tool bar of the groups; the groups' pop-up menu on a right click.
+TEST(SysEmpwr, FromItsActionTheGroupsStandLeftOfTheObjectsAndTheGrantPanelUnderTheRights) {
+    AdminFixture f;
+    core::GVar().ComID = QStringLiteral("01");
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    bool shown = false;
+    core::SetModalShowHook([&](QWidget* w) {
+        shown = true;
+        w->resize(1200, 700);
+        QApplication::processEvents();
+        auto* a = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_TRUE(a);
+        auto place = [&](const QString& name) -> QRect {
+            QWidget* c = a->Widget(name);
+            return c && c->isVisible() ? QRect(c->mapTo(w, QPoint(0, 0)), c->size()) : QRect();
+        };
+        const QRect groups = place(QStringLiteral("DBGRole")), rights = place(QStringLiteral("DBGEHMaster")),
+                    grant = place(QStringLiteral("pnlGrant")), mb = place(QStringLiteral("btnMB")), all = place(QStringLiteral("chkAll"));
+        auto* tree = qobject_cast<SideTreeWindow*>(w)->Tree();
+        const QRect objects(tree->mapTo(w, QPoint(0, 0)), tree->size());
+        ASSERT_TRUE(groups.isValid() && rights.isValid() && grant.isValid() && mb.isValid() && all.isValid());
+        EXPECT_LT(groups.right(), objects.left());
+        EXPECT_LT(objects.right(), rights.left());
+        EXPECT_LT(mb.bottom(), rights.top());
+        EXPECT_LT(rights.bottom(), grant.top());
+        EXPECT_TRUE(grant.contains(all));
+        EXPECT_EQ(qobject_cast<QLabel*>(a->Widget(QStringLiteral("lblCom")))->text(), QStringLiteral("示范建设集团有限公司"));
+        auto shownTexts = [&](const QString& parent) {
+            QStringList out;
+            for (framework::ControlState* c : a->Form().Controls.childrenOf(parent))
+                if (QWidget* x = a->Widget(c->name); x && x->isVisible() && !qobject_cast<QLabel*>(x))
+                    out << (qobject_cast<QAbstractButton*>(x) ? qobject_cast<QAbstractButton*>(x)->text() : c->caption);
+            return out;
+        };
+        EXPECT_EQ(shownTexts(QStringLiteral("PnlBotton")), (QStringList{"增加组(&A)", "修改组(&E)", "全删除", "取消(&R)", "关闭(&Q)",
+                                                                        "打印(&P)", "预览(&V)", "保存(&S)", "授权"}));
+        EXPECT_EQ(shownTexts(QStringLiteral("pnlGrant")),
+                  (QStringList{"可见", "增加", "删除", "编辑", "查询", "复制", "审核", "导出", "打印", "反审", "全选", "全部应用修改"}));
+        auto* groupGrid = qobject_cast<framework::TDBGridEhEx*>(a->Widget(QStringLiteral("DBGRole")));
+        EXPECT_EQ(admin::test::ShownTitles(groupGrid), (QStringList{"组名", "编号"}));
+        // a right click on the second group makes it current and offers the group menu
+        QMenu* menu = groupGrid->popupMenu();
+        ASSERT_TRUE(menu);
+        QStringList items;
+        for (QAction* act : menu->actions()) items << act->text();
+        EXPECT_EQ(items, (QStringList{"增加修改组", "查看", "刷新用户组"}));
+        const QRect second = groupGrid->visualRect(groupGrid->model()->index(1, 0));
+        QContextMenuEvent right(QContextMenuEvent::Mouse, second.center(), groupGrid->viewport()->mapToGlobal(second.center()));
+        QApplication::sendEvent(groupGrid->viewport(), &right);
+        QApplication::processEvents();
+        EXPECT_TRUE(menu->isVisible());
+        menu->close();
+        auto& rules = a->FormAs<TFrmSysEmpwr>();
+        EXPECT_EQ(rules.SysRole.fieldByName(QStringLiteral("roleID")).asString(), QStringLiteral("002"));
+        // "刷新用户组" reruns the list and keeps the group
+        QStringList opened;
+        rules.ShowGroupEditor = [&] { opened << QStringLiteral("editor"); };
+        menu->actions().at(2)->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(rules.SysRole.fieldByName(QStringLiteral("roleID")).asString(), QStringLiteral("002"));
+        menu->actions().at(1)->trigger();
+        f.window = a;
+        f.mouseClick(QStringLiteral("BtnEdit"));
+        EXPECT_EQ(opened, (QStringList{"editor", "editor"}));
+        f.window = nullptr;
+        w->close();
+    });
+    EXPECT_TRUE(op.execute(QStringLiteral("ACreatefrmSysempwr")));
+    core::SetModalShowHook({});
+    EXPECT_TRUE(shown);
+}

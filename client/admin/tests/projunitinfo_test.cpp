@@ -361,3 +361,56 @@ TEST(ProjUnitInfo, UnitWorkWindowAndProvinceCities) {
 }
 
 }  // namespace
+
+// The project page as the window draws it: the id, the short code, the settled cost and the quota
+// library by its name (the project stores the library's table); the audit box may be ticked only
+// by a user who sees every record.
+TEST(ProjUnitInfo, ProjectPageShowsIdShortCodeSettlementAndTheLibraryByName) {
+    struct Case {
+        int dataLevel;
+        bool auditReadOnly;
+    };
+    for (const Case c : {Case{99, false}, Case{10, false}, Case{9, true}}) {
+        AdminFixture base;
+        base.server.exec(QStringLiteral("update base002 set 竣工造价=3560 where ProjID='01001G'"));
+        core::GVar().UserDataLevel = c.dataLevel;
+        TFrmProjUnitInfo& w = base.open<TFrmProjUnitInfo>(kCls, kCaption, QStringLiteral("99"));
+        ASSERT_TRUE(base.treeWindow()->ClickNode(QStringLiteral("XM0101001G")));
+        QApplication::processEvents();
+        auto box = [&](const char* name) {
+            auto* e = qobject_cast<QLineEdit*>(base.window->Widget(QString::fromLatin1(name)));
+            return e && e->isVisible() ? e->text() : QStringLiteral("<not shown>");
+        };
+        auto label = [&](const char* name) {
+            auto* l = qobject_cast<QLabel*>(base.window->Widget(QString::fromLatin1(name) + QStringLiteral("Label")));
+            return l ? l->text() : QStringLiteral("<none>");
+        };
+        test::ExpectFitsTheScreen(base.window);
+        EXPECT_EQ(label("DBEProjID"), QStringLiteral("项目编号"));
+        EXPECT_EQ(box("DBEProjID"), QStringLiteral("01001G"));
+        EXPECT_EQ(label("DBEEasyID"), QStringLiteral("简码"));
+        EXPECT_EQ(box("DBEEasyID"), QStringLiteral("SFDSGC"));
+        EXPECT_EQ(label("DBESettled"), QStringLiteral("工程结算"));
+        EXPECT_EQ(box("DBESettled"), QStringLiteral("3560"));
+        EXPECT_EQ(box("DBEDekDispName"), QStringLiteral("四川2004建筑定额"));
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(base.window->Widget(QStringLiteral("DBEDekDispName")))->isReadOnly());
+        auto* audit = qobject_cast<QCheckBox*>(base.window->Widget(QStringLiteral("DBCIsAudi")));
+        ASSERT_NE(audit, nullptr);
+        EXPECT_EQ(w.Controls[QStringLiteral("DBCIsAudi")].readOnly, c.auditReadOnly) << c.dataLevel;
+        // a click on the box changes the flag only where the user may
+        QTest::mouseClick(audit, Qt::LeftButton, {}, QPoint(6, audit->height() / 2));
+        QApplication::processEvents();
+        EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("IsAudi")).asBoolean(), !c.auditReadOnly) << c.dataLevel;
+        // the short code follows a typed name
+        auto* name = qobject_cast<QLineEdit*>(base.window->Widget(QStringLiteral("DBEProjName")));
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClick(name, Qt::Key_Delete);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("示范中心"));
+        QApplication::sendEvent(name, &commit);
+        QTest::keyClick(name, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(box("DBEEasyID"), QStringLiteral("SFZX"));
+    }
+}

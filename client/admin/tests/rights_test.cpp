@@ -54,7 +54,7 @@ TEST(SysEmpwrEx, AreaTreesShowTheSumOfRightsAndTheSixGroups) {
     EXPECT_EQ(w.ActivePage, 1);  // "工程信息"
     RightsFixture::go(w, "zhangsan", 1);
     const int unit = RightsFixture::top(w, "P0101001");
-    ASSERT_GE(unit, 0);
+    ASSERT_EQ(unit, 0);                             // the page's first object
     EXPECT_EQ(RightsFixture::top(w, "P0101"), -1);  // the area itself is no object of its page
     const CheckNode& n = w.RightsTree[unit];
     EXPECT_EQ(n.image, 2);  // see, export, print: 3 of 6
@@ -68,7 +68,7 @@ TEST(SysEmpwrEx, AreaTreesShowTheSumOfRightsAndTheSixGroups) {
     // no rights row: nothing ticked
     RightsFixture::go(w, "zhangsan", 7);  // "机械.临设"
     const int stock = RightsFixture::top(w, "P0104001");
-    ASSERT_GE(stock, 0);
+    ASSERT_EQ(stock, 0);
     EXPECT_EQ(w.RightsTree[stock].image, 0);
 }
 
@@ -92,7 +92,7 @@ TEST(SysEmpwrEx, TickingAndUntickingRightGroupsAndObjects) {
         TFrmSysEmpwrEx& w = f.openRights();
         RightsFixture::go(w, "zhangsan", c.page);
         const int t = RightsFixture::top(w, c.object);
-        ASSERT_GE(t, 0) << c.what;
+        ASSERT_EQ(t, 0) << c.what;  // each object is the first of its page
         w.dxTreeList1Click(t, c.child);
         for (const auto& [field, value] : c.rights)
             EXPECT_EQ(RightsFixture::right(w, c.object, field), QString::fromUtf8(value)) << c.what << " " << field;

@@ -176,9 +176,9 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
         ASSERT_TRUE(w.PageControl2Changing());
         w.PageControl2Change(1);
         const int company = indexOfCode(w.ProjectTree, QStringLiteral("01"));
-        ASSERT_GE(company, 0);
+        ASSERT_EQ(company, 2);  // after 02 and 0101C: by ComID from the last
         const int project = indexOfCode(w.ProjectTree[company].children, QStringLiteral("01001G"));
-        ASSERT_GE(project, 0);
+        ASSERT_EQ(project, 1);  // after 滨河花园住宅工程: by name
         w.dxTreeListProjClick(company, project);
         c.click("BtnApply");
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from sys020 where UserID='53554E5149' and ProjID='01001G'")), 1);
@@ -237,21 +237,18 @@ TEST(UsersE2E, ACompanyAdministratorKeepsUsersWithinTheOwnLevels) {
 }
 
 TEST(UsersE2E, TheConnectionListShowsTheSession) {
+    // the sessions are the server's, not the database's: the earlier cases' clients would still be
+    // listed, so this case starts a server of its own
+    server().stop();
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
     ConntListDialog d;
     d.show();
     QApplication::processEvents();
-    ASSERT_GE(d.List()->count(), 1);
-    bool admin = false;
-    for (int i = 0; i < d.List()->count(); ++i) {
-        const QString line = d.List()->item(i)->text();
-        if (line.contains(QStringLiteral("用户 Admin"))) {
-            admin = true;
-            EXPECT_TRUE(MachineOfLine(line).has_value()) << line.toStdString();
-        }
-    }
-    EXPECT_TRUE(admin);
+    ASSERT_EQ(d.List()->count(), 1);
+    const QString line = d.List()->item(0)->text();
+    EXPECT_TRUE(line.contains(QStringLiteral("用户 Admin"))) << line.toStdString();
+    EXPECT_TRUE(MachineOfLine(line).has_value()) << line.toStdString();
 }
 
 TEST(UsersE2E, TheRightsQueryShowsAUsersThreeGroupsOnThreeRows) {
@@ -270,10 +267,9 @@ TEST(UsersE2E, TheRightsQueryShowsAUsersThreeGroupsOnThreeRows) {
     for (w.CdsMaster.first(); !w.CdsMaster.eof(); w.CdsMaster.next())
         rows << w.CdsMaster.fieldByName(QStringLiteral("UserName")).asString() + QLatin1Char('/') +
                     w.CdsMaster.fieldByName(QStringLiteral("RoleName")).asString();
-    const int first = rows.indexOf(QStringLiteral("张三/项目人员"));
-    ASSERT_GE(first, 0) << rows.join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(rows.mid(first, 3),
-              (QStringList{QStringLiteral("张三/项目人员"), QStringLiteral("/材料人员"), QStringLiteral("/质量安全人员")}));
+    // by user id: gsadmin's one group, then zhangsan's three with the name on the first row only
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("公司管理员/公司管理人员"), QStringLiteral("张三/项目人员"), QStringLiteral("/材料人员"),
+                                 QStringLiteral("/质量安全人员")}));
 }
 
 TEST(UsersE2E, TheRightsViewTicksARightThatTheServerKeeps) {
@@ -297,9 +293,10 @@ TEST(UsersE2E, DeletingAGroupRemovesItsRightsUsersRightsAndMemberships) {
     ASSERT_TRUE(c.loggedIn);
     ASSERT_TRUE(core::ApplyUserEmpower(QStringLiteral("01"), QStringLiteral("zhangsan")));
     const QString where = QStringLiteral(" where ComID='01' and RoleID='003'");
-    ASSERT_GT(c.count(QStringLiteral("select count(*) from sys004") + where), 0);
-    ASSERT_GT(c.count(QStringLiteral("select count(*) from sys003") + where), 0);
-    ASSERT_GT(c.count(QStringLiteral("select count(*) from Sys030") + where), 0);
+    // the group's 34 objects, zhangsan's rights from them and his membership
+    ASSERT_EQ(c.count(QStringLiteral("select count(*) from sys004") + where), 34);
+    ASSERT_EQ(c.count(QStringLiteral("select count(*) from sys003") + where), 34);
+    ASSERT_EQ(c.count(QStringLiteral("select count(*) from Sys030") + where), 1);
     c.boxes.answers.push_back(core::IDNO);  // "是否开始增加数据?"
     TFrmSysRole& w = c.open<TFrmSysRole>("TFrmSysRole", QStringLiteral("系统用户组"), QStringLiteral("99"));
     ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("roleID"), QStringLiteral("003")));
@@ -308,7 +305,7 @@ TEST(UsersE2E, DeletingAGroupRemovesItsRightsUsersRightsAndMemberships) {
     c.click("BtnApply");
     for (const char* table : {"sys003", "sys004", "Sys030"})
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from ") + QString::fromLatin1(table) + where), 0) << table;
-    EXPECT_GT(c.count(QStringLiteral("select count(*) from Sys030 where ComID='01' and RoleID='001'")), 0);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys030 where ComID='01' and RoleID='001'")), 1);  // zhangsan's other group
 }
 
 TEST(UsersE2E, NumberingDictionaryAndSystemObjectsSave) {

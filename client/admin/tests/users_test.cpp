@@ -318,13 +318,15 @@ TEST(SysUser, TheProjectTreeGrantsProjects) {
     TfrmSysUserRole& w = f.openUsers();
     UsersFixture::go(w, "zhangsan");
     w.PageControl2Change(1);
-    ASSERT_FALSE(w.ProjectTree.empty());
-    int company = -1;
-    for (int i = 0; i < static_cast<int>(w.ProjectTree.size()); ++i)
-        if (w.ProjectTree[i].code == QStringLiteral("01")) company = i;
-    ASSERT_GE(company, 0);
+    // the companies by ComID from the last: 02, 0101C, 01
+    ASSERT_EQ(w.ProjectTree.size(), 3u);
+    const int company = 2;
+    ASSERT_EQ(w.ProjectTree[company].code, QStringLiteral("01"));
     const CheckNode& c = w.ProjectTree[company];
-    ASSERT_GE(c.children.size(), 2u);
+    // its projects by name: 滨河花园住宅工程 (01002G), 示范大厦工程 (01001G)
+    ASSERT_EQ(c.children.size(), 2u);
+    EXPECT_EQ(c.children[0].code, QStringLiteral("01002G"));
+    EXPECT_EQ(c.children[1].code, QStringLiteral("01001G"));
     EXPECT_EQ(c.image, 2);  // 01001G only
     w.dxTreeListProjClick(company, -1);
     EXPECT_EQ(w.ProjectTree[company].image, 1);
@@ -368,7 +370,7 @@ TEST(SysUser, TheWindowShowsTheTreesAndWritesMachineCodes) {
     w->Pages()->setCurrentIndex(1);
     QApplication::processEvents();
     EXPECT_EQ(r.ActivePage, 1);
-    EXPECT_GE(w->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(w->Tree()->topLevelItemCount(), 3);  // the three companies
     EXPECT_TRUE(r.WriteMachine(QStringLiteral("DISK"), QStringLiteral("BOARD")));
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("Secret")).asString(), QStringLiteral("DISK"));
 }

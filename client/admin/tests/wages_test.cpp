@@ -7,8 +7,14 @@
 #include "wages/lwgz.h"
 #include "veltrane/sheet/sheet_widget.h"
 #include "veltrane/sheet/template_file.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 
+#include <QCheckBox>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QFile>
@@ -242,4 +248,72 @@ TEST(Wages, NewSheetTakesItsDefaultsAndRequiresItsLines) {
         f.server.value(QStringLiteral("select l.TotalMoney from gz0011 l join gz001 g on g.MachID=l.MachID where g.ProjGroupID='BZ003'"))
             .toDouble(),
         100.0);
+}
+
+// Opened from its menu action: the query boxes in their order with the team pick beside the team
+// name, the year and month box named, and the bottom delete button standing for the action
+// "人工费暂结单" (its caption and state; a click runs it).
+TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
+    WageFixture f;
+    f.closeWindow();
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    core::SetDMC_Operation(&op);
+    auto openReport = [&] {
+        EXPECT_TRUE(op.execute(QStringLiteral("actlwgzdetail")));
+        f.window = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmRepgzb")).data());
+        if (!f.window) return;
+        f.window->setAttribute(Qt::WA_DeleteOnClose, false);
+        f.window->resize(1200, 700);
+        f.window->show();
+        QApplication::processEvents();
+    };
+    openReport();
+    ASSERT_TRUE(f.window);
+    TFrmRepgzb& r = f.window->FormAs<TFrmRepgzb>();
+    EXPECT_EQ(r.Caption, QStringLiteral("劳务工资明细"));
+    // the boxes of one line, left to right: the next widget right of the team name is its pick
+    QWidget* at = f.window;
+    auto left = [&](const char* name) {
+        QWidget* w = f.window->Widget(QString::fromLatin1(name));
+        return w && w->isVisible() ? QRect(w->mapTo(at, QPoint(0, 0)), w->size()) : QRect();
+    };
+    const QRect team = left("EdtMaterialName"), pick = left("btnCLPick"), card = left("EdtType"), partner = left("edtCGComName");
+    ASSERT_TRUE(team.isValid() && pick.isValid() && card.isValid() && partner.isValid());
+    EXPECT_EQ(pick.center().y(), team.center().y());
+    EXPECT_EQ(partner.center().y(), team.center().y());
+    EXPECT_LT(partner.right(), team.left());
+    EXPECT_LT(team.right(), pick.left());
+    for (const char* name : {"EdtComID", "edtProjID", "edtCGComName", "EdtType", "EdtSubName", "edtKF", "EdtYear", "medtBegin"}) {
+        const QRect box = left(name);
+        ASSERT_TRUE(box.isValid()) << name;
+        // nothing stands between the team name and its pick
+        EXPECT_FALSE(box.center().y() == team.center().y() && box.left() > team.right() && box.left() < pick.left()) << name;
+    }
+    EXPECT_EQ(qobject_cast<QLabel*>(f.window->Widget(QStringLiteral("EdtMaterialNameLabel")))->text(), QStringLiteral("班组名称"));
+    auto* yearMonth = qobject_cast<QCheckBox*>(f.window->Widget(QStringLiteral("ChkNY")));
+    ASSERT_TRUE(yearMonth);
+    EXPECT_EQ(yearMonth->text(), QStringLiteral("年月"));
+    EXPECT_LT(QRect(yearMonth->mapTo(at, QPoint(0, 0)), yearMonth->size()).right(), left("EdtYear").left());
+    // the delete button: the action's caption, clicked with the mouse it runs the action
+    auto* del = qobject_cast<QPushButton*>(f.window->Widget(QStringLiteral("BtnDel")));
+    ASSERT_TRUE(del);
+    EXPECT_TRUE(del->isVisible());
+    EXPECT_TRUE(del->isEnabled());
+    EXPECT_EQ(del->text(), QStringLiteral("人工费暂结单"));
+    QStringList ran;
+    r.ExecuteAction = [&](const QString& action) { ran << action; };
+    f.mouseClick(QStringLiteral("BtnDel"));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("ActRGFD")});
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from gz0011 where PKID='L1'")), 1);  // nothing deleted
+    // with the action disabled (no right to it) the button is too
+    f.closeWindow();
+    op.state(QStringLiteral("ActRGFD"))->enabled = false;
+    openReport();
+    ASSERT_TRUE(f.window);
+    EXPECT_FALSE(f.window->Widget(QStringLiteral("BtnDel"))->isEnabled());
+    f.closeWindow();
+    core::SetDMC_Operation(nullptr);
 }

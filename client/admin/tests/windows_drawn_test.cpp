@@ -195,19 +195,20 @@ TEST(AdminWindowsDrawn, RightsViewTreeTitlesAndTheCompanyByName) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Pages()->tabText(w->Pages()->currentIndex()), QStringLiteral("工程信息"));
     EXPECT_EQ(treeTitles(w->Tree()), (QStringList{QStringLiteral("模块名称"), QStringLiteral("模块编号/审核等级")}));
+    // the project page first, then the twelve areas
+    ASSERT_EQ(w->Pages()->count(), 13);
     const struct {
+        int index;
         const char* page;
         const char* name;
         const char* code;
-    } pages[] = {{"分包.变更", "项目名称", "项目编号"},
-                 {"生产管理", "项目名称", "项目编号"},
-                 {"系统管理", "模块名称", "模块编号/审核等级"},
-                 {"项目权限", "项目名称", "项目编号"}};
+    } pages[] = {{8, "分包.变更", "项目名称", "项目编号"},
+                 {10, "生产管理", "项目名称", "项目编号"},
+                 {12, "系统管理", "模块名称", "模块编号/审核等级"},
+                 {0, "项目权限", "项目名称", "项目编号"}};
     for (const auto& p : pages) {
-        int index = -1;
-        for (int i = 0; i < w->Pages()->count(); ++i)
-            if (w->Pages()->tabText(i) == QString::fromUtf8(p.page)) index = i;
-        ASSERT_GE(index, 0) << p.page;
+        const int index = p.index;
+        ASSERT_EQ(w->Pages()->tabText(index), QString::fromUtf8(p.page));
         if (!w->Pages()->isTabVisible(index)) {  // the project page shows for users below level 78
             ASSERT_TRUE(core::LocateFieldText(r.CdsMaster, QStringLiteral("UserID"), QStringLiteral("zhangsan")));
             QApplication::processEvents();

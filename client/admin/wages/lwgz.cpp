@@ -268,10 +268,28 @@ TFrmRepgzb::TFrmRepgzb() {
     c.setCaption(QStringLiteral("EdtType"), QStringLiteral("身份证号"));
     c.setCaption(QStringLiteral("EdtSubName"), QStringLiteral("姓名"));
     c.setCaption(QStringLiteral("edtKF"), QStringLiteral("类别"));
+    c.setCaption(QStringLiteral("ChkNY"), QStringLiteral("年月"));
     c[QStringLiteral("BtnLookDetail")].onClick = [this] { CellExMouseDClick(Sheet().CellEx().currentRow()); };
     c[QStringLiteral("btnCLPick")].onClick = [this] { btnCLPickClick(); };
+    // the query boxes in their order, the team pick beside the team name; the buttons follow
+    c[QStringLiteral("pnlQuery")].rows = {
+        {QStringLiteral("EdtComID"), QStringLiteral("edtProjID"), QStringLiteral("edtProjName"), QStringLiteral("edtCGComName"),
+         QStringLiteral("EdtMaterialName"), QStringLiteral("btnCLPick")},
+        {QStringLiteral("EdtType"), QStringLiteral("EdtSubName"), QStringLiteral("edtKF"), QStringLiteral("ChkNY"), QStringLiteral("EdtYear"),
+         QStringLiteral("EdtMonth"), QStringLiteral("chk3"), QStringLiteral("medtBegin"), QStringLiteral("medtEnd"),
+         QStringLiteral("chkIndex")}};
+    // the bottom delete button stands for the action "人工费暂结单"
+    ControlState& del = c[QStringLiteral("BtnDel")];
+    del.caption = QStringLiteral("人工费暂结单");
+    del.visible = true;
     ExecuteAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    };
+    ActionState = [](const QString& action) -> std::optional<LinkedAction> {
+        core::TDMC_Operation* op = core::DMC_Operation();
+        const core::ActionState* s = op ? op->state(action) : nullptr;
+        if (!s) return std::nullopt;
+        return LinkedAction{s->caption, s->enabled, s->visible};
     };
 }
 
@@ -288,7 +306,18 @@ void TFrmRepgzb::FormCreate() {
     };
     QObject::connect(&Sheet().CellEx(), &sheet::TCellGA::OnSelChanged, &Sheet().CellEx(),
                      [this](int, int row, int, int) { CellExSelChanged(row); });
+    // the delete button follows its action, not the report's rights
+    if (const std::optional<LinkedAction> a = ActionState ? ActionState(kWageReportAction) : std::nullopt) {
+        ControlState& del = Controls[QStringLiteral("BtnDel")];
+        if (!a->caption.isEmpty()) del.caption = a->caption;
+        del.enabled = a->enabled;
+        del.visible = a->visible;
+    }
     btnQryExClick();
+}
+
+void TFrmRepgzb::BtnDelClick() {
+    if (ExecuteAction) ExecuteAction(kWageReportAction);
 }
 
 QString TFrmRepgzb::QuerySql() const {

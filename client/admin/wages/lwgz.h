@@ -5,12 +5,14 @@
 //   worker pick fills the person's cells of a line, "导入Excel(&L)" imports lines (TFrmDRSJgzb),
 //   "导入上月(&W)" asks the server for last month's sheet (gzbjz);
 // - TFrmRepgzb "工资表明细" (actlwgzdetail): the lines of many sheets (GetgzbData) read-only on
-//   "hr劳务工资明细.cll"; a double click or "查看明细" opens the line's sheet.
+//   "hr劳务工资明细.cll"; a double click or "查看明细" opens the line's sheet; the bottom delete
+//   button stands for the action "人工费暂结单" (ActRGFD): its caption, state and command.
 
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/import/drsjanc.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -62,16 +64,28 @@ private:
     void openList();
 };
 
+// The action the wage detail report's bottom delete button stands for.
+inline const QString kWageReportAction = QStringLiteral("ActRGFD");
+
 class TFrmRepgzb : public framework::TFrmAncestorExCellRep {
 public:
     TFrmRepgzb();
     std::function<void(const QString& action)> ExecuteAction;
+    // The caption, enabled and visible state of an action of the action list (nothing when there
+    // is no action list).
+    struct LinkedAction {
+        QString caption;
+        bool enabled = true;
+        bool visible = true;
+    };
+    std::function<std::optional<LinkedAction>(const QString& action)> ActionState;
 
     QString QuerySql() const;
     void FormCreate() override;
     void btnQryExClick() override;
     void btnCLPickClick() override;  // ".." beside 班组名称
     void CellExSelChanged(int row);
+    void BtnDelClick() override;  // runs the action "人工费暂结单"
     // A double click or "查看明细" on a row: the wage sheet of its line, when the row holds one.
     void CellExMouseDClick(int row);
 };

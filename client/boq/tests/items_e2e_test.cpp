@@ -112,7 +112,7 @@ TEST(BoqItemsE2E, CostPlanItemsPickedIntoASampleSheet) {
             auto* w = qobject_cast<TFrmSubProjQD*>(window);
             ASSERT_NE(w, nullptr);
             const int items = w->Tree()->topLevelItemCount();
-            ASSERT_GE(items, 2);
+            ASSERT_EQ(items, 2);  // the labour targets of the project, CTL-0101 and CTL-0102
             for (int i : {1, 0}) w->Tree()->toggleCheck(w->Tree()->topLevelItem(i));
             for (int i = 0; i < items; ++i)
                 if (core::NodeCheckState(w->Tree()->topLevelItem(i)) == 1) ticked << w->Tree()->topLevelItem(i)->text(3);
@@ -121,7 +121,7 @@ TEST(BoqItemsE2E, CostPlanItemsPickedIntoASampleSheet) {
         EXPECT_TRUE(sheet.binder->PickSubProjRows(-1));
         core::SetModalShowHook(nullptr);
         // the rows take the ticked items' names as the server holds them, in node order
-        ASSERT_EQ(ticked.size(), 2);
+        ASSERT_EQ(ticked, (QStringList{QStringLiteral("QDBH-001"), QStringLiteral("QDBH-002")}));
         for (int i = 0; i < 2; ++i) {
             const remoting::Variant v = core::RemoteSqlLookup(
                 QStringLiteral("select SubProjName from ctl0011 where SubProjID='%1'").arg(ticked.at(i)));

@@ -199,7 +199,9 @@ TEST(TargetSheetsE2E, MaterialSheetPickSaveAndTargetDetails) {
                                                      {"SqlVar", QStringLiteral("  and CostID = '002' and JSType='材料' ")}});
     auto& r = c.form<TFrmMaterialCtlTarget>();
     const int loaded = r.CdsMaster.recordCount();
-    EXPECT_GT(loaded, 3);
+    // the project's material targets on the account 002 itself: four of the framework's demo, CTL-0106
+    // and ten of the material plans (those on 002002 are not among them)
+    EXPECT_EQ(loaded, 15);
     framework::SheetBinder& b = r.Sheet();
     b.AddRecordRow();
     b.LocateRecordEnd();
@@ -237,10 +239,11 @@ TEST(TargetSheetsE2E, ReAuditRefusedWithoutTheRight) {
     // the quota lines and the stage targets refuse it too
     const struct {
         const char *cls, *form, *type, *table, *val1, *sqlVar, *key, *check;
+        int row;  // the key's line below the four of the head
     } others[] = {{"TFrmFBCtlTarget", "CB人工指标A.cll", "人工", "base331", "001", "   and itype = 0  ", "Q331-01",
-                   "select IsAudi from base331 where MachID='Q331-01'"},
+                   "select IsAudi from base331 where MachID='Q331-01'", 6},  // by item code, after 主楼's 010101001
                   {"TFrmPlanCtlTarget", "CB材料指标jd.cll", "材料", "ctl911jd", "002", "  and CostID like '002%' ", "CTLJD-02",
-                   "select IsAudi from ctl911jd where MachID='CTLJD-02'"}};
+                   "select IsAudi from ctl911jd where MachID='CTLJD-02'", 5}};  // the only line
     for (const auto& o : others) {
         c.boxes.shown.clear();
         c.open(QString::fromLatin1(o.cls), {{"CaptionName", QStringLiteral("指标")},
@@ -252,7 +255,7 @@ TEST(TargetSheetsE2E, ReAuditRefusedWithoutTheRight) {
         auto& t = c.form<TCtlTargetSheet>();
         framework::SheetBinder& tb = t.Sheet();
         const int at = c.rowOf(tb, QString::fromLatin1(o.key));
-        ASSERT_GT(at, 0) << o.cls;
+        ASSERT_EQ(at, o.row) << o.cls;
         tb.CellEx().moveToCell(5, at);
         c.window->Run([&] { t.BtnReAudiClick(); });
         EXPECT_EQ(c.lastText(), QStringLiteral("没有反审核权限！")) << o.cls;
@@ -429,7 +432,7 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     // labour 1,200,000 + materials 5,600,000 + machinery 600,000, in yuan and fen
     EXPECT_EQ(total(d), QStringLiteral("7400000.00"));
     const int labour = lineOf(d, QStringLiteral("001"));
-    ASSERT_GT(labour, 0);
+    ASSERT_EQ(labour, 4);  // after 其它直接费, 间接费 and 财务费, whose report places start with "0"
     // "序号" numbers the lines from 1
     const int numbers = d.col(QStringLiteral("N_RecNO"));
     ASSERT_EQ(numbers, 4);
@@ -731,7 +734,7 @@ int blankRow(framework::SheetBinder& b) {
 void pickThree(Client& c, TProjClearingSheet& r) {
     framework::SheetBinder& b = r.Sheet();
     const int row = blankRow(b);
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 8);  // below the head and the month's three rows
     const int last = b.LastRecordRow;
     const int col = b.NameColumn(QStringLiteral("N_SubProjName"));
     b.CellEx().moveToCell(col, row);
@@ -804,7 +807,7 @@ TEST(MeasuredOutputE2E, EnterpriseQuotaImportTwiceSaveAndDelete) {
     EXPECT_EQ(r.CdsMaster.recordCount(), 5);
     framework::SheetBinder& b = r.Sheet();
     const int row = c.rowOf(b, QStringLiteral("QY033-2001"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 5);  // the month's first
     b.SetColumnCell(QStringLiteral("N_CurTotal"), 50, 1, row);
     b.SetColumnCell(QStringLiteral("N_AccuTotal"), 860, 1, row);  // the whole quantity: allowed
     b.MarkRowChanged(row);
@@ -882,7 +885,8 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
             costcontrol::test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
         ASSERT_TRUE(w);
         TLinkSetForm& r = w->Rules();
-        ASSERT_GE(r.Nodes.size(), 2u);
+        // the materials the project's bills issued, but 202001002001 (linked to the target 0401001)
+        ASSERT_EQ(r.Nodes.size(), 4u);
         for (const LinkNode& n : r.Nodes) EXPECT_NE(n.code, QStringLiteral("202001002001")) << "linked to another target";
         EXPECT_EQ(r.RootState, 0);
         EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(0)).center()));
@@ -911,7 +915,7 @@ TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
         costcontrol::test::openLinks("TFrmlctlLinkSet2", 11, QStringLiteral("QDBH-002"), QStringLiteral("目标[单位]")));
     ASSERT_TRUE(w);
     TLinkSetForm& r = w->Rules();
-    ASSERT_GE(r.Nodes.size(), 3u);  // the drawing budget's items
+    ASSERT_EQ(r.Nodes.size(), 3u);  // the drawing budget's items
     EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(1)).center()));
     w->Run([&] { r.BtnApplyClick(); });
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Link002 where ctlID='QDBH-002' and itype=11 and ysl>0")), 1);
@@ -926,7 +930,7 @@ TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
     c.boxes.shown.clear();
     w->Run([&] { r.BtnApplyClick(); });
     EXPECT_TRUE(c.lastText().startsWith(QStringLiteral("-----保存失败-------！"))) << c.lastText().toStdString();
-    EXPECT_GT(r.CdsMaster.changeCount(), 0);
+    EXPECT_EQ(r.CdsMaster.changeCount(), 1);  // the added link
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Link002 where ctlID='QDBH-002' and itype=11")), 1);
 }
 
@@ -1038,7 +1042,8 @@ TEST(VariationListE2E, PagesAndOpensABill) {
     c.open(QStringLiteral("TFrmBGDList"), {{"CaptionName", QStringLiteral("变更单据列表")}, {"TheType", QStringLiteral("2")}});
     auto& r = c.form<TFrmBGDList>();
     const int total = c.count(QStringLiteral("select count(*) from bg002 where ProjID like '01001G%'"));
-    ASSERT_GT(total, 150);
+    // seven of the boq and variation windows' demo and 156 made for this list: more than a page
+    ASSERT_EQ(total, 163);
     EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出150条;共%1条").arg(total));
     // the project's name from the session's project list
     r.CdsMaster.first();
@@ -1070,7 +1075,8 @@ TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
     auto& r = c.form<TFrmRepFinanceCost>();
     EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec UpdateCostEx '01', '01001G'")));
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("001")));
-    EXPECT_GT(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 0);
+    // the demo's labour bills (233,300) and the fixture's 30,000
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 263300);
     EXPECT_FALSE(r.Controls.text(QStringLiteral("Edit1")).isEmpty());
     r.Controls.setChecked(QStringLiteral("chk3"), true);
     r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
@@ -1078,7 +1084,8 @@ TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
     c.window->Click(QStringLiteral("btnQryEx"));
     EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec UpdateCostTimeEx")));
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("005")));
-    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 48000);
+    // April's subcontract bills: the demo's FB36-01 (820,000) and the fixture's 48,000
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 868000);
     // a double click opens the actual-cost dialog, which queries when shown
     QString shown;
     int rows = -1;
@@ -1090,7 +1097,7 @@ TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
     c.window->Run([&] { r.DBGEHMasterDblClick(); });
     core::SetModalShowHook(nullptr);
     EXPECT_EQ(shown, QStringLiteral("TFrmFactCostSingle"));
-    EXPECT_GT(rows, 3);
+    EXPECT_EQ(rows, 189);  // no presets: every cost line of the project, as the actual-cost list shows them
 }
 
 TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
@@ -1102,10 +1109,12 @@ TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
     EXPECT_EQ(r.LastArgs.projId, QStringLiteral("01001G"));
     ASSERT_EQ(r.CdsMaster.recordCount(), 17);
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("01202404")));
-    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("z")).asFloat(), 48000 + 86000 + 30000);
+    // April's labour 67,500, materials 86,000, subcontract 868,000, turnover 9,300, machinery 12,000 and
+    // other expenses 10,000 (the fixture's lines among them)
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("z")).asFloat(), 1052800);
     // the month's row opens the actual-cost dialog on that month
     const int row = c.rowOf(r.Sheet(), QStringLiteral("01202404"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 8);  // the fourth month: 2023-05, 2024-02, 2024-03, 2024-04
     r.Sheet().CellEx().moveToCell(5, row);
     QString shown;
     QString sql;
@@ -1145,7 +1154,7 @@ TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
     QStringList ran;
     d.RunAction = [&](const QString& a) { ran << a; };
     const int row = c.rowOf(d.Sheet(), QStringLiteral("SF200-01"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 12);  // the eighth line: by date, and by number within a day (SF200-01 before SF36-03)
     d.CellExMouseDClick(5, row);
     EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
     EXPECT_EQ(ran.size(), 1);
@@ -1275,7 +1284,11 @@ TEST(CostFiguresE2E, TheDemoProjectsReportsAgreeWithItsBills) {
                        "where h.ComID = '01' and h.ProjID like '01001G%' and isnull(h.TheType, '费用') = '费用'"));
     const double total = cents(labour + materials + subcontract + turnover + equipment + expenses);
     EXPECT_DOUBLE_EQ(labour, 233300);
-    ASSERT_GT(materials * subcontract * turnover * equipment * expenses, 0);
+    EXPECT_DOUBLE_EQ(materials, 268814);
+    EXPECT_DOUBLE_EQ(subcontract, 1312000);
+    EXPECT_DOUBLE_EQ(turnover, 15200);
+    EXPECT_DOUBLE_EQ(equipment, 24900);
+    EXPECT_DOUBLE_EQ(expenses, 277300);
 
     auto detail = rowsOf(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''"));
     EXPECT_DOUBLE_EQ(sumOf(*detail, "TotalMoney"), total);
@@ -1311,14 +1324,17 @@ TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
     auto& r = c.form<TFrmProjCostingAnalyseCell>();
     EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);  // restored after the call
     ASSERT_EQ(r.CdsMaster.recordCount(), 50);
-    EXPECT_GE(r.TotalRowsShown.size(), 3u);
+    // a "合计" under each of the seven cost classes with lines (001 to 005, 011, 012) and the "总计"
+    EXPECT_EQ(r.TotalRowsShown.size(), 8u);
     auto* tabs = c.window->findChild<QTabBar*>(QStringLiteral("TBCList"));
     ASSERT_NE(tabs, nullptr);
     tabs->setCurrentIndex(4);  // subcontract
     QApplication::processEvents();
     EXPECT_EQ(r.LastArgs.kind, 4);
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
-    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 48000);
+    // the demo's subcontract bills 820,000 and 492,000, the other expenses on the account 240,000 and
+    // 11,300, and the fixture's bill 48,000
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 1611300);
     // over a date range through GetCostTotal
     r.Controls.setChecked(QStringLiteral("chk3"), true);
     r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-03-01"));
@@ -1340,7 +1356,7 @@ TEST(OutputValueE2E, SavedAndReloaded) {
     c.open(QStringLiteral("TFrmProjSGCZ"), {{"CaptionName", QStringLiteral("单位工程产值")}, {"TheType", QStringLiteral("1")}});
     auto& r = c.form<TFrmProjSGCZ>();
     const int before = r.CdsMaster.recordCount();
-    ASSERT_GE(before, 2);
+    ASSERT_EQ(before, 3);  // the demo's output rows of the project and its first unit work
     r.Sheet().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG001"));
     r.Sheet().SetNamedCell(QStringLiteral("M_cgcomName"), QStringLiteral("示范建设集团"));
     // a new row of the sheet, typed in and saved
@@ -1350,7 +1366,7 @@ TEST(OutputValueE2E, SavedAndReloaded) {
     int row = 0;
     for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
         if (b.RowKey(i).trimmed().isEmpty()) row = i;
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, 8);  // below the head and the three rows
     b.CellEx().setCellString(b.NameColumn(QStringLiteral("N_JsDate")), row, b.ActiveSheet, QStringLiteral("2024-03-15"));
     b.CellEx().setCellString(b.NameColumn(QStringLiteral("N_bywcl")), row, b.ActiveSheet, QStringLiteral("777"));
     b.CellEx().setCellString(2, row, b.ActiveSheet, QStringLiteral("dsInsert"));  // as typing marks the row

@@ -522,6 +522,10 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
             auto* b = new QCheckBox(c.caption, parent);
             connect(b, &QCheckBox::toggled, this, [this, name](bool on) {
                 ControlState& s = form_->Controls[name];
+                if (s.readOnly && s.dataSet && !s.field.isEmpty()) {
+                    SyncControl(s);  // the field's value again
+                    return;
+                }
                 s.checked = on;
                 if (s.dataSet && !s.field.isEmpty())
                     Run([&] { setFieldFromText(*s.dataSet, s.field, on ? QStringLiteral("True") : QStringLiteral("False")); });
@@ -618,6 +622,10 @@ void AncestorWindow::SyncControl(const ControlState& c) {
         b->setChecked(c.dataSet && !c.field.isEmpty()
                           ? text.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1")
                           : c.checked);
+        // a read-only box of a field shows it and takes no mouse click or key
+        const bool fixed = c.readOnly && c.dataSet && !c.field.isEmpty();
+        b->setAttribute(Qt::WA_TransparentForMouseEvents, fixed);
+        b->setFocusPolicy(fixed ? Qt::NoFocus : Qt::StrongFocus);
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QSignalBlocker block(e);
         if (e->text() != text && !(e->hasFocus() && !c.dataSet)) e->setText(text);

@@ -120,6 +120,15 @@ void SideTreeWindow::BuildBody(QVBoxLayout* body) {
     body->addWidget(split, 1);
 }
 
+void SideTreeWindow::PlaceBeforeTree(QWidget* w) {
+    auto* split = tree_ ? qobject_cast<QSplitter*>(tree_->parentWidget()) : nullptr;
+    if (!split || !w) return;
+    split->insertWidget(0, w);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(split->indexOf(tree_), 0);
+    split->setStretchFactor(split->count() - 1, 1);
+}
+
 bool SideTreeWindow::ClickNode(const QString& keyOrText) {
     QAbstractItemModel* model = tree_ ? tree_->model() : nullptr;
     if (!model) return false;

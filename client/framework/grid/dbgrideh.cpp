@@ -809,7 +809,10 @@ void TDBGridEhEx::contextMenuEvent(QContextMenuEvent* e) {
         QTableView::contextMenuEvent(e);
         return;
     }
-    const QModelIndex at = indexAt(viewport()->mapFrom(this, e->pos()));
+    // a right click reaches the grid through its viewport, in the viewport's coordinates; the
+    // menu key through the grid itself
+    const QPoint pos = e->reason() == QContextMenuEvent::Mouse ? e->pos() : viewport()->mapFrom(this, e->pos());
+    const QModelIndex at = indexAt(pos);
     if (at.isValid()) setCurrentIndex(at);
     popupMenu_->popup(e->globalPos());
 }

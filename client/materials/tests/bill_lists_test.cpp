@@ -79,7 +79,7 @@ TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
     // "摊销单": kind 7 only
     w->Tabs()->setCurrentIndex(8);
     settle();
-    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);  // the demo's two amortisations of 01001G
     for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) {
         EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 7);
         EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("周材摊销"));
@@ -94,10 +94,11 @@ TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
     EXPECT_EQ(r.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("1"));
     r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("3"));
     w->Run([&] { r.btnQryExClick(); });
-    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    // the demo's six receipts of 01001G and the 320: 326, the last 26 on page 3
+    ASSERT_EQ(r.CdsMaster.recordCount(), 26);
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 301);
-    EXPECT_GT(r.TotalRecordCount, 320);
+    EXPECT_EQ(r.TotalRecordCount, 326);
     // the odd-lot purchase opens as such, by double-click, add and edit alike
     r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     r.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("NO.005"));
@@ -203,10 +204,11 @@ TEST_F(BillLists, EquipmentListOpensItsBillsByKind) {
     QStringList opened;
     r.ExecuteAction = [&](const QString& a) { opened << a; };
     ASSERT_EQ(w->Tabs()->count(), 5);
-    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    // the demo's equipment bills of 01001G: two hires, a return, an amortisation and two month-ends
+    ASSERT_EQ(r.CdsMaster.recordCount(), 6);
     w->Tabs()->setCurrentIndex(1);
     settle();
-    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("设备租赁"));
     const QString key = r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();

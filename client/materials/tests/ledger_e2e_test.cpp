@@ -65,7 +65,7 @@ TEST(LedgerE2E, LedgerRowsRunAndOpenTheirBill) {
         pending = bill->MaterialOper.fieldByName(QStringLiteral("MachID")).asString();  // the bill the window stands on
     });
     const int receipt = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.006"));
-    ASSERT_GT(receipt, 0);
+    EXPECT_EQ(receipt, first);
     w->Run([&] { r.SheetDblClick(receipt); });
     settle();
     EXPECT_TRUE(c.modal.empty());
@@ -136,7 +136,7 @@ TEST(LedgerE2E, VariantTabTwoUsesItsOwnMode) {
     const int supplierTotals = c.count(QStringLiteral(
         "select count(distinct isnull(l.CGComID,'')) from Oper0021 l join Oper002 b on b.MachID=l.MachID and b.OperType=l.OperType "
         "where l.ComID='01' and l.ProjID like '01001G%' and l.OperType in (0,1,2,3) and isnull(b.isDelete,0)=0"));
-    ASSERT_GT(supplierTotals, 1);
+    ASSERT_EQ(supplierTotals, 5);  // GYS002, GYS003, GYS005, GYS006 and CG002
     int shown = 0;
     for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next())
         if (r.CdsMaster.fieldByName(QStringLiteral("sName")).asString() == QStringLiteral("合计")) ++shown;
@@ -159,7 +159,7 @@ TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     w->Run([&] { r.btnQryExClick(); });
     framework::SheetBinder& b = r.Sheet();
     const int paint = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("乳胶漆"));
-    ASSERT_GT(paint, 0);
+    ASSERT_EQ(paint, b.FieldRow + 8);  // after concrete, nails, rebar and cement with the subtotals of their directories
     // March left 10 kg of paint (150 in, 50 out), untouched in April
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_qcTotal")), paint, b.ActiveSheet), 10);
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotal")), paint, b.ActiveSheet), 10);
@@ -167,7 +167,7 @@ TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
     w->Run([&] { r.btnQryExClick(); });
     const int membrane = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
-    ASSERT_GT(membrane, 0);
+    ASSERT_EQ(membrane, b.FieldRow + 3);  // after the nails and their subtotal
     const int money = b.NameColumn(QStringLiteral("N_JCTotalMoney"));
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(money, membrane, b.ActiveSheet), 20);
     c.boxes.answers = {core::IDOK, core::IDOK};
@@ -176,7 +176,7 @@ TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     const int after = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(money, after, b.ActiveSheet), 0);
     const int grand = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("总计"));
-    ASSERT_GT(grand, after);
+    ASSERT_EQ(grand, after + 4);  // its subtotal, the cement and its subtotal between
     for (int row = grand + 1; row <= b.LastRecordRow; ++row) EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_sName"), row).isEmpty());
     // the turnover tab: the demo's steel tubes on hire in 01001G
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
@@ -185,7 +185,7 @@ TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     r.Controls.setChecked(QStringLiteral("chk3"), false);
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
     w->Run([&] { r.btnQryExClick(); });
-    EXPECT_GT(rowWith(b, QStringLiteral("N_sName"), QStringLiteral("钢管")), 0);
+    EXPECT_EQ(rowWith(b, QStringLiteral("N_sName"), QStringLiteral("钢管")), b.FieldRow + 1);  // before the fasteners
     delete w;
     settle();
 }
@@ -200,7 +200,7 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     auto* w = qobject_cast<TabbedListWindow*>(ref.data());
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
-    ASSERT_GT(r.CdsMaster.recordCount(), 5);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 17);  // the demo's material bills of 01001G
     // pages of two: the second page's first row is number 3
     r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("2"));
     r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("2"));
@@ -208,7 +208,7 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     ASSERT_EQ(r.CdsMaster.recordCount(), 2);
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 3);
-    EXPECT_GT(r.TotalRecordCount, 5);
+    EXPECT_EQ(r.TotalRecordCount, 17);
     // the odd-lot receipt NO.005 opens in the stock-in window standing on it
     r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
     r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
@@ -239,7 +239,7 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     ASSERT_TRUE(eq);
     auto* list = qobject_cast<TabbedListWindow*>(eq.data());
     ASSERT_NE(list, nullptr);
-    EXPECT_GT(list->Rules().CdsMaster.recordCount(), 0);
+    EXPECT_EQ(list->Rules().CdsMaster.recordCount(), 6);
     delete list;
     settle();
 }
@@ -251,10 +251,10 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     TabbedReportWindow* w = openReport("FacilityManagerProjFacilityTotal", "TFrmRepFacilityTenancyDetail");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepFacilityTenancyDetail&>(w->Rules());
-    EXPECT_GE(r.CdsMaster.recordCount(), 4);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 7);  // the lines of the demo's six equipment bills of 01001G
     w->Tabs()->setCurrentIndex(1);
     settle();
-    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 3);  // the hire bills' lines
     for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next())
         EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 0);
     delete w;
@@ -266,7 +266,7 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     s->Run([&] { single.btnQryExClick(); });
     framework::SheetBinder& b = single.Sheet();
     const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
-    ASSERT_GT(total, 0);
+    ASSERT_EQ(total, b.FieldRow + 3);  // after the hire line and the amortisation
     // the demo's 500.00 for the crane
     const double money = core::RemoteSqlLookup(QStringLiteral("select sum(b.TotalMoney) from Oper003 a, Oper0031 b where a.MachID=b.MachID "
                                                               "and a.ComID='01' and a.ProjID like '01001G%' and b.FacilityID='JX01'"))
@@ -277,7 +277,7 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     QString opened;
     c.modal.push_back([&](QWidget* bill) { opened = QString::fromLatin1(bill->metaObject()->className()); });
     const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
-    ASSERT_GT(settlement, 0);
+    ASSERT_EQ(settlement, b.FieldRow + 2);
     s->Run([&] { single.SheetDblClick(settlement); });
     settle();
     EXPECT_TRUE(c.modal.empty());

@@ -287,14 +287,21 @@ std::size_t rowOf(const server::ResultSet& r, const std::string& caption, std::s
     return r.rows.size();
 }
 
+// The captions of the rows, in order.
+std::vector<std::string> namesOf(const server::ResultSet& r) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < r.rows.size(); ++i) out.push_back(txt(r, i, "sName"));
+    return out;
+}
+
 TEST(GetClTotal, OpeningReceiptsIssuesClosingPerPeriodKind) {
     LedgerFixture fx;
     addLedgerRows(fx.server);
     // April by year and month, and by the dates of April: the same sums
     for (const auto& [begin, end, mode] : {std::tuple{"2024", "4", 12}, std::tuple{"2024-04-01", "2024-04-30", 2}}) {
         const server::ResultSet r = fx.totals("99001G", begin, end, mode);
+        ASSERT_EQ(namesOf(r), (std::vector<std::string>{"测试钢材", "测试木材", "小计", "总计"})) << mode;
         const std::size_t steel = rowOf(r, "测试钢材");
-        ASSERT_LT(steel, r.rows.size()) << mode;
         EXPECT_DOUBLE_EQ(num(r, steel, "qcTotal"), 10);
         EXPECT_DOUBLE_EQ(num(r, steel, "qcTotalMoney"), 100);
         EXPECT_DOUBLE_EQ(num(r, steel, "rkTotal"), 5);
@@ -308,7 +315,7 @@ TEST(GetClTotal, OpeningReceiptsIssuesClosingPerPeriodKind) {
         // timber: 2.05 in March, nothing in April (its issue is in May)
         EXPECT_DOUBLE_EQ(num(r, grand, "jcTotal"), 13.05);
         EXPECT_DOUBLE_EQ(num(r, grand, "jcTotalMoney"), 130);
-        EXPECT_LT(rowOf(r, "小计"), grand);
+        EXPECT_EQ(rowOf(r, "小计"), 2u);
     }
     // everything: no opening
     const server::ResultSet all = fx.totals("99001G", "", "", 2);
@@ -332,8 +339,9 @@ TEST(GetClTotal, SuppliersDetailsAndTurnover) {
     EXPECT_DOUBLE_EQ(num(r, 3, "jcTotalMoney"), 60 + 10);
     // with movement rows: each line of the period under its material with the stock after it
     const server::ResultSet d = fx.totals("99001G", "2024", "4", 10);
+    // steel, its two lines of April, timber (no line in April)
+    ASSERT_EQ(namesOf(d), (std::vector<std::string>{"测试钢材", "", "", "测试木材", "小计", "总计"}));
     const std::size_t steel = rowOf(d, "测试钢材");
-    ASSERT_LT(steel + 2, d.rows.size());
     EXPECT_EQ(txt(d, steel + 1, "BillNO"), "NO.2");
     EXPECT_DOUBLE_EQ(num(d, steel + 1, "jcTotal"), 15);
     EXPECT_EQ(txt(d, steel + 2, "BillNO"), "NO.3");
@@ -388,9 +396,9 @@ TEST(HireLedgerQuery, TheOrderArgumentNeverReachesTheStatement) {
     for (const char* order :
          {"' order by  a.jsyear,a.jsmonth,a.jsdate '", "' order by  a.comid,a.projID,a.billno'", "'; drop table Oper003; --'"}) {
         const auto rows = server::openQuery(*fx.server.db, (head + QString::fromUtf8(order) + QStringLiteral(",31")).toStdString());
-        EXPECT_GE(rows.rows.size(), 5u) << order;
+        EXPECT_EQ(rows.rows.size(), 7u) << order;  // the lines of the demo's equipment bills of 01001G
     }
-    EXPECT_GT(fx.server.value(QStringLiteral("select count(*) from Oper003")).toInt(), 0);
+    EXPECT_EQ(fx.server.value(QStringLiteral("select count(*) from Oper003")).toInt(), 6);
 }
 
 }  // namespace

@@ -90,14 +90,18 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
     r.Controls.setText(QStringLiteral("edtProjName"), QStringLiteral("示范项目"));
-    const std::vector<std::tuple<int, const char*, int>> tabs = {
-        {4, "CL材料调拨明细表.cll", 3}, {5, "CL周材租赁明细表.cll", 4}, {8, "CL周材租赁分析表.cll", -1}, {1, "CL材料收发明细表.cll", 0}};
-    for (const auto& [tab, file, kind] : tabs) {
+    // the tab, its template, the kind of its lines (-1: several) and the number of lines of 01001G: the
+    // test's transfer, the three hires, the hires, returns and month-end of the analysis, the seven receipts
+    const std::vector<std::tuple<int, const char*, int, int>> tabs = {{4, "CL材料调拨明细表.cll", 3, 1},
+                                                                      {5, "CL周材租赁明细表.cll", 4, 3},
+                                                                      {8, "CL周材租赁分析表.cll", -1, 6},
+                                                                      {1, "CL材料收发明细表.cll", 0, 7}};
+    for (const auto& [tab, file, kind, lines] : tabs) {
         w->Tabs()->setCurrentIndex(tab);
         settle();
         EXPECT_EQ(form(w), QString::fromUtf8(file));
         ASSERT_TRUE(r.CdsMaster.active());
-        EXPECT_GT(r.CdsMaster.recordCount(), 0) << tab;
+        EXPECT_EQ(r.CdsMaster.recordCount(), lines) << tab;
         for (r.CdsMaster.first(); kind >= 0 && !r.CdsMaster.eof(); r.CdsMaster.next())
             EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), kind);
     }
@@ -106,12 +110,12 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     b.LocateRecordEnd();
     const int first = b.FieldRow + 1;
     const int k = b.NameColumn(QStringLiteral("N_KCL")), t = b.NameColumn(QStringLiteral("N_SycTotal"));
-    ASSERT_GT(k, 0);
+    ASSERT_EQ(k, 16);  // the fourteenth line column from column 3
     EXPECT_EQ(b.CellEx().getFormula(k, first + 1, b.ActiveSheet),
               sheet::columnLetters(t) + QString::number(first + 1) + QLatin1Char('+') + sheet::columnLetters(k) + QString::number(first));
     // the odd-lot purchase (itype 9) opens "零星采购" with its key pending
     const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, first + 6);  // the last of the seven receipt lines by date
     r.SheetDblClick(row);
     EXPECT_EQ(opened, QStringList{QStringLiteral("actlxcg")});
     EXPECT_EQ(core::GVar().MaterialBillID, QStringLiteral("5{DEMO-RK-0005}"));
@@ -133,7 +137,7 @@ TEST_F(LedgerWindows, TheLedgersPriceLevellingButtonEmptiesTheRecordRows) {
     });
     framework::SheetBinder& b = r.Sheet();
     const int rows = r.CdsMaster.recordCount();
-    ASSERT_GT(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005")), 0);
+    ASSERT_EQ(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005")), b.FieldRow + 15);  // the 15th line of 01001G by date
     QAction* level = w->Action(QStringLiteral("ToolBtnClearQry"));
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->text(), QStringLiteral("单价调平"));
@@ -181,8 +185,8 @@ TEST_F(LedgerWindows, ChangeOfSupplierNeedsTheEditRightAndAnUnauditedLine) {
     framework::SheetBinder& b = r.Sheet();
     const int audited = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.001"));
     const int open = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.006"));
-    ASSERT_GT(audited, 0);
-    ASSERT_GT(open, 0);
+    ASSERT_EQ(audited, b.FieldRow + 1);  // the first line by date: the audited hire of April 2023
+    ASSERT_EQ(open, b.FieldRow + 22);
     f.execs.clear();
     EXPECT_THROW(r.ChangeSupplier(audited, QStringLiteral("CG001")), core::SilentAbort);
     r.CanEdit = false;
@@ -211,7 +215,8 @@ TEST_F(LedgerWindows, StockReportModesCorrectionAndMonthAudit) {
     EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSDate")), QStringLiteral("2024-04-01~2024-04-30"));
     framework::SheetBinder& b = r.Sheet();
     const int membrane = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
-    ASSERT_GT(membrane, 0);
+    // after the nails and their subtotal
+    ASSERT_EQ(membrane, b.FieldRow + 3);
     EXPECT_EQ(b.CellEx().getCellString(5, membrane, b.ActiveSheet), QStringLiteral("202001001002"));  // column 5 the id
     EXPECT_EQ(b.CellEx().getCellString(8, membrane, b.ActiveSheet), QStringLiteral("螺纹钢"));        // column 8 the caption
     EXPECT_FALSE(r.Marks.totalRows.empty());
@@ -292,7 +297,7 @@ TEST_F(LedgerWindows, HireLedgerTabsByKindAndRowsOpenTheirBills) {
     QStringList opened;
     r.ExecuteAction = [&](const QString& a) { opened << a; };
     const int all = r.CdsMaster.recordCount();
-    EXPECT_GE(all, 4);
+    EXPECT_EQ(all, 7);  // the lines of the demo's six equipment bills of 01001G
     // "摊销单": kind 2 only
     w->Tabs()->setCurrentIndex(3);
     settle();
@@ -300,7 +305,7 @@ TEST_F(LedgerWindows, HireLedgerTabsByKindAndRowsOpenTheirBills) {
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 2);
     framework::SheetBinder& b = r.Sheet();
     const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, b.FieldRow + 1);
     r.SheetDblClick(row);
     EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityStock")});
     EXPECT_EQ(core::GVar().EquipmentBillID, QStringLiteral("1{DEMO-SBTX-0180}"));
@@ -335,11 +340,11 @@ TEST_F(LedgerWindows, SingleMachineCostsAndTheRouter) {
     // JX01: its hire line and the amortisation of 500.00, then the total
     framework::SheetBinder& b = r.Sheet();
     const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
-    ASSERT_GT(total, 0);
+    ASSERT_EQ(total, b.FieldRow + 3);
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), 500);
-    EXPECT_GT(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.150")), 0);
+    EXPECT_EQ(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.150")), b.FieldRow + 1);
     const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
-    ASSERT_GT(settlement, 0);
+    ASSERT_EQ(settlement, b.FieldRow + 2);
     r.SheetDblClick(settlement);
     ASSERT_EQ(routed.size(), 1u);
     EXPECT_EQ(routed[0], std::make_tuple(QStringLiteral("设备采购"), QStringLiteral("1{DEMO-SBTX-0180}"), 2));
@@ -421,7 +426,7 @@ TEST_F(LedgerWindows, ConsumptionReportWholePeriodAndAveragePrice) {
     framework::SheetBinder& b = r.Sheet();
     EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("总计消耗材料表"));
     const int row = rowWith(b, QStringLiteral("N_SName"), QStringLiteral("试验砂"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, b.FieldRow + 1);
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_fPrice")), row, b.ActiveSheet), 12);
     // a month: required, and the title names it
     r.Controls.setChecked(QStringLiteral("ChkNY"), true);
@@ -456,8 +461,8 @@ TEST_F(LedgerWindows, AnalysisReportKeepsProjectsApartAndTheServersPrice) {
     framework::SheetBinder& b = r.Sheet();
     const int main = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("0101001G001PT90"));
     const int podium = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("0101001G002PT90"));
-    ASSERT_GT(main, 0);
-    ASSERT_GT(podium, 0);
+    ASSERT_EQ(main, b.FieldRow + 1);
+    ASSERT_EQ(podium, b.FieldRow + 2);
     const int price = b.NameColumn(QStringLiteral("N_fPrice")), cumulative = b.NameColumn(QStringLiteral("N_fAcuTotal"));
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(price, main, b.ActiveSheet), 12);
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(price, podium, b.ActiveSheet), 7);  // no quantity: the server's average
@@ -587,7 +592,7 @@ TEST_F(LedgerWindows, MonthAnalysisItemsLinesAndIssues) {
     EXPECT_EQ(r.Merged[0].second - r.Merged[0].first, 1);
     framework::SheetBinder& b = r.Sheet();
     const int plaster = rowWith(b, QStringLiteral("N_sname"), QStringLiteral("墙面抹灰"));
-    ASSERT_GT(plaster, 0);
+    ASSERT_EQ(plaster, b.FieldRow + 3);  // after the masonry's two lines
     EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_clmc"), plaster).isEmpty());
     ASSERT_TRUE(r.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01002G001P202405")));
     EXPECT_DOUBLE_EQ(r.CDSclhy.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
@@ -622,7 +627,8 @@ TEST_F(LedgerWindows, ChangeOfDirectorySendsOneUpdatePerMaterialRow) {
             caption != QStringLiteral("小计") && caption != QStringLiteral("合计") && caption != QStringLiteral("总计"))
             ++materials;
     }
-    ASSERT_GT(materials, 1);
+    // concrete, nails, rebar, cement, paint and fasteners
+    ASSERT_EQ(materials, 6);
     EXPECT_EQ(f.execs.size(), materials);
     for (const QString& sql : f.execs) {
         EXPECT_TRUE(sql.startsWith(QStringLiteral("Update base008 set parentid='202001' where comid='01' and projid='01001G'")))

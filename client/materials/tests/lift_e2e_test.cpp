@@ -102,7 +102,7 @@ TEST_F(LiftE2E, ThePlanQueriesAMonthFollowsTheTreeAndSavesARow) {
         shot(w, "materials-lift-plan.png");
         auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
-        ASSERT_GE(tree->topLevelItemCount(), 2);
+        ASSERT_EQ(tree->topLevelItemCount(), 2);  // the demo plans' November and December 2026
         emit tree->itemClicked(tree->topLevelItem(0), 0);
         settle();
         EXPECT_EQ(form.Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("11"));

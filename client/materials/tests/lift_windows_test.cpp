@@ -322,7 +322,9 @@ TEST_F(LiftWindows, TheStaffTreeRootFollowsTheTicks) {
     EXPECT_EQ(w.form->FlowStepPerson.recordCount(), 2);
     EXPECT_EQ(w.form->TreeData.textAt(0, 2), QStringLiteral("全部员工 "));
     EXPECT_EQ(w.form->RootState(), 2);
-    ASSERT_GT(w.staff(), 3);
+    // every staff record of company 01: two team workers, three of the staff register (one of them
+    // deleted), six contract executors and three lift workers
+    ASSERT_EQ(w.staff(), 14);
     w.form->dxTreeListRoleClick(0);  // partly ticked -> ticked: everybody
     EXPECT_EQ(w.form->RootState(), 1);
     EXPECT_EQ(w.form->FlowStepPerson.recordCount(), w.staff());

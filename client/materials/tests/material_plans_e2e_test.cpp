@@ -76,7 +76,7 @@ TEST(MaterialPlansE2E, ThePlanIsQueriedEditedSavedAuditedAndRenewed) {
     int freeRow = 0;
     for (int rr = b.FieldRow + 1; rr <= b.LastRecordRow && !freeRow; ++rr)
         if (b.GetColumnCellText(QStringLiteral("N_MaterialID"), rr).isEmpty()) freeRow = rr;
-    ASSERT_GT(freeRow, 0);
+    ASSERT_EQ(freeRow, b.FieldRow + 3);  // the row after the version's two lines
     const int nameCol = b.NameColumn(QStringLiteral("N_MaterialName"));
     b.CellEx().moveToCell(nameCol, freeRow);
     QString pickedId;
@@ -108,7 +108,9 @@ TEST(MaterialPlansE2E, ThePlanIsQueriedEditedSavedAuditedAndRenewed) {
     });
     emit b.CellEx().OnButtonCellClicked(nameCol, freeRow);
     settle();
-    ASSERT_GT(offered, 0);
+    // the two classes of the tab (招标定价, 大宗控价) and their three targets: concrete C30, wire rod
+    // and the C35 set here
+    ASSERT_EQ(offered, 5);
     ASSERT_FALSE(pickedId.isEmpty()) << "no target of the tab outside the plan";
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialID"), freeRow), pickedId);
     EXPECT_FALSE(b.GetColumnCellText(QStringLiteral("N_MaterialName"), freeRow).isEmpty());

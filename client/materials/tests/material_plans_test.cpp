@@ -380,7 +380,9 @@ protected:
 TEST_F(TotalRules, OutsideControlModeTheListIsTheServersAndReadOnly) {
     open(false);
     EXPECT_EQ(w->CdsMaster.commandText(), QStringLiteral("Exec GetCtlCost '01','01001G','','','',2"));
-    EXPECT_GT(w->CdsMaster.recordCount(), 5);
+    // one row per material code of the project's material targets: the five of the framework's
+    // demo (the brick target shares the membrane's code) and the eleven of the plans' demo
+    EXPECT_EQ(w->CdsMaster.recordCount(), 16);
     const int rows = w->CdsMaster.recordCount();
     w->BtnInsertClick();
     EXPECT_EQ(w->CdsMaster.recordCount(), rows);
@@ -762,7 +764,7 @@ TEST_F(ListRules, ThePlanListFiltersAndPagesAndOpensTheRequestOfTheLine) {
     w.ExecuteAction = [this](const QString& a) { actions << a; };
     w.FormCreate();
     w.FormShow();
-    EXPECT_GT(w.TotalRecordCount, 10);
+    EXPECT_EQ(w.TotalRecordCount, 15);  // the demo's plan lines of 01001G
     w.Controls.setText(QStringLiteral("edt1"), QStringLiteral("合同材料"));
     w.Controls.setText(QStringLiteral("edt3"), QStringLiteral("2"));
     w.btnQryExClick();
@@ -782,7 +784,7 @@ TEST_F(ListRules, ThePlanListFiltersAndPagesAndOpensTheRequestOfTheLine) {
         w.Controls.setText(QStringLiteral("edtType"), QString::fromUtf8(bad));
         EXPECT_NO_THROW(w.btnQryExClick()) << bad;
     }
-    EXPECT_GT(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 0);
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 15);
     w.Controls.setText(QStringLiteral("edt3"), QStringLiteral("2a"));
     const int pages = f.pages;
     EXPECT_THROW(w.btnQryExClick(), core::SilentAbort);

@@ -9,6 +9,7 @@
 
 #include "materials_e2e_support.h"
 #include "server_process.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/mainwindow/clientmain.h"
@@ -278,7 +279,7 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
     dataset::ClientDataSet* lines = plan->DataSet();
     ASSERT_NE(lines, nullptr);
     ASSERT_TRUE(lines->locate(QStringLiteral("MaterialID"), QStringLiteral("0101001")));
-    EXPECT_GT(lines->fieldByName(QStringLiteral("xyl")).asFloat(), 0);
+    EXPECT_DOUBLE_EQ(lines->fieldByName(QStringLiteral("xyl")).asFloat(), 520);
     // the sheet's check itself: a new line within the plan passes, one above it is refused
     dataset::ClientDataSet line;
     line.setFieldDefs({{QStringLiteral("MaterialID"), dataset::DataType::String, 50},
@@ -466,11 +467,15 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
     });
     c.run("actStoreRoomInfo");
 
-    // the month's count: the rows are prepared, a difference needs its note
+    // the month's count (March 2024, a month without count rows): the rows are prepared, a
+    // difference needs its note
+    const core::ScopedClock march(QDate(2024, 3, 15));
     c.modal.push_back([&](QWidget* w) {
         Shown<TFrmRepStoreDetail> b(w, c.boxes);
         ASSERT_NE(b.rules, nullptr);
-        ASSERT_GT(b.rules->CdsMaster.recordCount(), 0);
+        // in stock: concrete, rebar, fasteners and the round steel received above (10 in, 3 moved
+        // out); the paint was issued whole
+        ASSERT_EQ(b.rules->CdsMaster.recordCount(), 4);
         ASSERT_TRUE(b.type("N_SycTotal", 1, QStringLiteral("-1")));
         EXPECT_EQ(b.run([&] { b.rules->BtnApplyClick(); }), QStringLiteral("请填写盘点盈亏说明!"));
         ASSERT_TRUE(b.type("N_sMemo", 1, QStringLiteral("盘亏一件")));

@@ -317,7 +317,8 @@ TEST(ReceiptList, BulkListsEveryReceiptSporadicOnlyItsOwn) {
     StockFixture::descriptor("零星", "CL材料入库单");
     BillDriver<TFrmStockInInfo> sporadic(fx);
     EXPECT_EQ(sporadic.form->MaterialOper.recordCount(), 1);  // the demo's sporadic receipt
-    EXPECT_GT(all, 1);
+    // the demo's six receipts of 01001G
+    EXPECT_EQ(all, 6);
     EXPECT_TRUE(sporadic.form->ListWhere().contains(QStringLiteral(" and opertype=0 and itype=9 order by JSDate,aid")));
 }
 
@@ -413,7 +414,8 @@ TEST_P(PlanReceipts, RemainingTenOfThePlanLine) {
         b.type("N_PlanID", n, QStringLiteral("1"));
     }
     const QString said = b.save();
-    EXPECT_GT(pick.queries, 1);  // queried again before the check
+    // the dialog's own query, once more before the check and once per line checked
+    EXPECT_EQ(pick.queries, 2 + static_cast<int>(c.totals.size()));
     if (c.refused) {
         EXPECT_TRUE(said.endsWith(QStringLiteral("!请检查!"))) << said.toStdString();
         return;
@@ -556,7 +558,7 @@ TEST(StockCount, TheMonthIsPreparedOnceAndRowsAreChecked) {
     fx.open();
     EXPECT_TRUE(fx.execs.contains(QStringLiteral("exec GetClMonth '01', '01001G', '', '', '', 2024, 3, 0")));
     const int rows = fx.w->CdsMaster.recordCount();
-    EXPECT_GT(rows, 0);
+    EXPECT_EQ(rows, 4);  // concrete, rebar, paint and fasteners are in stock
     fx.w->btnQryExClick();
     EXPECT_EQ(fx.w->CdsMaster.recordCount(), rows);  // never twice
     EXPECT_EQ(fx.post(2024, 3, 3, QString()), QStringLiteral("请填写盘点盈亏说明!"));
@@ -577,7 +579,8 @@ TEST(StockCount, AuditedRowsAreShaded) {
     fx.w->Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("2"));
     fx.w->btnQryExClick();
     framework::SheetBinder& b = fx.w->Sheet();
-    ASSERT_GE(fx.w->CdsMaster.recordCount(), 2);
+    // the demo's audited row (cement) and the four materials in stock
+    ASSERT_EQ(fx.w->CdsMaster.recordCount(), 5);
     const sheet::SheetModel& m = b.CellEx().model();
     const int col = b.NameColumn(QStringLiteral("N_sName"));
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_IsAudi"), b.FieldRow + 1), QStringLiteral("1"));  // the demo's audited row
@@ -605,7 +608,7 @@ TEST(StoreRooms, AnEmptyCodeGetsKFAndTheServersNumberInBoth) {
     w.CdsMaster.post();
     const QString code = w.CdsMaster.fieldByName(QStringLiteral("sID")).asString();
     EXPECT_TRUE(code.startsWith(QStringLiteral("KF"))) << code.toStdString();
-    EXPECT_GT(code.size(), 2);
+    EXPECT_EQ(code, QStringLiteral("KF001"));  // the first number of a new sequence
     EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("sNO")).asString(), code);
     // a name is required
     w.CdsMaster.append();

@@ -35,6 +35,8 @@ public:
     QTreeView* Tree() const { return tree_; }
     // Clicks the node of a data tree by its key, or of a text tree by its text (as the user does).
     bool ClickNode(const QString& keyOrText);
+    // Moves a widget of the window to the tree's left, as a list whose rows the tree serves.
+    void PlaceBeforeTree(QWidget* w);
 
 protected:
     void BuildBody(QVBoxLayout* body) override;
