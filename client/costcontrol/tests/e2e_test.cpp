@@ -682,12 +682,10 @@ TEST_P(TotalRowE2E, CountsEveryGroupOnce) {
     framework::test::SheetDriver d(open());
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(totals(d), expected(t.before, nullptr, nullptr));
-    // the row of the labour, material and machinery totals only where the sheet fills it
-    const QString type = QString::fromLatin1(t.type);
+    // the template's row of the account totals is shown on every kind, also where the sheet fills none of them
     int totalsCol = 0, totalsRow = 0;
     ASSERT_TRUE(d.named(QStringLiteral("zjgcfy"), &totalsCol, &totalsRow));
-    EXPECT_EQ(d.sheet().CellEx().model().rowHidden(totalsRow, 0),
-              type != QLatin1String("1") && type != QLatin1String("2") && type != QLatin1String("99"));
+    EXPECT_FALSE(d.sheet().CellEx().model().rowHidden(totalsRow, 0));
     picture(d, "opened");
     // a saved line holds 0 as its other amount: that column's total shows 0.00 once a line was saved
     const std::string after = *t.line ? expected(t.before, t.controlAfter, "0.00") : expected(t.before, nullptr, nullptr);
@@ -867,7 +865,8 @@ TEST(MeasuredOutputE2E, OwnerBillGeneratePickAlignReportAndDelete) {
 }
 
 // The owner's bill rows of a month name their unit work from the session's project list: the
-// demo row of January on the second unit work names "裙楼".
+// demo row of January on the second unit work names "裙楼", in the record and in the sheet's
+// "单位工程名称" column.
 TEST(MeasuredOutputE2E, OwnerBillRowsNameTheirUnitWork) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
@@ -878,6 +877,12 @@ TEST(MeasuredOutputE2E, OwnerBillRowsNameTheirUnitWork) {
     costcontrol::test::clickNode(r, QStringLiteral("01001G002P202601"));
     ASSERT_EQ(r.CdsMaster.recordCount(), 1);
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(), QStringLiteral("裙楼"));
+    framework::SheetBinder& b = r.Sheet();
+    const int col = b.NameColumn(QStringLiteral("N_ProjName"));
+    ASSERT_EQ(col, 21);  // beside the hidden unit work code
+    EXPECT_EQ(b.CellEx().model().cellText(col, b.FieldRow - 1, 0), QStringLiteral("单位工程名称"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ProjName"), b.FieldRow + 1), QStringLiteral("裙楼"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ProjName"), b.FieldRow + 2), QString());
 }
 
 TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
