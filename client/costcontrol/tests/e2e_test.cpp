@@ -883,6 +883,14 @@ TEST(MeasuredOutputE2E, OwnerBillRowsNameTheirUnitWork) {
     EXPECT_EQ(b.CellEx().model().cellText(col, b.FieldRow - 1, 0), QStringLiteral("单位工程名称"));
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ProjName"), b.FieldRow + 1), QStringLiteral("裙楼"));
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ProjName"), b.FieldRow + 2), QString());
+    // a picture of the sheet at that column when asked for
+    if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
+        framework::test::SheetDriver d(c.window.data());
+        ASSERT_TRUE(d.ok());
+        d.view->ensureVisible(col, b.FieldRow + 1);
+        framework::test::SheetDriver::settle();
+        d.window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("owner-bill-unit-work.png")));
+    }
 }
 
 TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
