@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <string_view>
+
 namespace veltrane::costcontrol::forms {
 
 using namespace veltrane::sheet;
@@ -20,6 +22,15 @@ struct Column {
 
 constexpr int kFieldRow = 4, kFirstRecord = 5, kRecordRows = 3;
 const QString kSheetLabel = QStringLiteral("第1页");
+
+// The bill sheets' rows name their unit work (the "ProjName" look-up by "ProjID"), shown beside its hidden code.
+void insertUnitWorkName(std::vector<Column>& c) {
+    for (auto it = c.begin(); it != c.end(); ++it)
+        if (std::string_view(it->name) == "N_ProjID") {
+            c.insert(it + 1, Column{"N_ProjName", "单位工程名称", 120, ReadOnly});
+            return;
+        }
+}
 
 std::vector<Column> columnsOf(Layout layout) {
     switch (layout) {
@@ -132,28 +143,32 @@ std::vector<Column> columnsOf(Layout layout) {
             if (!quota) {
                 c.erase(c.begin() + 4);  // N_qdl
                 c.erase(c.begin() + 1);  // N_StandardNO
+                insertUnitWorkName(c);
             }
             return c;
         }
-        case Layout::BillCompare:
-            return {{"N_SubProjID", "清单编号", 90, Text},
-                    {"N_SName", "分部分项名称", 150, Text, "N_SubProjName"},
-                    {"N_TheUnit", "单位", 46, Text},
-                    {"N_AllTotal", "清单量", 70, Number},
-                    {"N_Total", "甲方收方量", 80, Number},
-                    {"N_CurTotal", "工程收方量", 80, Number},
-                    {"N_SumTotal", "甲方累计", 70, ReadOnly},
-                    {"N_SumCurTotal", "工程累计", 70, ReadOnly},
-                    {"N_AccuTotal", "累计完成量", 80, Number},
-                    {"N_HaveFinish", "已完成量", 80, Number},
-                    {"N_Price", "综合单价", 70, Money},
-                    {"N_TotalMoney", "甲方金额", 90, Money},
-                    {"N_CurTotalMoney", "工程金额", 90, Money},
-                    {"N_sMemo", "备注", 90, Text},
-                    {"N_theType", "费用类型", 70, Text},
-                    {"N_ProjID", "单位工程", 0, Text},
-                    {"N_MachID", "", 0, Text},
-                    {"N_IsAudi", "审核", 40, Check}};
+        case Layout::BillCompare: {
+            std::vector<Column> c = {{"N_SubProjID", "清单编号", 90, Text},
+                                     {"N_SName", "分部分项名称", 150, Text, "N_SubProjName"},
+                                     {"N_TheUnit", "单位", 46, Text},
+                                     {"N_AllTotal", "清单量", 70, Number},
+                                     {"N_Total", "甲方收方量", 80, Number},
+                                     {"N_CurTotal", "工程收方量", 80, Number},
+                                     {"N_SumTotal", "甲方累计", 70, ReadOnly},
+                                     {"N_SumCurTotal", "工程累计", 70, ReadOnly},
+                                     {"N_AccuTotal", "累计完成量", 80, Number},
+                                     {"N_HaveFinish", "已完成量", 80, Number},
+                                     {"N_Price", "综合单价", 70, Money},
+                                     {"N_TotalMoney", "甲方金额", 90, Money},
+                                     {"N_CurTotalMoney", "工程金额", 90, Money},
+                                     {"N_sMemo", "备注", 90, Text},
+                                     {"N_theType", "费用类型", 70, Text},
+                                     {"N_ProjID", "单位工程", 0, Text},
+                                     {"N_MachID", "", 0, Text},
+                                     {"N_IsAudi", "审核", 40, Check}};
+            insertUnitWorkName(c);
+            return c;
+        }
         case Layout::QydeAll:
         case Layout::QydeRG:
         case Layout::QydeFC:

@@ -116,12 +116,7 @@ void TFrmTotalCtlTarget::btnQryExClick() {
 void TFrmTotalCtlTarget::writeTotals() {
     const QString type = TheType();
     const bool revenue = type == QLatin1String("1") || type == QLatin1String("99");
-    if (!revenue && type != QLatin1String("2")) {
-        // no account totals on this sheet: their row is not shown
-        int col = 0, row = 0;
-        if (Sheet().LocateName(QStringLiteral("zjgcfy"), &col, &row)) Sheet().CellEx().hideRows(row, row);
-        return;
-    }
+    if (!revenue && type != QLatin1String("2")) return;
     Controls.setVisible(QStringLiteral("BtnLookDetail"), true);
     double tssr = 0, subSum = 0, ctl = 0, sje = 0;
     const Field* code = CdsMaster.findField(QStringLiteral("CostID"));

@@ -510,6 +510,7 @@ struct TotalRowCase {
     const char* typed;
     std::array<const char*, 4> before;  // SubSum, tssr, CtlMoney, sje
     const char* controlAfter;           // the control total after the typed amount
+    int at = 0;                         // the line of the account, as the sheet's order puts it
 };
 
 const char* const kRevenueFilter = " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)";
@@ -526,7 +527,8 @@ const TotalRowCase kTotalRowCases[] = {
      "001001",
      "460000",
      {"10750000.00", "10380000.00", "9067000.00", ""},
-     "9077000.00"},
+     "9077000.00",
+     5},
     // the same without 090001/090002 (090 a line of its own) and with 006001 006002 011001 011002 012001 012002
     {"Expense",
      "成本预算支出",
@@ -536,7 +538,8 @@ const TotalRowCase kTotalRowCases[] = {
      "006001",
      "235000",
      {"10750000.00", "10380000.00", "9250000.00", ""},
-     "9260000.00"},
+     "9260000.00",
+     14},
     // 003001 006001 006002 (006 sums its two lines)
     {"Measures",
      "措施费指标",
@@ -546,7 +549,8 @@ const TotalRowCase kTotalRowCases[] = {
      "006001",
      "235000",
      {"1000000.00", "960000.00", "900000.00", ""},
-     "910000.00"},
+     "910000.00",
+     3},
     // 012001 012002
     {"Indirect",
      "间接费指标",
@@ -556,7 +560,8 @@ const TotalRowCase kTotalRowCases[] = {
      "012001",
      "190000",
      {"350000.00", "330000.00", "315000.00", ""},
-     "325000.00"},
+     "325000.00",
+     1},
     // 100001 (100 sums it)
     {"Finance",
      "财务费指标",
@@ -566,7 +571,8 @@ const TotalRowCase kTotalRowCases[] = {
      "100001",
      "90000",
      {"80000.00", "80000.00", "80000.00", ""},
-     "90000.00"},
+     "90000.00",
+     2},
     // 011001 011002
     {"OtherDirect",
      "其它直接费",
@@ -576,7 +582,8 @@ const TotalRowCase kTotalRowCases[] = {
      "011001",
      "73000",
      {"120000.00", "110000.00", "108000.00", ""},
-     "118000.00"},
+     "118000.00",
+     1},
     // 006001 006002 090001 090002 100 (090 holds no control amount of its own)
     {"FeeRates",
      "取费公式费率",
@@ -586,7 +593,8 @@ const TotalRowCase kTotalRowCases[] = {
      "090001",
      "260000",
      {"1080000.00", "1040000.00", "960000.00", ""},
-     "970000.00"},
+     "970000.00",
+     4},
     // the ten level-1 accounts, none with a child on the sheet
     {"Initialisation",
      "成本初始化",
@@ -596,7 +604,8 @@ const TotalRowCase kTotalRowCases[] = {
      "004",
      "280000",
      {"10750000.00", "10380000.00", "8467000.00", ""},
-     "8477000.00"},
+     "8477000.00",
+     4},
     // as the revenue sheet once the server gave each level-1 account the sums of its level-2 accounts
     // (006 360000, 011 108000, 012 315000 and 100 80000 of control amounts)
     {"Summary",
@@ -673,18 +682,16 @@ TEST_P(TotalRowE2E, CountsEveryGroupOnce) {
     framework::test::SheetDriver d(open());
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(totals(d), expected(t.before, nullptr, nullptr));
-    // the row of the labour, material and machinery totals only where the sheet fills it
-    const QString type = QString::fromLatin1(t.type);
+    // the template's row of the account totals is shown on every kind, also where the sheet fills none of them
     int totalsCol = 0, totalsRow = 0;
     ASSERT_TRUE(d.named(QStringLiteral("zjgcfy"), &totalsCol, &totalsRow));
-    EXPECT_EQ(d.sheet().CellEx().model().rowHidden(totalsRow, 0),
-              type != QLatin1String("1") && type != QLatin1String("2") && type != QLatin1String("99"));
+    EXPECT_FALSE(d.sheet().CellEx().model().rowHidden(totalsRow, 0));
     picture(d, "opened");
     // a saved line holds 0 as its other amount: that column's total shows 0.00 once a line was saved
     const std::string after = *t.line ? expected(t.before, t.controlAfter, "0.00") : expected(t.before, nullptr, nullptr);
     if (*t.line) {
         const int line = lineOf(d, QString::fromLatin1(t.line));
-        ASSERT_GT(line, 0);
+        ASSERT_EQ(line, t.at);
         d.typeLine(QStringLiteral("N_CtlMoney"), line, QString::fromLatin1(t.typed));
         EXPECT_EQ(d.line(QStringLiteral("N_CtlMoney"), line), QString::fromLatin1(t.typed) + QStringLiteral(".00"));
         EXPECT_EQ(totals(d), expected(t.before, t.controlAfter, nullptr));
@@ -858,7 +865,8 @@ TEST(MeasuredOutputE2E, OwnerBillGeneratePickAlignReportAndDelete) {
 }
 
 // The owner's bill rows of a month name their unit work from the session's project list: the
-// demo row of January on the second unit work names "裙楼".
+// demo row of January on the second unit work names "裙楼", in the record and in the sheet's
+// "单位工程名称" column.
 TEST(MeasuredOutputE2E, OwnerBillRowsNameTheirUnitWork) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
@@ -869,6 +877,20 @@ TEST(MeasuredOutputE2E, OwnerBillRowsNameTheirUnitWork) {
     costcontrol::test::clickNode(r, QStringLiteral("01001G002P202601"));
     ASSERT_EQ(r.CdsMaster.recordCount(), 1);
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(), QStringLiteral("裙楼"));
+    framework::SheetBinder& b = r.Sheet();
+    const int col = b.NameColumn(QStringLiteral("N_ProjName"));
+    ASSERT_EQ(col, 21);  // beside the hidden unit work code
+    EXPECT_EQ(b.CellEx().model().cellText(col, b.FieldRow - 1, 0), QStringLiteral("单位工程名称"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ProjName"), b.FieldRow + 1), QStringLiteral("裙楼"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ProjName"), b.FieldRow + 2), QString());
+    // a picture of the sheet at that column when asked for
+    if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
+        framework::test::SheetDriver d(c.window.data());
+        ASSERT_TRUE(d.ok());
+        d.view->ensureVisible(col, b.FieldRow + 1);
+        framework::test::SheetDriver::settle();
+        d.window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("owner-bill-unit-work.png")));
+    }
 }
 
 TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace veltrane::costcontrol::test {
 namespace {
 
@@ -367,6 +370,97 @@ TEST(CostControlForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
     const QStringList differing = framework::formgen::FormsDifferingFrom(QStringLiteral(VELTRANE_SOURCE_DIR "/client/costcontrol/forms"),
                                                                          forms::CostControlForms());
     EXPECT_EQ(differing.join(QStringLiteral(", ")).toStdString(), "") << "run make_costcontrol_forms client/costcontrol/forms";
+}
+
+// The columns that the windows fill by position and by name, in the templates as delivered: a case names
+// a template, a named column and a step from it, and the field name and caption of the column found there.
+TEST(CostControlForms, ColumnsStandWhereTheWindowsFillThem) {
+    struct Case {
+        const char* file;
+        const char* from;  // a named column
+        int step;          // columns to its right (negative: to its left)
+        const char* field;
+        const char* caption;
+    };
+    const Case cases[] = {
+        // the owner's and the works' bill sheets and their comparison: the unit work's name of each row
+        {"CB甲方清单收方.cll", "N_ProjName", 0, "ProjName", "单位工程名称"},
+        {"CB清单收方量.cll", "N_ProjName", 0, "ProjName", "单位工程名称"},
+        {"CB清单工程量对比.cll", "N_ProjName", 0, "ProjName", "单位工程名称"},
+        {"CB甲方清单收方.cll", "N_ProjName", -1, "ProjID", "单位工程"},
+        // a bill item picked into a bill sheet: code, name, unit, quantity and the six unit prices
+        {"CB甲方清单收方.cll", "N_SubProjName", -1, "SubProjID", "清单编号"},
+        {"CB甲方清单收方.cll", "N_SubProjName", 1, "TheUnit", "单位"},
+        {"CB甲方清单收方.cll", "N_SubProjName", 2, "AllTotal", "清单量"},
+        {"CB甲方清单收方.cll", "N_SubProjName", 7, "Price", "综合单价"},
+        {"CB甲方清单收方.cll", "N_SubProjName", 8, "dergj", "定额人工单价"},
+        {"CB甲方清单收方.cll", "N_SubProjName", 12, "ZHDJ", "其它单价"},
+        {"CB清单收方量.cll", "N_SubProjName", 2, "AllTotal", "清单量"},
+        {"CB清单收方量.cll", "N_SubProjName", 3, "CurTotal", "本月工程收方量"},
+        {"CB清单收方量.cll", "N_SubProjName", 7, "Price", "综合单价"},
+        {"CB清单收方量.cll", "N_SubProjName", 11, "jxdj", "机械单价"},
+        // the same by quota: the standard code between code and name, the quantity three to the right
+        {"CB甲方收方.cll", "N_SubProjName", -2, "SubProjID", "清单编号"},
+        {"CB甲方收方.cll", "N_SubProjName", -1, "StandardNO", "标准编码"},
+        {"CB甲方收方.cll", "N_SubProjName", 3, "AllTotal", "总工程量"},
+        {"CB甲方收方.cll", "N_SubProjName", 8, "Price", "综合单价"},
+        {"CB工程收方.cll", "N_SubProjName", 13, "ZHDJ", "其它单价"},
+        // the total sheets' subtotal columns
+        {"CB措施费指标.cll", "N_sLevel", 0, "sLevel", "级次"},
+        {"CB间接费指标.cll", "N_CtlMoney", 0, "CtlMoney", "控制金额"},
+        // the cost analysis sheets by column number (column 4, "N_RecNO", the row number): the detail check reads
+        // the kind in column 7, the total rows the name in column 8, the highlight the target quantity in column
+        // 13 and the quantity and amount differences right of "N_sje"; the total rows colour column 21
+        {"CB成本分析报表.cll", "N_RecNO", 3, "sType", "类别"},
+        {"CB人工结算台帐.cll", "N_RecNO", 4, "sName", "名称"},
+        {"CB材料结算台帐.cll", "N_RecNO", 9, "kzl", "目标数量"},
+        {"CB成本分析报表.cll", "N_sje", 1, "lc", "量差"},
+        {"CB成本分析报表.cll", "N_sje", 2, "jc", "合价差"},
+        {"CB成本分析报表.cll", "N_RecNO", 17, "jdl", "降低率"},
+        // the output reports' total rows: "总计"/"小计" in column 7
+        {"SG单位工程月报.cll", "N_RecNO", 3, "ProjName", "工程名称"},
+        {"SG产值计划分析.cll", "N_RecNO", 3, "ProjName", "工程名称"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.from + " " + std::to_string(c.step));
+        const forms::FormDef* def = forms::FindForm(QString::fromUtf8(c.file));
+        ASSERT_NE(def, nullptr);
+        const sheet::SheetModel m = forms::MakeForm(*def);
+        const sheet::NamedRange* named = m.findName(QString::fromLatin1(c.from));
+        ASSERT_NE(named, nullptr);
+        const int col = named->col1 + c.step;
+        EXPECT_EQ(m.cellText(col, named->row1, 0), QString::fromLatin1(c.field));
+        EXPECT_EQ(m.cellText(col, named->row1 - 1, 0), QString::fromUtf8(c.caption));
+        if (c.step == 0 && std::string_view(c.from) == "N_ProjName") {
+            EXPECT_FALSE(m.colHidden(col, 0));
+            EXPECT_EQ(m.colWidth(col, 0), 120);
+        }
+    }
+}
+
+// The total sheets' account totals: the five named cells with their captions in one row below the
+// record end, shown in every template of the nine kinds.
+TEST(CostControlForms, TotalSheetsShowTheirAccountTotalsRow) {
+    const char* files[] = {"CB总指标1.cll",    "CB总指标2.cll",  "CB措施费指标.cll", "CB间接费指标.cll", "CB财务费指标.cll",
+                           "CB直接费指标.cll", "CB工程取费.cll", "CB初始化.cll",     "CB汇总分析表.cll"};
+    const struct {
+        const char* name;
+        const char* caption;
+    } totals[] = {
+        {"zjgcfy", "控制合计"}, {"zjgcfy1", "中标合计"}, {"zjgcfy2", "图算合计"}, {"zjgcfy3", "控制合计"}, {"zjgcfy4", "其它合计"}};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const sheet::SheetModel m = forms::MakeForm(*forms::FindForm(QString::fromUtf8(file)));
+        const sheet::NamedRange* end = m.findName(QStringLiteral("_RecordEnd_"));
+        ASSERT_NE(end, nullptr);
+        for (const auto& t : totals) {
+            const sheet::NamedRange* cell = m.findName(QString::fromLatin1(t.name));
+            ASSERT_NE(cell, nullptr) << t.name;
+            EXPECT_EQ(cell->row1, end->row1 + 1) << t.name;
+            EXPECT_EQ(m.cellText(cell->col1 - 1, cell->row1, 0), QString::fromUtf8(t.caption)) << t.name;
+        }
+        EXPECT_FALSE(m.rowHidden(end->row1 + 1, 0));
+    }
 }
 
 }  // namespace
