@@ -510,6 +510,7 @@ struct TotalRowCase {
     const char* typed;
     std::array<const char*, 4> before;  // SubSum, tssr, CtlMoney, sje
     const char* controlAfter;           // the control total after the typed amount
+    int at = 0;                         // the line of the account, as the sheet's order puts it
 };
 
 const char* const kRevenueFilter = " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)";
@@ -526,7 +527,8 @@ const TotalRowCase kTotalRowCases[] = {
      "001001",
      "460000",
      {"10750000.00", "10380000.00", "9067000.00", ""},
-     "9077000.00"},
+     "9077000.00",
+     5},
     // the same without 090001/090002 (090 a line of its own) and with 006001 006002 011001 011002 012001 012002
     {"Expense",
      "成本预算支出",
@@ -536,7 +538,8 @@ const TotalRowCase kTotalRowCases[] = {
      "006001",
      "235000",
      {"10750000.00", "10380000.00", "9250000.00", ""},
-     "9260000.00"},
+     "9260000.00",
+     14},
     // 003001 006001 006002 (006 sums its two lines)
     {"Measures",
      "措施费指标",
@@ -546,7 +549,8 @@ const TotalRowCase kTotalRowCases[] = {
      "006001",
      "235000",
      {"1000000.00", "960000.00", "900000.00", ""},
-     "910000.00"},
+     "910000.00",
+     3},
     // 012001 012002
     {"Indirect",
      "间接费指标",
@@ -556,7 +560,8 @@ const TotalRowCase kTotalRowCases[] = {
      "012001",
      "190000",
      {"350000.00", "330000.00", "315000.00", ""},
-     "325000.00"},
+     "325000.00",
+     1},
     // 100001 (100 sums it)
     {"Finance",
      "财务费指标",
@@ -566,7 +571,8 @@ const TotalRowCase kTotalRowCases[] = {
      "100001",
      "90000",
      {"80000.00", "80000.00", "80000.00", ""},
-     "90000.00"},
+     "90000.00",
+     2},
     // 011001 011002
     {"OtherDirect",
      "其它直接费",
@@ -576,7 +582,8 @@ const TotalRowCase kTotalRowCases[] = {
      "011001",
      "73000",
      {"120000.00", "110000.00", "108000.00", ""},
-     "118000.00"},
+     "118000.00",
+     1},
     // 006001 006002 090001 090002 100 (090 holds no control amount of its own)
     {"FeeRates",
      "取费公式费率",
@@ -586,7 +593,8 @@ const TotalRowCase kTotalRowCases[] = {
      "090001",
      "260000",
      {"1080000.00", "1040000.00", "960000.00", ""},
-     "970000.00"},
+     "970000.00",
+     4},
     // the ten level-1 accounts, none with a child on the sheet
     {"Initialisation",
      "成本初始化",
@@ -596,7 +604,8 @@ const TotalRowCase kTotalRowCases[] = {
      "004",
      "280000",
      {"10750000.00", "10380000.00", "8467000.00", ""},
-     "8477000.00"},
+     "8477000.00",
+     4},
     // as the revenue sheet once the server gave each level-1 account the sums of its level-2 accounts
     // (006 360000, 011 108000, 012 315000 and 100 80000 of control amounts)
     {"Summary",
@@ -682,7 +691,7 @@ TEST_P(TotalRowE2E, CountsEveryGroupOnce) {
     const std::string after = *t.line ? expected(t.before, t.controlAfter, "0.00") : expected(t.before, nullptr, nullptr);
     if (*t.line) {
         const int line = lineOf(d, QString::fromLatin1(t.line));
-        ASSERT_GT(line, 0);
+        ASSERT_EQ(line, t.at);
         d.typeLine(QStringLiteral("N_CtlMoney"), line, QString::fromLatin1(t.typed));
         EXPECT_EQ(d.line(QStringLiteral("N_CtlMoney"), line), QString::fromLatin1(t.typed) + QStringLiteral(".00"));
         EXPECT_EQ(totals(d), expected(t.before, t.controlAfter, nullptr));
