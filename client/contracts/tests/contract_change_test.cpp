@@ -116,8 +116,9 @@ TEST(ChangeSummary, CheckTicksEveryStoredRecordAndConfirmLocksTheTickedOnes) {
     ASSERT_EQ(form->FinaChg.recordCount(), 4);
     EXPECT_FALSE(form->Controls.enabled(QStringLiteral("ToolBtnUnApplu")));
     const int col = form->CheckColumn();
-    ASSERT_GT(col, 0);
     framework::SheetBinder& b = form->Sheet();
+    EXPECT_EQ(b.NameColumn(QStringLiteral("Notes")), 20);
+    ASSERT_EQ(col, 21);  // right of "Notes"
     EXPECT_TRUE(b.CellEx().model().colHidden(col, 0));
     form->ToolBtnQueryClick();
     EXPECT_FALSE(b.CellEx().model().colHidden(col, 0));

@@ -176,8 +176,9 @@ TEST(ContractE2E, SubcontractMainRoad) {
             f.BtnApplyClick();
         } catch (const std::exception&) {
         }
-        EXPECT_GT(f.ContractInfo.changeCount(), 0);
-        EXPECT_GT(f.ContractDetail.changeCount(), 0);
+        // the refused save keeps the new contract and its one line as changes
+        EXPECT_EQ(f.ContractInfo.changeCount(), 1);
+        EXPECT_EQ(f.ContractDetail.changeCount(), 1);
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0011 where sName='一行'")), 0);
         core::RemoteExecSql(QStringLiteral("delete from Doc001 where ContractNO='X-1'"));
         s.save();
@@ -336,7 +337,8 @@ TEST(ContractE2E, FundPlanRowCounterpartyTakesItsTotalsFromTheServer) {
         EXPECT_DOUBLE_EQ(value("N_htje"), htje);
         EXPECT_DOUBLE_EQ(value("N_ljzfje"), zhf);
         EXPECT_DOUBLE_EQ(value("N_ljqkje"), value("N_ljjzje") - zhf);
-        EXPECT_GT(value("N_ljjzje"), 0);  // the bills booked to it
+        // the bills booked to it: labour RG-2024-001 (150,000), other expenses QT-2024-001 (240,000) and NO.FY001 (11,300)
+        EXPECT_DOUBLE_EQ(value("N_ljjzje"), 401300);
         EXPECT_TRUE(core::DM().CDSlj.active());
     });
 }

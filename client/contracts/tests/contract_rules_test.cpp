@@ -500,7 +500,8 @@ TEST(Executors, ChosenPersonsGoIntoTheContractCells) {
                 row = r;
                 break;
             }
-    ASSERT_GT(col, 0);
+    ASSERT_EQ(col, 4);
+    ASSERT_EQ(row, 9);
     form->SetClipboard = [&fx](const QString& text) { fx.clipboard << text; };
     form->CellExButtonCellClicked(col, row);
     EXPECT_EQ(fx.clipboard.value(0), QStringLiteral("维保员工"));

@@ -237,7 +237,8 @@ TEST(BillLists, PagesNumberTheirRowsAndCountTheMatches) {
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 320) "
         "SELECT 'PG-' || i, '01', '01001G', '费用', 'PG-' || printf('%03d', i), '2026-10-01' FROM n");
     auto w = openList<TFrmFinaExpenseList>();
-    EXPECT_GT(w->TotalRecordCount, 150);
+    // the 320 bills above and the demo's 166 rows of 01001G (165 expense bills, one invoice)
+    EXPECT_EQ(w->TotalRecordCount, 486);
     EXPECT_EQ(w->CdsMaster.recordCount(), 150);
     w->Controls.setText(QStringLiteral("edt2"), QStringLiteral("PG-"));
     w->Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("3"));

@@ -73,13 +73,14 @@ TEST(ExpenseWindows, ListsOpenFromTheirActionsPageAndOpenABill) {
         const char* cls;
         const char* bill;
         const char* opens;
-    } lists[] = {{"actFinaExpenseList", "TFrmFinaExpenseList", "{DEMO-FY-0002}", "TFrmFinaExpense"},
-                 {"actsflbList", "TFrmCWList", "3{DEMO-FV-0003}", "TFrmARAPInvoice"}};
+        int rows;  // the first page: 150 of the 166 expense bills and invoices of 01001G; its 6 vouchers
+    } lists[] = {{"actFinaExpenseList", "TFrmFinaExpenseList", "{DEMO-FY-0002}", "TFrmFinaExpense", 150},
+                 {"actsflbList", "TFrmCWList", "3{DEMO-FV-0003}", "TFrmARAPInvoice", 6}};
     for (const auto& l : lists) {
         QPointer<framework::AncestorWindow> window = p.childWindow(QString::fromLatin1(l.action), QString::fromLatin1(l.cls));
         ASSERT_TRUE(window) << l.action;
         auto& form = window->FormAs<FinanceBillList>();
-        EXPECT_GT(form.CdsMaster.recordCount(), 0) << l.action;
+        EXPECT_EQ(form.CdsMaster.recordCount(), l.rows) << l.action;
         EXPECT_TRUE(form.Controls[QStringLiteral("lblTotal")].caption.startsWith(QStringLiteral("已列出"))) << l.action;
         // the page boxes take whole numbers only
         auto* page = qobject_cast<QLineEdit*>(window->Widget(QStringLiteral("EdtPage")));

@@ -55,14 +55,15 @@ TEST(FinanceE2E, LineLedgerAndGeneralLedgerFromTheirActions) {
     auto& lines = qobject_cast<framework::AncestorWindow*>(detail.data())->FormAs<TFrmCGComARAPDetail>();
     lines.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("GYS002"));
     lines.btn1Click();
-    EXPECT_GT(lines.CdsMaster.recordCount(), 0);
+    // GYS002's steel received in 2023-05, its opening balance of 2026-01 and its voucher of 2026-11
+    EXPECT_EQ(lines.CdsMaster.recordCount(), 3);
     delete detail.data();
     core::DMC_Operation()->execute(QStringLiteral("actCGComARAPTotal"));
     QApplication::processEvents();
     QPointer<QWidget> total = core::FormRef(QStringLiteral("TFrmCGComARAPTotal")).data();
     ASSERT_TRUE(total);
     auto& ledger = qobject_cast<framework::AncestorWindow*>(total.data())->FormAs<TFrmCGComARAPTotal>();
-    EXPECT_GT(ledger.CdsMaster.recordCount(), 0);
+    EXPECT_EQ(ledger.CdsMaster.recordCount(), 18);  // the project's counterparties
     delete total.data();
 }
 
@@ -114,10 +115,13 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
     int row = -1;
     for (int r = b.FieldRow + 1; r < b.FieldRow + 200 && row < 0; ++r)
         if (b.RowKey(r).startsWith(QStringLiteral("CG002-"))) row = r;
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, b.FieldRow + 1);  // CG002's first month
+    EXPECT_EQ(b.RowKey(row), QStringLiteral("CG002-2024-2"));
     month.CellExMouseDClick(2, row);
     ASSERT_TRUE(shown);
-    EXPECT_GT(shown->CdsMaster.recordCount(), 0);
+    // that month's one line: the material received on 6{DEMO-RK-0150}
+    ASSERT_EQ(shown->CdsMaster.recordCount(), 1);
+    EXPECT_EQ(shown->CdsMaster.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("6{DEMO-RK-0150}"));
     EXPECT_EQ(core::GVar().CGComID, QStringLiteral("CG002"));
 
     // "同名单位合并": the counterparty's business stays whole under its id
@@ -128,7 +132,7 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
     int totalRow = -1;
     for (int r = tb.FieldRow + 1; r < tb.FieldRow + 200 && totalRow < 0; ++r)
         if (tb.RowKey(r) == QStringLiteral("CG002")) totalRow = r;
-    ASSERT_GT(totalRow, 0);
+    ASSERT_EQ(totalRow, tb.FieldRow + 3);  // after the project's own 01001G and CG001
     tb.CellEx().moveToCell(2, totalRow);
     total.BtnROpenClick();
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina001 where CGComID='CG002'")), before);
@@ -240,7 +244,7 @@ TEST(FinanceE2E, OpeningBalanceAndWriteOffSavedAndConfirmed) {
         int row = -1;
         for (int r = b.FieldRow + 1; r < b.LastRecordRow && row < 0; ++r)
             if (b.GetColumnCellText(QStringLiteral("N_pkid"), r) == QLatin1String("1{DEMO-RK-0001-1}")) row = r;
-        ASSERT_GT(row, 0);
+        ASSERT_EQ(row, b.FieldRow + 1);  // GYS002's one payable line
         ASSERT_TRUE(b.CellEx().toggleCheck(b.NameColumn(QStringLiteral("N_Tick")), row));
         EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_PayMoney"), row).toDouble(), 330000);
         form.BtnApplyClick();

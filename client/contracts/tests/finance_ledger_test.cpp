@@ -103,8 +103,9 @@ TEST(ArapSummaries, DrillDownIntoTheLinesOfTheRow) {
     m.Controls.setChecked(QStringLiteral("chk3"), false);
     m.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("CG002"));
     m.btnQryExClick();
+    // CG002's months: 2024-02, 2024-03, 2026-11 and 2026-12
     const int row = rowOf(m, QStringLiteral("CG002-2026-12"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, m.Sheet().FieldRow + 4);
     m.CellExMouseDClick(2, row);
     ASSERT_TRUE(shown);
     EXPECT_EQ(core::GVar().CGComID, QStringLiteral("CG002"));
@@ -122,7 +123,7 @@ TEST(ArapSummaries, MergeAndChangeOfCounterparties) {
     TFrmCGComARAPTotal w;
     w.FormCreate();
     const int row = rowOf(w, QStringLiteral("CG002"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, w.Sheet().FieldRow + 3);  // after the project's own 01001G and CG001
     w.Sheet().CellEx().moveToCell(2, row);
     w.BtnROpenClick();
     ASSERT_FALSE(fx.financeSql.isEmpty());

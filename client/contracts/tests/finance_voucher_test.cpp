@@ -106,7 +106,9 @@ TEST(Vouchers, HandOverToExpensesOnceAndWriteOffOfTheCounterparty) {
     EXPECT_TRUE(fx.financeSql.contains(QStringLiteral(" Exec MoveCWToFY '01','01001G','1{DEMO-FV-0001}'")));
     const std::size_t boxes = fx.boxes.shown.size();
     EXPECT_ANY_THROW(w->BtnWriteFYClick());
-    ASSERT_GT(fx.boxes.shown.size(), boxes - 1);
+    // the question asked again, then the server's refusal as the error
+    ASSERT_EQ(fx.boxes.shown.size(), boxes + 1);
+    EXPECT_EQ(fx.boxes.last().text, QStringLiteral("系统将把该项支出列入费用,如果超出额度则操作会失败，是否继续?"));
     EXPECT_NE(fx.boxes.last().text, QStringLiteral("已列入费用!"));
 }
 

@@ -34,12 +34,24 @@ using Program = FinanceProgram;
 
 }  // namespace
 
+// Each ledger opens on the whole of project 01001G (no dates, no year or month). Its movements with a
+// counterparty are 193: 165 other-expense bills (the 160 routine bills, NO.FY002 and its red reversal
+// booked to the project itself as "本项目" 01001G, two of GYS001 and one of CG208) and 28 others (6
+// material receipts, 6 vouchers, 3 labour and 2 subcontract bills, 2 hire returns and 1 hire month,
+// 4 machinery bills, 2 income contracts, 2 opening balances). The total has a row per counterparty:
+// the 17 of those movements and XMB01, which has contracts only. The monthly ledger has a row per
+// counterparty and month: 12 of the project's own (January to November 2026 for the routine bills,
+// December for NO.FY002 and its reversal) and 28 of the other 16 counterparties.
 TEST(FinanceWindows, LedgersOpenFromTheirActionsWithRows) {
     Program p;
-    const std::pair<const char*, const char*> actions[] = {{"actCGComAPARDetail", "TFrmCGComARAPDetail"},
-                                                           {"actCGComARAPTotal", "TFrmCGComARAPTotal"},
-                                                           {"actCGComARAPMonthTotal", "TFrmCGComARAPMonthTotal"}};
-    for (const auto& [action, cls] : actions) {
+    const struct {
+        const char* action;
+        const char* cls;
+        int rows;
+    } actions[] = {{"actCGComAPARDetail", "TFrmCGComARAPDetail", 193},
+                   {"actCGComARAPTotal", "TFrmCGComARAPTotal", 18},
+                   {"actCGComARAPMonthTotal", "TFrmCGComARAPMonthTotal", 40}};
+    for (const auto& [action, cls, count] : actions) {
         QWidget* w = p.child(QString::fromLatin1(action), QString::fromLatin1(cls));
         ASSERT_NE(w, nullptr) << action;
         auto* window = qobject_cast<framework::AncestorWindow*>(w);
@@ -47,7 +59,7 @@ TEST(FinanceWindows, LedgersOpenFromTheirActionsWithRows) {
         EXPECT_EQ(w->property("windowClass").toString(), QString::fromLatin1(cls));
         dataset::ClientDataSet* rows = window->Form().DSMaster;
         ASSERT_NE(rows, nullptr);
-        EXPECT_GT(rows->recordCount(), 0) << action;
+        EXPECT_EQ(rows->recordCount(), count) << action;
         delete w;
     }
 }
@@ -175,7 +187,7 @@ TEST(FinanceWindows, WriteOffClearEmptiesTheQueryBox) {
 TEST(FinanceWindows, VoucherWriteOffHandsItsCounterpartyToTheWriteOff) {
     Program p;
     core::GVar().FundBillID = QStringLiteral("1{DEMO-FV-0001}");
-    QStringList parties;
+    QStringList parties, lineIds;
     int lines = -1;
     p.modal(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
         auto* window = qobject_cast<framework::AncestorWindow*>(w);
@@ -190,12 +202,16 @@ TEST(FinanceWindows, VoucherWriteOffHandsItsCounterpartyToTheWriteOff) {
             writeOff.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2026-12-31"));
             writeOff.btnQryExClick();
             lines = writeOff.OperBill.recordCount();
-            for (writeOff.OperBill.first(); !writeOff.OperBill.eof(); writeOff.OperBill.next())
+            for (writeOff.OperBill.first(); !writeOff.OperBill.eof(); writeOff.OperBill.next()) {
                 parties << writeOff.OperBill.fieldByName(QStringLiteral("CGComID")).asString();
+                lineIds << writeOff.OperBill.fieldByName(QStringLiteral("pkid")).asString();
+            }
         };
         window->Click(QStringLiteral("BtnWriteOff"));
     });
-    EXPECT_GT(lines, 0);
+    // GYS002's one bill line in 01001G: the steel received on 2023-05-10 (its issues are no payables)
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(lineIds, QStringList{QStringLiteral("1{DEMO-RK-0001-1}")});
     parties.removeDuplicates();
     EXPECT_EQ(parties, QStringList{QStringLiteral("GYS002")});
     EXPECT_TRUE(core::GVar().CGComID.isEmpty());

@@ -52,9 +52,9 @@ TEST(WriteOff, TickProposesTheRestAndOverPaymentIsRefused) {
     WriteOffFixture fx;
     auto w = openWriteOff(QStringLiteral("CGW"));
     EXPECT_EQ(w->OperBill.recordCount(), 1);
-    const int row = rowOf(*w, QStringLiteral("W1-1"));
-    ASSERT_GT(row, 0);
     framework::SheetBinder& b = w->Sheet();
+    const int row = rowOf(*w, QStringLiteral("W1-1"));
+    ASSERT_EQ(row, b.FieldRow + 1);
     EXPECT_EQ(b.NameColumn(QStringLiteral("N_pkid")), 10);  // the line's PKID in column 10
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_HavePay"), row).toDouble(), 400);
     // the row's bill: located by its key and PKID
@@ -110,12 +110,14 @@ TEST(WriteOff, DatesIncludeBothEndsAndTheFiltersSelect) {
     EXPECT_EQ(before->OperBill.recordCount(), 0);
     // none written off: "未核销"; the handed-over counterparty only
     auto steel = openWriteOff(QStringLiteral("GYS002"), QStringLiteral("2023-01-01"), QStringLiteral("2026-12-31"));
-    ASSERT_GT(steel->OperBill.recordCount(), 0);
+    // its one payable line in 01001G: the steel received on 2023-05-10
+    ASSERT_EQ(steel->OperBill.recordCount(), 1);
+    EXPECT_EQ(steel->OperBill.fieldByName(QStringLiteral("pkid")).asString(), QStringLiteral("1{DEMO-RK-0001-1}"));
     for (steel->OperBill.first(); !steel->OperBill.eof(); steel->OperBill.next())
         EXPECT_EQ(steel->OperBill.fieldByName(QStringLiteral("CGComID")).asString(), QStringLiteral("GYS002"));
     steel->Controls.setChecked(QStringLiteral("chkNoWriteOff"), true);
     steel->btnQryExClick();
-    EXPECT_GT(steel->OperBill.recordCount(), 0);
+    EXPECT_EQ(steel->OperBill.recordCount(), 1);
     // a name with a quote stays one value
     steel->Controls.setText(QStringLiteral("edt3"), QStringLiteral("O'Neil"));
     steel->btnQryExClick();

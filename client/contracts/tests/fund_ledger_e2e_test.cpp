@@ -64,7 +64,7 @@ TEST(FundLedgerE2E, LedgerAndSummaryQueriedAndARowOpensItsVoucher) {
     ledger->btnQryExClick();
     EXPECT_EQ(ledger->ARAPDetail.recordCount(), 3);
     const int deposit = rowWith(*ledger, "N_Quote", QStringLiteral("交投标保证金"));
-    ASSERT_GT(deposit, 0);
+    ASSERT_EQ(deposit, ledger->Sheet().FieldRow + 1);  // before the accrual and the deposit returned
     EXPECT_EQ(ledger->Sheet().GetColumnCellText(QStringLiteral("N_dze"), deposit).toDouble(), 500);
     EXPECT_EQ(ledger->Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), deposit).toDouble(), 0);
     EXPECT_EQ(shownVoucher([&] { ledger->CellExMouseDClick(3, deposit); }), QStringLiteral("TFrmARAPInvoice 5{DEMO-FV-0215}"));
@@ -116,7 +116,9 @@ TEST(FundLedgerE2E, AccountLedgerPagesAndStatementsThroughTheProcedures) {
     books->Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
     books->Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("11"));
     books->tbc1Change(0);
-    EXPECT_GT(rowWith(*books, "N_CostID", QStringLiteral("100201")), 0);
+    // the nine accounts with amounts, by number: 002, 002001, 002001001, 002002, 100, 1002, 100201, 6001, 6401
+    EXPECT_EQ(books->ARAPDetail.recordCount(), 9);
+    EXPECT_EQ(rowWith(*books, "N_CostID", QStringLiteral("100201")), books->Sheet().FieldRow + 7);
     books->Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("100201"));
     books->tbc1Change(1);
     framework::SheetBinder& b = books->Sheet();
@@ -129,7 +131,7 @@ TEST(FundLedgerE2E, AccountLedgerPagesAndStatementsThroughTheProcedures) {
         EXPECT_NEAR(b.CellEx().getCellDouble(ye, r, 0), sum, 0.001) << r;
     }
     const int voucher = rowWith(*books, "N_Quote", QStringLiteral("收工程款"));
-    ASSERT_GT(voucher, 0);
+    ASSERT_EQ(voucher, b.FieldRow + 2);  // after the opening row
     EXPECT_EQ(shownVoucher([&] { books->CellExMouseDClick(3, voucher); }), QStringLiteral("TFrmFinaInvoice 1{DEMO-PZ-0001}"));
     delete window.data();
 

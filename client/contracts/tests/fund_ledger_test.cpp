@@ -168,7 +168,7 @@ TEST(FundSummary, LinesThenMonthYearAndGrandTotalsMarkedRed) {
                            QStringLiteral("月  结"), QStringLiteral("年  结"), QStringLiteral("总  计")}));
     // November's total sums its two vouchers; the year total stands as month 13
     const int nov = rowWith(w, "N_Quote", QStringLiteral("月  结"));
-    ASSERT_GT(nov, 0);
+    ASSERT_EQ(nov, w.Sheet().FieldRow + 3);
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), nov).toDouble(), 102000);
     const int year = rowWith(w, "N_Quote", QStringLiteral("年  结"));
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_JSMonth"), year).trimmed(), QStringLiteral("13"));
@@ -210,7 +210,7 @@ TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
     w.btnQryExClick();
     EXPECT_EQ(rowWith(w, "N_Quote", QStringLiteral("合同记录")), 0);
     const int deposit = rowWith(w, "N_Quote", QStringLiteral("交投标保证金"));
-    ASSERT_GT(deposit, 0);
+    ASSERT_EQ(deposit, w.Sheet().FieldRow + 5);  // the lines by date: November's two payments, December's receipt and red payment
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), deposit).toDouble(), 0);
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_dze"), deposit).toDouble(), 500);
     const int accrual = rowWith(w, "N_Quote", QStringLiteral("计提工资"));
@@ -223,7 +223,7 @@ TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
     total.FormCreate();
     total.Controls.setChecked(QStringLiteral("chk3"), false);
     total.btnQryExClick();
-    EXPECT_GT(rowWith(total, "N_Quote", QStringLiteral("合同记录")), 0);
+    EXPECT_EQ(rowWith(total, "N_Quote", QStringLiteral("合同记录")), total.Sheet().FieldRow + 8);  // December's last line
     // a row opens its voucher
     w.BtnLookDetailClick();
     w.Sheet().CellEx().moveToCell(3, deposit);
@@ -259,7 +259,7 @@ TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
     w.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("保温"));
     w.btnQryExClick();
     EXPECT_TRUE(w.LastSql.endsWith(QStringLiteral(" order by  a.jsdate,a.billno ")));
-    ASSERT_GE(w.FinaExpense.recordCount(), 1);
+    ASSERT_EQ(w.FinaExpense.recordCount(), 2);  // NO.FY002's blankets and their red reversal
     EXPECT_EQ(cellOf(w, "N_sName", 1), QStringLiteral("保温棉被"));
     EXPECT_EQ(cellOf(w, "N_RecNO", 1), QStringLiteral("1"));
     const int row = w.Sheet().FieldRow + 1;
@@ -393,9 +393,10 @@ TEST(Statements, NamedCellsPerAccountAndRowsOnTheSummary) {
     // back on the account summary the rows are listed
     w.tbc1Change(0);
     EXPECT_TRUE(w.LastSql.endsWith(QStringLiteral(", 0")));
-    ASSERT_GT(w.CdsMaster.recordCount(), 0);
+    // the nine accounts with amounts, by number: 002, 002001, 002001001, 002002, 100, 1002, 100201, 6001, 6401
+    ASSERT_EQ(w.CdsMaster.recordCount(), 9);
     const int row = rowWith(w, "N_CostID", QStringLiteral("100201"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, b.FieldRow + 7);
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_YE"), row).remove(QLatin1Char(',')).toDouble(), 350000);
 }
 

@@ -106,10 +106,12 @@ TEST(FundLedgerWindows, SummaryRowOpensItsVoucherAndATotalNothing) {
     form.CallHandler = [&](const QString& action) { calls << action + QLatin1Char(' ') + core::GVar().FundBillID; };
     form.Controls.setChecked(QStringLiteral("chk3"), false);
     w->Click(QStringLiteral("btnQryEx"));
+    // November 2026 first: its two payments, then its total
+    const int first = form.Sheet().FieldRow + 1;
     const int total = rowWith(form, "N_Quote", QStringLiteral("月  结"));
     const int line = rowWith(form, "N_Quote", QStringLiteral("支付钢材款"));
-    ASSERT_GT(total, 0);
-    ASSERT_GT(line, 0);
+    ASSERT_EQ(total, first + 2);
+    ASSERT_EQ(line, first);
     doubleClick(*w, form, total);
     EXPECT_TRUE(calls.isEmpty());
     doubleClick(*w, form, line);
@@ -143,7 +145,7 @@ TEST(FundLedgerWindows, AccountLedgerPagesThroughItsTabBar) {
     tabs->setCurrentIndex(0);
     QApplication::processEvents();
     EXPECT_EQ(b.NameColumn(QStringLiteral("N_YE")), 0);
-    EXPECT_GT(form.ARAPDetail.recordCount(), 0);
+    EXPECT_EQ(form.ARAPDetail.recordCount(), 1);  // the summary: the one account asked for
     delete w;
 }
 

@@ -73,7 +73,7 @@ TEST(FundPlanE2E, TheListPagesSendsQuotedBoxesAsOneValueAndOpensARowsPlan) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
     const int total = c.count(QStringLiteral("select count(*) from jh001 where ProjID like '01001G%'"));
-    ASSERT_GT(total, 150);
+    ASSERT_EQ(total, 165);  // JH34-01 and the 164 numbered plans: two pages
     core::ResetRunVars();
     core::DMC_Operation()->execute(QStringLiteral("act1zjjhlb"));
     QApplication::processEvents();

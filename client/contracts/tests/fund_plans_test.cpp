@@ -62,13 +62,13 @@ TEST(FundPlanList, BothConditionsOnWithBlankBoxesListEveryVisiblePlan) {
     // created on the current project: its plans only
     const int project = fx.count(QStringLiteral("select count(*) from jh001 where ProjID like '01001G%'"));
     EXPECT_EQ(l.TotalRecordCount, project);
-    ASSERT_GT(project, 150);
+    ASSERT_EQ(project, 165);  // JH34-01 and the 164 numbered plans
     l.BtnClearQryInfoClick();
     ASSERT_TRUE(l.Controls.checked(QStringLiteral("chkgs")));
     ASSERT_TRUE(l.Controls.checked(QStringLiteral("chkxm")));
     fx.query();
     EXPECT_EQ(l.TotalRecordCount, fx.visiblePlans());
-    EXPECT_GT(l.TotalRecordCount, project);  // the plans of the other project too
+    EXPECT_EQ(l.TotalRecordCount, project + 2);  // the two plans of 01002G too
     EXPECT_FALSE(l.LastSql.contains(QStringLiteral("ProjID like")));
     EXPECT_FALSE(l.LastSql.contains(QStringLiteral("comname like")));
     EXPECT_TRUE(l.LastSql.startsWith(
@@ -86,8 +86,7 @@ TEST(FundPlanList, PagesAreNumberedAndBounded) {
     PlanList fx;
     TFrmAPListList& l = fx.open(99);
     const int total = l.TotalRecordCount;
-    ASSERT_GT(total, 150);
-    ASSERT_LE(total, 300);
+    ASSERT_EQ(total, 165);  // two pages of 150
     EXPECT_EQ(fx.label(), QStringLiteral("已列出150条;共%1条").arg(total));
     l.CdsMaster.first();
     EXPECT_EQ(l.CdsMaster.fieldByName(QStringLiteral("RecNO")).asInteger(), 1);
@@ -117,8 +116,12 @@ TEST(FundPlanList, PageBoxesTakeWholeNumbersOnly) {
         const char* size;
         const char* pageAfter;
         const char* sizeAfter;
-    } cases[] = {
-        {"abc", "150", "1", "150"}, {"0", "x1", "1", "150"}, {"-2", "0", "1", "150"}, {"2", "100", "2", "100"}, {"1;", "15 0", "1", "150"}};
+        int rows;  // of the project's 165 plans
+    } cases[] = {{"abc", "150", "1", "150", 150},
+                 {"0", "x1", "1", "150", 150},
+                 {"-2", "0", "1", "150", 150},
+                 {"2", "100", "2", "100", 65},
+                 {"1;", "15 0", "1", "150", 150}};
     PlanList fx;
     TFrmAPListList& l = fx.open(99);
     for (const auto& k : cases) {
@@ -128,7 +131,7 @@ TEST(FundPlanList, PageBoxesTakeWholeNumbersOnly) {
         fx.query();
         EXPECT_EQ(l.Controls.text(QStringLiteral("EdtPage")), QString::fromLatin1(k.pageAfter));
         EXPECT_EQ(l.Controls.text(QStringLiteral("EdtPageSize")), QString::fromLatin1(k.sizeAfter));
-        EXPECT_GT(l.CdsMaster.recordCount(), 0);
+        EXPECT_EQ(l.CdsMaster.recordCount(), k.rows);
     }
 }
 
@@ -159,7 +162,7 @@ TEST(FundPlanList, AnInvalidDateRunsNoQuery) {
         EXPECT_EQ(e.message(), QStringLiteral("日期不正确,请检查!"));
     }
     EXPECT_EQ(l.LastSql, sql);
-    EXPECT_GT(l.TotalRecordCount, 2);  // still the rows of the query before
+    EXPECT_EQ(l.TotalRecordCount, 165);  // still the rows of the query before
 }
 
 TEST(FundPlanList, ARowOpensItsPlanAndAnEmptyListNothing) {

@@ -272,11 +272,14 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
         const char* cls;
         const char* bill;  // the bill a row opens ("" when the window opens none)
         const char* billWindow;
-        int rows;  // the report's rows on the demo database
+        int rows;           // the report's rows on the demo database
+        const char* cells;  // the bill's row, the first of the sheet: its columns 3 to 12
     };
-    const Case cases[] = {{"actFBDetail", "TFrmRepPayMentDetail", "FB36-01", "TFrmProjGCFB", 2},
-                          {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub", "", "", 2},
-                          {"actRepPayMentDetailEx", "TFrmRepPayMentDetailEx", "ZJ36-01", "TFrmProjPayMentInfoEx", 6}};
+    const Case cases[] = {{"actFBDetail", "TFrmRepPayMentDetail", "FB36-01", "TFrmProjGCFB", 2,
+                           "NO.FB-001|2024-04-28|中建安装合作公司|QDBH-003|幕墙工程|m2|1000.00||820.00|820000.00"},
+                          {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub", "", "", 2, ""},
+                          {"actRepPayMentDetailEx", "TFrmRepPayMentDetailEx", "ZJ36-01", "TFrmProjPayMentInfoEx", 6,
+                           "示范大厦工程|鑫泰劳务分包有限公司|NO.ZJ-001|2024-03-30|QDBH-002|钢筋绑扎|工日|600.00|250.00|150000.00"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.action);
         core::DMC_Operation()->execute(QString::fromLatin1(k.action));
@@ -291,7 +294,10 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
             int row = 0;
             for (int r = b.FieldRow + 1; r <= b.LastRecordRow && !row; ++r)
                 if (rep.RowBill(r) == QString::fromLatin1(k.bill)) row = r;
-            ASSERT_GT(row, 0);
+            ASSERT_EQ(row, b.FieldRow + 1);
+            QStringList cells;
+            for (int col = 3; col <= 12; ++col) cells << b.CellEx().getCellString(col, row, 0);
+            EXPECT_EQ(cells.join(QLatin1Char('|')), QString::fromUtf8(k.cells));
             b.CellEx().moveToCell(5, row);
             QString opened, shown;
             core::SetModalShowHook([&](QWidget* bill) {

@@ -558,8 +558,9 @@ TEST(SettlementReports, DetailMarksSubtotalsAndOpensBills) {
         if (detail.RowBill(r) == QStringLiteral("JS36-01")) supplementRow = r;
     }
     EXPECT_EQ(subtotals, 3);
-    ASSERT_GT(billRow, 0);
-    ASSERT_GT(supplementRow, 0);
+    // ZJ36-01's and JS36-01's rebar lines under their subtotal, then ZJ36-01's earthwork line
+    ASSERT_EQ(billRow, b.FieldRow + 1);
+    ASSERT_EQ(supplementRow, b.FieldRow + 2);
     b.CellEx().moveToCell(5, billRow);
     detail.CellExMouseDClick(5, billRow);
     b.CellEx().moveToCell(5, supplementRow);
@@ -635,5 +636,6 @@ TEST(SettlementReports, UnitWorkTabTitlesTheSheetWithThePickedFirmAndTeam) {
     EXPECT_TRUE(detail.LastSql.endsWith(QStringLiteral(",104")));
     EXPECT_EQ(SheetCells{detail}.cell("M_CGComName"), QStringLiteral("鑫泰劳务分包有限公司"));
     EXPECT_EQ(SheetCells{detail}.cell("M_ProjGroupName"), QStringLiteral("砌筑班组"));
-    EXPECT_GT(detail.CdsMaster.recordCount(), 0);
+    // the team's earthwork (200 工日) and rebar (600 + 400 工日), each with its subtotal, and the total
+    EXPECT_EQ(detail.CdsMaster.recordCount(), 5);
 }
