@@ -417,6 +417,13 @@ TEST(CostControlForms, ColumnsStandWhereTheWindowsFillThem) {
         {"CB成本分析报表.cll", "N_sje", 1, "lc", "量差"},
         {"CB成本分析报表.cll", "N_sje", 2, "jc", "合价差"},
         {"CB成本分析报表.cll", "N_RecNO", 17, "jdl", "降低率"},
+        // the link columns of the labour and subcontract targets: quantity, price and amount side by side
+        {"CB人工指标.cll", "link_qdxc", 1, "", "清单价"},
+        {"CB人工指标.cll", "link_qdxc", 2, "", "清单额"},
+        {"CB分包指标.cll", "link_tsxc", 2, "", "图算额"},
+        // the class window: the over-budget cell right of the budget amount, the cell right of the review's place
+        {"CB材料指标A.cll", "N_TotalMoney", 1, "0", "超预算"},  // its formula on the template: 0
+        {"CB材料指标C.cll", "N_jdxz", 1, "", ""},
         // the output reports' total rows: "总计"/"小计" in column 7
         {"SG单位工程月报.cll", "N_RecNO", 3, "ProjName", "工程名称"},
         {"SG产值计划分析.cll", "N_RecNO", 3, "ProjName", "工程名称"},
@@ -435,6 +442,72 @@ TEST(CostControlForms, ColumnsStandWhereTheWindowsFillThem) {
             EXPECT_FALSE(m.colHidden(col, 0));
             EXPECT_EQ(m.colWidth(col, 0), 120);
         }
+    }
+}
+
+// The header cells the windows write, each beside its label (or, for a title, the title itself).
+TEST(CostControlForms, HeaderCellsStandBesideTheirLabels) {
+    struct Case {
+        const char* file;
+        const char* name;
+        int step;  // -1: the label left of the cell; 0: the cell's own text
+        const char* text;
+    };
+    const Case cases[] = {
+        {"CB材料指标.cll", "M_ProjName", -1, "项目："},
+        {"CB总指标1.cll", "M_ProjName", -1, "项目："},
+        {"CB甲方收方.cll", "M_JSYear", -1, "年份"},
+        {"CB甲方收方.cll", "M_JSMonth", -1, "月份"},
+        {"CB工程收方.cll", "M_JsDate", -1, "日期"},
+        {"CB工程收方.cll", "M_ProjDept", -1, "项目部"},
+        {"CB甲方清单收方.cll", "M_BudgetDept", -1, "预算部"},
+        {"CB清单收方量.cll", "M_ProjMgr", -1, "项目经理"},
+        {"CB企业定额收方RG.cll", "M_JSYear", -1, "年份"},
+        {"CB规费税金表0.cll", "M_JSMonth", -1, "月份"},
+        {"SG产值月报封面1.cll", "M_JSYear", -1, "年份"},
+        {"CB成本分析报表.cll", "M_JSDate", -1, "日期"},
+        {"Rep综合月结成本.cll", "M_OperaterID", -1, "制表"},
+        {"Rep综合月结成本.cll", "M_Title", 0, "综合月结成本"},
+        {"RG清包收方明细.cll", "M_ProjName", -1, "项目："},
+        {"SG单位工程产值.cll", "M_cgcomid", -1, "甲方"},
+        {"SG单位工程产值.cll", "M_cgcomName", 0, ""},
+        {"SG单位工程月报.cll", "M_ComName", -1, "单位"},
+        {"SG项目产值月报.cll", "M_JSYear", 0, ""},
+        {"SG施工生产快报.cll", "M_JSMonth", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.name);
+        const sheet::SheetModel m = forms::MakeForm(*forms::FindForm(QString::fromUtf8(c.file)));
+        const sheet::NamedRange* named = m.findName(QString::fromLatin1(c.name));
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(m.cellText(named->col1 + c.step, named->row1, 0), QString::fromUtf8(c.text));
+    }
+}
+
+// The "合计" row sums the amounts and leaves the unit prices empty.
+TEST(CostControlForms, TotalRowSumsAmountsNotUnitPrices) {
+    struct Case {
+        const char* file;
+        const char* column;
+        const char* formula;  // "" none
+    };
+    const Case cases[] = {
+        {"CB甲方收方.cll", "N_TotalMoney", "SUM(N4:N7)"},
+        {"CB甲方收方.cll", "N_Price", ""},
+        {"CB甲方收方.cll", "N_rgdj", ""},
+        {"CB工程收方.cll", "N_CurTotalMoney", "SUM(N4:N7)"},
+        {"CB清单收方量.cll", "N_Price", ""},
+        {"CB材料指标.cll", "N_kze", "SUM(N4:N7)"},
+        {"CB材料指标.cll", "N_kzj", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.column);
+        const sheet::SheetModel m = forms::MakeForm(*forms::FindForm(QString::fromUtf8(c.file)));
+        const sheet::NamedRange* column = m.findName(QString::fromLatin1(c.column));
+        const sheet::NamedRange* end = m.findName(QStringLiteral("_RecordEnd_"));
+        ASSERT_NE(column, nullptr);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(m.formula(column->col1, end->row1, 0), QString::fromLatin1(c.formula));
     }
 }
 
