@@ -414,3 +414,21 @@ TEST(ProjUnitInfo, ProjectPageShowsIdShortCodeSettlementAndTheLibraryByName) {
         EXPECT_EQ(box("DBEEasyID"), QStringLiteral("SFZX"));
     }
 }
+
+// A unit work hides the boxes that concern projects only (site, managers and their levels, region,
+// carry and purchase modes, fee rate, deposit, plan dates, profit target, tax rate) and keeps the
+// others, the payment control mode and the partner's nature among them; a project shows them all.
+TEST(ProjUnitInfo, UnitWorksHideOnlyTheProjectBoxes) {
+    ProjectFixture f;
+    const char* projectOnly[] = {"DBEADDR",          "DBEProjMgr",     "DBEMgrLevel",  "DBEExecMgr",   "DBEExecMgrLevel", "DBComboBoxS",
+                                 "DBComboBoxCity",   "DBEDistrict",    "DBECarryMode", "DBEStockMode", "DBEFeeRate",      "DBEDeposit",
+                                 "DBEPlanBeginTime", "DBEPlanEndTime", "DBELRZB",      "DBETaxSum"};
+    const char* both[] = {"DBEPayMode", "DBEPartnerKind", "DBEProjName", "DBEOwerType", "DBEBuildMode", "DBESMemo"};
+    for (const auto& [node, unit] : {std::pair{"XM0101001G", false}, std::pair{"DWGC0101001G001P", true}}) {
+        f.node(QString::fromLatin1(node));
+        QApplication::processEvents();
+        for (const char* name : projectOnly)
+            EXPECT_EQ(f.window->Widget(QString::fromLatin1(name))->isVisible(), !unit) << node << " " << name;
+        for (const char* name : both) EXPECT_TRUE(f.window->Widget(QString::fromLatin1(name))->isVisible()) << node << " " << name;
+    }
+}
