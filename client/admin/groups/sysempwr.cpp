@@ -66,8 +66,8 @@ TFrmSysEmpwr::TFrmSysEmpwr() {
     groups.popupMenu = QStringLiteral("PopupRole");
     c.add(QStringLiteral("PopupRole"), ControlKind::Menu, QString());
     auto item = [&](const char* name, const char* caption, std::function<void()> run) {
-        c.add(QString::fromLatin1(name), ControlKind::MenuItem, QStringLiteral("PopupRole"), QString::fromUtf8(caption)).onClick =
-            std::move(run);
+        c.add(QString::fromLatin1(name), ControlKind::MenuItem, QStringLiteral("PopupRole"), QString::fromUtf8(caption))
+            .onClick = std::move(run);
     };
     item("mniAddEdit", "增加修改组", [this] { N1Click(); });
     item("mniLook", "查看", [this] { N1Click(); });

@@ -260,8 +260,8 @@ TEST(SysEmpwr, FromItsActionTheGroupsStandLeftOfTheObjectsAndTheGrantPanelUnderT
                     out << (qobject_cast<QAbstractButton*>(x) ? qobject_cast<QAbstractButton*>(x)->text() : c->caption);
             return out;
         };
-        EXPECT_EQ(shownTexts(QStringLiteral("PnlBotton")), (QStringList{"增加组(&A)", "修改组(&E)", "全删除", "取消(&R)", "关闭(&Q)",
-                                                                        "打印(&P)", "预览(&V)", "保存(&S)", "授权"}));
+        EXPECT_EQ(shownTexts(QStringLiteral("PnlBotton")),
+                  (QStringList{"增加组(&A)", "修改组(&E)", "全删除", "取消(&R)", "关闭(&Q)", "打印(&P)", "预览(&V)", "保存(&S)", "授权"}));
         EXPECT_EQ(shownTexts(QStringLiteral("pnlGrant")),
                   (QStringList{"可见", "增加", "删除", "编辑", "查询", "复制", "审核", "导出", "打印", "反审", "全选", "全部应用修改"}));
         auto* groupGrid = qobject_cast<framework::TDBGridEhEx*>(a->Widget(QStringLiteral("DBGRole")));

@@ -275,9 +275,9 @@ TFrmRepgzb::TFrmRepgzb() {
     c[QStringLiteral("pnlQuery")].rows = {
         {QStringLiteral("EdtComID"), QStringLiteral("edtProjID"), QStringLiteral("edtProjName"), QStringLiteral("edtCGComName"),
          QStringLiteral("EdtMaterialName"), QStringLiteral("btnCLPick")},
-        {QStringLiteral("EdtType"), QStringLiteral("EdtSubName"), QStringLiteral("edtKF"), QStringLiteral("ChkNY"), QStringLiteral("EdtYear"),
-         QStringLiteral("EdtMonth"), QStringLiteral("chk3"), QStringLiteral("medtBegin"), QStringLiteral("medtEnd"),
-         QStringLiteral("chkIndex")}};
+        {QStringLiteral("EdtType"), QStringLiteral("EdtSubName"), QStringLiteral("edtKF"), QStringLiteral("ChkNY"),
+         QStringLiteral("EdtYear"), QStringLiteral("EdtMonth"), QStringLiteral("chk3"), QStringLiteral("medtBegin"),
+         QStringLiteral("medtEnd"), QStringLiteral("chkIndex")}};
     // "查看(&E)" changes nothing; the bottom delete button stands for the action "人工费暂结单"
     c.setCaption(QStringLiteral("BtnEdit"), QStringLiteral("查看(&E)"));
     c.setVisible(QStringLiteral("BtnEdit"), true);

@@ -85,7 +85,7 @@ public:
     void btnQryExClick() override;
     void btnCLPickClick() override;  // ".." beside 班组名称
     void CellExSelChanged(int row);
-    void BtnDelClick() override;   // runs the action "人工费暂结单"
+    void BtnDelClick() override;     // runs the action "人工费暂结单"
     void BtnEditClick() override {}  // "查看(&E)": the lines are read-only
     // A double click or "查看明细" on a row: the wage sheet of its line, when the row holds one.
     void CellExMouseDClick(int row);
