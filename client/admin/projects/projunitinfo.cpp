@@ -23,6 +23,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/treeimages.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -224,6 +225,8 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
     button("btnLock", "结束项目", QStringLiteral("PnlBotton"), [this] { btnLockClick(); }).visible = false;
     button("btnExcel", "导出(&E)", QStringLiteral("PnlBotton"), [this] { btnExcelClick(); });
     c.setCaption(QStringLiteral("btnOK"), QStringLiteral("进入项目(&O)"));
+    // auditing is the tool bar's "审核": the bottom row keeps no audit buttons
+    c.setVisible(QStringLiteral("btnAudi"), false);
     c.setVisible(QStringLiteral("BtnReAudi"), false);
     ControlState& init = c[QStringLiteral("BtnDownLoad")];
     init.caption = QStringLiteral("初始化");
@@ -335,6 +338,8 @@ void TFrmProjUnitInfo::FormCreate() {
             provinces << Regions.textAt(r, Regions.fieldByName(QStringLiteral("CityName")).index());
     Controls[QStringLiteral("DBComboBoxS")].items = provinces;
     Controls.setEnabled(QStringLiteral("BtnAddChild"), Controls.enabled(QStringLiteral("BtnInsert")) && CanAdd);
+    // the tool bar's "审核" audits with the audit right only
+    Controls.setEnabled(QStringLiteral("TbtnAudi"), CanAudit);
     // "进入项目(&O)" waits for a project to be shown; the hidden grid picks nothing
     Controls.setVisible(QStringLiteral("btnOK"), false);
     GridDblClickPicks = false;
@@ -641,7 +646,9 @@ void TFrmProjUnitInfo::btnLockClick() {
 }
 
 void TFrmProjUnitInfo::btnAudiClick() {
-    if (!CanAudit || CdsMaster.isEmpty()) return;
+    if (!CanAudit || !CdsMaster.active() || CdsMaster.isEmpty()) return;
+    TFrmAncestorEXSingle::btnAudiClick();
+    // saved with the next save
     if (!Editing(CdsMaster)) CdsMaster.edit();
     CdsMaster.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(true);
 }
@@ -694,7 +701,9 @@ QWidget* NewProjUnitInfoWindow(QWidget* parent) {
                                           QStringLiteral("sID"),
                                           QStringLiteral("ParentID"),
                                           {QStringLiteral("ProjName"), QStringLiteral("sID"), QStringLiteral("BeginTime")},
-                                          [r] { r->dxDBTreeList1Click(); }});
+                                          [r] { r->dxDBTreeList1Click(); },
+                                          QStringLiteral("IDX"),
+                                          [](int image) { return core::ProjectTreeImage(image); }});
     // "展开项目": the whole tree expanded or collapsed
     if (auto* expand = qobject_cast<QCheckBox*>(w->Widget(QStringLiteral("ChkBZK"))))
         QObject::connect(expand, &QCheckBox::toggled, w, [w](bool on) { on ? w->Tree()->expandAll() : w->Tree()->collapseAll(); });

@@ -6,10 +6,17 @@
 #include "projects/projunitinfo.h"
 #include "veltrane/core/helpers/cipher.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/treeimages.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/core/update/projecttransfer.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QToolBar>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeView>
@@ -430,5 +437,146 @@ TEST(ProjUnitInfo, UnitWorksHideOnlyTheProjectBoxes) {
         for (const char* name : projectOnly)
             EXPECT_EQ(f.window->Widget(QString::fromLatin1(name))->isVisible(), !unit) << node << " " << name;
         for (const char* name : both) EXPECT_TRUE(f.window->Widget(QString::fromLatin1(name))->isVisible()) << node << " " << name;
+    }
+}
+
+namespace {
+
+// The picture a tree node shows beside its name (none: a null image).
+QImage NodePicture(QTreeView* tree, const QModelIndex& at) {
+    const QIcon icon = qvariant_cast<QIcon>(at.siblingAtColumn(tree->treePosition()).data(Qt::DecorationRole));
+    return icon.isNull() ? QImage() : icon.pixmap(tree->iconSize()).toImage();
+}
+
+}  // namespace
+
+// Each node of the tree shows the picture of its image index beside its name: the company, the
+// project and the unit work each their own. The pictures are drawn at the size of a row's picture
+// (16 x 16, also when more room is offered), so a row is no higher than its text needs and the
+// names keep their width; the code and date columns show no picture.
+TEST(ProjUnitInfo, TreeNodesShowThePictureOfTheirImageIndex) {
+    ProjectFixture f;
+    f.window->resize(1270, 700);
+    QApplication::processEvents();
+    QTreeView* tree = f.treeWindow()->Tree();
+    EXPECT_EQ(tree->iconSize(), QSize(16, 16));
+    struct Case {
+        const char* node;
+        int image;
+    };
+    QList<QImage> pictures;
+    for (const Case c : {Case{"01", 0}, Case{"XM0101001G", 1}, Case{"DWGC0101001G001P", 2}, Case{"XM0202001G", 1}}) {
+        f.node(QString::fromLatin1(c.node));
+        QApplication::processEvents();
+        EXPECT_EQ(f.w->CDSTree.fieldByName(QStringLiteral("IDX")).asInteger(), c.image) << c.node;
+        const QModelIndex at = tree->currentIndex();
+        const QImage shown = NodePicture(tree, at);
+        ASSERT_FALSE(shown.isNull()) << c.node;
+        EXPECT_EQ(shown, core::ProjectTreeImage(c.image).pixmap(QSize(16, 16)).toImage()) << c.node;
+        EXPECT_EQ(core::ProjectTreeImage(c.image).actualSize(QSize(64, 64)), QSize(16, 16)) << c.node;
+        // the row keeps the height of its text (or of the picture, whichever is higher)
+        EXPECT_LE(tree->visualRect(at).height(), std::max(tree->fontMetrics().height(), 16) + 8) << c.node;
+        for (int col = 0; col < tree->model()->columnCount(); ++col) {
+            if (col == tree->treePosition() || tree->isColumnHidden(col)) continue;
+            EXPECT_FALSE(at.siblingAtColumn(col).data(Qt::DecorationRole).isValid()) << c.node << " column " << col;
+        }
+        if (!pictures.contains(shown)) pictures << shown;
+    }
+    EXPECT_EQ(pictures.size(), 3);  // company, project, unit work
+    EXPECT_TRUE(core::ProjectTreeImage(9).isNull());
+    // the name column is as wide as its texts with their pictures and lies inside the tree
+    const int name = tree->treePosition();
+    const int width = tree->columnWidth(name);
+    tree->resizeColumnToContents(name);
+    EXPECT_EQ(tree->columnWidth(name), width);
+    EXPECT_LE(tree->header()->sectionViewportPosition(name) + width, tree->viewport()->width());
+}
+
+// Auditing is the tool bar's "审核": the bottom row shows neither "审核" nor "反审". With the audit
+// right the tool button ticks the shown project's audit flag, stored by "保存(&S)"; without it the
+// button is disabled and the handler changes nothing.
+TEST(ProjUnitInfo, AuditIsTheToolBarsButtonAndNeedsTheAuditRight) {
+    struct Case {
+        const char* what;
+        bool right;
+        bool audited;
+    };
+    for (const Case c : {Case{"with the audit right", true, true}, Case{"without it", false, false}}) {
+        AdminFixture base;
+        core::TUserRights rights = AdminFixture::allRights();
+        rights.CanAudit = c.right;
+        base.logInAs(QStringLiteral("gsadmin"), QStringLiteral("公司管理员"), rights);
+        core::GVar().UserDataLevel = 99;
+        TFrmProjUnitInfo& w = base.open<TFrmProjUnitInfo>(kCls, kCaption, QStringLiteral("99"));
+        ASSERT_TRUE(base.treeWindow()->ClickNode(QStringLiteral("XM0101002G")));
+        QApplication::processEvents();
+        for (const char* bottom : {"btnAudi", "BtnReAudi"}) {
+            QWidget* b = base.window->Widget(QString::fromLatin1(bottom));
+            EXPECT_TRUE(!b || !b->isVisible()) << c.what << " " << bottom;
+        }
+        auto* bar = qobject_cast<QToolBar*>(base.window->Widget(QStringLiteral("ToolBarCell")));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        QAction* audit = base.window->Action(QStringLiteral("TbtnAudi"));
+        ASSERT_NE(audit, nullptr);
+        EXPECT_EQ(audit->text(), QStringLiteral("审核"));
+        EXPECT_TRUE(audit->isVisible()) << c.what;
+        EXPECT_EQ(audit->isEnabled(), c.right) << c.what;
+        QWidget* button = bar->widgetForAction(audit);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        if (!c.right) w.btnAudiClick();  // the handler itself refuses too
+        EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("IsAudi")).asBoolean(), c.audited) << c.what;
+        if (c.right) {
+            auto* box = qobject_cast<QCheckBox*>(base.window->Widget(QStringLiteral("DBCIsAudi")));
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->isChecked());
+            base.mouseClick(QStringLiteral("BtnApply"));
+        }
+        EXPECT_EQ(base.server
+                      .value(QStringLiteral("select isnull(IsAudi,0) from base002 where ProjID='01002G'"))
+                      .toInt(),
+                  c.audited ? 1 : 0)
+            << c.what;
+    }
+}
+
+// Both menu actions open the window modally with the pictured tree and the tool bar's "审核":
+// what the user meets first, read while the modal opener shows it.
+TEST(ProjUnitInfo, ItsActionsOpenItWithPicturesAndTheToolBarsAudit) {
+    AdminFixture f;
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    for (const char* action : {"actProjUnitInfo", "actDWGCXX"}) {
+        QString title;
+        QList<int> images;
+        bool bottomAudit = true, toolAudit = false;
+        core::SetModalShowHook([&](QWidget* shown) {
+            title = shown->windowTitle();
+            auto* w = qobject_cast<SideTreeWindow*>(shown);
+            if (w) {
+                QTreeView* tree = w->Tree();
+                for (const char* node : {"01", "XM0101001G", "DWGC0101001G001P"}) {
+                    if (!w->ClickNode(QString::fromLatin1(node))) continue;
+                    const QImage picture = NodePicture(tree, tree->currentIndex());
+                    for (int image = 0; image < 3; ++image)
+                        if (picture == core::ProjectTreeImage(image).pixmap(QSize(16, 16)).toImage()) images << image;
+                }
+                QWidget* bottom = w->Widget(QStringLiteral("btnAudi"));
+                bottomAudit = bottom && bottom->isVisibleTo(w);
+                QAction* tool = w->Action(QStringLiteral("TbtnAudi"));
+                toolAudit = tool && tool->isVisible() && tool->isEnabled();
+            }
+            shown->close();
+        });
+        EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
+        core::SetModalShowHook({});
+        EXPECT_EQ(title, QString::fromUtf8(std::string_view(action) == "actDWGCXX" ? "单位工程信息" : "建设项目")) << action;
+        EXPECT_EQ(images, (QList<int>{0, 1, 2})) << action;
+        EXPECT_FALSE(bottomAudit) << action;
+        EXPECT_TRUE(toolAudit) << action;
     }
 }

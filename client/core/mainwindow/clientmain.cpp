@@ -7,6 +7,7 @@
 #include "veltrane/core/mainwindow/navrun.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/outsidelibs.h"
+#include "veltrane/core/mainwindow/treeimages.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -142,39 +143,6 @@ void ClientMainModel::applyProjectMenuSwitches(bool hideZbqd, bool hideTsqd) {
 
 namespace {
 
-// Small pictures of the tree navigation: 0 closed folder, 1 project, 2 chosen leaf, 4 leaf,
-// 5 open folder.
-QIcon treeIcon(int image) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    switch (image) {
-        case 0:
-        case 5:
-            p.setBrush(image == 0 ? QColor(0xe8, 0xb0, 0x3c) : QColor(0xf3, 0xc9, 0x5b));
-            p.setPen(QColor(0x9a, 0x6b, 0x10));
-            p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 1.5, 1.5);
-            p.drawRect(QRectF(1.5, 3, 5, 2));
-            break;
-        case 1:
-            p.setBrush(QColor(0x2f, 0x7d, 0xc4));
-            p.setPen(Qt::NoPen);
-            p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
-            p.setPen(QPen(Qt::white, 1.6));
-            p.drawLine(QPointF(4.5, 11.5), QPointF(4.5, 5));
-            p.drawLine(QPointF(4.5, 5), QPointF(11.5, 5));
-            p.drawLine(QPointF(11.5, 5), QPointF(11.5, 11.5));
-            break;
-        default:
-            p.setBrush(image == 2 ? QColor(0x2f, 0x9e, 0x5a) : QColor(0x5b, 0x8d, 0xc8));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QRectF(4, 4, 8, 8));
-            break;
-    }
-    return QIcon(pm);
-}
-
 QIcon toolIcon(const ToolButtonDef& b) {
     if (b.page >= 0) return QIcon(QPixmap::fromImage(NavButtonPicture(b.caption, b.page, 32)));
     QPixmap pm(32, 32);
@@ -246,6 +214,7 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
         {QStringLiteral("模块名称"), QStringLiteral("表"), QStringLiteral("子表"), QStringLiteral("关键字"), QStringLiteral("类型")});
     for (int c = 1; c < 5; ++c) tree_->setColumnHidden(c, true);
     tree_->header()->hide();
+    tree_->setIconSize(TreeImageSize());
     tree_->setMinimumWidth(80);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { Guarded([this, item] { treeDoubleClicked(item); })(); });
@@ -465,7 +434,7 @@ void TFrmClientMain::BuildTreeNavigation() {
         item->setText(2, n.entryName);
         item->setText(4, n.command);
         item->setData(0, Qt::UserRole, n.image);
-        item->setIcon(0, treeIcon(n.image));
+        item->setIcon(0, TreeNavImage(n.image));
         for (const TreeNavNode& c : n.children) add(c, item);
         return item;
     };

@@ -1,5 +1,6 @@
 #include "veltrane/framework/ancestors/side_tree_window.h"
 
+#include "veltrane/core/mainwindow/treeimages.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/dataset/datasetmodel.h"
@@ -30,12 +31,16 @@ SideTreeWindow::SideTreeWindow(std::unique_ptr<TFrmAncestor> form, QWidget* pare
 // rest scrolls): names are not cut when the window has room for them.
 void SideTreeWindow::fitColumns() {
     if (!tree_ || !tree_->model()) return;
-    constexpr int kNarrowest = 280, kWidest = 440, kWidestColumn = 240;
+    constexpr int kNarrowest = 280, kWidestColumn = 240;
+    // the nodes' pictures take their room beside the names, not the names' room
+    const bool pictures = !data_.imageField.isEmpty() && data_.image;
+    const int kWidest = 440 + (pictures ? tree_->iconSize().width() + 8 : 0);
     int total = 0;
     for (int c = 0; c < tree_->model()->columnCount(); ++c) {
         if (tree_->isColumnHidden(c)) continue;
         tree_->resizeColumnToContents(c);
-        if (tree_->columnWidth(c) > kWidestColumn) tree_->setColumnWidth(c, kWidestColumn);
+        const int widest = kWidestColumn + (pictures && c == tree_->treePosition() ? tree_->iconSize().width() + 8 : 0);
+        if (tree_->columnWidth(c) > widest) tree_->setColumnWidth(c, widest);
         total += tree_->columnWidth(c);
     }
     total += 2 * tree_->frameWidth() + tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
@@ -62,6 +67,16 @@ QWidget* SideTreeWindow::buildTree() {
                     if (dataset::Field* f = model->fieldAt(c); f && f->fieldName().compare(data_.columns[i], Qt::CaseInsensitive) == 0)
                         header->moveSection(header->visualIndex(c), i);
             tree_->setTreePosition(header->logicalIndex(0));
+            // the node's picture beside the first column, at the size of a row's picture
+            if (!data_.imageField.isEmpty() && data_.image) {
+                tree_->setIconSize(core::TreeImageSize());
+                model->setDecoration(header->logicalIndex(0), [this](int row) -> QVariant {
+                    const dataset::Field* f = data_.dataSet->findField(data_.imageField);
+                    if (!f) return {};
+                    const QIcon icon = data_.image(data_.dataSet->valueAt(row, f->index()).toInt());
+                    return icon.isNull() ? QVariant() : QVariant(icon);
+                });
+            }
             tree_->expandAll();
             fitColumns();
         };

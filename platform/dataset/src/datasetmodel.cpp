@@ -262,8 +262,19 @@ int DataSetTreeModel::rowCount(const QModelIndex& parent) const {
 
 int DataSetTreeModel::columnCount(const QModelIndex&) const { return columns_.count(); }
 
+void DataSetTreeModel::setDecoration(int column, std::function<QVariant(int row)> picture) {
+    decorationColumn_ = column;
+    decoration_ = std::move(picture);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DecorationRole});
+}
+
 QVariant DataSetTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
+    if (role == Qt::DecorationRole && decoration_ && index.column() == decorationColumn_) {
+        const int row = static_cast<int>(index.internalId());
+        if (ds_->active() && row >= 0 && row < ds_->rowsShown()) return decoration_(row);
+        return {};
+    }
     return columns_.data(static_cast<int>(index.internalId()), index.column(), role);
 }
 

@@ -6,6 +6,8 @@
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QAbstractItemModel>
+
+#include <functional>
 #include <QAbstractTableModel>
 #include <vector>
 
@@ -73,6 +75,9 @@ public:
     void refresh();
     QModelIndex indexOfRow(int datasetRow, int column = 0) const;  // 0-based shown row
     int rowOfIndex(const QModelIndex& index) const;                // -1 for an invalid index
+    // A picture beside the texts of one column: `picture` gets the shown row (0-based) and gives
+    // what the column shows as its decoration (an icon; an invalid value for none).
+    void setDecoration(int column, std::function<QVariant(int row)> picture);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -102,6 +107,8 @@ private:
     std::vector<Node> nodes_;
     std::vector<int> roots_;
     int observer_ = 0;
+    int decorationColumn_ = -1;
+    std::function<QVariant(int row)> decoration_;
 };
 
 }  // namespace veltrane::dataset

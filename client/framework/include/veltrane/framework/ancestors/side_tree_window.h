@@ -1,11 +1,12 @@
 #pragma once
 // A window of the grid family with a tree on its left: either a data tree over a dataset of the
 // rules (key and parent fields, the columns shown) or a fixed tree of texts (a root and its
-// children). A click on a node runs the rules' handler through Run(): for a data tree after the
+// children), the data tree's nodes with their pictures when it names them. A click on a node runs the rules' handler through Run(): for a data tree after the
 // dataset moved to the node's row, for a text tree with the node's text.
 
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
+#include <QIcon>
 #include <QStringList>
 
 #include <functional>
@@ -19,6 +20,10 @@ struct DataTree {
     QString keyField, parentField;
     QStringList columns;            // the fields shown, in order
     std::function<void()> clicked;  // after the dataset moved to the node
+    // The picture of a node beside its first column: the node's value of `imageField` (an image
+    // index) through `image`; none when either is unset.
+    QString imageField{};
+    std::function<QIcon(int image)> image{};
 };
 
 struct TextTree {
