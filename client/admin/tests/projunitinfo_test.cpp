@@ -580,3 +580,30 @@ TEST(ProjUnitInfo, ItsActionsOpenItWithPicturesAndTheToolBarsAudit) {
         EXPECT_TRUE(toolAudit) << action;
     }
 }
+
+// The captions beside the name and the code say what the clicked node is: a unit work's
+// "单位工程名称" and "单位工程代码", a project's "项目名称" and "项目代码", back and forth.
+TEST(ProjUnitInfo, NameAndCodeCaptionsFollowTheClickedNode) {
+    ProjectFixture f;
+    struct Case {
+        const char* node;
+        const char* name;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"DWGC0101001G001P", "单位工程名称", "单位工程代码"},
+        {"XM0101001G", "项目名称", "项目代码"},
+        {"DWGC0202002G001P", "单位工程名称", "单位工程代码"},
+    };
+    for (const Case& c : cases) {
+        f.node(QString::fromLatin1(c.node));
+        QApplication::processEvents();
+        for (const auto& [box, caption] : {std::pair{"DBEProjName", c.name}, std::pair{"DBEsNO", c.code}}) {
+            auto* label = qobject_cast<QLabel*>(f.window->Widget(QString::fromLatin1(box) + QStringLiteral("Label")));
+            ASSERT_NE(label, nullptr) << box;
+            EXPECT_TRUE(label->isVisible()) << c.node << " " << box;
+            EXPECT_EQ(label->text(), QString::fromUtf8(caption)) << c.node << " " << box;
+            EXPECT_GE(label->width(), label->sizeHint().width()) << c.node << " " << box;
+        }
+    }
+}

@@ -603,8 +603,11 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     QWidget* w = Widget(c.name);
     if (!w) return;
     if (c.kind != ControlKind::Menu) w->setVisible(c.visible);
-    // the caption beside an edit follows it
-    if (QWidget* label = Widget(c.name + QStringLiteral("Label")); label && label != w) label->setVisible(c.visible);
+    // the caption beside an edit follows it: shown with it, and its text when the rules change it
+    if (QWidget* label = Widget(c.name + QStringLiteral("Label")); label && label != w) {
+        label->setVisible(c.visible);
+        if (auto* l = qobject_cast<QLabel*>(label); l && !c.caption.isEmpty() && l->text() != c.caption) l->setText(c.caption);
+    }
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
     QString text = c.dataSet && !c.field.isEmpty() ? core::CurrentFieldText(c.dataSet, c.field) : c.text;
