@@ -81,6 +81,38 @@ TEST(DataSetModel, ShowsVisibleFieldsAndEditsThroughTheDataset) {
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+// A column's decoration comes from the function given for it, by the node's shown row; the other
+// columns have none.
+TEST(DataSetTreeModel, DecorationOfOneColumnByRow) {
+    app();
+    ClientDataSet ds;
+    ds.setFieldDefs({{QStringLiteral("sID"), DataType::String, 20},
+                     {QStringLiteral("ParentID"), DataType::String, 20},
+                     {QStringLiteral("IDX"), DataType::Integer}});
+    ds.createDataSet();
+    const std::pair<const char*, const char*> rows[] = {{"01", ""}, {"XM01", "01"}, {"DW01", "XM01"}};
+    int idx = 0;
+    for (const auto& [id, parent] : rows) {
+        ds.append();
+        ds.fieldByName("sID").setAsString(QString::fromLatin1(id));
+        ds.fieldByName("ParentID").setAsString(QString::fromLatin1(parent));
+        ds.fieldByName("IDX").setAsInteger(idx++);
+        ds.post();
+    }
+    DataSetTreeModel model(&ds, QStringLiteral("sID"), QStringLiteral("ParentID"));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_FALSE(model.index(0, 0).data(Qt::DecorationRole).isValid());
+    model.setDecoration(0, [&](int row) { return QVariant(QStringLiteral("image ") + ds.textAt(row, 2)); });
+    const QModelIndex company = model.index(0, 0);
+    const QModelIndex project = model.index(0, 0, company);
+    const QModelIndex unit = model.index(0, 0, project);
+    EXPECT_EQ(company.data(Qt::DecorationRole).toString(), QStringLiteral("image 0"));
+    EXPECT_EQ(project.data(Qt::DecorationRole).toString(), QStringLiteral("image 1"));
+    EXPECT_EQ(unit.data(Qt::DecorationRole).toString(), QStringLiteral("image 2"));
+    EXPECT_FALSE(project.siblingAtColumn(2).data(Qt::DecorationRole).isValid());
+    EXPECT_EQ(project.data().toString(), QStringLiteral("XM01"));  // the text stays
+}
+
 TEST(DataSetTreeModel, BuildsTheTreeFromKeyAndParentFields) {
     app();
     ClientDataSet ds;
