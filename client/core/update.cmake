@@ -28,12 +28,12 @@ target_link_libraries(veltrane_core PUBLIC veltrane_services)
 
 add_subdirectory(update/updater)
 
-veltrane_test(NAME transfer_tests LABEL unit
+veltrane_test(NAME transfer_tests ONE_PROCESS LABEL unit
   SOURCES tests/core_app_main.cpp tests/transfer_test.cpp tests/transfer_threads_test.cpp
   LIBS veltrane_core veltrane_services_server)
 
 # The update and the transfers against the real server's handlers, in process.
-veltrane_test(NAME update_tests LABEL unit
+veltrane_test(NAME update_tests ONE_PROCESS LABEL unit
   SOURCES tests/core_app_main.cpp tests/update_run_test.cpp
   LIBS veltrane_core veltrane_server)
 

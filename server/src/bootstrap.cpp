@@ -3,8 +3,12 @@
 #include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace veltrane::server {
@@ -112,11 +116,80 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options) {
     return result;
 }
 
+namespace {
+
+// Parsing and running the demo scripts is by far the dearest part of a demo database, and test
+// programs open hundreds of them. The process keeps the last one it built as a serialized image and
+// copies it into each new connection, as long as the clock would date the rows alike: the same
+// reading of a set clock, or the same minute of the system's.
+struct DemoImage {
+    std::string key;
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
+};
+
+std::mutex demoImageMutex;
+DemoImage& demoImage() {
+    static DemoImage image;
+    return image;
+}
+
+std::string demoImageKey(const std::function<QDateTime()>& clock) {
+    if (clock) return "clock " + clock().toString(Qt::ISODateWithMs).toStdString();
+    return "system " + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm")).toStdString();
+}
+
+std::shared_ptr<const std::vector<unsigned char>> serializeMain(Database& db) {
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(db.handle(), "main", &size, 0);
+    if (!data) throw SqlError("cannot take an image of the demo database");
+    auto bytes = std::make_shared<std::vector<unsigned char>>(data, data + size);
+    sqlite3_free(data);
+    return bytes;
+}
+
+// Copies the image into the main database of an open connection.
+void restoreImage(Database& db, const std::vector<unsigned char>& bytes) {
+    sqlite3* source = nullptr;
+    if (sqlite3_open_v2(":memory:", &source, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(source);
+        throw SqlError("cannot open the demo image");
+    }
+    // read-only and not resizeable: SQLite reads the buffer in place and never frees it
+    const int rc = sqlite3_deserialize(source, "main", const_cast<unsigned char*>(bytes.data()),
+                                       static_cast<sqlite3_int64>(bytes.size()), static_cast<sqlite3_int64>(bytes.size()),
+                                       SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(source);
+        throw SqlError("cannot read the demo image");
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(db.handle(), "main", source, "main");
+    int step = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+    if (backup) sqlite3_backup_finish(backup);
+    sqlite3_close(source);
+    if (step != SQLITE_DONE) throw SqlError(std::string("cannot copy the demo image: ") + sqlite3_errmsg(db.handle()));
+    db.invalidateSchema();
+}
+
+}  // namespace
+
 std::unique_ptr<Database> openDemoDatabase(std::function<QDateTime()> clock) {
+    const std::string key = demoImageKey(clock);
     auto db = std::make_unique<Database>(":memory:");
     if (clock) db->setClock(std::move(clock));
-    loadScripts(*db, builtinSchemaScripts());
-    loadScripts(*db, builtinDemoScripts());
+    std::shared_ptr<const std::vector<unsigned char>> image;
+    {
+        std::lock_guard<std::mutex> lock(demoImageMutex);
+        if (demoImage().key == key) image = demoImage().bytes;
+    }
+    if (image) {
+        restoreImage(*db, *image);
+    } else {
+        loadScripts(*db, builtinSchemaScripts());
+        loadScripts(*db, builtinDemoScripts());
+        image = serializeMain(*db);
+        std::lock_guard<std::mutex> lock(demoImageMutex);
+        demoImage() = {key, image};
+    }
     loadGuardPolicy(*db);  // the connection was opened before the policy table existed
     installCompanyViews(*db);
     return db;

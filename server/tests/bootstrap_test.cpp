@@ -3,6 +3,7 @@
 #include "veltrane/server/guard.h"
 #include "veltrane/server/query.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <fstream>
 #include <regex>
@@ -126,4 +127,32 @@ TEST(Bootstrap, SchemaFollowsItsConventions) {
             EXPECT_STREQ(collation, "NOCASE") << name << "." << c.name;
         }
     }
+}
+
+TEST(DemoDatabase, EachOpenIsAFreshCopyDatedByItsOwnClock) {
+    // The process keeps the demo database it built last and copies it; a copy must be as new as a
+    // build from the scripts and dated by the clock of its own opening.
+    const QDateTime march(QDate(2024, 3, 5), QTime(10, 0));
+    const QDateTime july(QDate(2025, 7, 20), QTime(9, 30));
+    const std::string dated = "select JSYear * 100 + JSMonth from FinaChg where MachID = '{35F1A0C0-0000-4000-8000-000000000003}'";
+    auto first = openDemoDatabase([&] { return march; });
+    const std::int64_t records = count(*first, "select count(*) from FinaChg");
+    EXPECT_EQ(records, 3);
+    EXPECT_EQ(count(*first, dated), 202403);
+    first->execScript("delete from FinaChg");
+
+    auto second = openDemoDatabase([&] { return march; });  // a copy: the first one's delete is not in it
+    EXPECT_EQ(count(*second, "select count(*) from FinaChg"), records);
+    EXPECT_EQ(count(*second, dated), 202403);
+    EXPECT_EQ(count(*first, "select count(*) from FinaChg"), 0);
+
+    auto other = openDemoDatabase([&] { return july; });  // another day: built again, dated by its clock
+    EXPECT_EQ(count(*other, dated), 202507);
+    EXPECT_EQ(count(*other, "select count(*) from FinaChg"), records);
+    auto back = openDemoDatabase([&] { return march; });
+    EXPECT_EQ(count(*back, dated), 202403);
+
+    // a copy carries the triggers that number identity columns, as a build does
+    EXPECT_EQ(count(*second, "select count(*) from sqlite_master where type = 'trigger' and name like '%_identity'"),
+              count(*back, "select count(*) from sqlite_master where type = 'trigger' and name like '%_identity'"));
 }
