@@ -36,10 +36,11 @@ std::vector<Column> columnsOf(Layout layout) {
     switch (layout) {
         case Layout::Material:
         case Layout::Stage: {
+            // a resource picked into the name column writes its code and unit into the two columns right of it
             std::vector<Column> c = {{"N_SubProjName", "资源名称", 140, Button},
                                      {"N_MaterialID", "材料编号", 80, Text},
-                                     {"N_TheType", "规格型号", 100, Text},
                                      {"N_TheUnit", "单位", 46, Text},
+                                     {"N_TheType", "规格型号", 100, Text},
                                      {"N_ysl", "预算量", 70, Number},
                                      {"N_ysj", "预算价", 70, Money},
                                      {"N_yse", "预算额", 90, Money},
@@ -55,10 +56,11 @@ std::vector<Column> columnsOf(Layout layout) {
             return c;
         }
         case Layout::Labour:
-            return {{"N_SubProjID", "清单编号", 90, Text},
-                    {"N_SubProjName", "清单名称", 140, Button},
-                    {"N_sName", "工种/分包", 90, Text},
+            // the name column's pick writes the code and the unit into the two columns right of it
+            return {{"N_SubProjName", "清单名称", 140, Button},
+                    {"N_SubProjID", "清单编号", 90, Text},
                     {"N_TheUnit", "单位", 46, Text},
+                    {"N_sName", "工种/分包", 90, Text},
                     {"N_kzl", "控制量", 70, Number},
                     {"N_kzj", "控制价", 70, Money},
                     {"N_kze", "控制额", 90, Money},
@@ -89,6 +91,11 @@ std::vector<Column> columnsOf(Layout layout) {
                     {"N_jdxz", "使用部位(审)", 90, Text},
                     {"", "", 30, ReadOnly},
                     {"N_UseAddr", "使用部位", 90, ReadOnly},
+                    // the bill item the material serves: its name, code, unit and quantity as picked
+                    {"N_SubProjName", "分部分项名称", 140, Button},
+                    {"N_SubProjID", "分部分项编号", 90, Text},
+                    {"", "清单单位", 60, ReadOnly},
+                    {"", "清单工程量", 80, ReadOnly},
                     {"N_ReqAudi", "申请状态", 70, Text},
                     {"N_IsAudi", "初审", 40, Check},
                     {"N_isAudi4", "甲控审", 40, Check},
@@ -96,16 +103,19 @@ std::vector<Column> columnsOf(Layout layout) {
                     {"N_IsAudi2", "二级", 40, Check},
                     {"N_IsAudi3", "三级", 40, Check}};
         case Layout::Total:
-            return {{"N_CostID", "科目编号", 80, ReadOnly}, {"N_CostName", "科目名称", 160, Text},
-                    {"N_sLevel", "级次", 50, ReadOnly},     {"N_OperLogic", "计算依据", 140, Text},
-                    {"N_scale", "费率%", 60, Number},       {"N_SubSum", "中标金额", 100, Money},
+            // the account totals row below the record end puts its amounts into the columns of the code,
+            // the level and the rate: wide enough for ten millions with their fen
+            return {{"N_CostID", "科目编号", 100, ReadOnly}, {"N_CostName", "科目名称", 160, Text},
+                    {"N_sLevel", "级次", 100, ReadOnly},     {"N_OperLogic", "计算依据", 140, Text},
+                    {"N_scale", "费率%", 100, Number},       {"N_SubSum", "中标金额", 100, Money},
                     {"N_tssr", "图算金额", 100, Money},     {"N_CtlDiscount", "控制比例", 70, Number},
                     {"N_CtlMoney", "控制金额", 100, Money}, {"N_sje", "其它金额", 90, Money},
                     {"N_sMemo", "备注", 100, Text},         {"N_IsAudi", "审核", 40, Check},
                     {"N_IsAudi1", "一审", 40, Check},       {"N_IsAudi2", "二审", 40, Check}};
         case Layout::Quota:
-            return {{"N_SubProjID", "清单编号", 100, Text},  {"N_SubProjName", "清单名称", 140, Button},
-                    {"N_StandardNO", "定额号", 70, Text},    {"N_TheUnit", "单位", 46, Text},
+            // the name column's pick writes the code and the unit into the two columns right of it
+            return {{"N_SubProjName", "清单名称", 140, Button}, {"N_SubProjID", "清单编号", 100, Text},
+                    {"N_TheUnit", "单位", 46, Text},           {"N_StandardNO", "定额号", 70, Text},
                     {"N_ysl", "工程量", 70, Number},         {"N_rgdj", "人工单价", 70, Money},
                     {"N_cldj", "材料单价", 70, Money},       {"N_jxdj", "机械单价", 70, Money},
                     {"N_zhdj", "综合单价", 70, Money},       {"N_declj", "定额材料价", 70, Money},
@@ -382,7 +392,8 @@ SheetModel MakeForm(const FormDef& def) {
     m.setColWidth(1, 0, 24);
     m.setColWidth(2, 0, 24);
     m.setColWidth(3, 0, 8);
-    m.setColWidth(4, 0, 40);
+    // the total sheets' account totals row starts with its caption "控制合计" in this column
+    m.setColWidth(4, 0, def.layout == Layout::Total ? 64 : 40);
     m.setColsHidden(1, 3, 0, true);
 
     // title and master cells

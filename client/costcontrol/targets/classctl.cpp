@@ -549,6 +549,8 @@ void TFrmMaterialCtlTargetEx::RowDblClick(int row) {
 }
 
 bool TFrmMaterialCtlTargetEx::PickMaterial() {
+    // the bill item a target serves: name, code, unit and quantity from the name column on
+    if (Sheet().PickSubProjIntoColumns()) return true;
     if (ActiveTab == 0 || ActiveTab == 6) return Sheet().PickDirectoryMaterials();
     return TFrmAncestorExCellRow::PickMaterial();
 }

@@ -303,12 +303,9 @@ void TCtlTargetSheet::CellExChangeCell(int col, int row) { WriteRunningNumber(Sh
 void TCtlTargetSheet::AfterPickMaterial(int& row) {
     TFrmAncestorExCellRow::AfterPickMaterial(row);
     if (Variant.kind == TargetQueryKind::Quota || Val1() == QLatin1String("001") || Val1() == QLatin1String("005")) return;
-    // a resource picked into the name column is the target's material
+    // a resource picked into the name column is the target's material: its name is the record's name
     framework::SheetBinder& b = Sheet();
-    const QString name = b.GetColumnCellText(QStringLiteral("N_SubProjName"), row);
-    const QString code = b.GetColumnCellText(QStringLiteral("N_SubProjID"), row);
-    b.SetColumnCell(QStringLiteral("N_sName"), name, 0, row);
-    b.SetColumnCell(QStringLiteral("N_MaterialID"), code, 0, row);
+    b.SetColumnCell(QStringLiteral("N_sName"), b.GetColumnCellText(QStringLiteral("N_SubProjName"), row), 0, row);
 }
 
 void TCtlTargetSheet::SetSheetAudited(bool audited) {
@@ -351,7 +348,8 @@ void TCtlTargetSheet::ButtonCellClicked(int col, int row) {
     b.LocateRecordEnd();
     if (row <= b.FieldRow || row > b.LastRecordRow || b.FieldRow <= 0) return;
     if (col == b.NameColumn(QStringLiteral("N_SubProjName"))) {
-        b.PickResourcesAsSubProj();
+        // name, code and unit of each ticked resource into this column and the two to its right
+        b.PickResourcesIntoColumns();
         return;
     }
     if (!Variant.links) return;

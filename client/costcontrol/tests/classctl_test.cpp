@@ -258,7 +258,7 @@ TEST(ClassWindow, WithoutTheAuditRightTheTabsAuditColumnsAreHidden) {
     auto w = f.open();
     w->TabChange(3);
     framework::SheetBinder& b = w->Sheet();
-    int want = 26;  // the three audit columns side by side
+    int want = 30;  // the three audit columns side by side, after the bill item's four columns
     for (const char* name : {"N_isAudi1", "N_isAudi2", "N_isAudi3"}) {
         const int col = b.NameColumn(QString::fromLatin1(name));
         ASSERT_EQ(col, want++) << name;

@@ -34,9 +34,14 @@
 #include "veltrane/costcontrol/register.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/sheet/sheet_widget.h"
+#include "pick_standin.h"
+#include "sheet_driving.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QContextMenuEvent>
@@ -2024,6 +2029,244 @@ TEST(Windows, CostAccountsAddChildFromTheTreeMenuAndTheBottomButton) {
         EXPECT_EQ(r.Fina002.state(), dataset::DataSetState::Insert);
         EXPECT_EQ(core::CurrentFieldText(r.Fina002, QStringLiteral("ParentID")), QStringLiteral("002"));
         r.Fina002.cancel();
+    });
+}
+
+
+// The window as it stands, into the folder VELTRANE_SHOT_DIR names (none: no picture).
+void shot(QWidget* w, const char* name) {
+    const char* dir = std::getenv("VELTRANE_SHOT_DIR");
+    if (!dir) return;
+    settle();
+    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
+}
+
+// The resource window of the materials area standing in: two ticked resources of its tree (node
+// text 2 is the code), its rows the records the pick reads.
+struct ResourceWindow : framework::test::PickStandIn {
+    ResourceWindow() : PickStandIn(QStringLiteral("TFrmMaterialInfo")) {
+        using dataset::DataType;
+        rows.setFieldDefs({{QStringLiteral("MaterialID"), DataType::String, 20},
+                           {QStringLiteral("SName"), DataType::String, 50},
+                           {QStringLiteral("theType"), DataType::String, 50},
+                           {QStringLiteral("theUnit"), DataType::String, 10}});
+        rows.createDataSet();
+        add(QStringLiteral("RES-9001"), QStringLiteral("加气块"), QStringLiteral("600×240×200"), QStringLiteral("m3"));
+        add(QStringLiteral("RES-9002"), QStringLiteral("砂浆"), QStringLiteral("M7.5"), QStringLiteral("袋"));
+    }
+    void add(const QString& id, const QString& name, const QString& type, const QString& unit) {
+        rows.append();
+        rows.fieldByName(QStringLiteral("MaterialID")).setAsString(id);
+        rows.fieldByName(QStringLiteral("SName")).setAsString(name);
+        rows.fieldByName(QStringLiteral("theType")).setAsString(type);
+        rows.fieldByName(QStringLiteral("theUnit")).setAsString(unit);
+        rows.post();
+        addNode({name, QString(), id});
+    }
+};
+
+// The first record row without a row state (a new, empty line), 0 when none.
+int firstEmptyRow(framework::SheetBinder& b) {
+    b.LocateRecordEnd();
+    for (int r = b.FieldRow + 1; r <= b.LastRecordRow && b.FieldRow > 0; ++r)
+        if (b.RowState(r).isEmpty()) return r;
+    return 0;
+}
+
+// The ">>" of the name column on a new line of the material, labour and quota target sheets: each
+// ticked resource writes its name, code and unit into the clicked cell and the two right of it (on
+// these templates the code and unit columns), one line each, and the lines are saved as targets.
+TEST(Windows, TargetSheetsPickResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
+    const struct {
+        const char* action;
+        bool az;           // the installation company: the quota lines
+        const char* form;  // the template the action binds
+        const char* code;  // the column right of the name
+    } cases[] = {{"ActMaterialCtlTarget", false, "CB材料指标.cll", "N_MaterialID"},
+                 {"ActWorkCtlTarget", false, "CB人工指标.cll", "N_SubProjID"},
+                 {"ActSubCBCtlTarget", false, "CB分包指标.cll", "N_SubProjID"},
+                 {"ActSubCBCtlTarget", true, "CB分包指标A.cll", "N_SubProjID"},
+                 {"ActWorkCtlTarget", true, "CB人工指标A.cll", "N_SubProjID"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.form);
+        WindowsFixture f;
+        core::GVar().IsAZ = c.az;
+        ResourceWindow pick;
+        framework::PickWindows* previous = framework::setPickWindows(&pick);
+        f.modal(c.action, [&](framework::AncestorWindow& w) {
+            auto& r = w.FormAs<TCtlTargetSheet>();
+            EXPECT_EQ(os::fromGbk(r.Sheet().OwnRunVars->CellFileName), QString::fromUtf8(c.form));
+            w.resize(1280, 760);
+            w.show();
+            framework::test::SheetDriver d(&w);
+            ASSERT_TRUE(d.ok());
+            framework::SheetBinder& b = r.Sheet();
+            const int loaded = r.CdsMaster.recordCount();
+            ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+            const int row = firstEmptyRow(b);
+            ASSERT_GT(row, 0);
+            const int name = b.NameColumn(QStringLiteral("N_SubProjName"));
+            // the two columns right of the name are the code's and the unit's
+            EXPECT_EQ(b.NameColumn(QString::fromLatin1(c.code)), name + 1);
+            EXPECT_EQ(b.NameColumn(QStringLiteral("N_TheUnit")), name + 2);
+            core::GVar().TypeCode.clear();
+            b.LocateRecordEnd();
+            const int lastBefore = b.LastRecordRow;
+            d.clickCellButton(name, row);
+            EXPECT_EQ(pick.opened.count(QStringLiteral("TFrmMaterialInfo")), 1);
+            EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("1"));
+            EXPECT_EQ(pick.values[QStringLiteral("TreeVisible")], QVariant(true));
+            EXPECT_EQ(pick.values[QStringLiteral("GridVisible")], QVariant(false));
+            const QStringList want[] = {{QStringLiteral("加气块"), QStringLiteral("RES-9001"), QStringLiteral("m3")},
+                                        {QStringLiteral("砂浆"), QStringLiteral("RES-9002"), QStringLiteral("袋")}};
+            for (int i = 0; i < 2; ++i) {
+                QStringList got;
+                for (int k = 0; k < 3; ++k) got << d.shown(name + k, row + i);
+                EXPECT_EQ(got, want[i]) << i;
+                EXPECT_FALSE(b.RowState(row + i).isEmpty()) << i;
+            }
+            // one line inserted for the second resource; the one inserted after it stayed empty and is gone
+            b.LocateRecordEnd();
+            EXPECT_EQ(b.LastRecordRow, lastBefore + 1);
+            EXPECT_TRUE(b.RowState(row + 2).isEmpty());
+            EXPECT_TRUE(d.shown(name, row + 2).isEmpty());
+            if (QString::fromLatin1(c.action) == QLatin1String("ActMaterialCtlTarget")) shot(&w, "material-targets-resources-picked.png");
+            if (c.az) shot(&w, "quota-targets-resources-picked.png");
+            // both lines are saved as targets with their codes and units
+            for (int i = 0; i < 2; ++i) {
+                b.SetColumnCell(QString::fromLatin1(c.az ? "N_ysl" : "N_kzl"), 2.0, 1, row + i);
+                b.MarkRowChanged(row + i);
+            }
+            ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+            EXPECT_TRUE(r.SaveSucceeded);
+            EXPECT_EQ(r.CdsMaster.recordCount(), loaded + 2);
+            const QString codeField = QString::fromLatin1(c.code).mid(2);
+            for (const QStringList& line : want) {
+                ASSERT_TRUE(r.CdsMaster.locate(codeField, line[1])) << line[1].toStdString();
+                EXPECT_EQ(core::FieldText(r.CdsMaster, "SubProjName"), line[0]);
+                EXPECT_EQ(core::FieldText(r.CdsMaster, "TheUnit"), line[2]);
+            }
+        });
+        framework::setPickWindows(previous);
+        core::GVar().IsAZ = false;
+    }
+}
+
+// The bill-item window of the bills area standing in: the items with their quantities, the second
+// one chosen.
+struct BillItemWindow : framework::test::PickStandIn {
+    BillItemWindow() : PickStandIn(QStringLiteral("TFrmSubProjQD")) {
+        using dataset::DataType;
+        rows.setFieldDefs({{QStringLiteral("SubProjID"), DataType::String, 20},
+                           {QStringLiteral("SubProjName"), DataType::String, 150},
+                           {QStringLiteral("TheUnit"), DataType::String, 20},
+                           {QStringLiteral("kzl"), DataType::Float, 0}});
+        rows.createDataSet();
+        add(QStringLiteral("010101002"), QStringLiteral("挖基础土方"), QStringLiteral("m3"), 120);
+        add(QStringLiteral("010401003"), QStringLiteral("实心砖墙"), QStringLiteral("m3"), 86.5);
+        rows.locate(QStringLiteral("SubProjID"), QStringLiteral("010401003"));
+    }
+    void add(const QString& id, const QString& name, const QString& unit, double quantity) {
+        rows.append();
+        rows.fieldByName(QStringLiteral("SubProjID")).setAsString(id);
+        rows.fieldByName(QStringLiteral("SubProjName")).setAsString(name);
+        rows.fieldByName(QStringLiteral("TheUnit")).setAsString(unit);
+        rows.fieldByName(QStringLiteral("kzl")).setAsFloat(quantity);
+        rows.post();
+    }
+};
+
+// The material targets by class show the bill-item column on every tab; its ">>" picks the item a
+// target serves: its name into the cell, code, unit and quantity into the three right of it, and
+// the line is marked changed and saved with the item.
+TEST(Windows, ClassWindowShowsTheBillItemColumnAndPicksIntoIt) {
+    WindowsFixture f;
+    core::TGVar& g = controlMode();
+    BillItemWindow pick;
+    framework::PickWindows* previous = framework::setPickWindows(&pick);
+    f.op->execute(QStringLiteral("ActMaterialCtlTarget"));
+    settle();
+    QPointer<QWidget> window = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
+    ASSERT_TRUE(window);
+    auto* w = qobject_cast<framework::AncestorWindow*>(window.data());
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 760);
+    w->show();
+    settle();
+    auto& r = w->FormAs<TFrmMaterialCtlTargetEx>();
+    framework::test::SheetDriver d(w);
+    ASSERT_TRUE(d.ok());
+    framework::SheetBinder& b = r.Sheet();
+    for (int tab : {1, 6, 0}) {
+        r.TabChange(tab);
+        const int col = b.NameColumn(QStringLiteral("N_SubProjName"));
+        ASSERT_GT(col, 0) << tab;
+        EXPECT_FALSE(b.CellEx().model().colHidden(col, b.CellEx().currentSheet())) << tab;
+        EXPECT_EQ(d.shown(col, b.FieldRow - 1), QStringLiteral("分部分项名称")) << tab;
+        EXPECT_GT(d.view->cellRect(col, b.FieldRow + 1).width(), 0) << tab;
+    }
+    const int col = b.NameColumn(QStringLiteral("N_SubProjName"));
+    EXPECT_EQ(b.NameColumn(QStringLiteral("N_SubProjID")), col + 1);
+    b.LocateRecordEnd();
+    const int row = b.FieldRow + 1;
+    const QString key = b.RowKey(row);
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_TRUE(b.RowState(row) == framework::kStateBrowse);
+    d.clickCellButton(col, row);
+    EXPECT_EQ(pick.opened, QStringList{QStringLiteral("TFrmSubProjQD")});
+    EXPECT_EQ(d.shown(col, row), QStringLiteral("实心砖墙"));
+    EXPECT_EQ(d.shown(col + 1, row), QStringLiteral("010401003"));
+    EXPECT_EQ(d.shown(col + 2, row), QStringLiteral("m3"));
+    EXPECT_EQ(b.CellEx().getCellDouble(col + 3, row, b.CellEx().currentSheet()), 86.5);
+    EXPECT_EQ(b.RowState(row), framework::kStateEdit);
+    d.view->ensureVisible(col + 3, row);
+    shot(w, "class-targets-bill-item-picked.png");
+    ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
+    EXPECT_EQ(core::FieldText(r.CdsMaster, "SubProjName"), QStringLiteral("实心砖墙"));
+    EXPECT_EQ(core::FieldText(r.CdsMaster, "SubProjID"), QStringLiteral("010401003"));
+    framework::setPickWindows(previous);
+    w->close();
+    settle();
+    g.IsAZ = false;
+}
+
+// The account totals row of the total sheets under the record end: every caption is drawn whole
+// in its cell ("控制合计" in the narrow first column too).
+TEST(Windows, TotalSheetShowsItsTotalsCaptionsWhole) {
+    WindowsFixture f;
+    f.modal("ActTotalCtlTarget", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TFrmTotalCtlTarget>();
+        w.resize(1280, 760);
+        w.show();
+        framework::test::SheetDriver d(&w);
+        ASSERT_TRUE(d.ok());
+        framework::SheetBinder& b = r.Sheet();
+        const sheet::SheetModel& m = b.CellEx().model();
+        const int s = b.CellEx().currentSheet();
+        // the text area is the cell less two pixels each side
+        auto whole = [&](int c, int row, const QString& text) {
+            const sheet::CellStyle& st = m.style(c, row, s);
+            QFont font;
+            if (!st.font.isEmpty()) font.setFamily(st.font);
+            font.setPixelSize(qRound(st.fontSize * 96.0 / 72.0));
+            font.setBold(st.bold());
+            d.view->ensureVisible(c, row);
+            EXPECT_GE(d.view->cellRect(c, row).width() - 4, QFontMetrics(font).horizontalAdvance(text)) << text.toStdString();
+        };
+        for (const char* name : {"zjgcfy", "zjgcfy1", "zjgcfy2", "zjgcfy3", "zjgcfy4"}) {
+            int c = 0, row = 0;
+            ASSERT_TRUE(b.LocateName(QString::fromLatin1(name), &c, &row)) << name;
+            const QString caption = m.cellText(c - 1, row, s);
+            ASSERT_FALSE(caption.isEmpty()) << name;
+            whole(c - 1, row, caption);
+            // and an amount of ten millions with its fen beside it
+            whole(c, row, QStringLiteral("99999999.99"));
+        }
+        // the sums the sheet wrote there are whole as well
+        EXPECT_EQ(b.GetNamedCellText(QStringLiteral("zjgcfy1")), QStringLiteral("7400000.00"));  // 001, 002 and 003
+        EXPECT_EQ(m.cellText(4, b.RecordEndRow + 1, s), QStringLiteral("控制合计"));
+        shot(&w, "total-targets-totals-captions.png");
     });
 }
 

@@ -139,7 +139,8 @@ void SheetBinder::RunPickChain(QPoint mouse) {
 namespace {
 
 // Where a pick writes a value of the chosen record: "" the current cell, "<" the cell left of it
-// (when there is one), "M_…" a named master cell, "N_…" the named column's cell in the current row.
+// (when there is one), ">n" the cell n columns right of it, "M_…" a named master cell, "N_…" the
+// named column's cell in the current row.
 // A Text is the field's text, a Number its number, a WindowNumber the window's own value as a number.
 enum class PickValue { Text, Number, WindowNumber };
 struct PickWrite {
@@ -182,6 +183,10 @@ bool runPick(SheetBinder& b, const PickSpec& spec, const PickStep& before = {}, 
         if (to.isEmpty()) setCurrentText(ga, value.toString());
         else if (to == QLatin1String("<")) {
             if (ga.currentCol() > 1) ga.setCellString(ga.currentCol() - 1, ga.currentRow(), ga.currentSheet(), value.toString());
+        } else if (to.startsWith(QLatin1Char('>'))) {
+            const int col = ga.currentCol() + to.mid(1).toInt();
+            if (p.value == PickValue::Text) ga.setCellString(col, row, ga.currentSheet(), value.toString());
+            else ga.setCellDouble(col, row, ga.currentSheet(), value.toDouble());
         } else if (to.startsWith(QLatin1String("M_"))) b.SetNamedCell(to, value);
         else
             ga.WriteCellByMarker(to, row, p.value == PickValue::Text ? QVariant(value.toString()) : value,
@@ -215,6 +220,9 @@ const PickSpec kCostID{"TfrmFinanceLogic", false, {{"", "CostID"}}};
 const PickSpec kStoreRoom{"TFrmStoreRoomInfo", true, {{"M_StoreRoomName", "sName"}, {"M_StoreRoomID", "sID"}}, false};
 const PickSpec kStage{"TFrmJDInfo", true, {{"M_UseAddr", "sName"}, {"M_JDMC", "sName"}, {"M_JDID", "JDID"}}, false};
 const PickSpec kSubProject{"TFrmSubProjQD", true, {{"", "SubProjName"}, {"M_SubProjID", "SubProjID"}}};
+// the bill item's quantity is its "工程量"
+const PickSpec kSubProjIntoColumns{
+    "TFrmSubProjQD", true, {{"", "SubProjName"}, {">1", "SubProjID"}, {">2", "TheUnit"}, {">3", "kzl", PickValue::Number}}};
 const PickSpec kProject{"TfrmPickProj", false, {{"M_ProjID", "ProjID"}}};
 const PickSpec kProjectAsCounterparty{"TfrmPickProj", false, {{"", "ProjName"}, {"M_CGComID", "ProjID"}}};
 const PickSpec kFacility{"TfrmFacilityInfo", true, {{"M_FacilityID", "FacilityID"}, {"M_FacilityName", "sName"}}, false};
@@ -290,6 +298,10 @@ bool SheetBinder::PickStoreRoom() {
 bool SheetBinder::PickStage() {
     const QString note = CurrentNote();
     return (note.contains(QStringLiteral("JDMC")) || note.contains(QStringLiteral("阶段部位"))) && runPick(*this, kStage);
+}
+
+bool SheetBinder::PickSubProjIntoColumns() {
+    return InNamedColumn(QStringLiteral("N_SubProjName")) && runPick(*this, kSubProjIntoColumns);
 }
 
 bool SheetBinder::PickSubProject() {
@@ -631,7 +643,7 @@ bool SheetBinder::PickDirectoryMaterials() {
     return rows.written > 0;
 }
 
-bool SheetBinder::PickResourcesAsSubProj() {
+bool SheetBinder::PickTickedResources(const std::function<void(PickWindow& w, int col, int row)>& write) {
     if (!InNamedColumn(QStringLiteral("N_SubProjName"))) return false;
     const QString cls = QStringLiteral("TFrmMaterialInfo");
     FreeAfter free{cls};
@@ -648,16 +660,30 @@ bool SheetBinder::PickResourcesAsSubProj() {
     walk(w->Nodes(), [&](const PickNode& n) {
         if (!ticked(n) || !rows.room()) return;
         if (!ds || !ds->locate(QStringLiteral("MaterialID"), n.text(2))) return;
-        const int r = rows.row;
-        PickTarget->setCellString(col, r, PickTarget->currentSheet(), pv(w, QStringLiteral("SName")));
-        WriteRowCell(QStringLiteral("N_subprojid"), r, pv(w, QStringLiteral("MaterialID")));
-        WriteRowCell(QStringLiteral("N_theType"), r, pv(w, QStringLiteral("theType")));
-        WriteRowCell(QStringLiteral("N_theUnit"), r, pv(w, QStringLiteral("theUnit")));
+        write(*w, col, rows.row);
         AfterPickMaterial(rows.row);
         rows.next();
     });
     rows.finish();
     return rows.written > 0;
+}
+
+bool SheetBinder::PickResourcesAsSubProj() {
+    return PickTickedResources([this](PickWindow& w, int col, int r) {
+        PickTarget->setCellString(col, r, PickTarget->currentSheet(), pv(&w, QStringLiteral("SName")));
+        WriteRowCell(QStringLiteral("N_subprojid"), r, pv(&w, QStringLiteral("MaterialID")));
+        WriteRowCell(QStringLiteral("N_theType"), r, pv(&w, QStringLiteral("theType")));
+        WriteRowCell(QStringLiteral("N_theUnit"), r, pv(&w, QStringLiteral("theUnit")));
+    });
+}
+
+bool SheetBinder::PickResourcesIntoColumns() {
+    return PickTickedResources([this](PickWindow& w, int col, int r) {
+        const int s = PickTarget->currentSheet();
+        PickTarget->setCellString(col, r, s, pv(&w, QStringLiteral("SName")));
+        PickTarget->setCellString(col + 1, r, s, pv(&w, QStringLiteral("MaterialID")));
+        PickTarget->setCellString(col + 2, r, s, pv(&w, QStringLiteral("theUnit")));
+    });
 }
 
 bool SheetBinder::PickSubProjRows(int exceptRow) {

@@ -257,6 +257,54 @@ TEST(MaterialRows, AFrozenTemplateWritesIntoExistingRowsOnly) {
     EXPECT_EQ(f.ga().getCellString(4, b.RecordEndRow, 0), QString());  // the totals row untouched
 }
 
+// The resources pick of a name column writes by position: the name into the clicked cell, the code
+// and the unit into the two right of it, one row for each ticked resource.
+TEST(MaterialRows, TickedResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
+    PickFixture f;
+    f.materials(QStringLiteral("TFrmMaterialInfo"), 2);
+    SheetBinder& b = *f.binder;
+    const int c = f.col("N_MaterialName");
+    f.ga().defineName(QStringLiteral("N_SubProjName"), c, b.FieldRow, 0);
+    const int last = b.LastRecordRow;
+    core::GVar().TypeCode.clear();
+    f.ga().moveToCell(c + 1, f.row(4));
+    EXPECT_FALSE(b.PickResourcesIntoColumns());  // another column
+    f.ga().moveToCell(c, f.row(4));
+    EXPECT_TRUE(b.PickResourcesIntoColumns());
+    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("1"));
+    const char* want[][3] = {{"螺纹钢", "M01", "吨"}, {"中砂", "M03", "方"}, {"碎石", "M04", "方"}};
+    for (int n = 0; n < 3; ++n) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(f.ga().getCellString(c + k, f.row(4 + n), 0), QString::fromUtf8(want[n][k])) << n << "/" << k;
+        EXPECT_EQ(f.state(f.row(4 + n)), kStateInsert) << n;
+    }
+    EXPECT_EQ(b.LastRecordRow, last + 2);
+    EXPECT_EQ(f.state(f.row(7)), QString());
+    EXPECT_TRUE(f.windows.freed.contains(QStringLiteral("TFrmMaterialInfo")));
+}
+
+// The bill-item pick of a name column: name, code, unit and the item's quantity from the clicked
+// cell on, the row marked changed.
+TEST(RowPicks, BillItemIntoTheNameColumnAndTheThreeRightOfIt) {
+    PickFixture f;
+    FakePickWindow& w = f.windows.add(QStringLiteral("TFrmSubProjQD"));
+    w.list({textField("SubProjID"), textField("SubProjName"), textField("TheUnit"), numberField("kzl")},
+           {{{"SubProjID", "010401003"}, {"SubProjName", "实心砖墙"}, {"TheUnit", "m3"}, {"kzl", 86.5}}});
+    SheetBinder& b = *f.binder;
+    const int c = f.col("N_MaterialName");
+    f.ga().defineName(QStringLiteral("N_SubProjName"), c, b.FieldRow, 0);
+    f.ga().moveToCell(c, b.RecordEndRow);
+    EXPECT_FALSE(b.PickSubProjIntoColumns());  // not a record row
+    f.ga().moveToCell(c, f.row(2));
+    EXPECT_TRUE(b.PickSubProjIntoColumns());
+    EXPECT_EQ(f.ga().getCellString(c, f.row(2), 0), QStringLiteral("实心砖墙"));
+    EXPECT_EQ(f.ga().getCellString(c + 1, f.row(2), 0), QStringLiteral("010401003"));
+    EXPECT_EQ(f.ga().getCellString(c + 2, f.row(2), 0), QStringLiteral("m3"));
+    EXPECT_EQ(f.ga().getCellDouble(c + 3, f.row(2), 0), 86.5);
+    EXPECT_EQ(f.state(f.row(2)), kStateEdit);
+    EXPECT_TRUE(f.windows.freed.contains(QStringLiteral("TFrmSubProjQD")));
+}
+
 TEST(MaterialRows, ControlMaterialsTakeQuantitiesFromTheTree) {
     PickFixture f;
     FakePickWindow& w = f.materials(QStringLiteral("TFrmPickCtlMaterial"), 1);

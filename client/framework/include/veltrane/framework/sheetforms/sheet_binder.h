@@ -416,6 +416,13 @@ public:
     bool PickCtlMaterialRows();
     bool PickDirectoryMaterials();
     bool PickResourcesAsSubProj();
+    // The ticked resources of the resource window (tree shown) into the clicked "N_SubProjName" cell
+    // and the two to its right: name, code and unit, one record row each (rows inserted as needed,
+    // an empty last one removed).
+    bool PickResourcesIntoColumns();
+    // One sub-project bill item into the clicked "N_SubProjName" cell and the three to its right:
+    // name, code, unit and the item's quantity.
+    bool PickSubProjIntoColumns();
     bool PickSubProjResources() { return PickResourcesAsSubProj(); }
     bool PickSubProjRows(int exceptRow);
     void LoadContractLines();
@@ -448,6 +455,9 @@ protected:
     QString CurrentNote() const;
     void WriteRowCell(const QString& name, int row, const QVariant& value, bool asNumber = false);
     PickWindow* OpenPick(const QString& className);
+    // The resource window's ticked resources, each written into a record row from the current one on
+    // by `write` (the window on the resource, the clicked column, the row).
+    bool PickTickedResources(const std::function<void(PickWindow& w, int col, int row)>& write);
 
 private:
     std::unique_ptr<TCellGA> cell_;
