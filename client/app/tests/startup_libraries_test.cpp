@@ -1,6 +1,7 @@
 // The program's start loads only what every user needs: Qt WebEngine (and the Quick, Qml and
 // Positioning it brings) and Qt Charts are in plugins beside the program, loaded by the windows
-// that need them; libcurl, libzip, freexl, libxlsxwriter and libmdb are opened on their first use.
+// that need them; libcurl, libzip, freexl, libxlsxwriter and libmdb are opened on their first use (libcurl with the
+// channel's first call, after the login window has shown).
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -46,6 +47,31 @@ TEST(StartupLibraries, TheFileAndNetworkLibrariesAreOpenedOnFirstUse) {
              {"libcurl", "libzip.", "libfreexl", "libxlsxwriter", "libmdb", "libminizip", "libgnutls", "libssh2", "libldap"})
             if (lib.rfind(name, 0) == 0) early.push_back(lib);
     EXPECT_EQ(early, std::vector<std::string>{});
+}
+
+// The program started up to its login window's first paint (VELTRANE_STARTUP_PROBE) with the loader telling
+// every library it maps (LD_DEBUG=files): what the program printed and what the loader wrote, together.
+std::string startToLoginWindow() {
+    const std::string program = VELTRANE_CLIENT_PATH;
+    const std::string folder = program.substr(0, program.rfind('/'));
+    const std::string cmd = "cd '" + folder + "' && QT_QPA_PLATFORM=offscreen VELTRANE_STARTUP_PROBE=FrmLogin LD_DEBUG=files '" +
+                            program + "' 2>&1";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+TEST(StartupLibraries, TheLoginWindowShowsBeforeTheChannelLoadsLibcurl) {
+    const std::string out = startToLoginWindow();
+    ASSERT_NE(out.find("painted"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_NE(out.find("file=libQt6Widgets"), std::string::npos);  // the loader did tell
+    for (const char* name : {"file=libcurl", "file=libssl", "file=libgnutls", "file=libldap"})
+        EXPECT_EQ(out.find(name), std::string::npos) << name;
 }
 
 TEST(StartupLibraries, ThePluginsBesideTheProgramGiveTheirEntries) {

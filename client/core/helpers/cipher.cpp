@@ -109,7 +109,11 @@ QString DecipherText(const QString& hex, const QString& key) {
     return os::fromGbk(DecipherBytes(view(h), view(k)));
 }
 
-QString GetDiskSerial() { return os::diskSerial(); }
+// The disk does not change while the program runs: read once (the start-up asks for it twice).
+QString GetDiskSerial() {
+    static const QString serial = os::diskSerial();
+    return serial;
+}
 
 QString RememberedPasswordKeyFrom(const QString& diskSerial, const QString& machineId, const QString& hostName) {
     QString serial = diskSerial.trimmed();

@@ -135,7 +135,7 @@ QByteArray keyFromHex(std::string_view hexKey) {
 // threads at once.
 struct Envelope::Impl {
     QByteArray key;
-    unsigned char macKey[SHA256_DIGEST_LENGTH];
+    unsigned char macKey[SHA256_DIGEST_LENGTH] = {};
     std::once_flag once;
     EVP_CIPHER_CTX* encipher = nullptr;
     EVP_CIPHER_CTX* decipher = nullptr;
@@ -152,6 +152,12 @@ struct Envelope::Impl {
     void setUp() {
         std::call_once(once, [this] {
             const BlowfishLib& lib = blowfish();
+            // Not in the constructor: OpenSSL reads its configuration with its first use, and an envelope is made
+            // long before its first message (the client's channel before the login window).
+            QByteArray material(kMacLabel.data(), static_cast<qsizetype>(kMacLabel.size()));
+            material += key;
+            SHA256(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), macKey);
+            OPENSSL_cleanse(material.data(), static_cast<std::size_t>(material.size()));
             const unsigned char zeroIv[kBlockSize] = {};
             encipher = EVP_CIPHER_CTX_new();
             decipher = EVP_CIPHER_CTX_new();
@@ -193,11 +199,7 @@ struct Envelope::Impl {
 };
 
 Envelope::Envelope(std::string_view hexKey) : impl_(std::make_unique<Impl>()) {
-    impl_->key = keyFromHex(hexKey);
-    QByteArray material(kMacLabel.data(), static_cast<qsizetype>(kMacLabel.size()));
-    material += impl_->key;
-    SHA256(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), impl_->macKey);
-    OPENSSL_cleanse(material.data(), static_cast<std::size_t>(material.size()));
+    impl_->key = keyFromHex(hexKey);  // the MAC key and the key schedule follow with the first message
 }
 
 Envelope::~Envelope() {

@@ -21,8 +21,8 @@ ChannelBusyError::ChannelBusyError() : ChannelError("The channel is busy with an
 
 namespace {
 
-// libcurl and what it needs (TLS, Kerberos, LDAP, SSH: some thirty libraries) are loaded with the first channel,
-// not before the login window.
+// libcurl and what it needs (TLS, Kerberos, LDAP, SSH: some thirty libraries, and OpenSSL's configuration) are
+// loaded with a channel's first call, not before the login window.
 veltrane::os::LazyLibrary& curlLibrary() {
     static veltrane::os::LazyLibrary lib({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"});
     return lib;
@@ -118,7 +118,7 @@ struct TROHttpChannel::Curl {
     }
 };
 
-TROHttpChannel::TROHttpChannel() : curl_(std::make_unique<Curl>()), targetUrl_(QString::fromLatin1(kDefaultTargetUrl.data())) {
+TROHttpChannel::TROHttpChannel() : targetUrl_(QString::fromLatin1(kDefaultTargetUrl.data())) {
     setKeys(keys_);
 }
 
@@ -137,6 +137,7 @@ void TROHttpChannel::setKeys(const ChannelKeys& keys) {
 }
 
 QByteArray TROHttpChannel::post(const QByteArray& body) {
+    if (!curl_) curl_ = std::make_unique<Curl>();  // raises ChannelError when libcurl cannot be loaded
     Curl& c = *curl_;
     CURL* h = c.easy;
     c.reply.clear();

@@ -159,6 +159,19 @@ TEST(Envelope, KeysMustBeHexadecimalOfAUsableLength) {
     EXPECT_EQ(keyFromHex("3b7Ea5f1"), bytes("3B7EA5F1"));  // either case
 }
 
+TEST(Envelope, AMessageSealedUnderTheDefaultSendKeyOpensAsItWasWritten) {
+    // Kept as bytes: the cipher key, the MAC key derived from it and the layout stay what the other side expects,
+    // whenever an envelope sets them up.
+    const QByteArray sealed = QByteArray::fromHex(
+        "726f726f63029e9bb1dfde2696ea90c64f1ca0152ed18ae95877c0527f8db2b8fb91bb950ab88cfb2cbd3f4261a0616b227b454ed2c452"
+        "5b87dd8e43403d655c90c02845f55e8a29bb28f0bb03712545dfef4967c6ed1f17dfa02c21bc2c");
+    const Envelope envelope{kKey};
+    EXPECT_EQ(envelope.open(sealed), QByteArray("The same envelope before and after."));
+    QByteArray changed = sealed;
+    changed[changed.size() - 1] = static_cast<char>(changed[changed.size() - 1] ^ 1);  // the tag
+    EXPECT_THROW(envelope.open(changed), EnvelopeError);
+}
+
 TEST(Envelope, SendAndReceiveKeysDiffer) {
     // Requests and replies are sealed with different keys: a request cannot be played back as a reply.
     const ChannelKeys keys;

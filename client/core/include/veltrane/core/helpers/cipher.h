@@ -39,7 +39,7 @@ std::string TextToHexDigits(std::string_view bytes);
 // is a byte of its own ("414" gives 0x41 0x04). Raises ConvertError for a non-digit.
 std::string HexDigitsToText(std::string_view hex);
 
-// Serial number of the machine's first physical disk, or empty text.
+// Serial number of the machine's first physical disk, or empty text; read once per process.
 QString GetDiskSerial();
 
 // The key of the login password remembered in Client.ini: the trimmed disk serial. Where the
