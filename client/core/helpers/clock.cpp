@@ -1,5 +1,7 @@
 #include "veltrane/core/helpers/clock.h"
 
+#include "veltrane/sheet/today.h"
+
 #include <mutex>
 
 namespace veltrane::core {
@@ -8,6 +10,9 @@ namespace {
 
 std::mutex clockMutex;
 QDateTime setTime;  // invalid: the system's clock
+
+// the sheets' "today" (a date cell's editor on an empty cell) is the client's
+const bool sheetsReadTheClientsClock = (sheet::setTodaySource(&Today), true);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The bound sheet window, headless: typing marks rows, the tool bar deletes and saves, the close
 // question keeps a window with unsaved rows, rights disable the tools.
 #include "binder_support.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/mainwindow/formregistry.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateEdit>
 #include <QDialog>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -174,4 +176,21 @@ TEST(PickRegistry, AWindowOfferingOnlyItsChosenRowServesARowPick) {
     EXPECT_EQ(f.ga().getCellString(12, f.row(2), 0), QStringLiteral("E07"));
     EXPECT_EQ(f.state(f.row(2)), kStateEdit);
     EXPECT_FALSE(pickWindows().Exists(QStringLiteral("TfrmComClerk")));  // freed after
+}
+
+TEST(BoundSheetWindow, ADateCellEditedWithNothingTypedStartsOnTheClientsToday) {
+    // the sheets read the client's clock, not the machine's: a test's date reaches the editor
+    const core::ScopedClock clock(QDate(2024, 2, 29));
+    WindowFixture f;
+    const int c = f.col("N_Memo"), r = f.row(4);
+    f.ga().setCellType(c, r, 0, sheet::kTypeDate);
+    f.ga().moveToCell(c, r);
+    sheet::SheetWidget* w = f.window->Sheet();
+    w->ensureVisible(c, r);
+    ASSERT_TRUE(w->startEdit(QString(), false));
+    auto* edit = qobject_cast<QDateEdit*>(w->editor());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->date(), QDate(2024, 2, 29));
+    ASSERT_TRUE(w->commitEditor());
+    EXPECT_EQ(f.ga().getCellString(c, r, 0), QStringLiteral("2024-02-29"));
 }

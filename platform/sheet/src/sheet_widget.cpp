@@ -1,4 +1,5 @@
 #include "veltrane/sheet/sheet_widget.h"
+#include "veltrane/sheet/today.h"
 
 #include "cell_painter.h"
 #include "veltrane/sheet/sheet_dialogs.h"
@@ -870,7 +871,7 @@ bool SheetWidget::startEdit(const QString& text, bool replace) {
             // otherwise it starts on the cell's date, or on today
             QDate date = QDate::fromString(initial.trimmed(), QStringLiteral("yyyy-MM-dd"));
             if (!date.isValid()) date = QDate::fromString(current, QStringLiteral("yyyy-MM-dd"));
-            d->setDate(date.isValid() ? date : QDate::currentDate());
+            d->setDate(date.isValid() ? date : today());
             ed = d;
             break;
         }
