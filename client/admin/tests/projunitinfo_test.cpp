@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QToolBar>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -94,6 +96,44 @@ TEST(ProjUnitInfo, OpensWithTheTreeAndShowsTheClickedNode) {
 TEST(ProjUnitInfo, TheWindowFitsTheScreenAndShowsWholeLabels) {
     ProjectFixture f;
     admin::test::ExpectFitsTheScreen(f.window);
+}
+
+// Once the page of a project or of a unit work has settled (its boxes filled, the name's caption
+// changed for a unit work), the window still fits a 1280 x 800 screen: the tree and every caption
+// and box of the page are whole, and no box runs into the caption beside it.
+TEST(ProjUnitInfo, ThePageFitsTheScreenOnceItSettles) {
+    ProjectFixture f;
+    for (const char* node : {"XM0101001G", "DWGC0101001G001P", "XM0101001G"}) {
+        f.node(QString::fromLatin1(node));
+        f.window->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_LE(f.window->minimumSizeHint().width(), 1280) << node;
+        f.window->resize(1280, 800);
+        QApplication::processEvents();
+        admin::test::ExpectFitsTheScreen(f.window);
+        QWidget* page = f.window->Widget(QStringLiteral("pnlInput"));
+        ASSERT_NE(page, nullptr);
+        const QRect pageAt(page->mapTo(f.window, QPoint(0, 0)), page->size());
+        EXPECT_TRUE(f.window->rect().contains(pageAt)) << node;
+        std::vector<QRect> shown;
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(page) || child->parentWidget() != page) continue;
+            if (qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child) || qobject_cast<QComboBox*>(child) ||
+                qobject_cast<QAbstractButton*>(child) || child->inherits("QDateTimeEdit")) {
+                const QRect at(child->mapTo(f.window, QPoint(0, 0)), child->size());
+                EXPECT_TRUE(f.window->rect().contains(at)) << node << " " << child->objectName().toStdString();
+                if (auto* l = qobject_cast<QLabel*>(child)) EXPECT_GE(l->width(), l->sizeHint().width()) << node << " " << l->text().toStdString();
+                for (const QRect& other : shown) EXPECT_FALSE(at.intersects(other)) << node << " " << child->objectName().toStdString();
+                shown.push_back(at);
+            }
+        }
+        // the tree's shown columns lie inside it
+        QTreeView* tree = f.treeWindow()->Tree();
+        for (int c = 0; c < tree->model()->columnCount(); ++c)
+            if (!tree->isColumnHidden(c))
+                EXPECT_LE(tree->header()->sectionViewportPosition(c) + tree->columnWidth(c), tree->viewport()->width()) << node << " " << c;
+    }
 }
 
 // At the size of a main window's tab, the tree's columns are as wide as their texts and lie inside

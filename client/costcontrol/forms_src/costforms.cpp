@@ -113,9 +113,10 @@ std::vector<Column> columnsOf(Layout layout) {
                     {"N_sMemo", "备注", 100, Text},         {"N_IsAudi", "审核", 40, Check},
                     {"N_IsAudi1", "一审", 40, Check},       {"N_IsAudi2", "二审", 40, Check}};
         case Layout::Quota:
-            // the name column's pick writes the code and the unit into the two columns right of it
-            return {{"N_SubProjName", "清单名称", 140, Button}, {"N_SubProjID", "清单编号", 100, Text},
-                    {"N_TheUnit", "单位", 46, Text},           {"N_StandardNO", "定额号", 70, Text},
+            // the name column's pick writes the code and the unit into the two columns right of it; they
+            // are wide enough for a twelve-digit bill code and a unit such as "100m2"
+            return {{"N_SubProjName", "清单名称", 140, Button}, {"N_SubProjID", "清单编号", 110, Text},
+                    {"N_TheUnit", "单位", 56, Text},           {"N_StandardNO", "定额号", 70, Text},
                     {"N_ysl", "工程量", 70, Number},         {"N_rgdj", "人工单价", 70, Money},
                     {"N_cldj", "材料单价", 70, Money},       {"N_jxdj", "机械单价", 70, Money},
                     {"N_zhdj", "综合单价", 70, Money},       {"N_declj", "定额材料价", 70, Money},

@@ -2231,6 +2231,58 @@ TEST(Windows, ClassWindowShowsTheBillItemColumnAndPicksIntoIt) {
     g.IsAZ = false;
 }
 
+// A text drawn whole in a cell of the sheet as the window shows it, in the cell's own font: the
+// text area is the cell less two pixels each side.
+void ExpectWholeInCell(framework::test::SheetDriver& d, framework::SheetBinder& b, int c, int row, const QString& text) {
+    const sheet::SheetModel& m = b.CellEx().model();
+    const sheet::CellStyle& st = m.style(c, row, b.CellEx().currentSheet());
+    QFont font;
+    if (!st.font.isEmpty()) font.setFamily(st.font);
+    font.setPixelSize(qRound(st.fontSize * 96.0 / 72.0));
+    font.setBold(st.bold());
+    d.view->ensureVisible(c, row);
+    EXPECT_GE(d.view->cellRect(c, row).width() - 4, QFontMetrics(font).horizontalAdvance(text)) << text.toStdString() << " column " << c;
+}
+
+// The quota target sheets of the installation company (labour and subcontract) show a twelve-digit
+// bill code and the units of the demo lines ("100m2") whole in their code and unit columns.
+TEST(Windows, QuotaTargetSheetsShowCodesAndUnitsWhole) {
+    for (const char* action : {"ActWorkCtlTarget", "ActSubCBCtlTarget"}) {
+        SCOPED_TRACE(action);
+        WindowsFixture f;
+        core::GVar().IsAZ = true;
+        f.modal(action, [&](framework::AncestorWindow& w) {
+            auto& r = w.FormAs<TCtlTargetSheet>();
+            w.resize(1280, 760);
+            w.show();
+            framework::test::SheetDriver d(&w);
+            ASSERT_TRUE(d.ok());
+            framework::SheetBinder& b = r.Sheet();
+            const int code = b.NameColumn(QStringLiteral("N_SubProjID"));
+            const int unit = b.NameColumn(QStringLiteral("N_TheUnit"));
+            ASSERT_GT(code, 0);
+            ASSERT_GT(unit, 0);
+            b.LocateRecordEnd();
+            ASSERT_GT(b.LastRecordRow, b.FieldRow);
+            QStringList units;
+            for (int row = b.FieldRow + 1; row <= b.LastRecordRow; ++row) {
+                ExpectWholeInCell(d, b, code, row, d.shown(code, row));
+                ExpectWholeInCell(d, b, unit, row, d.shown(unit, row));
+                units << d.shown(unit, row);
+            }
+            if (QString::fromLatin1(action) == QLatin1String("ActWorkCtlTarget"))  // the demo's labour lines
+                EXPECT_TRUE(units.contains(QStringLiteral("100m2"))) << units.join(QLatin1Char(' ')).toStdString();
+            // a bill code of twelve digits and the unit in the first record row's cells
+            ExpectWholeInCell(d, b, code, b.FieldRow + 1, QStringLiteral("010101001001"));
+            ExpectWholeInCell(d, b, unit, b.FieldRow + 1, QStringLiteral("100m2"));
+            d.view->ensureVisible(0, b.FieldRow + 1);
+            shot(&w, QString::fromLatin1(action) == QLatin1String("ActWorkCtlTarget") ? "quota-labour-targets-codes-units.png"
+                                                                                       : "quota-subcontract-targets-codes-units.png");
+        });
+        core::GVar().IsAZ = false;
+    }
+}
+
 // The account totals row of the total sheets under the record end: every caption is drawn whole
 // in its cell ("控制合计" in the narrow first column too).
 TEST(Windows, TotalSheetShowsItsTotalsCaptionsWhole) {
@@ -2244,16 +2296,7 @@ TEST(Windows, TotalSheetShowsItsTotalsCaptionsWhole) {
         framework::SheetBinder& b = r.Sheet();
         const sheet::SheetModel& m = b.CellEx().model();
         const int s = b.CellEx().currentSheet();
-        // the text area is the cell less two pixels each side
-        auto whole = [&](int c, int row, const QString& text) {
-            const sheet::CellStyle& st = m.style(c, row, s);
-            QFont font;
-            if (!st.font.isEmpty()) font.setFamily(st.font);
-            font.setPixelSize(qRound(st.fontSize * 96.0 / 72.0));
-            font.setBold(st.bold());
-            d.view->ensureVisible(c, row);
-            EXPECT_GE(d.view->cellRect(c, row).width() - 4, QFontMetrics(font).horizontalAdvance(text)) << text.toStdString();
-        };
+        auto whole = [&](int c, int row, const QString& text) { ExpectWholeInCell(d, b, c, row, text); };
         for (const char* name : {"zjgcfy", "zjgcfy1", "zjgcfy2", "zjgcfy3", "zjgcfy4"}) {
             int c = 0, row = 0;
             ASSERT_TRUE(b.LocateName(QString::fromLatin1(name), &c, &row)) << name;

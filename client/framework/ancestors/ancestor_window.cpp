@@ -46,9 +46,6 @@ namespace {
 
 // Panels laid out in the body, in this order.
 const char* const kBodyPanels[] = {"pnlTitle", "pnlQuery", "pnlInput", "pnlGRID"};
-// The widest a panel of controls grows: what a 1280 pixel screen leaves beside the window's frame
-// and a side tree.
-constexpr int kPanelWidth = 900;
 
 void setFieldFromText(dataset::ClientDataSet& ds, const QString& field, const QString& text) {
     if (!ds.active()) return;
@@ -314,8 +311,8 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         line->addStretch(1);
         grid->addLayout(line, row++, 0, 1, 13);
     }
-    // Rows wrap after twelve cells or before the panel would grow wider than a 1280 pixel screen
-    // leaves for it: the width of the laid-out columns (the widest shown cell of each) is kept.
+    // Rows wrap after twelve cells or before the panel would grow wider than the room a 1280 pixel
+    // screen leaves for it (panelWidth_): the width of the laid-out columns (the widest shown cell of each) is kept.
     // The controls hidden at this point follow the shown ones, so that they leave no gaps in the
     // rows; one shown later appears after them.
     std::stable_partition(children.begin(), children.end(), [](const ControlState* c) { return c->visible; });
@@ -356,8 +353,10 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         QWidget* control = BuildControl(*c, box);
         const int labelWidth = label && c->visible ? label->sizeHint().width() : 0;
         const int controlWidth = c->visible ? control->sizeHint().width() : 0;
-        const bool fits = label ? widthWith(column, {labelWidth, controlWidth}) <= kPanelWidth
-                                : widthWith(column, {controlWidth}) <= kPanelWidth;
+        // a panel already wider than its room (a wide caption that had to start a row) still takes
+        // cells that widen none of its columns, rather than giving each a row of its own
+        const int room = std::max(panelWidth_, widthWith(0, {}));
+        const bool fits = label ? widthWith(column, {labelWidth, controlWidth}) <= room : widthWith(column, {controlWidth}) <= room;
         if ((column > 0 && !fits) || column + (label ? 2 : 1) > 12) {
             column = 0;
             ++row;

@@ -115,6 +115,9 @@ QWidget* SideTreeWindow::buildTree() {
 void SideTreeWindow::BuildBody(QVBoxLayout* body) {
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(buildTree());
+    // the pages share a 1280 pixel screen with the tree: their rows wrap within what it leaves
+    constexpr int kScreenWidth = 1280, kFrame = 40;
+    panelWidth_ = std::min(panelWidth_, kScreenWidth - tree_->minimumWidth() - split->handleWidth() - kFrame);
     auto* right = new QWidget(split);
     auto* layout = new QVBoxLayout(right);
     layout->setContentsMargins(0, 0, 0, 0);

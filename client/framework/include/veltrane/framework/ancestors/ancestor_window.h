@@ -92,6 +92,9 @@ protected:
     std::map<QString, QPointer<QMenu>> menus_;
     std::vector<std::pair<dataset::ClientDataSet*, int>> observers_;
     QTimer* blink_ = nullptr;
+    // The widest a panel of controls grows before its rows wrap: what a 1280 pixel screen leaves
+    // beside the window's frame and whatever the window places beside its panels.
+    int panelWidth_ = 900;
     bool shown_ = false;
     QSize sizeBeforeShow_;  // a window's own size before its first show
     void Activated();
