@@ -128,6 +128,13 @@ TEST(ProjUnitInfo, ThePageFitsTheScreenOnceItSettles) {
                 shown.push_back(at);
             }
         }
+        // VELTRANE_SHOTS=<folder>: the window at the screen's size, for each kind of node
+        if (qEnvironmentVariableIsSet("VELTRANE_SHOTS")) {
+            f.window->resize(1280, 800);
+            QApplication::processEvents();
+            f.window->grab().save(qEnvironmentVariable("VELTRANE_SHOTS") + QStringLiteral("/projunitinfo-1280-") + QString::fromLatin1(node) +
+                                  QStringLiteral(".png"));
+        }
         // the tree's shown columns lie inside it
         QTreeView* tree = f.treeWindow()->Tree();
         for (int c = 0; c < tree->model()->columnCount(); ++c)
