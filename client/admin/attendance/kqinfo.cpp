@@ -21,7 +21,6 @@ namespace {
 
 using K = framework::ControlKind;
 
-QString text(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromUtf8(name)).asString(); }
 void setText(ClientDataSet& ds, const char* name, const QString& value) { ds.fieldByName(QString::fromUtf8(name)).setAsString(value); }
 
 // The minute of a punch, for the import's repeat check.
@@ -242,7 +241,7 @@ void TFrmClerkKQinfo::BtnNextPageClick() {
 void TFrmClerkKQinfo::loadPanel() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
     framework::Server().openSql(
-        CdsMaster, QStringLiteral("  select * from hr009 where aid=") + QuotedStr(text(ComClerkInfo, "AID")) + QLatin1Char(' '));
+        CdsMaster, QStringLiteral("  select * from hr009 where aid=") + QuotedStr(core::FieldText(ComClerkInfo, "AID")) + QLatin1Char(' '));
 }
 
 void TFrmClerkKQinfo::BtnInsertClick() {
@@ -327,10 +326,10 @@ void TFrmClerkKQinfo::btnAudiClick() {
     applyList();
     const QDateTime when = ComClerkInfo.fieldByName(QStringLiteral("jsdate")).asDateTime();
     if (!when.isValid()) return;
-    const QString clerk = text(ComClerkInfo, "clerkid");
+    const QString clerk = core::FieldText(ComClerkInfo, "clerkid");
     openMonth(QStringLiteral(" and jsyear=") + QString::number(when.date().year()) + QStringLiteral(" and jsmonth=") +
               QString::number(when.date().month()) + QStringLiteral(" and clerkid=") + QuotedStr(clerk));
-    markDay(when, false, clerk, text(ComClerkInfo, "clerkName"), text(ComClerkInfo, "sfid"));
+    markDay(when, false, clerk, core::FieldText(ComClerkInfo, "clerkName"), core::FieldText(ComClerkInfo, "sfid"));
     if (dsBase0066.applyUpdates(0) > 0) throw core::Error(QStringLiteral("保存失败！"));
     dsBase0066.mergeChangeLog();
 }
@@ -357,7 +356,7 @@ void TFrmClerkKQinfo::btnPrintClick() {
     } restore{*this};
     for (ComClerkInfo.first(); !ComClerkInfo.eof(); ComClerkInfo.next()) {
         const QDateTime when = ComClerkInfo.fieldByName(QStringLiteral("jsdate")).asDateTime();
-        if (when.isValid()) markDay(when, true, text(ComClerkInfo, "clerkid"), text(ComClerkInfo, "clerkName"), text(ComClerkInfo, "sfid"));
+        if (when.isValid()) markDay(when, true, core::FieldText(ComClerkInfo, "clerkid"), core::FieldText(ComClerkInfo, "clerkName"), core::FieldText(ComClerkInfo, "sfid"));
     }
     if (ComClerkInfo.bookmarkValid(here)) ComClerkInfo.gotoBookmark(here);
     if (dsBase0066.changeCount() > 0 && dsBase0066.applyUpdates(0) > 0) throw core::Error(QStringLiteral("保存失败！"));
@@ -418,7 +417,7 @@ void TFrmClerkKQinfo::BtnPickGroupClick() {
 }
 
 void TFrmClerkKQinfo::BtnUploadClick() {
-    if (ComClerkInfo.active() && !ComClerkInfo.isEmpty()) ShowRecordAttachments(*this, text(ComClerkInfo, "machid"));
+    if (ComClerkInfo.active() && !ComClerkInfo.isEmpty()) ShowRecordAttachments(*this, core::FieldText(ComClerkInfo, "machid"));
 }
 
 void TFrmClerkKQinfo::LoadPicture(const QString& fileName) { PanelPicture(*this, CdsMaster, QStringLiteral("Image")).Load(fileName); }
@@ -441,7 +440,7 @@ void TFrmClerkKQinfo::CdsMasterBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     for (const char* f : {"ClerkID", "ClerkName"})
-        if (text(ds, f).trimmed().isEmpty()) {
+        if (core::FieldText(ds, f).trimmed().isEmpty()) {
             if (FocusControl) FocusControl(QStringLiteral("DBE") + QString::fromLatin1(f));
             core::Abort();
         }
@@ -450,7 +449,7 @@ void TFrmClerkKQinfo::CdsMasterBeforePost(ClientDataSet& ds) {
 }
 
 void TFrmClerkKQinfo::ComClerkInfoBeforePost(ClientDataSet& ds) {
-    if (text(ds, "clerkID").trimmed().isEmpty()) setText(ds, "clerkID", text(ds, "sfID"));
+    if (core::FieldText(ds, "clerkID").trimmed().isEmpty()) setText(ds, "clerkID", core::FieldText(ds, "sfID"));
     punchFields(ds);
     StampRecord(ds);
 }

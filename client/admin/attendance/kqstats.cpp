@@ -18,7 +18,6 @@ using K = framework::ControlKind;
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-QString text(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromUtf8(name)).asString(); }
 
 }  // namespace
 
@@ -155,7 +154,7 @@ void TFrmComClerkKQ::LoadDetail() {
         return;
     }
     framework::Server().openSql(
-        CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") + QuotedStr(text(CdsMaster, "AID")) + QLatin1Char(' '));
+        CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") + QuotedStr(core::FieldText(CdsMaster, "AID")) + QLatin1Char(' '));
 }
 
 // ---- the statistics ---------------------------------------------------------------------------------
@@ -261,7 +260,7 @@ void TFrmComClerkKQTJ::BtnClearQryInfoClick() {
             ++SkippedRows;
             continue;
         }
-        const QString clerk = text(CdsMaster, "ClerkID");
+        const QString clerk = core::FieldText(CdsMaster, "ClerkID");
         if (dsBase0066.locate(QStringLiteral("clerkid"), clerk)) {
             dsBase0066.edit();
         } else {
@@ -269,9 +268,9 @@ void TFrmComClerkKQTJ::BtnClearQryInfoClick() {
             dsBase0066.fieldByName(QStringLiteral("comid")).setAsString(GetComID());
             dsBase0066.fieldByName(QStringLiteral("projid")).setAsString(GetProjID());
             dsBase0066.fieldByName(QStringLiteral("clerkID")).setAsString(clerk);
-            dsBase0066.fieldByName(QStringLiteral("clerkName")).setAsString(text(CdsMaster, "ClerkName"));
-            dsBase0066.fieldByName(QStringLiteral("SFID")).setAsString(text(CdsMaster, "sfid"));
-            dsBase0066.fieldByName(QStringLiteral("jsType")).setAsString(text(CdsMaster, "类别"));
+            dsBase0066.fieldByName(QStringLiteral("clerkName")).setAsString(core::FieldText(CdsMaster, "ClerkName"));
+            dsBase0066.fieldByName(QStringLiteral("SFID")).setAsString(core::FieldText(CdsMaster, "sfid"));
+            dsBase0066.fieldByName(QStringLiteral("jsType")).setAsString(core::FieldText(CdsMaster, "类别"));
             dsBase0066.fieldByName(QStringLiteral("jsyear")).setAsInteger(y);
             dsBase0066.fieldByName(QStringLiteral("jsmonth")).setAsInteger(m);
             dsBase0066.fieldByName(QStringLiteral("machid")).setAsString(Env.newGuid());

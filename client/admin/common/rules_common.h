@@ -2,6 +2,7 @@
 // What the rules classes of the module share in their sources: the names they use and small
 // helpers for their controls and datasets.
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/framework/ancestors/bound_control.h"

@@ -32,7 +32,6 @@ namespace {
 const QString kCategoryStaff = QStringLiteral("职工");
 const QString kCategoryExternal = QStringLiteral("外用工");
 
-QString text(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromUtf8(name)).asString(); }
 void setText(ClientDataSet& ds, const char* name, const QString& value) { ds.fieldByName(QString::fromUtf8(name)).setAsString(value); }
 
 const char* const kListColumns =
@@ -71,7 +70,7 @@ void labelClerkFields(ClientDataSet& ds) {
 std::optional<TeamChoice> teamOf(framework::AncestorWindow& w) {
     ClientDataSet* ds = w.Form().DSMaster;
     if (!ds || !ds->active() || ds->isEmpty()) return std::nullopt;
-    return TeamChoice{text(*ds, "ProjGroupID"), text(*ds, "ProjGroupName"), text(*ds, "CGCOMID")};
+    return TeamChoice{core::FieldText(*ds, "ProjGroupID"), core::FieldText(*ds, "ProjGroupName"), core::FieldText(*ds, "CGCOMID")};
 }
 
 }  // namespace
@@ -252,7 +251,7 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
                     // a pick window: its list's current row
                     if (auto* pick = dynamic_cast<framework::PickWindow*>(&w)) {
                         if (ClientDataSet* dir = pick->DataSet(); dir && dir->active() && !dir->isEmpty())
-                            picked = std::make_pair(text(*dir, "MaterialID"), text(*dir, "SName"));
+                            picked = std::make_pair(core::FieldText(*dir, "MaterialID"), core::FieldText(*dir, "SName"));
                     } else if (const auto* source = dynamic_cast<const core::PickSource*>(&w)) {
                         picked = std::make_pair(source->pickedValue(QStringLiteral("MaterialID")).toString(),
                                                 source->pickedValue(QStringLiteral("SName")).toString());
@@ -304,7 +303,7 @@ QString TfrmComClerk::QueryConditions() const {
 }
 
 QString TfrmComClerk::MoveSql() const {
-    const QString clerk = QuotedStr(text(ComClerkInfo, "clerkid"));
+    const QString clerk = QuotedStr(core::FieldText(ComClerkInfo, "clerkid"));
     const QString prefix = QuotedStr(core::GVar().GetProjPrefix());
     if (ProjectScope())
         return QStringLiteral("delete from base006R where clerkid=") + clerk + QStringLiteral(" and orgid=") + prefix + QLatin1Char(' ');
@@ -469,7 +468,7 @@ void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
         cat.setAsString(QString::fromUtf8(Variant.defaultCategory));
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     Field& clerk = ds.fieldByName(QStringLiteral("ClerkID"));
-    const QString id = ResolveClerkID(clerk.asString(), text(ds, "SFID"),
+    const QString id = ResolveClerkID(clerk.asString(), core::FieldText(ds, "SFID"),
                                       [&] { return framework::Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
     if (id != clerk.asString()) clerk.setAsString(id);
     if (LiveTeam)
@@ -496,7 +495,7 @@ void TfrmComClerk::ComClerkInfoBeforePost(ClientDataSet& ds) {
         cat.setAsString(QString::fromUtf8(Variant.defaultCategory));
     if (Field& mach = ds.fieldByName(QStringLiteral("Machid")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     Field& clerk = ds.fieldByName(QStringLiteral("ClerkID"));
-    const QString id = ResolveClerkID(clerk.asString(), text(ds, "SFID"),
+    const QString id = ResolveClerkID(clerk.asString(), core::FieldText(ds, "SFID"),
                                       [&] { return framework::Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
     if (id != clerk.asString()) clerk.setAsString(id);
     remembered_ = clerk.asString();
@@ -599,7 +598,7 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
     setText(CdsMaster, "bday", card.bday);
     // a registered person keeps his staff number: his attendance, wages and memberships are
     // kept under it
-    if (text(CdsMaster, "clerkid").trimmed().isEmpty()) setText(CdsMaster, "clerkid", number);
+    if (core::FieldText(CdsMaster, "clerkid").trimmed().isEmpty()) setText(CdsMaster, "clerkid", number);
     if (!card.yxqks.isEmpty()) CdsMaster.fieldByName(QStringLiteral("yxqks")).setAsDate(QDate::fromString(card.yxqks, Qt::ISODate));
     if (!card.yxqjs.isEmpty()) CdsMaster.fieldByName(QStringLiteral("yxqjs")).setAsDate(QDate::fromString(card.yxqjs, Qt::ISODate));
     else CdsMaster.fieldByName(QStringLiteral("yxqjs")).clear();
@@ -676,7 +675,7 @@ void TfrmComClerk::BtnPickGroupClick() {
 
 void TfrmComClerk::BtnUploadClick() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty() || !ShowCertificates) return;
-    ShowCertificates(text(ComClerkInfo, "clerkid"), text(ComClerkInfo, "clerkname"));
+    ShowCertificates(core::FieldText(ComClerkInfo, "clerkid"), core::FieldText(ComClerkInfo, "clerkname"));
 }
 
 // ---- import

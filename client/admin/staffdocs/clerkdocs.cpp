@@ -18,7 +18,6 @@ namespace {
 
 using K = framework::ControlKind;
 
-QString text(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromUtf8(name)).asString(); }
 void setText(ClientDataSet& ds, const char* name, const QString& value) { ds.fieldByName(QString::fromUtf8(name)).setAsString(value); }
 
 }  // namespace
@@ -290,7 +289,7 @@ void TFrmClerkDocs::BtnDelClick() {
 
 void TFrmClerkDocs::audit(bool on) {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty() || !(on ? CanAudit : CanReAudit)) return;
-    const QString clerk = text(ComClerkInfo, "ClerkID");
+    const QString clerk = core::FieldText(ComClerkInfo, "ClerkID");
     ComClerkInfo.edit();
     ComClerkInfo.fieldByName(QStringLiteral("isaudi")).setAsBoolean(on);
     applyList();
@@ -309,7 +308,7 @@ void TFrmClerkDocs::btnOKClick() {
 void TFrmClerkDocs::BtnUploadClick() {
     if (Variant.attach == AttachMode::None || !ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
     ShowRecordAttachments(*this, Variant.attach == AttachMode::ProjectGroup ? QStringLiteral("交底") + core::GVar().GetProjPrefix()
-                                                                            : text(ComClerkInfo, "machid"));
+                                                                            : core::FieldText(ComClerkInfo, "machid"));
 }
 
 void TFrmClerkDocs::BtnPickGroupClick() {
@@ -347,7 +346,7 @@ void TFrmClerkDocs::CdsMasterBeforePost(ClientDataSet& ds) {
     }
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     for (const char* f : {"ClerkID", "ClerkName"})
-        if (text(ds, f).trimmed().isEmpty()) {
+        if (core::FieldText(ds, f).trimmed().isEmpty()) {
             if (FocusControl) FocusControl(QStringLiteral("DBE") + QString::fromLatin1(f));
             core::Abort();
         }
@@ -359,16 +358,16 @@ void TFrmClerkDocs::ComClerkInfoBeforePost(ClientDataSet& ds) {
     if (!Variant.batchEntry) return;
     FillComProjFields(ds);
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
-    const QString name = text(ds, "Clerkname").trimmed();
+    const QString name = core::FieldText(ds, "Clerkname").trimmed();
     if (name.isEmpty()) {
         WarnMsgTo(QStringLiteral("员工姓名不能为空！"));
         core::Abort();
     }
-    if (text(ds, "ClerkID").trimmed().isEmpty()) {
+    if (core::FieldText(ds, "ClerkID").trimmed().isEmpty()) {
         // the first match when two persons share the name
         setText(ds, "ClerkID",
                 framework::Server().lookup(QStringLiteral("select clerkid from base006 where clerkname=") + QuotedStr(name)).toString());
-        if (text(ds, "ClerkID").trimmed().isEmpty()) {
+        if (core::FieldText(ds, "ClerkID").trimmed().isEmpty()) {
             WarnMsgTo(QStringLiteral("员工编号不能为空！"));
             core::Abort();
         }

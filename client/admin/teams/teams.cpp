@@ -18,7 +18,6 @@ namespace veltrane::admin {
 
 namespace {
 
-QString field(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString(); }
 
 void labelTeamFields(ClientDataSet& ds) {
     SetFieldLabels(ds, {{"ComID", "公司编号"},
@@ -233,9 +232,9 @@ void TfrmProjGroupName::btnQryExClick() { framework::Server().openSql(CdsMaster,
 
 void TfrmProjGroupName::btnAddexClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    const QString number = field(CdsMaster, "ProjGroupID");
-    const QString firm = field(CdsMaster, "CGCOMID");
-    const QString firmName = field(CdsMaster, "CGcomName");
+    const QString number = core::FieldText(CdsMaster, "ProjGroupID");
+    const QString firm = core::FieldText(CdsMaster, "CGCOMID");
+    const QString firmName = core::FieldText(CdsMaster, "CGcomName");
     BtnInsertClick();
     CdsMaster.fieldByName(QStringLiteral("ProjGroupID")).setAsString(number + QLatin1Char('-'));
     CdsMaster.fieldByName(QStringLiteral("ParentID")).setAsString(number);
@@ -252,7 +251,7 @@ void TfrmProjGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
         number.setAsString(QStringLiteral("BZ") + framework::Server().nextNumber(core::GVar().ComID + QStringLiteral("项目班组"), 3));
     FillMachID(ds);
     CheckDuplicate(QStringLiteral("select count(*) from base005 where ProjGroupID=") + QuotedStr(number.asString()) +
-                   QStringLiteral(" and machid<>") + QuotedStr(field(ds, "MachID")));
+                   QStringLiteral(" and machid<>") + QuotedStr(core::FieldText(ds, "MachID")));
     RequireTeamFields(ds, {"ProjID", "CGcomName", "CGCOMID", "ProjGroupID", "ProjGroupName", "GroupMgr"});
 }
 
@@ -261,7 +260,7 @@ void TfrmProjGroupName::btn1Click() { framework::Server().exec(SyncSql()); }
 void TfrmProjGroupName::btnMoveClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     framework::Server().exec(QStringLiteral("insert into base005R(cgcomid,ProjGroupid,orgid) values(") +
-                             QuotedStr(field(CdsMaster, "CGCOMID")) + QLatin1Char(',') + QuotedStr(field(CdsMaster, "ProjGroupID")) +
+                             QuotedStr(core::FieldText(CdsMaster, "CGCOMID")) + QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, "ProjGroupID")) +
                              QLatin1Char(',') + QuotedStr(core::GVar().GetProjPrefix()) + QStringLiteral(") "));
 }
 
@@ -330,7 +329,7 @@ void TfrmComGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
     FillMachID(ds);
     CheckDuplicate(QStringLiteral("select count(*) from base005 where comid like ") + QuotedStr(g.ComID + QLatin1Char('%')) +
                    QStringLiteral(" and ProjGroupID=") + QuotedStr(number.asString()) + QStringLiteral(" and machid<>") +
-                   QuotedStr(field(ds, "MachID")));
+                   QuotedStr(core::FieldText(ds, "MachID")));
     RequireField(ds.fieldByName(QStringLiteral("ProjID")));
     if (Field& f = ds.fieldByName(QStringLiteral("CGcomName")); f.asString().isEmpty()) f.setAsString(g.ComName);
     if (Field& f = ds.fieldByName(QStringLiteral("CGCOMID")); f.asString().isEmpty()) f.setAsString(g.ComID);

@@ -22,7 +22,6 @@ namespace veltrane::admin {
 
 namespace {
 using K = framework::ControlKind;
-QString text(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromUtf8(name)).asString(); }
 
 // A bottom button of the ancestor, shown with the window's caption and handler.
 void showButton(framework::ControlSet& c, const char* name, const char* caption, std::function<void()> fn) {
@@ -133,7 +132,7 @@ void TFrmlwgz::MaterialOperAfterScroll() {
     framework::SheetBinder& b = Sheet();
     const bool has = MaterialOper.active() && !MaterialOper.isEmpty();
     if (has) b.ShowMasterCells(MaterialOper);
-    const QString key = has ? text(MaterialOper, "MachID") : QString();
+    const QString key = has ? core::FieldText(MaterialOper, "MachID") : QString();
     framework::Server().openSql(MaterialOperDetail,
                                 QStringLiteral("select * from gz0011 where  MachID=") + QuotedStr(key) + QStringLiteral(" order by xh "));
     b.ShowDetailRows(MaterialOperDetail, framework::kStateBrowse);
@@ -143,11 +142,11 @@ void TFrmlwgz::MaterialOperAfterScroll() {
 void TFrmlwgz::MaterialOperBeforePost(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
-    if (text(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    if (core::FieldText(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
     StampRecord(ds);
-    if (text(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
-    if (text(ds, "CostID").isEmpty()) ds.fieldByName(QStringLiteral("CostID")).setAsString(QStringLiteral("002"));
-    if (text(ds, "JSType").isEmpty()) ds.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("生产耗用"));
+    if (core::FieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
+    if (core::FieldText(ds, "CostID").isEmpty()) ds.fieldByName(QStringLiteral("CostID")).setAsString(QStringLiteral("002"));
+    if (core::FieldText(ds, "JSType").isEmpty()) ds.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("生产耗用"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("ProjID")), QStringLiteral("项目名称"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), QStringLiteral("核算年"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), QStringLiteral("核算月"));
@@ -160,9 +159,9 @@ void TFrmlwgz::MaterialOperBeforePost(ClientDataSet& ds) {
 }
 
 void TFrmlwgz::MaterialOperDetailBeforePost(ClientDataSet& ds) {
-    for (const char* f : {"MachID", "ComID", "ProjID"}) ds.fieldByName(QString::fromLatin1(f)).setAsString(text(MaterialOper, f));
+    for (const char* f : {"MachID", "ComID", "ProjID"}) ds.fieldByName(QString::fromLatin1(f)).setAsString(core::FieldText(MaterialOper, f));
     ds.fieldByName(QStringLiteral("opertype")).setAsInteger(1);
-    if (text(ds, "PKID").isEmpty()) ds.fieldByName(QStringLiteral("PKID")).setAsString(Env.newGuid());
+    if (core::FieldText(ds, "PKID").isEmpty()) ds.fieldByName(QStringLiteral("PKID")).setAsString(Env.newGuid());
     RequireFieldAs(ds.fieldByName(QStringLiteral("clerkName")), QStringLiteral("姓名"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sfid")), QStringLiteral("身份证号"));
     Field& money = ds.fieldByName(QStringLiteral("TotalMoney"));

@@ -24,7 +24,6 @@ double wizardNumber(ClientDataSet& rows, const char* field) {
     return ParseNumberOrZero(f->asString());
 }
 
-QString wizardText(ClientDataSet& rows, const char* field) { return core::FieldText(rows, field); }
 
 // Column c (from 1) of a sheet row.
 QString cell(const QStringList& row, int c) { return row.value(c - 1); }
@@ -56,9 +55,9 @@ void ImportWizardRows(ValuationImportModel& m, int page, const ImportWizardRun& 
     for (rows.first(); !rows.eof(); rows.next()) {
         t.append();
         if (page <= PageQuotas) {
-            setText(t, "StandardNO", wizardText(rows, "StandardNO"));
-            setText(t, "SubProjName", wizardText(rows, "SubProjName"));
-            setText(t, "TheUnit", wizardText(rows, "SubProjUnit"));
+            setText(t, "StandardNO", core::FieldText(rows, "StandardNO"));
+            setText(t, "SubProjName", core::FieldText(rows, "SubProjName"));
+            setText(t, "TheUnit", core::FieldText(rows, "SubProjUnit"));
             setNumber(t, "ysj", wizardNumber(rows, "BudPrice"));
             setNumber(t, "ysl", wizardNumber(rows, "BudTotal"));
             setNumber(t, "yse", wizardNumber(rows, "BudMoney"));
@@ -77,22 +76,22 @@ void ImportWizardRows(ValuationImportModel& m, int page, const ImportWizardRun& 
             }
             setNumber(t, "zcsl", wizardNumber(rows, "ResTotal"));
             setNumber(t, "zhfl", wizardNumber(rows, "ResPrice"));
-            setText(t, "sMemo", wizardText(rows, "ResType"));
+            setText(t, "sMemo", core::FieldText(rows, "ResType"));
             setBool(t, "IsCS", run.measures);
         } else if (page == PageMaterials) {
-            setText(t, "SubProjID", wizardText(rows, "SubProjID"));
-            setText(t, "StandardNO", wizardText(rows, "StandardNO"));
-            setText(t, "MaterialID", wizardText(rows, "ResID"));
-            setText(t, "SName", wizardText(rows, "ResName"));
-            setText(t, "TheType", wizardText(rows, "ResType"));
-            setText(t, "TheUnit", wizardText(rows, "ResUnit"));
+            setText(t, "SubProjID", core::FieldText(rows, "SubProjID"));
+            setText(t, "StandardNO", core::FieldText(rows, "StandardNO"));
+            setText(t, "MaterialID", core::FieldText(rows, "ResID"));
+            setText(t, "SName", core::FieldText(rows, "ResName"));
+            setText(t, "TheType", core::FieldText(rows, "ResType"));
+            setText(t, "TheUnit", core::FieldText(rows, "ResUnit"));
             setNumber(t, "ysj", wizardNumber(rows, "ResPrice"));
             setNumber(t, "ysl", wizardNumber(rows, "ResTotal"));
             setNumber(t, "yse", wizardNumber(rows, "ResMoney"));
         } else {
-            setText(t, "fybh", wizardText(rows, "ResID"));
-            setText(t, "mc", wizardText(rows, "ResName"));
-            if (page == PageMeasures) setText(t, "dw", wizardText(rows, "ResUnit"));
+            setText(t, "fybh", core::FieldText(rows, "ResID"));
+            setText(t, "mc", core::FieldText(rows, "ResName"));
+            if (page == PageMeasures) setText(t, "dw", core::FieldText(rows, "ResUnit"));
             setNumber(t, "fl", wizardNumber(rows, "ResPrice"));
             setNumber(t, "je", wizardNumber(rows, "ResMoney"));
         }

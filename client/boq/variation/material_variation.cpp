@@ -4,6 +4,7 @@
 #include "veltrane/boq/billfamily.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/grid/dbgrideh.h"
@@ -18,7 +19,6 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 double num(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asFloat(); }
-QString txt(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString().trimmed(); }
 
 // The list's columns (field, title), in their order.
 Columns listColumns() {
@@ -112,7 +112,7 @@ void MaterialVariationModel::FormCreate() {
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
     CdsMaster.afterScroll = [this](ClientDataSet&) {
         showInput(true);
-        AttachKey = CdsMaster.active() && !CdsMaster.isEmpty() ? txt(CdsMaster, "MachID") : QString();
+        AttachKey = CdsMaster.active() && !CdsMaster.isEmpty() ? core::TrimmedFieldText(CdsMaster, "MachID") : QString();
     };
     btnQryExClick();
 }
@@ -163,11 +163,11 @@ void MaterialVariationModel::CdsBeforePost(ClientDataSet& ds) {
     TFrmAncestorEXSingle::CdsBeforePost(ds);
     FillComProjFields(ds);
     StampRecord(ds);
-    if (txt(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
+    if (core::TrimmedFieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSType")), S("变更类型"), QStringLiteral("cbbJSType"));
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
-    if (txt(ds, "BillNO").isEmpty())
+    if (core::TrimmedFieldText(ds, "BillNO").isEmpty())
         ds.fieldByName(QStringLiteral("BillNO"))
             .setAsString(QStringLiteral("BGCL.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZCL"), 3));
     RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
@@ -182,8 +182,8 @@ void MaterialVariationModel::CdsBeforePost(ClientDataSet& ds) {
         WarnMessageBox(S("变更后的数量不能小于已经操作入库的数量！"));
         core::Abort();
     }
-    if (rkl > 0 && (txt(ds, "SName") != txt(ds, "BGSName") || txt(ds, "TheType") != txt(ds, "BGTheType") ||
-                    txt(ds, "TheUnit") != txt(ds, "BGTheUnit"))) {
+    if (rkl > 0 && (core::TrimmedFieldText(ds, "SName") != core::TrimmedFieldText(ds, "BGSName") || core::TrimmedFieldText(ds, "TheType") != core::TrimmedFieldText(ds, "BGTheType") ||
+                    core::TrimmedFieldText(ds, "TheUnit") != core::TrimmedFieldText(ds, "BGTheUnit"))) {
         WarnMessageBox(S("该材料已有入库，不允许变更名称和规格单位！"));
         core::Abort();
     }
@@ -245,18 +245,18 @@ void MaterialVariationModel::BtnApplyClick() {
 }
 
 void MaterialVariationModel::BtnROpenClick() {
-    const QString keep = CdsMaster.active() && !CdsMaster.isEmpty() ? txt(CdsMaster, "MachID") : QString();
+    const QString keep = CdsMaster.active() && !CdsMaster.isEmpty() ? core::TrimmedFieldText(CdsMaster, "MachID") : QString();
     btnQryExClick();
     if (!keep.isEmpty()) CdsMaster.locate(QStringLiteral("MachID"), QVariantList{keep});
 }
 
 void MaterialVariationModel::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    if (Hooks.showValuationImport) Hooks.showValuationImport(txt(CdsMaster, "MaterialID"), 2);
+    if (Hooks.showValuationImport) Hooks.showValuationImport(core::TrimmedFieldText(CdsMaster, "MaterialID"), 2);
 }
 
 void MaterialVariationModel::BtnUploadClick() {
-    AttachKey = CdsMaster.active() && !CdsMaster.isEmpty() ? txt(CdsMaster, "MachID") : QString();
+    AttachKey = CdsMaster.active() && !CdsMaster.isEmpty() ? core::TrimmedFieldText(CdsMaster, "MachID") : QString();
     TFrmAncestorEXSingle::BtnUploadClick();
 }
 

@@ -7,7 +7,7 @@ QString FieldText(const dataset::ClientDataSet& ds, const QString& name) {
     return f ? f->asString() : QString();
 }
 
-QString FieldText(const dataset::ClientDataSet& ds, const char* name) { return FieldText(ds, QString::fromLatin1(name)); }
+QString FieldText(const dataset::ClientDataSet& ds, const char* name) { return FieldText(ds, QString::fromUtf8(name)); }
 
 QString FieldText(const dataset::ClientDataSet* ds, const QString& name) { return ds ? FieldText(*ds, name) : QString(); }
 

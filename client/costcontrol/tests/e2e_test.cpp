@@ -16,6 +16,7 @@
 #include "actual_lines.h"
 #include "clearing_support.h"
 #include "describe.h"
+#include "resource_standin.h"
 #include "sheet_driving.h"
 #include "links/link_window.h"
 #include "costforms.h"
@@ -59,39 +60,13 @@ namespace {
 
 testserver::ServerProcess& server() { return testserver::demoServer(); }
 
-// The resource window of the materials area, standing in: the ticked resources of its tree.
-class ResourcePick : public framework::PickWindow, public framework::PickWindows {
-public:
+// The resource window with two resources of the demo catalogue ticked; it counts as open.
+struct ResourcePick : costcontrol::test::ResourceStandIn {
     ResourcePick() {
-        using dataset::DataType;
-        rows.setFieldDefs({{QStringLiteral("MaterialID"), DataType::String, 20},
-                           {QStringLiteral("SName"), DataType::String, 50},
-                           {QStringLiteral("theType"), DataType::String, 50},
-                           {QStringLiteral("theUnit"), DataType::String, 10}});
-        rows.createDataSet();
         add(QStringLiteral("0401009"), QStringLiteral("加气块"), QStringLiteral("600×240×200"), QStringLiteral("m3"));
         add(QStringLiteral("0401010"), QStringLiteral("砂浆"), QStringLiteral("M7.5"), QStringLiteral("m3"));
     }
-    void add(const QString& id, const QString& name, const QString& type, const QString& unit) {
-        rows.append();
-        rows.fieldByName(QStringLiteral("MaterialID")).setAsString(id);
-        rows.fieldByName(QStringLiteral("SName")).setAsString(name);
-        rows.fieldByName(QStringLiteral("theType")).setAsString(type);
-        rows.fieldByName(QStringLiteral("theUnit")).setAsString(unit);
-        rows.post();
-        framework::PickNode n;
-        n.texts = {name, QString(), id};
-        n.imageIndex = 1;
-        nodes.push_back(n);
-    }
-    int ShowModal() override { return framework::kPickOk; }
-    dataset::ClientDataSet* DataSet(const QString& name) override { return name.isEmpty() ? &rows : nullptr; }
-    std::vector<framework::PickNode> Nodes() const override { return nodes; }
-    framework::PickWindow* Open(const QString& cls) override { return cls == QLatin1String("TFrmMaterialInfo") ? this : nullptr; }
     bool Exists(const QString&) const override { return true; }
-    void Free(const QString&) override {}
-    dataset::ClientDataSet rows;
-    std::vector<framework::PickNode> nodes;
 };
 
 class Client : public veltrane::test::LoggedInClient {

@@ -36,6 +36,7 @@
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/sheet/sheet_widget.h"
 #include "pick_standin.h"
+#include "resource_standin.h"
 #include "sheet_driving.h"
 
 #include <QApplication>
@@ -2041,27 +2042,11 @@ void shot(QWidget* w, const char* name) {
     w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
 }
 
-// The resource window of the materials area standing in: two ticked resources of its tree (node
-// text 2 is the code), its rows the records the pick reads.
-struct ResourceWindow : framework::test::PickStandIn {
-    ResourceWindow() : PickStandIn(QStringLiteral("TFrmMaterialInfo")) {
-        using dataset::DataType;
-        rows.setFieldDefs({{QStringLiteral("MaterialID"), DataType::String, 20},
-                           {QStringLiteral("SName"), DataType::String, 50},
-                           {QStringLiteral("theType"), DataType::String, 50},
-                           {QStringLiteral("theUnit"), DataType::String, 10}});
-        rows.createDataSet();
+// The resource window with two resources ticked.
+struct ResourceWindow : costcontrol::test::ResourceStandIn {
+    ResourceWindow() {
         add(QStringLiteral("RES-9001"), QStringLiteral("加气块"), QStringLiteral("600×240×200"), QStringLiteral("m3"));
         add(QStringLiteral("RES-9002"), QStringLiteral("砂浆"), QStringLiteral("M7.5"), QStringLiteral("袋"));
-    }
-    void add(const QString& id, const QString& name, const QString& type, const QString& unit) {
-        rows.append();
-        rows.fieldByName(QStringLiteral("MaterialID")).setAsString(id);
-        rows.fieldByName(QStringLiteral("SName")).setAsString(name);
-        rows.fieldByName(QStringLiteral("theType")).setAsString(type);
-        rows.fieldByName(QStringLiteral("theUnit")).setAsString(unit);
-        rows.post();
-        addNode({name, QString(), id});
     }
 };
 

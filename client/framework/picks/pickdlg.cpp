@@ -600,7 +600,7 @@ QString PickContractSql(const QString& dataProjFilter, const QString& contractTy
     if (!contractType.isEmpty()) where += QStringLiteral(" and ContractType=") + QuotedStr(contractType);
     QString whereSearch = where;
     if (!search.isEmpty()) {
-        const QString like = QuotedStr(u'%' + search + u'%');
+        const QString like = core::QuotedLike(search);
         whereSearch += QStringLiteral(" and  (ProjName like ") + like + QStringLiteral(" or ContractName like ") + like +
                        QStringLiteral(" or CGComName like ") + like + QStringLiteral(" or ContractNO like ") + like + QStringLiteral(" )");
     }
@@ -705,7 +705,7 @@ CtlMaterialWhere PickCtlMaterialWhere(const QString& comProjFilter, const QStrin
     out.whereEx = where;
     out.where = where;
     if (!search.isEmpty()) {
-        const QString like = QuotedStr(u'%' + search + u'%');
+        const QString like = core::QuotedLike(search);
         out.where += QStringLiteral(" and  (MaterialID like ") + like + QStringLiteral(" or EasyID like ") + like +
                      QStringLiteral(" or sName like ") + like + QStringLiteral(" or TheType like ") + like + QStringLiteral(" )");
     }

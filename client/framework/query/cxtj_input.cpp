@@ -187,7 +187,7 @@ void CxtjInputModel::add() {
     QString text;
     if (like) {
         // the value is searched anywhere in the column, for every kind
-        text = j + g + f + op + core::QuotedStr(u'%' + v + u'%');
+        text = j + g + f + op + core::QuotedLike(v);
     } else if (k == QStringLiteral("N")) {
         text = j + g + f + op + (isPlainNumber(v) ? v : core::QuotedStr(v));
     } else {

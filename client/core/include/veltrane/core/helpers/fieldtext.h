@@ -10,7 +10,7 @@ namespace veltrane::core {
 
 // The field's text in the current record; "" when the dataset has no field of that name.
 QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
-// The same for a field name written in the code (Latin-1).
+// The same for a field name written in the code (UTF-8, as the sources are).
 QString FieldText(const dataset::ClientDataSet& ds, const char* name);
 // The same, "" when there is no dataset.
 QString FieldText(const dataset::ClientDataSet* ds, const QString& name);
