@@ -34,12 +34,13 @@ void SideTreeWindow::fitColumns() {
     constexpr int kNarrowest = 280, kWidestColumn = 240;
     // the nodes' pictures take their room beside the names, not the names' room
     const bool pictures = !data_.imageField.isEmpty() && data_.image;
-    const int kWidest = 440 + (pictures ? tree_->iconSize().width() + 8 : 0);
+    const int pictureRoom = pictures ? tree_->iconSize().width() + 8 : 0;
+    const int kWidest = 440 + pictureRoom;
     int total = 0;
     for (int c = 0; c < tree_->model()->columnCount(); ++c) {
         if (tree_->isColumnHidden(c)) continue;
         tree_->resizeColumnToContents(c);
-        const int widest = kWidestColumn + (pictures && c == tree_->treePosition() ? tree_->iconSize().width() + 8 : 0);
+        const int widest = kWidestColumn + (c == tree_->treePosition() ? pictureRoom : 0);
         if (tree_->columnWidth(c) > widest) tree_->setColumnWidth(c, widest);
         total += tree_->columnWidth(c);
     }
