@@ -268,7 +268,10 @@ struct DeflateAhead::Jobs {
 namespace {
 // The ranges a writer on this thread handed over, for the next encode() here.
 thread_local std::vector<std::unique_ptr<DeflateAhead::Piece>> t_handedOver;
+thread_local std::size_t t_reused = 0;
 }  // namespace
+
+std::size_t DeflateAhead::reusedByLastEncode() { return t_reused; }
 
 DeflateAhead::DeflateAhead() : jobs_(std::make_unique<Jobs>()) {
     const int level = BinMessage::defaultCompressionLevel();
@@ -294,6 +297,11 @@ void DeflateAhead::add(const char* bytes, qsizetype size, qsizetype dictionary) 
     Piece* raw = piece.get();
     pieces_.push_back(std::move(piece));
     jobs_->background.add([raw] { raw->pack(); });
+}
+
+void DeflateAhead::settle() {
+    jobs_->background.wait();
+    jobs_->busy.store(0);
 }
 
 void DeflateAhead::pause() {
@@ -418,6 +426,7 @@ QByteArray BinMessage::encode() const {
     // What a writer on this thread compressed ahead is taken here, used or not.
     std::vector<std::unique_ptr<DeflateAhead::Piece>> ahead = std::move(t_handedOver);
     t_handedOver.clear();
+    t_reused = 0;
     const qsizetype size = bodySize();
     if (!useCompression_ || size < kCompressionThreshold) {
         if (buffer_.size() < kHeaderSize) buffer_ = QByteArray(kHeaderSize, '\0');
@@ -441,6 +450,7 @@ QByteArray BinMessage::encode() const {
     libdeflate_compressor* c = z.at(level < 0 ? 6 : level);
     if (!ahead.empty()) {
         if (std::optional<QByteArray> out = encodeAhead(ahead, in, static_cast<std::size_t>(size), level < 0 ? 6 : level, c)) {
+            t_reused = ahead.size();
             writeHeader(out->data(), true, kind_, clientId_);
             return std::move(*out);
         }

@@ -44,6 +44,9 @@ public:
     // too (at most 32 KB of them are used). The bytes must stay unchanged and in place until
     // pause(), discard() or handOver().
     void add(const char* bytes, qsizetype size, qsizetype dictionary);
+    // Waits until every range is compressed, compressing on this thread those no worker has
+    // started on.
+    void settle();
     // Drops the ranges no worker has started on (their bytes are left to encode()), and waits for
     // those under way.
     void pause();
@@ -56,6 +59,9 @@ public:
     void handOver();
     // The ranges added and not yet discarded or handed over.
     std::size_t ranges() const;
+    // The ranges the last BinMessage::encode() on this thread strung into its stream (0 when it
+    // compressed its whole body itself).
+    static std::size_t reusedByLastEncode();
 
     struct Piece;
 
