@@ -14,9 +14,11 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
 
 namespace veltrane::valuation {
 
@@ -32,8 +34,8 @@ QString formatExchangeNumber(double v) {
 
 namespace {
 // A decimal number with "." as separator and nothing else around it (blanks trimmed).
-std::optional<double> parseNumber(const QString& text) {
-    const QString t = text.trimmed();
+std::optional<double> parseNumber(QStringView text) {
+    const QStringView t = text.trimmed();
     if (t.isEmpty() || t.size() > 64) return std::nullopt;
     char buf[72];
     qsizetype n = 0;
@@ -48,6 +50,37 @@ std::optional<double> parseNumber(const QString& text) {
     if (r.ec != std::errc() || r.ptr != buf + n || !std::isfinite(v)) return std::nullopt;
     return v;
 }
+// The texts of one grid's rows by field, the field's cell place found once for the grid. A row
+// that is not there, or a cell never made, reads as an empty text.
+class FieldTexts {
+public:
+    explicit FieldTexts(const TWorkGrid& g) : g_(g) {}
+    const QString& operator()(int row, int field) {
+        const int place = placeOf(field);
+        const TBaseRowStruc* s = g_.rowObject(row);
+        if (!s || place < 0) return none_;
+        const TJjbTextRec* c = s->cellIfMade(static_cast<size_t>(place));
+        return c ? c->Text() : none_;
+    }
+
+private:
+    int placeOf(int field) {
+        const int slot = field >= 1 && field <= 42 ? field - 1 : field >= 2001 && field <= 2014 ? field - 2001 + 42 : -1;
+        if (slot < 0) return FindFieldCellIndex(g_, field, 0);
+        if (places_[static_cast<size_t>(slot)] == kUnknown) places_[static_cast<size_t>(slot)] = FindFieldCellIndex(g_, field, 0);
+        return places_[static_cast<size_t>(slot)];
+    }
+    static constexpr int kUnknown = -2;
+    const TWorkGrid& g_;
+    std::array<int, 56> places_ = filled(kUnknown);
+    const QString none_;
+    static constexpr std::array<int, 56> filled(int v) {
+        std::array<int, 56> a{};
+        a.fill(v);
+        return a;
+    }
+};
+
 }  // namespace
 
 double TextToFloat(const QString& text) { return parseNumber(text).value_or(0.0); }
@@ -136,14 +169,14 @@ int GetRowSpan(const TBaseRowStruc* row, bool self, bool subtotal, bool measures
 
 int FindMaterialRow(const QString& code, const QString& name, const QString& unit, const TWorkGrid& grid, const QString& priceText) {
     if (code.isEmpty() || code.contains(QLatin1Char('|'))) return 0;
-    const QString n = name.trimmed(), u = unit.trimmed();
+    const QStringView n = QStringView(name).trimmed(), u = QStringView(unit).trimmed();
     const double price = TextToFloat(priceText);
+    FieldTexts cell(grid);
     for (int r = 1; r < grid.RowCount(); ++r) {
         if (!grid.rowObject(r)) continue;
-        const QString f18 = GetCellText(grid, r, 18, 0).trimmed();
-        if (GetCellText(grid, r, 2, 0).trimmed() == n && GetCellText(grid, r, 4, 0).trimmed() == u && !f18.isEmpty() &&
-            !f18.contains(QLatin1String("tmp")) && TextToFloat(GetCellText(grid, r, 6, 0)) == price &&
-            (f18 == code || !f18.contains(QLatin1Char('|'))))
+        const QStringView f18 = QStringView(cell(r, 18)).trimmed();
+        if (QStringView(cell(r, 2)).trimmed() == n && QStringView(cell(r, 4)).trimmed() == u && !f18.isEmpty() &&
+            !f18.contains(QLatin1String("tmp")) && TextToFloat(cell(r, 6)) == price && (f18 == code || !f18.contains(QLatin1Char('|'))))
             return r;
     }
     return 0;
@@ -170,11 +203,15 @@ class Exchange {
 public:
     explicit Exchange(const QString& path) : path_(path) {}
     ~Exchange() {
+        sqlite3_finalize(jjb_);
+        sqlite3_finalize(gfb_);
         if (db_) sqlite3_close(db_);
     }
     bool open() {
         created_ = !QFileInfo::exists(path_);
-        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        // One thread uses the connection: no locking around each call.
+        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             return false;
         // Everything, the tables included, in one transaction: a failed import leaves the file as it was.
         return exec("BEGIN IMMEDIATE") && exec("DROP TABLE IF EXISTS jjb") && exec("DROP TABLE IF EXISTS gfb") &&
@@ -202,40 +239,53 @@ public:
         if (!ok && created_) QFile::remove(path_);  // no half-made file is left
         return ok;
     }
-    // Columns in table order; texts with their varchar sizes, numbers with their scale.
-    struct Value {
-        enum Kind { Int, Text, Number } kind;
-        int size;  // varchar size or decimal scale
-        QString text;
-        double number = 0;
-        qint64 integer = 0;
-    };
-    static Value text(const QString& t, int size) { return {Value::Text, size, t}; }
-    static Value number(double v, int scale) { return {Value::Number, scale, {}, v}; }
-    static Value integer(qint64 v) { return {Value::Int, 0, {}, 0, v}; }
-    void insert(bool intoJjb, const std::vector<Value>& values) {
-        sqlite3_stmt* st = intoJjb ? jjb_ : gfb_;
-        sqlite3_reset(st);
-        for (size_t i = 0; i < values.size(); ++i) {
-            const Value& v = values[i];
-            const int col = static_cast<int>(i) + 1;
-            if (v.kind == Value::Int) {
-                sqlite3_bind_int64(st, col, v.integer);
-            } else if (v.kind == Value::Text) {
-                if (v.text.size() > v.size) throw BadValue{};  // longer than the column holds
-                const QByteArray u = v.text.toUtf8();
-                sqlite3_bind_text(st, col, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-            } else {
-                // The number form "#.000000" read back, kept to the column's scale; a value
-                // beyond decimal(18, scale) is refused.
-                const double scale = v.size == 4 ? 1e4 : 1e5;
-                const double limit = v.size == 4 ? 1e14 : 1e13;
-                const double parsed = std::round(v.number * 1e6) / 1e6;  // what "#.000000" keeps
-                if (!std::isfinite(parsed) || std::fabs(parsed) >= limit) throw BadValue{};
-                sqlite3_bind_double(st, col, std::round(parsed * scale) / scale);
-            }
+
+    // One row: begin, its values in table order, then end. Texts are checked against their
+    // varchar sizes, numbers kept to their scale; a value that does not fit fails the row.
+    void begin(bool intoJjb) {
+        st_ = intoJjb ? jjb_ : gfb_;
+        sqlite3_reset(st_);
+        col_ = 0;
+    }
+    void integer(qint64 v) { sqlite3_bind_int64(st_, ++col_, v); }
+    void text(QStringView t, int size) {
+        if (t.size() > size) throw BadValue{};  // longer than the column holds
+        std::string& b = buffers_[static_cast<size_t>(col_)];
+        b.resize(static_cast<size_t>(t.size()));
+        bool ascii = true;
+        for (qsizetype i = 0; i < t.size() && ascii; ++i) {
+            const char16_t c = t[i].unicode();
+            ascii = c < 0x80;
+            b[static_cast<size_t>(i)] = static_cast<char>(c);
         }
-        if (sqlite3_step(st) != SQLITE_DONE) throw BadValue{};
+        if (!ascii) {
+            const QByteArray u = t.toUtf8();
+            b.assign(u.constData(), static_cast<size_t>(u.size()));
+        }
+        // The buffer stays as it is until this column is bound again, after the row was stepped.
+        sqlite3_bind_text(st_, ++col_, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+    }
+    // A text that is the same on every row, made UTF-8 once.
+    struct Fixed {
+        explicit Fixed(const QString& t) : length(t.size()), utf8(t.toUtf8()) {}
+        qsizetype length;
+        QByteArray utf8;
+    };
+    void text(const Fixed& t, int size) {
+        if (t.length > size) throw BadValue{};
+        sqlite3_bind_text(st_, ++col_, t.utf8.constData(), static_cast<int>(t.utf8.size()), SQLITE_STATIC);
+    }
+    void number(double v, int scale) {
+        // The number form "#.000000" read back, kept to the column's scale; a value beyond
+        // decimal(18, scale) is refused.
+        const double factor = scale == 4 ? 1e4 : 1e5;
+        const double limit = scale == 4 ? 1e14 : 1e13;
+        const double parsed = std::round(v * 1e6) / 1e6;  // what "#.000000" keeps
+        if (!std::isfinite(parsed) || std::fabs(parsed) >= limit) throw BadValue{};
+        sqlite3_bind_double(st_, ++col_, std::round(parsed * factor) / factor);
+    }
+    void end() {
+        if (sqlite3_step(st_) != SQLITE_DONE) throw BadValue{};
     }
 
 private:
@@ -245,10 +295,13 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* jjb_ = nullptr;
     sqlite3_stmt* gfb_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+    int col_ = 0;
+    std::array<std::string, 30> buffers_;  // the UTF-8 of each text column of the row being written
     bool created_ = false;
 };
 
-double strictNumber(const QString& text) {
+double strictNumber(QStringView text) {
     if (text.trimmed().isEmpty()) return 0.0;
     const auto v = parseNumber(text);
     if (!v) throw BadValue{};
@@ -272,7 +325,8 @@ QString sectionText(int gridCode) {
 
 void writeBillRows(Exchange& x, qint64& xh, const TWorkGrid& g, const TWorkGrid& clb, const QString& dwgc, int gridCode) {
     using P = TJjbParagraphType;
-    const QString fl = sectionText(gridCode);
+    const Exchange::Fixed unitName(dwgc), section(sectionText(gridCode));
+    FieldTexts cell(g), material(clb);
     for (int r = g.FixedRows; r < g.RowCount(); ++r) {
         const auto* row = dynamic_cast<const TTreeRowStruc*>(g.rowObject(r));
         if (!g.rowObject(r)) continue;
@@ -282,79 +336,75 @@ void writeBillRows(Exchange& x, qint64& xh, const TWorkGrid& g, const TWorkGrid&
         if (type != P::paCl && type != P::paFy && type != P::paJs && type != P::paDe && type != P::paQd && type != P::PaFb &&
             type != P::paZj && type != P::paUser)
             continue;
-        QString name = GetCellText(g, r, 4, 0).trimmed();
-        const QString unit = GetCellText(g, r, 5, 0).trimmed();
-        const QString price = GetCellText(g, r, 8, 0).trimmed();
-        QString qdbh, debh, clbh, ggxh, cllb;
+        QStringView name = QStringView(cell(r, 4)).trimmed();
+        const QStringView unit = QStringView(cell(r, 5)).trimmed();
+        QStringView qdbh, debh, clbh, ggxh, cllb;
         if (type == P::paDe) {
-            debh = GetCellText(g, r, 3, 0).trimmed();
+            debh = QStringView(cell(r, 3)).trimmed();
         } else if (type == P::paCl) {
             const auto* j = dynamic_cast<const TJjbRowStruc*>(row);
-            clbh = j ? j->OldBh.trimmed() : QString();
-            const int m = FindMaterialRow(clbh, name, unit, clb, price);
-            if (m > 0) cllb = GetCellText(clb, m, 11, 0).trimmed();
+            if (j) clbh = QStringView(j->OldBh).trimmed();
+            const QString price = QStringView(cell(r, 8)).trimmed().toString();
+            const int m = FindMaterialRow(clbh.toString(), name.toString(), unit.toString(), clb, price);
+            if (m > 0) cllb = QStringView(material(m, 11)).trimmed();
             const auto blank = name.lastIndexOf(QLatin1Char(' '));
             if (blank >= 0) {
                 ggxh = name.mid(blank + 1);
                 name = name.left(blank);
             }
         } else {
-            qdbh = GetCellText(g, r, 3, 0).trimmed();
+            qdbh = QStringView(cell(r, 3)).trimmed();
         }
-        double zhdj = TextToFloat(GetCellText(g, r, 8, 0));
+        double zhdj = TextToFloat(cell(r, 8));
         int amount = r;
         if (type == P::PaFb || type == P::paZj || type == P::paUser) {
             amount = r + GetRowSpan(row, false, true, false);
-            zhdj = TextToFloat(GetCellText(g, amount, 8, 0));
+            zhdj = TextToFloat(cell(amount, 8));
         }
-        auto num = [&](int field) { return Exchange::number(TextToFloat(GetCellText(g, amount, field, 0)), 5); };
-        x.insert(true, {Exchange::integer(++xh),
-                        Exchange::text(dwgc, 250),
-                        Exchange::text(qdbh, 50),
-                        Exchange::text(debh, 50),
-                        Exchange::text(clbh, 50),
-                        Exchange::text(name, 250),
-                        Exchange::text(unit, 10),
-                        Exchange::text(GetCellText(g, amount, 2001, 0).trimmed(), 100),
-                        Exchange::number(zhdj, 5),
-                        num(11),
-                        num(2007),
-                        num(2004),
-                        num(12),
-                        num(14),
-                        num(16),
-                        num(10),
-                        num(2008),
-                        num(2010),
-                        num(2012),
-                        num(2006),
-                        Exchange::text(ggxh, 250),
-                        Exchange::text(fl, 100),
-                        Exchange::text(GetRowKindCode(g, r), 10),
-                        Exchange::text(cllb, 50),
-                        Exchange::number(strictNumber(GetCellText(g, amount, 6, 0)), 5),
-                        Exchange::number(strictNumber(GetCellText(g, amount, 2002, 0)), 5),
-                        num(13),
-                        num(2009),
-                        num(15),
-                        num(2011)});
+        auto num = [&](int field) { x.number(TextToFloat(cell(amount, field)), 5); };
+        x.begin(true);
+        x.integer(++xh);
+        x.text(unitName, 250);
+        x.text(qdbh, 50);
+        x.text(debh, 50);
+        x.text(clbh, 50);
+        x.text(name, 250);
+        x.text(unit, 10);
+        x.text(QStringView(cell(amount, 2001)).trimmed(), 100);
+        x.number(zhdj, 5);
+        for (int field : {11, 2007, 2004, 12, 14, 16, 10, 2008, 2010, 2012, 2006}) num(field);
+        x.text(ggxh, 250);
+        x.text(section, 100);
+        x.text(GetRowKindCode(g, r), 10);
+        x.text(cllb, 50);
+        x.number(strictNumber(cell(amount, 6)), 5);
+        x.number(strictNumber(cell(amount, 2002)), 5);
+        for (int field : {13, 2009, 15, 2011}) num(field);
+        x.end();
     }
 }
 
 void writeFeeRows(Exchange& x, qint64& xh, const TWorkGrid& g, const QString& dwgc) {
     bool statutory = false;
+    const Exchange::Fixed unitName(dwgc);
+    FieldTexts cell(g);
     for (int r = 1; r < g.RowCount() - 1; ++r) {
         if (!g.rowObject(r)) continue;
-        const QString name = GetCellText(g, r, 2, 0).trimmed();
-        const QString code = GetCellText(g, r, 1, 0).trimmed();
+        const QStringView name = QStringView(cell(r, 2)).trimmed();
+        const QStringView code = QStringView(cell(r, 1)).trimmed();
         if (code.isEmpty()) continue;
         if (statutory && code.size() == 1) statutory = false;
         if (name.contains(QStringLiteral("规费")) && code.size() == 1) statutory = true;
-        x.insert(
-            false,
-            {Exchange::integer(++xh), Exchange::text(dwgc, 250), Exchange::text(code, 50), Exchange::text(GetCellText(g, r, 2, 0), 250),
-             Exchange::number(TextToFloat(GetCellText(g, r, 4, 0)), 4), Exchange::number(TextToFloat(GetCellText(g, r, 5, 0)), 4),
-             Exchange::text(statutory ? QStringLiteral("Y") : QStringLiteral("N"), 2), Exchange::text(GetCellText(g, r, 3, 0), 250)});
+        x.begin(false);
+        x.integer(++xh);
+        x.text(unitName, 250);
+        x.text(code, 50);
+        x.text(cell(r, 2), 250);
+        x.number(TextToFloat(cell(r, 4)), 4);
+        x.number(TextToFloat(cell(r, 5)), 4);
+        x.text(statutory ? u"Y" : u"N", 2);
+        x.text(cell(r, 3), 250);
+        x.end();
     }
 }
 
