@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <new>
 #include <cmath>
+#include <string>
 #include <strings.h>
 
 namespace veltrane::valuation {
@@ -266,8 +267,9 @@ std::size_t cellRecSize(TJjbDataType kind) {
     return (n + align - 1) / align * align;
 }
 
-// A row's first block holds the places and this many of the largest records; later blocks double.
-constexpr std::size_t kFirstBlockRecords = 4;
+// A row's first block holds the places and this many bytes of records (a bill row's usual eight
+// or so filled cells); later blocks double.
+constexpr std::size_t kFirstBlockBytes = 1024;
 }  // namespace
 
 bool TCellLayout::matches(const std::vector<std::unique_ptr<TCellRec>>& cells) const {
@@ -295,8 +297,13 @@ std::shared_ptr<const TCellLayout> TBaseGridInfo::rowLayout() const {
 
 bool TBaseRowStruc::CopyCells() {
     if (!Owner || !IsGridInfoObject(Owner->info.get())) return false;
+    return CopyCells(Owner->info->rowLayout());
+}
+
+bool TBaseRowStruc::CopyCells(std::shared_ptr<const TCellLayout> layout) {
+    if (!Owner || !IsGridInfoObject(Owner->info.get())) return false;
     releaseCells();
-    layout_ = Owner->info->rowLayout();
+    layout_ = std::move(layout);
     return true;
 }
 
@@ -318,7 +325,7 @@ TJjbTextRec* TBaseRowStruc::cell(std::size_t place) {
         // One allocation: the places, then room for the first records.
         constexpr std::size_t align = alignof(std::max_align_t);
         const std::size_t places = (cellCount() * sizeof(TJjbTextRec*) + align - 1) / align * align;
-        blockSize_ = kFirstBlockRecords * cellRecSize(TJjbDataType::jdtGcl);
+        blockSize_ = kFirstBlockBytes;
         first_ = std::make_unique_for_overwrite<std::byte[]>(places + blockSize_);
         made_ = reinterpret_cast<TJjbTextRec**>(first_.get());
         std::fill_n(made_, cellCount(), nullptr);
@@ -608,6 +615,10 @@ void ClearGrid(TWorkGrid& grid) {
 }
 
 std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid) {
+    return newRowStruc(grid, grid.info && IsGridInfoObject(grid.info.get()) ? grid.info->rowLayout() : nullptr);
+}
+
+std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid, std::shared_ptr<const TCellLayout> layout) {
     std::unique_ptr<TBaseRowStruc> s;
     switch (grid.info ? grid.info->GridType : TGridType::gtBase) {
         case TGridType::gtBase:
@@ -620,7 +631,7 @@ std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid) {
             s = std::make_unique<TJjbRowStruc>(&grid);
             break;
     }
-    s->CopyCells();
+    if (layout) s->CopyCells(std::move(layout));
     return s;
 }
 
@@ -644,12 +655,32 @@ TBaseGridInfo& CreateGridInfo(const QString& formName, TWorkGrid& grid, TGridTyp
     return *grid.info;
 }
 
+namespace {
+// The names of the built-in bill fields (fields 1 to 42, then 2001 to 2014), made once for the
+// process and never freed: every row's cell records take a copy of their name, and copies of
+// these share the text without counting references.
+const std::vector<QString>& builtInFieldNames() {
+    static const std::vector<QString>& names = *[] {
+        auto* texts = new std::vector<std::u16string>;
+        for (const auto* table : {&baseCellDefs(), &sumCellDefs()})
+            for (const FieldDef& f : *table) texts->push_back(QString::fromUtf8(f.name).toStdU16String());
+        auto* out = new std::vector<QString>;
+        for (const std::u16string& t : *texts)
+            out->push_back(QString::fromRawData(reinterpret_cast<const QChar*>(t.data()), static_cast<qsizetype>(t.size())));
+        return out;
+    }();
+    return names;
+}
+}  // namespace
+
 void ResetCellDefs(std::vector<std::unique_ptr<TCellRec>>& defs) {
     defs.clear();
+    const std::vector<QString>& names = builtInFieldNames();
+    size_t k = 0;
     for (const auto* table : {&baseCellDefs(), &sumCellDefs()})
         for (const FieldDef& f : *table) {
             auto c = std::make_unique<TCellRec>();
-            c->Name = QString::fromUtf8(f.name);
+            c->Name = names[k++];
             c->FieldIndex = f.index;
             c->FieldStyle = f.style;
             defs.push_back(std::move(c));
@@ -1137,8 +1168,10 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
     r.seek(off[4]);
     const int count = r.readInt();
     int next = grid.FixedRows;
+    // The templates stay as they are while the rows are read: every row takes the same layout.
+    const std::shared_ptr<const TCellLayout> layout = info.rowLayout();
     for (int i = 0; i < count && !r.atEnd(); ++i) {
-        std::unique_ptr<TBaseRowStruc> s = newRowStruc(grid);
+        std::unique_ptr<TBaseRowStruc> s = newRowStruc(grid, layout);
         RowRecord rec;
         try {
             rec = readRowStruc(r, *s, map);
@@ -1153,7 +1186,7 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         }
         for (int k = next; k < rec.row; ++k) {
             if (grid.rowObject(k)) continue;
-            auto e = newRowStruc(grid);
+            auto e = newRowStruc(grid, layout);
             e->Row = k;
             grid.setRowObject(k, std::move(e));
         }
