@@ -906,7 +906,33 @@ struct RowRecord {
     double height = 0;
 };
 
-RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<std::vector<int>>& map) {
+// The text last read for each cell of a row record: a column often holds the same text row after
+// row (units, rates, zeros), and such a text is then shared instead of made again.
+class RepeatedTexts {
+public:
+    QString read(StreamReader& r, int cell) {
+        const std::string_view bytes = r.ReadStreamBytes();
+        if (bytes.empty()) return {};
+        if (cell < 0 || cell >= kCells) return StreamReader::DecodeStreamText(bytes);
+        if (static_cast<size_t>(cell) >= last_.size()) last_.resize(static_cast<size_t>(cell) + 1);
+        Last& l = last_[static_cast<size_t>(cell)];
+        if (l.bytes != bytes) {
+            l.text = StreamReader::DecodeStreamText(bytes);
+            l.bytes = bytes;
+        }
+        return l.text;
+    }
+
+private:
+    static constexpr int kCells = 256;
+    struct Last {
+        std::string_view bytes;  // in the file's data, which outlives the loading
+        QString text;
+    };
+    std::vector<Last> last_;
+};
+
+RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<std::vector<int>>& map, RepeatedTexts& texts) {
     RowRecord rec;
     rec.row = r.readInt();
     rec.height = r.readDouble();
@@ -958,9 +984,9 @@ RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<st
         bool empty = true;
         int decimals = 0, useFormulas = 0;
         if (kind == 0) {
-            text = r.ReadStreamString();
+            text = texts.read(r, j);
         } else if (kind == 1 || kind == 2) {
-            text = r.ReadStreamString();
+            text = texts.read(r, j);
             value = r.readDouble();
             empty = r.readFlag();
             decimals = r.readInt();
@@ -1170,11 +1196,12 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
     int next = grid.FixedRows;
     // The templates stay as they are while the rows are read: every row takes the same layout.
     const std::shared_ptr<const TCellLayout> layout = info.rowLayout();
+    RepeatedTexts texts;
     for (int i = 0; i < count && !r.atEnd(); ++i) {
         std::unique_ptr<TBaseRowStruc> s = newRowStruc(grid, layout);
         RowRecord rec;
         try {
-            rec = readRowStruc(r, *s, map);
+            rec = readRowStruc(r, *s, map, texts);
         } catch (const ReadError& e) {
             error = e.text;
             return false;
