@@ -910,10 +910,11 @@ struct RowRecord {
 // row (units, rates, zeros), and such a text is then shared instead of made again.
 class RepeatedTexts {
 public:
-    QString read(StreamReader& r, int cell) {
+    // The text of the next string, for the cell at that place of the record; valid until the next read.
+    const QString& read(StreamReader& r, int cell) {
         const std::string_view bytes = r.ReadStreamBytes();
-        if (bytes.empty()) return {};
-        if (cell < 0 || cell >= kCells) return StreamReader::DecodeStreamText(bytes);
+        if (bytes.empty()) return none_;
+        if (cell < 0 || cell >= kCells) return spare_ = StreamReader::DecodeStreamText(bytes);
         if (static_cast<size_t>(cell) >= last_.size()) last_.resize(static_cast<size_t>(cell) + 1);
         Last& l = last_[static_cast<size_t>(cell)];
         if (l.bytes != bytes) {
@@ -930,6 +931,8 @@ private:
         QString text;
     };
     std::vector<Last> last_;
+    QString spare_;
+    const QString none_;
 };
 
 RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<std::vector<int>>& map, RepeatedTexts& texts) {
@@ -979,14 +982,13 @@ RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<st
         const bool absent = r.readFlag();
         if (absent) continue;
         const int kind = r.readInt();
-        QString text, formula, formulas;
+        if (kind != 0 && kind != 1 && kind != 2) continue;
+        const QString& text = texts.read(r, j);
+        QString formula, formulas;
         double value = 0;
         bool empty = true;
         int decimals = 0, useFormulas = 0;
-        if (kind == 0) {
-            text = texts.read(r, j);
-        } else if (kind == 1 || kind == 2) {
-            text = texts.read(r, j);
+        if (kind == 1 || kind == 2) {
             value = r.readDouble();
             empty = r.readFlag();
             decimals = r.readInt();
@@ -995,8 +997,6 @@ RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<st
                 formula = r.ReadStreamString();
                 formulas = r.ReadStreamString();
             }
-        } else {
-            continue;
         }
         int target = j;
         if (map) target = j < static_cast<int>(map->size()) ? (*map)[static_cast<size_t>(j)] : -1;
@@ -1223,10 +1223,13 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         std::unique_ptr<TBaseRowStruc> old = grid.setRowObject(rec.row, std::move(s));
         if (old) dropLinks(grid, old.get());
         old.reset();
+        static const QString noText;
         for (int c = 0; c < grid.ColCount(); ++c) {
             const TColumnRec* col = grid.column(c);
-            if (col && col->ColumnIndex >= 0 && col->ColumnIndex < static_cast<int>(added->cellCount()))
-                grid.setCell(c, rec.row, added->cellText(static_cast<size_t>(col->ColumnIndex)));
+            if (col && col->ColumnIndex >= 0 && col->ColumnIndex < static_cast<int>(added->cellCount())) {
+                const TJjbTextRec* made = added->cellIfMade(static_cast<size_t>(col->ColumnIndex));
+                grid.setCell(c, rec.row, made ? made->Text() : noText);
+            }
         }
         grid.setRowHeight(rec.row, mmToPixels(rec.height));
         auto* tree = dynamic_cast<TTreeRowStruc*>(added);

@@ -35,6 +35,7 @@ QString formatExchangeNumber(double v) {
 namespace {
 // A decimal number with "." as separator and nothing else around it (blanks trimmed).
 std::optional<double> parseNumber(QStringView text) {
+    if (text.isEmpty()) return std::nullopt;
     const QStringView t = text.trimmed();
     if (t.isEmpty() || t.size() > 64) return std::nullopt;
     char buf[72];
