@@ -609,7 +609,11 @@ std::vector<int> feeColumnMap() { return {-1, 0, 1, 2, 3, 4, 5}; }
 void ClearGrid(TWorkGrid& grid) {
     grid.info.reset();
     for (auto& c : grid.columns_) c.reset();
-    for (auto& r : grid.rows_) r.object.reset();
+    // Row by row, the structure and then the cells: a text the two share is let go while at hand.
+    for (auto& r : grid.rows_) {
+        r.object.reset();
+        r.cells = QStringList();
+    }
     grid.FixedRows = 0;
     grid.setRowCount(0);
 }
