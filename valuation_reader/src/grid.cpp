@@ -660,20 +660,23 @@ TBaseGridInfo& CreateGridInfo(const QString& formName, TWorkGrid& grid, TGridTyp
 }
 
 namespace {
-// The names of the built-in bill fields (fields 1 to 42, then 2001 to 2014), made once for the
-// process and never freed: every row's cell records take a copy of their name, and copies of
-// these share the text without counting references.
+// The names of the built-in bill fields (fields 1 to 42, then 2001 to 2014), made once: every
+// row's cell records take a copy of their name, and copies of these share the text without
+// counting references. The table lives until the program (or this library) ends.
 const std::vector<QString>& builtInFieldNames() {
-    static const std::vector<QString>& names = *[] {
-        auto* texts = new std::vector<std::u16string>;
-        for (const auto* table : {&baseCellDefs(), &sumCellDefs()})
-            for (const FieldDef& f : *table) texts->push_back(QString::fromUtf8(f.name).toStdU16String());
-        auto* out = new std::vector<QString>;
-        for (const std::u16string& t : *texts)
-            out->push_back(QString::fromRawData(reinterpret_cast<const QChar*>(t.data()), static_cast<qsizetype>(t.size())));
-        return out;
-    }();
-    return names;
+    struct Table {
+        std::vector<std::u16string> texts;
+        std::vector<QString> names;
+        Table() {
+            for (const auto* table : {&baseCellDefs(), &sumCellDefs()})
+                for (const FieldDef& f : *table) texts.push_back(QString::fromUtf8(f.name).toStdU16String());
+            // The texts are complete: their storage no longer moves.
+            for (const std::u16string& t : texts)
+                names.push_back(QString::fromRawData(reinterpret_cast<const QChar*>(t.data()), static_cast<qsizetype>(t.size())));
+        }
+    };
+    static const Table table;
+    return table.names;
 }
 }  // namespace
 

@@ -288,6 +288,11 @@ public:
     void end() {
         if (sqlite3_step(st_) != SQLITE_DONE) throw BadValue{};
     }
+    // Lets go of the texts bound last (a Fixed text may go before the statement does).
+    void unbind() {
+        sqlite3_clear_bindings(jjb_);
+        sqlite3_clear_bindings(gfb_);
+    }
 
 private:
     bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -383,6 +388,7 @@ void writeBillRows(Exchange& x, qint64& xh, const TWorkGrid& g, const TWorkGrid&
         for (int field : {13, 2009, 15, 2011}) num(field);
         x.end();
     }
+    x.unbind();
 }
 
 void writeFeeRows(Exchange& x, qint64& xh, const TWorkGrid& g, const QString& dwgc) {
@@ -407,6 +413,7 @@ void writeFeeRows(Exchange& x, qint64& xh, const TWorkGrid& g, const QString& dw
         x.text(cell(r, 3), 250);
         x.end();
     }
+    x.unbind();
 }
 
 }  // namespace
