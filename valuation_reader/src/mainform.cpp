@@ -15,10 +15,17 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace veltrane::valuation {
 
@@ -200,17 +207,23 @@ namespace {
 
 struct BadValue {};
 
+// The exchange file. The rows are checked and put into their stored form (UTF-8 texts, numbers
+// kept to their scale) on the calling thread and written by a writer thread, in batches, in the
+// order they came: reading the grids and writing the file go on at once. The connection is used
+// by one thread at a time: the caller opens it and begins the transaction, the writer inserts,
+// and the caller ends the transaction once the writer has stopped.
 class Exchange {
 public:
     explicit Exchange(const QString& path) : path_(path) {}
     ~Exchange() {
+        stopWriter();
         sqlite3_finalize(jjb_);
         sqlite3_finalize(gfb_);
         if (db_) sqlite3_close(db_);
     }
     bool open() {
         created_ = !QFileInfo::exists(path_);
-        // One thread uses the connection: no locking around each call.
+        // One thread at a time uses the connection: no locking around each call.
         if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
             return false;
@@ -230,7 +243,10 @@ public:
                prepare(jjb_, "insert into jjb values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") &&
                prepare(gfb_, "insert into gfb values(?,?,?,?,?,?,?,?)");
     }
+    // Commits (when asked and every row was written) or rolls back, and closes the file.
     bool finish(bool commit) {
+        if (commit) commit = drain();
+        stopWriter();
         sqlite3_finalize(jjb_);
         sqlite3_finalize(gfb_);
         jjb_ = gfb_ = nullptr;
@@ -242,29 +258,31 @@ public:
     }
 
     // One row: begin, its values in table order, then end. Texts are checked against their
-    // varchar sizes, numbers kept to their scale; a value that does not fit fails the row.
+    // varchar sizes, numbers kept to their scale; a value that does not fit, or a row the
+    // writer could not insert, throws BadValue.
     void begin(bool intoJjb) {
-        st_ = intoJjb ? jjb_ : gfb_;
-        sqlite3_reset(st_);
-        col_ = 0;
+        if (!batch_) batch_ = takeBatch();
+        batch_->rows.push_back({intoJjb, batch_->values.size()});
     }
-    void integer(qint64 v) { sqlite3_bind_int64(st_, ++col_, v); }
+    void integer(qint64 v) {
+        Stored x{Stored::Int, 0, {}};
+        x.integer = v;
+        batch_->values.push_back(x);
+    }
     void text(QStringView t, int size) {
         if (t.size() > size) throw BadValue{};  // longer than the column holds
-        std::string& b = buffers_[static_cast<size_t>(col_)];
-        b.resize(static_cast<size_t>(t.size()));
+        std::string& b = batch_->texts;
+        const std::size_t at = b.size();
         bool ascii = true;
-        for (qsizetype i = 0; i < t.size() && ascii; ++i) {
-            const char16_t c = t[i].unicode();
-            ascii = c < 0x80;
-            b[static_cast<size_t>(i)] = static_cast<char>(c);
-        }
-        if (!ascii) {
+        for (qsizetype i = 0; i < t.size() && ascii; ++i) ascii = t[i].unicode() < 0x80;
+        if (ascii) {
+            b.resize(at + static_cast<std::size_t>(t.size()));
+            for (qsizetype i = 0; i < t.size(); ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(t[i].unicode());
+        } else {
             const QByteArray u = t.toUtf8();
-            b.assign(u.constData(), static_cast<size_t>(u.size()));
+            b.append(u.constData(), static_cast<std::size_t>(u.size()));
         }
-        // The buffer stays as it is until this column is bound again, after the row was stepped.
-        sqlite3_bind_text(st_, ++col_, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+        pushText(at);
     }
     // A text that is the same on every row, made UTF-8 once.
     struct Fixed {
@@ -274,7 +292,10 @@ public:
     };
     void text(const Fixed& t, int size) {
         if (t.length > size) throw BadValue{};
-        sqlite3_bind_text(st_, ++col_, t.utf8.constData(), static_cast<int>(t.utf8.size()), SQLITE_STATIC);
+        std::string& b = batch_->texts;
+        const std::size_t at = b.size();
+        b.append(t.utf8.constData(), static_cast<std::size_t>(t.utf8.size()));
+        pushText(at);
     }
     void number(double v, int scale) {
         // The number form "#.000000" read back, kept to the column's scale; a value beyond
@@ -283,28 +304,158 @@ public:
         const double limit = scale == 4 ? 1e14 : 1e13;
         const double parsed = std::round(v * 1e6) / 1e6;  // what "#.000000" keeps
         if (!std::isfinite(parsed) || std::fabs(parsed) >= limit) throw BadValue{};
-        sqlite3_bind_double(st_, ++col_, std::round(parsed * factor) / factor);
+        Stored x{Stored::Real, 0, {}};
+        x.real = std::round(parsed * factor) / factor;
+        batch_->values.push_back(x);
     }
     void end() {
-        if (sqlite3_step(st_) != SQLITE_DONE) throw BadValue{};
-    }
-    // Lets go of the texts bound last (a Fixed text may go before the statement does).
-    void unbind() {
-        sqlite3_clear_bindings(jjb_);
-        sqlite3_clear_bindings(gfb_);
+        if (batch_->rows.size() >= kBatchRows) handOver();
     }
 
 private:
+    // A value in its stored form (16 bytes): a number, or where a text lies in the batch's texts.
+    struct Stored {
+        enum Kind : std::uint8_t { Int, Real, Text } kind;
+        std::uint32_t size;
+        union {
+            qint64 integer;
+            double real;
+            std::size_t at;
+        };
+    };
+    // Rows on their way to the writer: each row's table and first value; the texts of all.
+    struct Batch {
+        struct Row {
+            bool jjb;
+            std::size_t first;
+        };
+        std::vector<Row> rows;
+        std::vector<Stored> values;
+        std::string texts;
+        void clear() {
+            rows.clear();
+            values.clear();
+            texts.clear();
+        }
+    };
+    // At most 64 batches of 512 rows wait for the writer (about 16 MB for bill rows): the
+    // caller goes on to its next grid while the writer catches up.
+    static constexpr std::size_t kBatchRows = 512;
+    static constexpr std::size_t kQueuedBatches = 64;
+
+    void pushText(std::size_t at) {
+        Stored x{Stored::Text, static_cast<std::uint32_t>(batch_->texts.size() - at), {}};
+        x.at = at;
+        batch_->values.push_back(x);
+    }
+
+    std::unique_ptr<Batch> takeBatch() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return std::make_unique<Batch>();
+        std::unique_ptr<Batch> b = std::move(free_.back());
+        free_.pop_back();
+        return b;
+    }
+    // Gives the batch being filled to the writer (started with the first one), waiting while
+    // enough are queued; throws BadValue once the writer has failed.
+    void handOver() {
+        if (!writer_.joinable()) writer_ = std::thread([this] { writeBatches(); });
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return queue_.size() < kQueuedBatches || failed_; });
+            if (!failed_) {
+                queue_.push_back(std::move(batch_));
+                ++pending_;
+            }
+        }
+        changed_.notify_all();
+        batch_.reset();
+        if (failed_) throw BadValue{};
+    }
+    // Hands over what is left and waits until the writer has written everything; false when a
+    // row could not be inserted.
+    bool drain() {
+        if (batch_ && !batch_->rows.empty()) {
+            try {
+                handOver();
+            } catch (const BadValue&) {
+                return false;
+            }
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == 0; });
+        return !failed_;
+    }
+    void stopWriter() {
+        if (!writer_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+    }
+    // The writer: inserts the batches in order; after a failure it only lets them go.
+    void writeBatches() {
+        for (;;) {
+            std::unique_ptr<Batch> b;
+            bool skip = false;  // the export failed or was given up: nothing more is written
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
+                if (queue_.empty()) break;
+                b = std::move(queue_.front());
+                queue_.pop_front();
+                skip = failed_ || stop_;
+            }
+            const bool ok = !skip && insert(*b);
+            b->clear();
+            {
+                std::lock_guard lock(mutex_);
+                if (!ok) failed_ = true;
+                free_.push_back(std::move(b));
+                --pending_;
+            }
+            changed_.notify_all();
+        }
+        // The texts bound last belong to batches that may go now.
+        sqlite3_clear_bindings(jjb_);
+        sqlite3_clear_bindings(gfb_);
+    }
+    bool insert(const Batch& b) {
+        for (std::size_t r = 0; r < b.rows.size(); ++r) {
+            sqlite3_stmt* st = b.rows[r].jjb ? jjb_ : gfb_;
+            sqlite3_reset(st);
+            const std::size_t end = r + 1 < b.rows.size() ? b.rows[r + 1].first : b.values.size();
+            int col = 0;
+            for (std::size_t i = b.rows[r].first; i < end; ++i) {
+                const Stored& v = b.values[i];
+                if (v.kind == Stored::Int) sqlite3_bind_int64(st, ++col, v.integer);
+                else if (v.kind == Stored::Real) sqlite3_bind_double(st, ++col, v.real);
+                // The batch stays as it is until every row of it was stepped.
+                else sqlite3_bind_text(st, ++col, b.texts.data() + v.at, static_cast<int>(v.size), SQLITE_STATIC);
+            }
+            if (sqlite3_step(st) != SQLITE_DONE) return false;
+        }
+        return true;
+    }
+
     bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     bool prepare(sqlite3_stmt*& st, const char* sql) { return sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK; }
     QString path_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* jjb_ = nullptr;
     sqlite3_stmt* gfb_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
-    int col_ = 0;
-    std::array<std::string, 30> buffers_;  // the UTF-8 of each text column of the row being written
     bool created_ = false;
+    std::unique_ptr<Batch> batch_;  // being filled by the caller
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> queue_;  // handed over, not yet taken by the writer
+    std::vector<std::unique_ptr<Batch>> free_;  // written, to be filled again
+    std::size_t pending_ = 0;                   // handed over and not yet written
+    std::atomic<bool> failed_ = false;
+    bool stop_ = false;
 };
 
 double strictNumber(QStringView text) {
@@ -388,7 +539,6 @@ void writeBillRows(Exchange& x, qint64& xh, const TWorkGrid& g, const TWorkGrid&
         for (int field : {13, 2009, 15, 2011}) num(field);
         x.end();
     }
-    x.unbind();
 }
 
 void writeFeeRows(Exchange& x, qint64& xh, const TWorkGrid& g, const QString& dwgc) {
@@ -413,7 +563,6 @@ void writeFeeRows(Exchange& x, qint64& xh, const TWorkGrid& g, const QString& dw
         x.text(cell(r, 3), 250);
         x.end();
     }
-    x.unbind();
 }
 
 }  // namespace

@@ -236,4 +236,47 @@ TEST_F(BulkExport, AManyRowBillGridWritesTheSameRowsAsBefore) {
     EXPECT_EQ(digest(jjb).toStdString(), "3fc5b49f2e0d6c4987c27e5bb86ff0a17ccc72cf6a410d9815c7a730fdf76b04");
 }
 
+TEST_F(BulkExport, ABadValueLateInAManyRowGridLeavesNoFileAndAnExistingFileAsItWas) {
+    // 3,000 rows, so that many are on their way to the file when row 2,900's 定额合价 turns out
+    // not to be a number: the whole write is given up.
+    std::vector<RowRec> rows;
+    for (int r = 1; r <= 3000; ++r)
+        rows.push_back({r, 4, -1, {{billPos(3), Cell{0, QStringLiteral("0101%1").arg(r)}}, {billPos(2002), Cell{1, QStringLiteral("5")}}}});
+    rows[2899].cells[billPos(2002)].text = QStringLiteral("x5");
+    rows.push_back({3001, 13, -1, {}});
+    Project bad = sampleProject();
+    bad.files[QStringLiteral("1/2/3003")] = gridFile(3002, 14, rows);
+    const QString archive = dir.filePath(QStringLiteral("bad.GCFX"));
+    ASSERT_TRUE(writeProject(bad, dir.filePath("src"), archive));
+    const QString target = dir.filePath(QStringLiteral("hydb.mdb"));
+    auto run = [&] {
+        TFrmMainFormModel m(ui, dir.filePath(QStringLiteral("hytemp")));
+        m.TargetFileName = target;
+        m.OpenChosenFile(archive);
+        for (TreeNode* n : m.allNodes())
+            if (n->text == QStringLiteral("土建工程")) m.setChecked(n, true);
+        EXPECT_TRUE(m.Button1Click());
+        return m.ResValue;
+    };
+    EXPECT_FALSE(run());
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(target).constData(), &db);
+    sqlite3_exec(db, "create table jjb(xh int); insert into jjb values(1); insert into jjb values(2);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(dump(target, "jjb"), (QStringList{QStringLiteral("i1"), QStringLiteral("i2")}));
+
+    // Mended, the same grid writes all its 3,000 rows in order.
+    rows[2899].cells[billPos(2002)].text = QStringLiteral("5");
+    bad.files[QStringLiteral("1/2/3003")] = gridFile(3002, 14, rows);
+    ASSERT_TRUE(writeProject(bad, dir.filePath("src"), archive));
+    EXPECT_TRUE(run());
+    const QStringList jjb = dump(target, "jjb");
+    ASSERT_EQ(jjb.size(), 3000 + 2);  // and the two rows of 措施项目 and 签证
+    for (int r = 1; r <= 3000; ++r)
+        ASSERT_TRUE(jjb[r - 1].startsWith(QStringLiteral("i%1|t土建工程|t0101%1|").arg(r))) << jjb[r - 1].toStdString();
+}
+
 }  // namespace
