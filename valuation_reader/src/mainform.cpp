@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -247,6 +248,9 @@ public:
     bool finish(bool commit) {
         if (commit) commit = drain();
         stopWriter();
+        // The texts bound last belong to batches that may go now.
+        for (sqlite3_stmt* st : {jjb_, gfb_})
+            if (st) sqlite3_clear_bindings(st);
         sqlite3_finalize(jjb_);
         sqlite3_finalize(gfb_);
         jjb_ = gfb_ = nullptr;
@@ -359,7 +363,20 @@ private:
     // Gives the batch being filled to the writer (started with the first one), waiting while
     // enough are queued; throws BadValue once the writer has failed.
     void handOver() {
-        if (!writer_.joinable()) writer_ = std::thread([this] { writeBatches(); });
+        if (!writer_.joinable() && !onCaller_) {
+            try {
+                writer_ = std::thread([this] { writeBatches(); });
+            } catch (const std::system_error&) {
+                onCaller_ = true;  // no thread to be had: the caller writes its batches itself
+            }
+        }
+        if (onCaller_) {
+            const bool ok = !failed_ && insert(*batch_);
+            batch_->clear();
+            if (!ok) failed_ = true;
+            if (failed_) throw BadValue{};
+            return;
+        }
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return queue_.size() < kQueuedBatches || failed_; });
@@ -418,9 +435,6 @@ private:
             }
             changed_.notify_all();
         }
-        // The texts bound last belong to batches that may go now.
-        sqlite3_clear_bindings(jjb_);
-        sqlite3_clear_bindings(gfb_);
     }
     bool insert(const Batch& b) {
         for (std::size_t r = 0; r < b.rows.size(); ++r) {
@@ -456,6 +470,7 @@ private:
     std::size_t pending_ = 0;                   // handed over and not yet written
     std::atomic<bool> failed_ = false;
     bool stop_ = false;
+    bool onCaller_ = false;
 };
 
 double strictNumber(QStringView text) {

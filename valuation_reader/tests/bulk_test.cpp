@@ -279,4 +279,17 @@ TEST_F(BulkExport, ABadValueLateInAManyRowGridLeavesNoFileAndAnExistingFileAsItW
         ASSERT_TRUE(jjb[r - 1].startsWith(QStringLiteral("i%1|t土建工程|t0101%1|").arg(r))) << jjb[r - 1].toStdString();
 }
 
+TEST_F(BulkExport, ATargetThatCannotBeMadeFailsTheExport) {
+    const QString archive = dir.filePath(QStringLiteral("p.GCFX"));
+    ASSERT_TRUE(writeProject(sampleProject(), dir.filePath("src"), archive));
+    TFrmMainFormModel m(ui, dir.filePath(QStringLiteral("hytemp")));
+    m.TargetFileName = dir.filePath(QStringLiteral("no/such/folder/hydb.mdb"));
+    m.OpenChosenFile(archive);
+    for (TreeNode* n : m.allNodes())
+        if (n->text == QStringLiteral("土建工程")) m.setChecked(n, true);
+    EXPECT_TRUE(m.Button1Click());
+    EXPECT_FALSE(m.ResValue);
+    EXPECT_FALSE(QFileInfo::exists(m.TargetFileName));
+}
+
 }  // namespace
