@@ -188,8 +188,10 @@ TEST_F(BulkExport, TheSampleProjectWritesEveryColumnAsBefore) {
     EXPECT_EQ(jjb.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
     const QStringList gfb = exportRows(sampleProject(), "gfb");
     const QStringList expectedGfb = {
-        "i1|t土建工程|tA|t分部分项工程费|i0|i1250|tN|tF1", "i2|t土建工程|tB|t规费|i0|r100.5|tY|t",
-        "i3|t土建工程|tB1|t 社会保险费|r3.5|i60|tY|t",     "i4|t土建工程|tC|t税金|i9|r0.25|tN|t",
+        "i1|t土建工程|tA|t分部分项工程费|i0|i1250|tN|tF1",
+        "i2|t土建工程|tB|t规费|i0|r100.5|tY|t",
+        "i3|t土建工程|tB1|t 社会保险费|r3.5|i60|tY|t",
+        "i4|t土建工程|tC|t税金|i9|r0.25|tN|t",
         "i5|t安装工程|tA|t规费|i0|i1|tY|t",
     };
     EXPECT_EQ(gfb.join(QLatin1Char('\n')).toStdString(), expectedGfb.join(QLatin1Char('\n')).toStdString());
