@@ -411,6 +411,8 @@ public:
 
     PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(front + capacity, Qt::Uninitialized) {
         remoting::adviseHugePages(buf_);
+        bytes_ = buf_.data() + front_;
+        room_ = buf_.size() - front_;
     }
     ~PacketBuffer() { ahead_.discard(); }  // before the block goes
     PacketBuffer(const PacketBuffer&) = delete;
@@ -432,8 +434,8 @@ public:
 
     // Room for `n` more bytes, written at the returned place.
     char* take(qsizetype n) {
-        if (front_ + used_ + n > buf_.size()) grow(n);
-        char* p = buf_.data() + front_ + used_;
+        if (used_ + n > room_) grow(n);
+        char* p = bytes_ + used_;
         used_ += n;
         return p;
     }
@@ -441,7 +443,7 @@ public:
     void append(const char* data, qsizetype n) {
         if (n > 0) std::memcpy(take(n), data, static_cast<std::size_t>(n));
     }
-    char* at(qsizetype pos) { return buf_.data() + front_ + pos; }
+    char* at(qsizetype pos) { return bytes_ + pos; }
     qsizetype size() const { return used_; }
     // Writing starts again at `to`: what was compressed ahead is dropped, and the records start
     // again with recordsFrom().
@@ -474,10 +476,14 @@ private:
         const char* before = buf_.constData();
         buf_.resize(front_ + capacity);  // the block is reallocated in place where the allocator can
         ahead_.rebase(buf_.constData() - before);
+        bytes_ = buf_.data() + front_;
+        room_ = buf_.size() - front_;
     }
 
     qsizetype front_;
-    QByteArray buf_;
+    QByteArray buf_;      // held alone: its bytes are written through bytes_
+    char* bytes_;         // the packet's first byte in buf_
+    qsizetype room_;      // bytes from bytes_ to the end of buf_
     qsizetype used_ = 0;
     qsizetype aheadFrom_ = -1;  // where the records start, or -1 before they do
     qsizetype aheadDone_ = 0;   // the records before this are compressed or under way
@@ -523,17 +529,8 @@ void putDouble(PacketBuffer& out, double d) {
 // from zero as the database rounds decimals.
 bool appendBcd(PacketBuffer& out, double d, int scale) {
     static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    char digits[80];
-    int n = 0;
-    bool negative = std::signbit(d);
-    if (scale <= 15 && std::fabs(d) * kPow10[scale] < 9e15) {
-        const long long scaled = std::llround(std::fabs(d) * kPow10[scale]);
-        char rev[40];
-        int k = 0;
-        for (long long v = scaled; v > 0; v /= 10) rev[k++] = static_cast<char>('0' + v % 10);
-        while (k < scale + 1) rev[k++] = '0';  // at least one digit before the point
-        for (int i = k - 1; i >= 0; --i) digits[n++] = rev[i];
-    } else {
+    const bool negative = std::signbit(d);
+    if (scale > 15 || !(std::fabs(d) * kPow10[scale] < 9e15)) {
         char buf[400];
         std::snprintf(buf, sizeof buf, "%.*f", scale, d);
         try {
@@ -544,21 +541,27 @@ bool appendBcd(PacketBuffer& out, double d, int scale) {
         }
         return true;
     }
-    if (n > 64) return false;
+    // The digits, last first; at least one before the point.
+    unsigned char rev[40];
+    int n = 0;
+    for (auto v = static_cast<unsigned long long>(std::llround(std::fabs(d) * kPow10[scale])); v > 0; v /= 10)
+        rev[n++] = static_cast<unsigned char>(v % 10);
+    while (n < scale + 1) rev[n++] = 0;
     char* b = out.take(34);
     std::memset(b, 0, 34);
     b[0] = static_cast<char>(n);
     b[1] = static_cast<char>((negative ? 0x80 : 0) | scale);
-    for (int i = 0; i < n; ++i) {
-        const int v = digits[i] - '0';
-        b[2 + i / 2] = static_cast<char>(i % 2 == 0 ? (v << 4) : (static_cast<unsigned char>(b[2 + i / 2]) | v));
+    for (int i = 0; i < n; i += 2) {
+        const unsigned high = rev[n - 1 - i], low = i + 1 < n ? rev[n - 2 - i] : 0u;
+        b[2 + i / 2] = static_cast<char>((high << 4) | low);
     }
     return true;
 }
 
 void appendVarying(PacketBuffer& out, int prefix, const char* data, std::size_t size) {
-    putLE(out, size, prefix);
-    out.append(data, static_cast<qsizetype>(size));
+    char* at = out.take(prefix + static_cast<qsizetype>(size));
+    putLE(at, size, prefix);
+    if (size > 0) std::memcpy(at + prefix, data, size);
 }
 
 // Appends the value of a cell in the packet's encoding; false for NULL (nothing appended).
