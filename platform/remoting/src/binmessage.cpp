@@ -262,31 +262,34 @@ struct DeflateAhead::Piece {
 struct DeflateAhead::Jobs {
     detail::Background background;
     std::atomic<int> busy{0};  // pieces added and not yet compressed or dropped
-    int most = 1;              // pieces under way at once
 };
 
 namespace {
-// The ranges a writer on this thread handed over, for the next encode() here.
+// The ranges writers on this thread handed over, for the next encode() here, and how many of them
+// the last encode() here used.
 thread_local std::vector<std::unique_ptr<DeflateAhead::Piece>> t_handedOver;
 thread_local std::size_t t_reused = 0;
+
+// The writer keeps a core of its own: the pieces under way take the others (one at least), and
+// no more than the pool has workers.
+int mostAhead() {
+    static const int most = std::clamp(detail::coresAvailable() - 1, 1, std::max(detail::sideBySidePieces() - 1, 1));
+    return most;
+}
 }  // namespace
 
-std::size_t DeflateAhead::reusedByLastEncode() { return t_reused; }
-
-DeflateAhead::DeflateAhead() : jobs_(std::make_unique<Jobs>()) {
+DeflateAhead::DeflateAhead() {
     const int level = BinMessage::defaultCompressionLevel();
     level_ = level < 0 ? 6 : level;
-    // The writer keeps a core of its own: the pieces take the others (one at least), and no more
-    // than the pool has workers.
-    jobs_->most = std::clamp(detail::coresAvailable() - 1, 1, std::max(detail::sideBySidePieces() - 1, 1));
 }
-
-bool DeflateAhead::ready() const { return enabled() && jobs_->busy.load(std::memory_order_acquire) < jobs_->most; }
 
 DeflateAhead::~DeflateAhead() { discard(); }
 
+bool DeflateAhead::ready() const { return enabled() && (!jobs_ || jobs_->busy.load(std::memory_order_acquire) < mostAhead()); }
+
 void DeflateAhead::add(const char* bytes, qsizetype size, qsizetype dictionary) {
     if (!enabled() || size <= 0) return;
+    if (!jobs_) jobs_ = std::make_unique<Jobs>();
     auto piece = std::make_unique<Piece>();
     piece->level = level_;
     piece->p.in = reinterpret_cast<const Bytef*>(bytes);
@@ -300,11 +303,13 @@ void DeflateAhead::add(const char* bytes, qsizetype size, qsizetype dictionary) 
 }
 
 void DeflateAhead::settle() {
+    if (!jobs_) return;
     jobs_->background.wait();
     jobs_->busy.store(0);
 }
 
 void DeflateAhead::pause() {
+    if (!jobs_) return;
     jobs_->background.dropPending();
     std::erase_if(pieces_, [](const std::unique_ptr<Piece>& piece) { return !piece->done.load(std::memory_order_acquire); });
     jobs_->busy.store(0);
@@ -315,45 +320,53 @@ void DeflateAhead::rebase(std::ptrdiff_t delta) {
 }
 
 void DeflateAhead::discard() {
-    jobs_->background.dropPending();
+    if (jobs_) {
+        jobs_->background.dropPending();
+        jobs_->busy.store(0);
+    }
     pieces_.clear();
-    jobs_->busy.store(0);
 }
 
 void DeflateAhead::handOver() {
     pause();
-    t_handedOver = std::move(pieces_);
+    for (auto& piece : pieces_) t_handedOver.push_back(std::move(piece));
     pieces_.clear();
 }
 
 std::size_t DeflateAhead::ranges() const { return pieces_.size(); }
 
+std::size_t DeflateAhead::reusedByLastEncode() { return t_reused; }
+
 namespace {
 
-// The zlib stream of a body of which some ranges were compressed ahead, or nothing when those
-// ranges are not the body's bytes as they are now: the ranges in place, what lies before and
-// between them and the rest after them compressed here, side by side (the rest in pieces as a
-// large body without ranges, its last piece through libdeflate).
+// The zlib stream of a body of which some ranges were compressed ahead, or nothing when none of
+// them is of the body as it is now: the ranges that lie inside the body, at the level asked for,
+// with the bytes they and their dictionaries were compressed from, are strung in place; what lies
+// before and between them, and the rest after them, is compressed here, side by side (the rest in
+// pieces as a large body without ranges, its last piece through libdeflate).
 std::optional<QByteArray> encodeAhead(std::vector<std::unique_ptr<DeflateAhead::Piece>>& ahead, const Bytef* in, std::size_t size,
                                       int level, libdeflate_compressor* c) {
     std::sort(ahead.begin(), ahead.end(), [](const auto& a, const auto& b) { return a->p.in < b->p.in; });
     std::size_t at = 0;
+    std::erase_if(ahead, [&](const std::unique_ptr<DeflateAhead::Piece>& a) {
+        const Piece& p = a->p;
+        const bool fits = a->level == level && !p.failed && p.in - p.dictionary >= in && p.in >= in + at && p.size <= size &&
+                          p.in + p.size <= in + size && a->unchanged();
+        if (fits) at = static_cast<std::size_t>(p.in - in) + p.size;
+        return !fits;
+    });
+    if (ahead.empty()) return std::nullopt;
+    at = 0;
     std::vector<Piece> gaps;  // gap i lies before ahead piece i; the pieces of the rest follow
     for (const auto& a : ahead) {
-        const Piece& p = a->p;
-        if (a->level != level || p.failed || p.in - p.dictionary < in || p.in < in + at || p.size > size || p.in + p.size > in + size)
-            return std::nullopt;
-        const auto from = static_cast<std::size_t>(p.in - in);
+        const auto from = static_cast<std::size_t>(a->p.in - in);
         Piece gap;
         gap.in = in + at;
         gap.size = from - at;
         gap.dictionary = std::min<std::size_t>(at, 32 * 1024);
         gaps.push_back(std::move(gap));
-        at = from + p.size;
+        at = from + a->p.size;
     }
-    // The ranges must hold the bytes they were compressed from.
-    for (const auto& a : ahead)
-        if (!a->unchanged()) return std::nullopt;
     const std::size_t rest = size - at;
     const int workers = workersFor(static_cast<qsizetype>(rest));
     const std::size_t share = rest / static_cast<std::size_t>(workers + 1);

@@ -129,10 +129,12 @@ INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadLayouts, ::testing::ValuesIn(kLayout
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A byte changed inside a range, or just before it where its matches may reach, after the range
-// was compressed: the body is compressed anew, and inflates to the changed bytes.
+// was compressed: that range is compressed anew with the body, an untouched one is used, and the
+// body inflates to the changed bytes.
 struct ChangeCase {
     const char* name;
     qsizetype changedAt;  // in the block
+    std::size_t reused;   // of the two ranges
 };
 
 class AheadChanged : public Ahead, public ::testing::WithParamInterface<ChangeCase> {};
@@ -148,13 +150,14 @@ TEST_P(AheadChanged, TheBodyIsCompressedAsItIsNow) {
     carry(m, std::move(block));
     const QByteArray body = m.body();
     const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), GetParam().reused);
     EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadChanged,
-                         ::testing::Values(ChangeCase{"InTheFirstRange", kMiB + 12345}, ChangeCase{"AtTheLastByteOfARange", 7 * kMiB - 1},
-                                           ChangeCase{"InTheDictionaryOfTheFirst", kMiB - 100}),
+                         ::testing::Values(ChangeCase{"InTheFirstRange", kMiB + 12345, 1}, ChangeCase{"AtTheLastByteOfTheSecond", 7 * kMiB - 1, 1},
+                                           ChangeCase{"InTheDictionaryOfTheFirst", kMiB - 100, 1},
+                                           ChangeCase{"InTheFirstWhereTheSecondReachesBack", 4 * kMiB - 5, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Bytes outside the ranges and outside their dictionaries may change: the head and the tail are
@@ -197,6 +200,27 @@ TEST_F(Ahead, RangesOfAnotherBlockAreIgnoredAndTakenOnce) {
     const QByteArray body = m.body();
     const QByteArray wire = m.encode();
     EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+}
+
+// Two writers hand over before one encode(): it takes the ranges of both, uses those of its own
+// body and leaves out the other block's.
+TEST_F(Ahead, RangesOfTwoWritersBeforeOneEncode) {
+    QByteArray first = rowsOf(6 * kMiB, 12), second = rowsOf(5 * kMiB, 13);
+    {
+        DeflateAhead a, b;
+        compressAhead(a, first, {{0, 2 * kMiB}, {2 * kMiB, 2 * kMiB}});
+        compressAhead(b, second, {{0, 2 * kMiB}});
+        a.settle();
+        b.settle();
+        a.handOver();
+        b.handOver();
+    }
+    BinMessage m;
+    carry(m, std::move(first));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 2u);
     EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
 }
 

@@ -8,8 +8,9 @@
 // the Adler-32 of its bytes. When the writer is done, handOver() leaves the ranges for the next
 // BinMessage::encode() on the same thread: if the message's body holds those very bytes at those
 // very places, unchanged (their Adler-32 is checked), encode() compresses only what lies between and
-// after them and strings the pieces into one ordinary zlib stream; otherwise it compresses the whole
-// body as usual. Either way the body inflates to the same bytes.
+// after them and strings the pieces into one ordinary zlib stream; a range that is not (another
+// block's, or written again since) is left out, and without any the whole body is compressed as
+// usual. Either way the body inflates to the same bytes.
 //
 // Compression never holds the writer up: a range no worker has started on when the writer is done
 // (or moves its block) is left to encode(), which compresses it with the rest. The ranges point
@@ -55,7 +56,8 @@ public:
     // Drops every range (waiting for those under way).
     void discard();
     // Pauses, and leaves the ranges compressed so far for the next BinMessage::encode() on this
-    // thread (which takes them whether it uses them or not); forgets them here.
+    // thread (which takes them whether it uses them or not; ranges of several writers before it are
+    // all left for it); forgets them here.
     void handOver();
     // The ranges added and not yet discarded or handed over.
     std::size_t ranges() const;
