@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -348,11 +349,13 @@ std::optional<QByteArray> encodeAhead(std::vector<std::unique_ptr<DeflateAhead::
                                       int level, libdeflate_compressor* c) {
     std::sort(ahead.begin(), ahead.end(), [](const auto& a, const auto& b) { return a->p.in < b->p.in; });
     std::size_t at = 0;
+    const auto body = reinterpret_cast<std::uintptr_t>(in);
     std::erase_if(ahead, [&](const std::unique_ptr<DeflateAhead::Piece>& a) {
         const Piece& p = a->p;
-        const bool fits = a->level == level && !p.failed && p.in - p.dictionary >= in && p.in >= in + at && p.size <= size &&
-                          p.in + p.size <= in + size && a->unchanged();
-        if (fits) at = static_cast<std::size_t>(p.in - in) + p.size;
+        const auto from = reinterpret_cast<std::uintptr_t>(p.in);  // addresses of any block: compared as numbers
+        const bool fits = a->level == level && !p.failed && from >= body + at && from - p.dictionary >= body && p.size <= size &&
+                          from - body <= size - p.size && a->unchanged();
+        if (fits) at = static_cast<std::size_t>(from - body) + p.size;
         return !fits;
     });
     if (ahead.empty()) return std::nullopt;
