@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,6 +51,10 @@ QString SplashPictureFile() {
 }
 
 QPixmap BuiltInSplashPicture() {
+    // Kept in the application's pixmap cache, which ends with the application.
+    static const QString key = QStringLiteral("veltrane-builtin-splash");
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     QPixmap pix(480, 200);
     QPainter p(&pix);
     QLinearGradient g(0, 0, 0, 200);
@@ -66,6 +71,8 @@ QPixmap BuiltInSplashPicture() {
     f.setBold(false);
     p.setFont(f);
     p.drawText(QRect(0, 105, 480, 40), Qt::AlignCenter, S("工程项目成本管理客户端"));
+    p.end();
+    QPixmapCache::insert(key, pix);
     return pix;
 }
 

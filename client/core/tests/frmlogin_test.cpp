@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +130,21 @@ TEST_F(LoginWindowTest, SplashPictureFromTheFilesElseBuiltIn) {
     EXPECT_EQ(SplashPicture().size(), QSize(20, 10));
     TFrmSplash splash;
     EXPECT_EQ(splash.label->text(), U("加载模块中，请稍候...."));
+}
+
+// The splash and the login window show one built-in picture, drawn once; drawn again (the cache emptied) it is the same.
+TEST_F(LoginWindowTest, TheBuiltInPictureIsDrawnOnceForTheSplashAndTheLoginWindow) {
+    QPixmapCache::clear();
+    TFrmSplash splash;
+    const QPixmap drawn = BuiltInSplashPicture();
+    EXPECT_EQ(splash.picture->pixmap().cacheKey(), drawn.cacheKey());
+    TFrmLogin w(backend, ini);
+    EXPECT_EQ(w.img->pixmap().cacheKey(), drawn.cacheKey());
+    QPixmapCache::clear();
+    const QPixmap again = BuiltInSplashPicture();
+    EXPECT_NE(again.cacheKey(), drawn.cacheKey());
+    EXPECT_EQ(again.size(), QSize(480, 200));
+    EXPECT_EQ(again.toImage(), drawn.toImage());
 }
 
 class CloseWindowTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "sidebyside.h"
+#include "veltrane/os/crypto_library.h"
 #include "veltrane/remoting/buffers.h"
 
 #include <openssl/crypto.h>
@@ -34,23 +35,28 @@ struct BlowfishLib {
     std::string error;
 
     BlowfishLib() {
-        ctx = OSSL_LIB_CTX_new();
+        if (!os::cryptoLibrary().available()) {
+            error = os::cryptoLibrary().errorString().toStdString();
+            return;
+        }
+        ctx = VELTRANE_CRYPTO(OSSL_LIB_CTX_new)();
         if (!ctx) {
             error = "no OpenSSL library context";
             return;
         }
-        if (!OSSL_PROVIDER_load(ctx, "legacy") || !OSSL_PROVIDER_load(ctx, "default")) {
+        if (!VELTRANE_CRYPTO(OSSL_PROVIDER_load)(ctx, "legacy") || !VELTRANE_CRYPTO(OSSL_PROVIDER_load)(ctx, "default")) {
             error = "the OpenSSL legacy provider could not be loaded";
             return;
         }
-        cbc = EVP_CIPHER_fetch(ctx, "BF-CBC", nullptr);
-        ecb = EVP_CIPHER_fetch(ctx, "BF-ECB", nullptr);
+        cbc = VELTRANE_CRYPTO(EVP_CIPHER_fetch)(ctx, "BF-CBC", nullptr);
+        ecb = VELTRANE_CRYPTO(EVP_CIPHER_fetch)(ctx, "BF-ECB", nullptr);
         if (!cbc || !ecb) error = "OpenSSL offers no Blowfish cipher";
     }
     ~BlowfishLib() {
-        EVP_CIPHER_free(cbc);
-        EVP_CIPHER_free(ecb);
-        OSSL_LIB_CTX_free(ctx);
+        if (!ctx) return;
+        VELTRANE_CRYPTO(EVP_CIPHER_free)(cbc);
+        VELTRANE_CRYPTO(EVP_CIPHER_free)(ecb);
+        VELTRANE_CRYPTO(OSSL_LIB_CTX_free)(ctx);
     }
 };
 
@@ -61,18 +67,18 @@ const BlowfishLib& blowfish() {
 }
 
 struct CipherCtx {
-    EVP_CIPHER_CTX* p = EVP_CIPHER_CTX_new();
-    ~CipherCtx() { EVP_CIPHER_CTX_free(p); }
+    EVP_CIPHER_CTX* p = VELTRANE_CRYPTO(EVP_CIPHER_CTX_new)();
+    ~CipherCtx() { VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(p); }
 };
 
 // Sets a Blowfish cipher up on a context (whole blocks, no padding by OpenSSL).
 void startCipher(CipherCtx& c, const EVP_CIPHER* cipher, const QByteArray& key, const unsigned char* iv, bool encrypt) {
     if (!c.p) throw EnvelopeError("The cipher could not be set up.");
     const int enc = encrypt ? 1 : 0;
-    if (EVP_CipherInit_ex2(c.p, cipher, nullptr, nullptr, enc, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_key_length(c.p, static_cast<int>(key.size())) != 1 ||
-        EVP_CipherInit_ex2(c.p, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv, enc, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(c.p, 0) != 1)
+    if (VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, cipher, nullptr, nullptr, enc, nullptr) != 1 ||
+        VELTRANE_CRYPTO(EVP_CIPHER_CTX_set_key_length)(c.p, static_cast<int>(key.size())) != 1 ||
+        VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv, enc, nullptr) != 1 ||
+        VELTRANE_CRYPTO(EVP_CIPHER_CTX_set_padding)(c.p, 0) != 1)
         throw EnvelopeError("The cipher could not be set up.");
 }
 
@@ -84,9 +90,9 @@ QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsi
     QByteArray out(size + Envelope::kBlockSize, Qt::Uninitialized);
     adviseHugePages(out);
     int len = 0, tail = 0;
-    if (EVP_CipherUpdate(c.p, reinterpret_cast<unsigned char*>(out.data()), &len, reinterpret_cast<const unsigned char*>(in),
+    if (VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, reinterpret_cast<unsigned char*>(out.data()), &len, reinterpret_cast<const unsigned char*>(in),
                          static_cast<int>(size)) != 1 ||
-        EVP_CipherFinal_ex(c.p, reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
+        VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
         throw EnvelopeError("The cipher failed.");
     out.truncate(len + tail);
     return out;
@@ -142,11 +148,12 @@ struct Envelope::Impl {
     EVP_MAC* hmac = nullptr;
     EVP_MAC_CTX* mac = nullptr;
 
+    // Only what the first message set up is freed: an envelope that never carried one never opened libcrypto.
     ~Impl() {
-        EVP_CIPHER_CTX_free(encipher);
-        EVP_CIPHER_CTX_free(decipher);
-        EVP_MAC_CTX_free(mac);
-        EVP_MAC_free(hmac);
+        if (encipher) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(encipher);
+        if (decipher) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(decipher);
+        if (mac) VELTRANE_CRYPTO(EVP_MAC_CTX_free)(mac);
+        if (hmac) VELTRANE_CRYPTO(EVP_MAC_free)(hmac);
     }
 
     void setUp() {
@@ -156,22 +163,22 @@ struct Envelope::Impl {
             // long before its first message (the client's channel before the login window).
             QByteArray material(kMacLabel.data(), static_cast<qsizetype>(kMacLabel.size()));
             material += key;
-            SHA256(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), macKey);
-            OPENSSL_cleanse(material.data(), static_cast<std::size_t>(material.size()));
+            VELTRANE_CRYPTO(SHA256)(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), macKey);
+            VELTRANE_CRYPTO(OPENSSL_cleanse)(material.data(), static_cast<std::size_t>(material.size()));
             const unsigned char zeroIv[kBlockSize] = {};
-            encipher = EVP_CIPHER_CTX_new();
-            decipher = EVP_CIPHER_CTX_new();
+            encipher = VELTRANE_CRYPTO(EVP_CIPHER_CTX_new)();
+            decipher = VELTRANE_CRYPTO(EVP_CIPHER_CTX_new)();
             if (!encipher || !decipher) throw EnvelopeError("The cipher could not be set up.");
             CipherCtx e, d;
             startCipher(e, lib.cbc, key, zeroIv, true);
             startCipher(d, lib.cbc, key, zeroIv, false);
             std::swap(encipher, e.p);
             std::swap(decipher, d.p);
-            hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-            mac = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+            hmac = VELTRANE_CRYPTO(EVP_MAC_fetch)(nullptr, "HMAC", nullptr);
+            mac = hmac ? VELTRANE_CRYPTO(EVP_MAC_CTX_new)(hmac) : nullptr;
             char digest[] = "SHA256";
-            const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
-            if (!mac || EVP_MAC_init(mac, macKey, sizeof macKey, params) != 1)
+            const OSSL_PARAM params[] = {VELTRANE_CRYPTO(OSSL_PARAM_construct_utf8_string)("digest", digest, 0), VELTRANE_CRYPTO(OSSL_PARAM_construct_end)()};
+            if (!mac || VELTRANE_CRYPTO(EVP_MAC_init)(mac, macKey, sizeof macKey, params) != 1)
                 throw EnvelopeError("The message could not be authenticated.");
         });
         if (!encipher || !mac) throw EnvelopeError("The cipher could not be set up.");
@@ -180,8 +187,8 @@ struct Envelope::Impl {
     // A cipher context with the key and `iv`.
     void start(CipherCtx& c, bool encrypt, const unsigned char* iv) {
         setUp();
-        if (!c.p || EVP_CIPHER_CTX_copy(c.p, encrypt ? encipher : decipher) != 1 ||
-            EVP_CipherInit_ex2(c.p, nullptr, nullptr, iv, -1, nullptr) != 1)
+        if (!c.p || VELTRANE_CRYPTO(EVP_CIPHER_CTX_copy)(c.p, encrypt ? encipher : decipher) != 1 ||
+            VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, nullptr, nullptr, iv, -1, nullptr) != 1)
             throw EnvelopeError("The cipher could not be set up.");
     }
 
@@ -189,10 +196,10 @@ struct Envelope::Impl {
         setUp();
         unsigned char md[EVP_MAX_MD_SIZE];
         std::size_t mdLen = 0;
-        EVP_MAC_CTX* m = EVP_MAC_CTX_dup(mac);
-        const bool ok = m && EVP_MAC_update(m, reinterpret_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) == 1 &&
-                        EVP_MAC_final(m, md, &mdLen, sizeof md) == 1;
-        EVP_MAC_CTX_free(m);
+        EVP_MAC_CTX* m = VELTRANE_CRYPTO(EVP_MAC_CTX_dup)(mac);
+        const bool ok = m && VELTRANE_CRYPTO(EVP_MAC_update)(m, reinterpret_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) == 1 &&
+                        VELTRANE_CRYPTO(EVP_MAC_final)(m, md, &mdLen, sizeof md) == 1;
+        VELTRANE_CRYPTO(EVP_MAC_CTX_free)(m);
         if (!ok || mdLen < kTagSize) throw EnvelopeError("The message could not be authenticated.");
         return QByteArray(reinterpret_cast<const char*>(md), kTagSize);
     }
@@ -204,8 +211,9 @@ Envelope::Envelope(std::string_view hexKey) : impl_(std::make_unique<Impl>()) {
 
 Envelope::~Envelope() {
     if (impl_) {
-        OPENSSL_cleanse(impl_->macKey, sizeof impl_->macKey);
-        OPENSSL_cleanse(impl_->key.data(), static_cast<std::size_t>(impl_->key.size()));
+        // explicit_bzero, not OPENSSL_cleanse: an envelope that carried no message has not opened libcrypto
+        ::explicit_bzero(impl_->macKey, sizeof impl_->macKey);
+        ::explicit_bzero(impl_->key.data(), static_cast<std::size_t>(impl_->key.size()));
     }
 }
 Envelope::Envelope(Envelope&&) noexcept = default;
@@ -235,7 +243,7 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     // a lock and a generator step, a good part of a small round trip).
     unsigned char random[kBlockSize + kNonceSize];
     const int draw = static_cast<int>(prefix ? kBlockSize + kNonceSize : kBlockSize);
-    if (RAND_bytes(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
+    if (VELTRANE_CRYPTO(RAND_bytes)(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
     std::memcpy(iv, random, kBlockSize);
 
     CipherCtx c;
@@ -248,7 +256,7 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     int written = 0;
     auto update = [&](const char* in, qsizetype n) {
         int len = 0;
-        if (n > 0 && EVP_CipherUpdate(c.p, o + written, &len, reinterpret_cast<const unsigned char*>(in), static_cast<int>(n)) != 1)
+        if (n > 0 && VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, o + written, &len, reinterpret_cast<const unsigned char*>(in), static_cast<int>(n)) != 1)
             throw EnvelopeError("The cipher failed.");
         written += len;
     };
@@ -262,7 +270,7 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     update(message.constData(), message.size());
     update(padding, pad);
     int tail = 0;
-    if (EVP_CipherFinal_ex(c.p, o + written, &tail) != 1 || written + tail != body + pad) throw EnvelopeError("The cipher failed.");
+    if (VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, o + written, &tail) != 1 || written + tail != body + pad) throw EnvelopeError("The cipher failed.");
     const QByteArray tag = impl_->tag(out.constData(), kHeaderSize + body + pad);
     std::memcpy(out.data() + kHeaderSize + body + pad, tag.constData(), kTagSize);
     return out;
@@ -286,7 +294,7 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
     const qsizetype cipherSize = envelope.size() - kHeaderSize - kTagSize;
     if (cipherSize % kBlockSize != 0) throw EnvelopeError("The enciphered message is cut short.");
     const QByteArray expected = impl_->tag(envelope.constData(), envelope.size() - kTagSize);
-    if (CRYPTO_memcmp(expected.constData(), envelope.constData() + envelope.size() - kTagSize, kTagSize) != 0)
+    if (VELTRANE_CRYPTO(CRYPTO_memcmp)(expected.constData(), envelope.constData() + envelope.size() - kTagSize, kTagSize) != 0)
         throw EnvelopeError("The enciphered message was changed on the way or sealed with another key.");
 
     // Deciphered in place; the message is then the part of the block after its length. A block
@@ -303,8 +311,8 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
         bool ok = false;
         void run(unsigned char* at) {
             int len = 0, tail = 0;
-            ok = EVP_CipherUpdate(c.p, at + from, &len, at + from, static_cast<int>(size)) == 1 &&
-                 EVP_CipherFinal_ex(c.p, at + from + len, &tail) == 1 && len + tail == size;
+            ok = VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, at + from, &len, at + from, static_cast<int>(size)) == 1 &&
+                 VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, at + from + len, &tail) == 1 && len + tail == size;
         }
     };
     std::vector<Part> parts(static_cast<std::size_t>(pieces));
@@ -333,7 +341,7 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
         out.timestampMs = getInt64(reinterpret_cast<const char*>(plain));
         out.nonce = QByteArray(reinterpret_cast<const char*>(plain + 8), kNonceSize);
     }
-    OPENSSL_cleanse(plain + prefix + 4 + length, static_cast<std::size_t>(pad));
+    VELTRANE_CRYPTO(OPENSSL_cleanse)(plain + prefix + 4 + length, static_cast<std::size_t>(pad));
     envelope.truncate(kHeaderSize + prefix + 4 + static_cast<qsizetype>(length));
     dropFront(envelope, kHeaderSize + prefix + 4);
     out.message = std::move(envelope);
