@@ -35,6 +35,15 @@ void setItems(QComboBox* box, const QStringList& items, const QString& text) {
     box->blockSignals(false);
 }
 
+// Makes the box editable as setEditable(true) does (a line edit in the box's palette, Qt's inline completer over the
+// box's items), through setLineEdit: setEditable also builds the drop-down list at once, which the box otherwise
+// builds the first time it drops down, and the login window shows three such boxes.
+void makeEditable(QComboBox* box) {
+    auto* edit = new QLineEdit(box);
+    edit->setPalette(box->palette());
+    box->setLineEdit(edit);
+}
+
 QStringList itemsOf(const QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
@@ -103,16 +112,16 @@ TFrmLogin::TFrmLogin(LoginBackend& backend, ClientSettings& ini, QWidget* parent
 
     ComboBoxUserID = new QComboBox(this);
     ComboBoxUserID->setObjectName(QStringLiteral("ComboBoxUserID"));
-    ComboBoxUserID->setEditable(true);
+    makeEditable(ComboBoxUserID);
     MaskEditPwd = new QLineEdit(this);
     MaskEditPwd->setObjectName(QStringLiteral("MaskEditPwd"));
     MaskEditPwd->setEchoMode(QLineEdit::Password);
     EditAddress = new QComboBox(this);
     EditAddress->setObjectName(QStringLiteral("EditAddress"));
-    EditAddress->setEditable(true);
+    makeEditable(EditAddress);
     EditPort = new QComboBox(this);
     EditPort->setObjectName(QStringLiteral("EditPort"));
-    EditPort->setEditable(true);
+    makeEditable(EditPort);
     EditPort->setValidator(new QIntValidator(0, 32767, EditPort));
     EdtTime = new QLineEdit(this);
     EdtTime->setObjectName(QStringLiteral("EdtTime"));
