@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <new>
 #include <cmath>
+#include <string>
 #include <strings.h>
 
 namespace veltrane::valuation {
@@ -266,8 +267,9 @@ std::size_t cellRecSize(TJjbDataType kind) {
     return (n + align - 1) / align * align;
 }
 
-// A row's first block holds the places and this many of the largest records; later blocks double.
-constexpr std::size_t kFirstBlockRecords = 4;
+// A row's first block holds the places and this many bytes of records (a bill row's usual eight
+// or so filled cells); later blocks double.
+constexpr std::size_t kFirstBlockBytes = 1024;
 }  // namespace
 
 bool TCellLayout::matches(const std::vector<std::unique_ptr<TCellRec>>& cells) const {
@@ -295,8 +297,13 @@ std::shared_ptr<const TCellLayout> TBaseGridInfo::rowLayout() const {
 
 bool TBaseRowStruc::CopyCells() {
     if (!Owner || !IsGridInfoObject(Owner->info.get())) return false;
+    return CopyCells(Owner->info->rowLayout());
+}
+
+bool TBaseRowStruc::CopyCells(std::shared_ptr<const TCellLayout> layout) {
+    if (!Owner || !IsGridInfoObject(Owner->info.get())) return false;
     releaseCells();
-    layout_ = Owner->info->rowLayout();
+    layout_ = std::move(layout);
     return true;
 }
 
@@ -318,7 +325,7 @@ TJjbTextRec* TBaseRowStruc::cell(std::size_t place) {
         // One allocation: the places, then room for the first records.
         constexpr std::size_t align = alignof(std::max_align_t);
         const std::size_t places = (cellCount() * sizeof(TJjbTextRec*) + align - 1) / align * align;
-        blockSize_ = kFirstBlockRecords * cellRecSize(TJjbDataType::jdtGcl);
+        blockSize_ = kFirstBlockBytes;
         first_ = std::make_unique_for_overwrite<std::byte[]>(places + blockSize_);
         made_ = reinterpret_cast<TJjbTextRec**>(first_.get());
         std::fill_n(made_, cellCount(), nullptr);
@@ -602,12 +609,20 @@ std::vector<int> feeColumnMap() { return {-1, 0, 1, 2, 3, 4, 5}; }
 void ClearGrid(TWorkGrid& grid) {
     grid.info.reset();
     for (auto& c : grid.columns_) c.reset();
-    for (auto& r : grid.rows_) r.object.reset();
+    // Row by row, the structure and then the cells: a text the two share is let go while at hand.
+    for (auto& r : grid.rows_) {
+        r.object.reset();
+        r.cells = QStringList();
+    }
     grid.FixedRows = 0;
     grid.setRowCount(0);
 }
 
 std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid) {
+    return newRowStruc(grid, grid.info && IsGridInfoObject(grid.info.get()) ? grid.info->rowLayout() : nullptr);
+}
+
+std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid, std::shared_ptr<const TCellLayout> layout) {
     std::unique_ptr<TBaseRowStruc> s;
     switch (grid.info ? grid.info->GridType : TGridType::gtBase) {
         case TGridType::gtBase:
@@ -620,7 +635,7 @@ std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid) {
             s = std::make_unique<TJjbRowStruc>(&grid);
             break;
     }
-    s->CopyCells();
+    if (layout) s->CopyCells(std::move(layout));
     return s;
 }
 
@@ -644,12 +659,35 @@ TBaseGridInfo& CreateGridInfo(const QString& formName, TWorkGrid& grid, TGridTyp
     return *grid.info;
 }
 
+namespace {
+// The names of the built-in bill fields (fields 1 to 42, then 2001 to 2014), made once: every
+// row's cell records take a copy of their name, and copies of these share the text without
+// counting references. The table lives until the program (or this library) ends.
+const std::vector<QString>& builtInFieldNames() {
+    struct Table {
+        std::vector<std::u16string> texts;
+        std::vector<QString> names;
+        Table() {
+            for (const auto* table : {&baseCellDefs(), &sumCellDefs()})
+                for (const FieldDef& f : *table) texts.push_back(QString::fromUtf8(f.name).toStdU16String());
+            // The texts are complete: their storage no longer moves.
+            for (const std::u16string& t : texts)
+                names.push_back(QString::fromRawData(reinterpret_cast<const QChar*>(t.data()), static_cast<qsizetype>(t.size())));
+        }
+    };
+    static const Table table;
+    return table.names;
+}
+}  // namespace
+
 void ResetCellDefs(std::vector<std::unique_ptr<TCellRec>>& defs) {
     defs.clear();
+    const std::vector<QString>& names = builtInFieldNames();
+    size_t k = 0;
     for (const auto* table : {&baseCellDefs(), &sumCellDefs()})
         for (const FieldDef& f : *table) {
             auto c = std::make_unique<TCellRec>();
-            c->Name = QString::fromUtf8(f.name);
+            c->Name = names[k++];
             c->FieldIndex = f.index;
             c->FieldStyle = f.style;
             defs.push_back(std::move(c));
@@ -875,7 +913,36 @@ struct RowRecord {
     double height = 0;
 };
 
-RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<std::vector<int>>& map) {
+// The text last read for each cell of a row record: a column often holds the same text row after
+// row (units, rates, zeros), and such a text is then shared instead of made again.
+class RepeatedTexts {
+public:
+    // The text of the next string, for the cell at that place of the record; valid until the next read.
+    const QString& read(StreamReader& r, int cell) {
+        const std::string_view bytes = r.ReadStreamBytes();
+        if (bytes.empty()) return none_;
+        if (cell < 0 || cell >= kCells) return spare_ = StreamReader::DecodeStreamText(bytes);
+        if (static_cast<size_t>(cell) >= last_.size()) last_.resize(static_cast<size_t>(cell) + 1);
+        Last& l = last_[static_cast<size_t>(cell)];
+        if (l.bytes != bytes) {
+            l.text = StreamReader::DecodeStreamText(bytes);
+            l.bytes = bytes;
+        }
+        return l.text;
+    }
+
+private:
+    static constexpr int kCells = 256;
+    struct Last {
+        std::string_view bytes;  // in the file's data, which outlives the loading
+        QString text;
+    };
+    std::vector<Last> last_;
+    QString spare_;
+    const QString none_;
+};
+
+RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<std::vector<int>>& map, RepeatedTexts& texts) {
     RowRecord rec;
     rec.row = r.readInt();
     rec.height = r.readDouble();
@@ -922,14 +989,13 @@ RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<st
         const bool absent = r.readFlag();
         if (absent) continue;
         const int kind = r.readInt();
-        QString text, formula, formulas;
+        if (kind != 0 && kind != 1 && kind != 2) continue;
+        const QString& text = texts.read(r, j);
+        QString formula, formulas;
         double value = 0;
         bool empty = true;
         int decimals = 0, useFormulas = 0;
-        if (kind == 0) {
-            text = r.ReadStreamString();
-        } else if (kind == 1 || kind == 2) {
-            text = r.ReadStreamString();
+        if (kind == 1 || kind == 2) {
             value = r.readDouble();
             empty = r.readFlag();
             decimals = r.readInt();
@@ -938,8 +1004,6 @@ RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<st
                 formula = r.ReadStreamString();
                 formulas = r.ReadStreamString();
             }
-        } else {
-            continue;
         }
         int target = j;
         if (map) target = j < static_cast<int>(map->size()) ? (*map)[static_cast<size_t>(j)] : -1;
@@ -1137,11 +1201,14 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
     r.seek(off[4]);
     const int count = r.readInt();
     int next = grid.FixedRows;
+    // The templates stay as they are while the rows are read: every row takes the same layout.
+    const std::shared_ptr<const TCellLayout> layout = info.rowLayout();
+    RepeatedTexts texts;
     for (int i = 0; i < count && !r.atEnd(); ++i) {
-        std::unique_ptr<TBaseRowStruc> s = newRowStruc(grid);
+        std::unique_ptr<TBaseRowStruc> s = newRowStruc(grid, layout);
         RowRecord rec;
         try {
-            rec = readRowStruc(r, *s, map);
+            rec = readRowStruc(r, *s, map, texts);
         } catch (const ReadError& e) {
             error = e.text;
             return false;
@@ -1153,7 +1220,7 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         }
         for (int k = next; k < rec.row; ++k) {
             if (grid.rowObject(k)) continue;
-            auto e = newRowStruc(grid);
+            auto e = newRowStruc(grid, layout);
             e->Row = k;
             grid.setRowObject(k, std::move(e));
         }
@@ -1163,10 +1230,13 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         std::unique_ptr<TBaseRowStruc> old = grid.setRowObject(rec.row, std::move(s));
         if (old) dropLinks(grid, old.get());
         old.reset();
+        static const QString noText;
         for (int c = 0; c < grid.ColCount(); ++c) {
             const TColumnRec* col = grid.column(c);
-            if (col && col->ColumnIndex >= 0 && col->ColumnIndex < static_cast<int>(added->cellCount()))
-                grid.setCell(c, rec.row, added->cellText(static_cast<size_t>(col->ColumnIndex)));
+            if (col && col->ColumnIndex >= 0 && col->ColumnIndex < static_cast<int>(added->cellCount())) {
+                const TJjbTextRec* made = added->cellIfMade(static_cast<size_t>(col->ColumnIndex));
+                grid.setCell(c, rec.row, made ? made->Text() : noText);
+            }
         }
         grid.setRowHeight(rec.row, mmToPixels(rec.height));
         auto* tree = dynamic_cast<TTreeRowStruc*>(added);

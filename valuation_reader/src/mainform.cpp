@@ -14,9 +14,19 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace veltrane::valuation {
 
@@ -32,8 +42,9 @@ QString formatExchangeNumber(double v) {
 
 namespace {
 // A decimal number with "." as separator and nothing else around it (blanks trimmed).
-std::optional<double> parseNumber(const QString& text) {
-    const QString t = text.trimmed();
+std::optional<double> parseNumber(QStringView text) {
+    if (text.isEmpty()) return std::nullopt;
+    const QStringView t = text.trimmed();
     if (t.isEmpty() || t.size() > 64) return std::nullopt;
     char buf[72];
     qsizetype n = 0;
@@ -48,6 +59,37 @@ std::optional<double> parseNumber(const QString& text) {
     if (r.ec != std::errc() || r.ptr != buf + n || !std::isfinite(v)) return std::nullopt;
     return v;
 }
+// The texts of one grid's rows by field, the field's cell place found once for the grid. A row
+// that is not there, or a cell never made, reads as an empty text.
+class FieldTexts {
+public:
+    explicit FieldTexts(const TWorkGrid& g) : g_(g) {}
+    const QString& operator()(int row, int field) {
+        const int place = placeOf(field);
+        const TBaseRowStruc* s = g_.rowObject(row);
+        if (!s || place < 0) return none_;
+        const TJjbTextRec* c = s->cellIfMade(static_cast<size_t>(place));
+        return c ? c->Text() : none_;
+    }
+
+private:
+    int placeOf(int field) {
+        const int slot = field >= 1 && field <= 42 ? field - 1 : field >= 2001 && field <= 2014 ? field - 2001 + 42 : -1;
+        if (slot < 0) return FindFieldCellIndex(g_, field, 0);
+        if (places_[static_cast<size_t>(slot)] == kUnknown) places_[static_cast<size_t>(slot)] = FindFieldCellIndex(g_, field, 0);
+        return places_[static_cast<size_t>(slot)];
+    }
+    static constexpr int kUnknown = -2;
+    const TWorkGrid& g_;
+    std::array<int, 56> places_ = filled(kUnknown);
+    const QString none_;
+    static constexpr std::array<int, 56> filled(int v) {
+        std::array<int, 56> a{};
+        a.fill(v);
+        return a;
+    }
+};
+
 }  // namespace
 
 double TextToFloat(const QString& text) { return parseNumber(text).value_or(0.0); }
@@ -136,14 +178,14 @@ int GetRowSpan(const TBaseRowStruc* row, bool self, bool subtotal, bool measures
 
 int FindMaterialRow(const QString& code, const QString& name, const QString& unit, const TWorkGrid& grid, const QString& priceText) {
     if (code.isEmpty() || code.contains(QLatin1Char('|'))) return 0;
-    const QString n = name.trimmed(), u = unit.trimmed();
+    const QStringView n = QStringView(name).trimmed(), u = QStringView(unit).trimmed();
     const double price = TextToFloat(priceText);
+    FieldTexts cell(grid);
     for (int r = 1; r < grid.RowCount(); ++r) {
         if (!grid.rowObject(r)) continue;
-        const QString f18 = GetCellText(grid, r, 18, 0).trimmed();
-        if (GetCellText(grid, r, 2, 0).trimmed() == n && GetCellText(grid, r, 4, 0).trimmed() == u && !f18.isEmpty() &&
-            !f18.contains(QLatin1String("tmp")) && TextToFloat(GetCellText(grid, r, 6, 0)) == price &&
-            (f18 == code || !f18.contains(QLatin1Char('|'))))
+        const QStringView f18 = QStringView(cell(r, 18)).trimmed();
+        if (QStringView(cell(r, 2)).trimmed() == n && QStringView(cell(r, 4)).trimmed() == u && !f18.isEmpty() &&
+            !f18.contains(QLatin1String("tmp")) && TextToFloat(cell(r, 6)) == price && (f18 == code || !f18.contains(QLatin1Char('|'))))
             return r;
     }
     return 0;
@@ -166,15 +208,25 @@ namespace {
 
 struct BadValue {};
 
+// The exchange file. The rows are checked and put into their stored form (UTF-8 texts, numbers
+// kept to their scale) on the calling thread and written by a writer thread, in batches, in the
+// order they came: reading the grids and writing the file go on at once. The connection is used
+// by one thread at a time: the caller opens it and begins the transaction, the writer inserts,
+// and the caller ends the transaction once the writer has stopped.
 class Exchange {
 public:
     explicit Exchange(const QString& path) : path_(path) {}
     ~Exchange() {
+        stopWriter();
+        sqlite3_finalize(jjb_);
+        sqlite3_finalize(gfb_);
         if (db_) sqlite3_close(db_);
     }
     bool open() {
         created_ = !QFileInfo::exists(path_);
-        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        // One thread at a time uses the connection: no locking around each call.
+        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             return false;
         // Everything, the tables included, in one transaction: a failed import leaves the file as it was.
         return exec("BEGIN IMMEDIATE") && exec("DROP TABLE IF EXISTS jjb") && exec("DROP TABLE IF EXISTS gfb") &&
@@ -192,7 +244,13 @@ public:
                prepare(jjb_, "insert into jjb values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") &&
                prepare(gfb_, "insert into gfb values(?,?,?,?,?,?,?,?)");
     }
+    // Commits (when asked and every row was written) or rolls back, and closes the file.
     bool finish(bool commit) {
+        if (commit) commit = drain();
+        stopWriter();
+        // The texts bound last belong to batches that may go now.
+        for (sqlite3_stmt* st : {jjb_, gfb_})
+            if (st) sqlite3_clear_bindings(st);
         sqlite3_finalize(jjb_);
         sqlite3_finalize(gfb_);
         jjb_ = gfb_ = nullptr;
@@ -202,43 +260,200 @@ public:
         if (!ok && created_) QFile::remove(path_);  // no half-made file is left
         return ok;
     }
-    // Columns in table order; texts with their varchar sizes, numbers with their scale.
-    struct Value {
-        enum Kind { Int, Text, Number } kind;
-        int size;  // varchar size or decimal scale
-        QString text;
-        double number = 0;
-        qint64 integer = 0;
-    };
-    static Value text(const QString& t, int size) { return {Value::Text, size, t}; }
-    static Value number(double v, int scale) { return {Value::Number, scale, {}, v}; }
-    static Value integer(qint64 v) { return {Value::Int, 0, {}, 0, v}; }
-    void insert(bool intoJjb, const std::vector<Value>& values) {
-        sqlite3_stmt* st = intoJjb ? jjb_ : gfb_;
-        sqlite3_reset(st);
-        for (size_t i = 0; i < values.size(); ++i) {
-            const Value& v = values[i];
-            const int col = static_cast<int>(i) + 1;
-            if (v.kind == Value::Int) {
-                sqlite3_bind_int64(st, col, v.integer);
-            } else if (v.kind == Value::Text) {
-                if (v.text.size() > v.size) throw BadValue{};  // longer than the column holds
-                const QByteArray u = v.text.toUtf8();
-                sqlite3_bind_text(st, col, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-            } else {
-                // The number form "#.000000" read back, kept to the column's scale; a value
-                // beyond decimal(18, scale) is refused.
-                const double scale = v.size == 4 ? 1e4 : 1e5;
-                const double limit = v.size == 4 ? 1e14 : 1e13;
-                const double parsed = std::round(v.number * 1e6) / 1e6;  // what "#.000000" keeps
-                if (!std::isfinite(parsed) || std::fabs(parsed) >= limit) throw BadValue{};
-                sqlite3_bind_double(st, col, std::round(parsed * scale) / scale);
-            }
+
+    // One row: begin, its values in table order, then end. Texts are checked against their
+    // varchar sizes, numbers kept to their scale; a value that does not fit, or a row the
+    // writer could not insert, throws BadValue.
+    void begin(bool intoJjb) {
+        if (!batch_) batch_ = takeBatch();
+        batch_->rows.push_back({intoJjb, batch_->values.size()});
+    }
+    void integer(qint64 v) {
+        Stored x{Stored::Int, 0, {}};
+        x.integer = v;
+        batch_->values.push_back(x);
+    }
+    void text(QStringView t, int size) {
+        if (t.size() > size) throw BadValue{};  // longer than the column holds
+        std::string& b = batch_->texts;
+        const std::size_t at = b.size();
+        bool ascii = true;
+        for (qsizetype i = 0; i < t.size() && ascii; ++i) ascii = t[i].unicode() < 0x80;
+        if (ascii) {
+            b.resize(at + static_cast<std::size_t>(t.size()));
+            for (qsizetype i = 0; i < t.size(); ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(t[i].unicode());
+        } else {
+            const QByteArray u = t.toUtf8();
+            b.append(u.constData(), static_cast<std::size_t>(u.size()));
         }
-        if (sqlite3_step(st) != SQLITE_DONE) throw BadValue{};
+        pushText(at);
+    }
+    // A text that is the same on every row, made UTF-8 once.
+    struct Fixed {
+        explicit Fixed(const QString& t) : length(t.size()), utf8(t.toUtf8()) {}
+        qsizetype length;
+        QByteArray utf8;
+    };
+    void text(const Fixed& t, int size) {
+        if (t.length > size) throw BadValue{};
+        std::string& b = batch_->texts;
+        const std::size_t at = b.size();
+        b.append(t.utf8.constData(), static_cast<std::size_t>(t.utf8.size()));
+        pushText(at);
+    }
+    void number(double v, int scale) {
+        // The number form "#.000000" read back, kept to the column's scale; a value beyond
+        // decimal(18, scale) is refused.
+        const double factor = scale == 4 ? 1e4 : 1e5;
+        const double limit = scale == 4 ? 1e14 : 1e13;
+        const double parsed = std::round(v * 1e6) / 1e6;  // what "#.000000" keeps
+        if (!std::isfinite(parsed) || std::fabs(parsed) >= limit) throw BadValue{};
+        Stored x{Stored::Real, 0, {}};
+        x.real = std::round(parsed * factor) / factor;
+        batch_->values.push_back(x);
+    }
+    void end() {
+        if (batch_->rows.size() >= kBatchRows) handOver();
     }
 
 private:
+    // A value in its stored form (16 bytes): a number, or where a text lies in the batch's texts.
+    struct Stored {
+        enum Kind : std::uint8_t { Int, Real, Text } kind;
+        std::uint32_t size;
+        union {
+            qint64 integer;
+            double real;
+            std::size_t at;
+        };
+    };
+    // Rows on their way to the writer: each row's table and first value; the texts of all.
+    struct Batch {
+        struct Row {
+            bool jjb;
+            std::size_t first;
+        };
+        std::vector<Row> rows;
+        std::vector<Stored> values;
+        std::string texts;
+        void clear() {
+            rows.clear();
+            values.clear();
+            texts.clear();
+        }
+    };
+    // At most 64 batches of 512 rows wait for the writer (about 16 MB for bill rows): the
+    // caller goes on to its next grid while the writer catches up.
+    static constexpr std::size_t kBatchRows = 512;
+    static constexpr std::size_t kQueuedBatches = 64;
+
+    void pushText(std::size_t at) {
+        Stored x{Stored::Text, static_cast<std::uint32_t>(batch_->texts.size() - at), {}};
+        x.at = at;
+        batch_->values.push_back(x);
+    }
+
+    std::unique_ptr<Batch> takeBatch() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return std::make_unique<Batch>();
+        std::unique_ptr<Batch> b = std::move(free_.back());
+        free_.pop_back();
+        return b;
+    }
+    // Gives the batch being filled to the writer (started with the first one), waiting while
+    // enough are queued; throws BadValue once the writer has failed.
+    void handOver() {
+        if (!writer_.joinable() && !onCaller_) {
+            try {
+                writer_ = std::thread([this] { writeBatches(); });
+            } catch (const std::system_error&) {
+                onCaller_ = true;  // no thread to be had: the caller writes its batches itself
+            }
+        }
+        if (onCaller_) {
+            const bool ok = !failed_ && insert(*batch_);
+            batch_->clear();
+            if (!ok) failed_ = true;
+            if (failed_) throw BadValue{};
+            return;
+        }
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return queue_.size() < kQueuedBatches || failed_; });
+            if (!failed_) {
+                queue_.push_back(std::move(batch_));
+                ++pending_;
+            }
+        }
+        changed_.notify_all();
+        batch_.reset();
+        if (failed_) throw BadValue{};
+    }
+    // Hands over what is left and waits until the writer has written everything; false when a
+    // row could not be inserted.
+    bool drain() {
+        if (batch_ && !batch_->rows.empty()) {
+            try {
+                handOver();
+            } catch (const BadValue&) {
+                return false;
+            }
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == 0; });
+        return !failed_;
+    }
+    void stopWriter() {
+        if (!writer_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+    }
+    // The writer: inserts the batches in order; after a failure it only lets them go.
+    void writeBatches() {
+        for (;;) {
+            std::unique_ptr<Batch> b;
+            bool skip = false;  // the export failed or was given up: nothing more is written
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
+                if (queue_.empty()) break;
+                b = std::move(queue_.front());
+                queue_.pop_front();
+                skip = failed_ || stop_;
+            }
+            const bool ok = !skip && insert(*b);
+            b->clear();
+            {
+                std::lock_guard lock(mutex_);
+                if (!ok) failed_ = true;
+                free_.push_back(std::move(b));
+                --pending_;
+            }
+            changed_.notify_all();
+        }
+    }
+    bool insert(const Batch& b) {
+        for (std::size_t r = 0; r < b.rows.size(); ++r) {
+            sqlite3_stmt* st = b.rows[r].jjb ? jjb_ : gfb_;
+            sqlite3_reset(st);
+            const std::size_t end = r + 1 < b.rows.size() ? b.rows[r + 1].first : b.values.size();
+            int col = 0;
+            for (std::size_t i = b.rows[r].first; i < end; ++i) {
+                const Stored& v = b.values[i];
+                if (v.kind == Stored::Int) sqlite3_bind_int64(st, ++col, v.integer);
+                else if (v.kind == Stored::Real) sqlite3_bind_double(st, ++col, v.real);
+                // The batch stays as it is until every row of it was stepped.
+                else sqlite3_bind_text(st, ++col, b.texts.data() + v.at, static_cast<int>(v.size), SQLITE_STATIC);
+            }
+            if (sqlite3_step(st) != SQLITE_DONE) return false;
+        }
+        return true;
+    }
+
     bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     bool prepare(sqlite3_stmt*& st, const char* sql) { return sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK; }
     QString path_;
@@ -246,9 +461,19 @@ private:
     sqlite3_stmt* jjb_ = nullptr;
     sqlite3_stmt* gfb_ = nullptr;
     bool created_ = false;
+    std::unique_ptr<Batch> batch_;  // being filled by the caller
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> queue_;  // handed over, not yet taken by the writer
+    std::vector<std::unique_ptr<Batch>> free_;  // written, to be filled again
+    std::size_t pending_ = 0;                   // handed over and not yet written
+    std::atomic<bool> failed_ = false;
+    bool stop_ = false;
+    bool onCaller_ = false;
 };
 
-double strictNumber(const QString& text) {
+double strictNumber(QStringView text) {
     if (text.trimmed().isEmpty()) return 0.0;
     const auto v = parseNumber(text);
     if (!v) throw BadValue{};
@@ -272,7 +497,8 @@ QString sectionText(int gridCode) {
 
 void writeBillRows(Exchange& x, qint64& xh, const TWorkGrid& g, const TWorkGrid& clb, const QString& dwgc, int gridCode) {
     using P = TJjbParagraphType;
-    const QString fl = sectionText(gridCode);
+    const Exchange::Fixed unitName(dwgc), section(sectionText(gridCode));
+    FieldTexts cell(g), material(clb);
     for (int r = g.FixedRows; r < g.RowCount(); ++r) {
         const auto* row = dynamic_cast<const TTreeRowStruc*>(g.rowObject(r));
         if (!g.rowObject(r)) continue;
@@ -282,79 +508,75 @@ void writeBillRows(Exchange& x, qint64& xh, const TWorkGrid& g, const TWorkGrid&
         if (type != P::paCl && type != P::paFy && type != P::paJs && type != P::paDe && type != P::paQd && type != P::PaFb &&
             type != P::paZj && type != P::paUser)
             continue;
-        QString name = GetCellText(g, r, 4, 0).trimmed();
-        const QString unit = GetCellText(g, r, 5, 0).trimmed();
-        const QString price = GetCellText(g, r, 8, 0).trimmed();
-        QString qdbh, debh, clbh, ggxh, cllb;
+        QStringView name = QStringView(cell(r, 4)).trimmed();
+        const QStringView unit = QStringView(cell(r, 5)).trimmed();
+        QStringView qdbh, debh, clbh, ggxh, cllb;
         if (type == P::paDe) {
-            debh = GetCellText(g, r, 3, 0).trimmed();
+            debh = QStringView(cell(r, 3)).trimmed();
         } else if (type == P::paCl) {
             const auto* j = dynamic_cast<const TJjbRowStruc*>(row);
-            clbh = j ? j->OldBh.trimmed() : QString();
-            const int m = FindMaterialRow(clbh, name, unit, clb, price);
-            if (m > 0) cllb = GetCellText(clb, m, 11, 0).trimmed();
+            if (j) clbh = QStringView(j->OldBh).trimmed();
+            const QString price = QStringView(cell(r, 8)).trimmed().toString();
+            const int m = FindMaterialRow(clbh.toString(), name.toString(), unit.toString(), clb, price);
+            if (m > 0) cllb = QStringView(material(m, 11)).trimmed();
             const auto blank = name.lastIndexOf(QLatin1Char(' '));
             if (blank >= 0) {
                 ggxh = name.mid(blank + 1);
                 name = name.left(blank);
             }
         } else {
-            qdbh = GetCellText(g, r, 3, 0).trimmed();
+            qdbh = QStringView(cell(r, 3)).trimmed();
         }
-        double zhdj = TextToFloat(GetCellText(g, r, 8, 0));
+        double zhdj = TextToFloat(cell(r, 8));
         int amount = r;
         if (type == P::PaFb || type == P::paZj || type == P::paUser) {
             amount = r + GetRowSpan(row, false, true, false);
-            zhdj = TextToFloat(GetCellText(g, amount, 8, 0));
+            zhdj = TextToFloat(cell(amount, 8));
         }
-        auto num = [&](int field) { return Exchange::number(TextToFloat(GetCellText(g, amount, field, 0)), 5); };
-        x.insert(true, {Exchange::integer(++xh),
-                        Exchange::text(dwgc, 250),
-                        Exchange::text(qdbh, 50),
-                        Exchange::text(debh, 50),
-                        Exchange::text(clbh, 50),
-                        Exchange::text(name, 250),
-                        Exchange::text(unit, 10),
-                        Exchange::text(GetCellText(g, amount, 2001, 0).trimmed(), 100),
-                        Exchange::number(zhdj, 5),
-                        num(11),
-                        num(2007),
-                        num(2004),
-                        num(12),
-                        num(14),
-                        num(16),
-                        num(10),
-                        num(2008),
-                        num(2010),
-                        num(2012),
-                        num(2006),
-                        Exchange::text(ggxh, 250),
-                        Exchange::text(fl, 100),
-                        Exchange::text(GetRowKindCode(g, r), 10),
-                        Exchange::text(cllb, 50),
-                        Exchange::number(strictNumber(GetCellText(g, amount, 6, 0)), 5),
-                        Exchange::number(strictNumber(GetCellText(g, amount, 2002, 0)), 5),
-                        num(13),
-                        num(2009),
-                        num(15),
-                        num(2011)});
+        auto num = [&](int field) { x.number(TextToFloat(cell(amount, field)), 5); };
+        x.begin(true);
+        x.integer(++xh);
+        x.text(unitName, 250);
+        x.text(qdbh, 50);
+        x.text(debh, 50);
+        x.text(clbh, 50);
+        x.text(name, 250);
+        x.text(unit, 10);
+        x.text(QStringView(cell(amount, 2001)).trimmed(), 100);
+        x.number(zhdj, 5);
+        for (int field : {11, 2007, 2004, 12, 14, 16, 10, 2008, 2010, 2012, 2006}) num(field);
+        x.text(ggxh, 250);
+        x.text(section, 100);
+        x.text(GetRowKindCode(g, r), 10);
+        x.text(cllb, 50);
+        x.number(strictNumber(cell(amount, 6)), 5);
+        x.number(strictNumber(cell(amount, 2002)), 5);
+        for (int field : {13, 2009, 15, 2011}) num(field);
+        x.end();
     }
 }
 
 void writeFeeRows(Exchange& x, qint64& xh, const TWorkGrid& g, const QString& dwgc) {
     bool statutory = false;
+    const Exchange::Fixed unitName(dwgc);
+    FieldTexts cell(g);
     for (int r = 1; r < g.RowCount() - 1; ++r) {
         if (!g.rowObject(r)) continue;
-        const QString name = GetCellText(g, r, 2, 0).trimmed();
-        const QString code = GetCellText(g, r, 1, 0).trimmed();
+        const QStringView name = QStringView(cell(r, 2)).trimmed();
+        const QStringView code = QStringView(cell(r, 1)).trimmed();
         if (code.isEmpty()) continue;
         if (statutory && code.size() == 1) statutory = false;
         if (name.contains(QStringLiteral("规费")) && code.size() == 1) statutory = true;
-        x.insert(
-            false,
-            {Exchange::integer(++xh), Exchange::text(dwgc, 250), Exchange::text(code, 50), Exchange::text(GetCellText(g, r, 2, 0), 250),
-             Exchange::number(TextToFloat(GetCellText(g, r, 4, 0)), 4), Exchange::number(TextToFloat(GetCellText(g, r, 5, 0)), 4),
-             Exchange::text(statutory ? QStringLiteral("Y") : QStringLiteral("N"), 2), Exchange::text(GetCellText(g, r, 3, 0), 250)});
+        x.begin(false);
+        x.integer(++xh);
+        x.text(unitName, 250);
+        x.text(code, 50);
+        x.text(cell(r, 2), 250);
+        x.number(TextToFloat(cell(r, 4)), 4);
+        x.number(TextToFloat(cell(r, 5)), 4);
+        x.text(statutory ? u"Y" : u"N", 2);
+        x.text(cell(r, 3), 250);
+        x.end();
     }
 }
 

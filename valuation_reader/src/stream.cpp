@@ -46,18 +46,25 @@ std::uint8_t StreamReader::readByte() {
     return static_cast<std::uint8_t>(data_[pos_++]);
 }
 
-QString StreamReader::ReadStreamString() {
+QString StreamReader::ReadStreamString() { return DecodeStreamText(ReadStreamBytes()); }
+
+std::string_view StreamReader::ReadStreamBytes() {
     const std::int32_t count = readInt();
     if (count < 0) throw ReadError(kReadError);
     if (count == 0) return {};
     if (pos_ + count > data_.size()) throw ReadError(kBeyondEnd);
     const char* text = data_.constData() + pos_;
     pos_ += count;
+    return {text, static_cast<size_t>(count)};
+}
+
+QString StreamReader::DecodeStreamText(std::string_view bytes) {
+    if (bytes.empty()) return {};
     // Most texts of a grid are ASCII (codes, numbers, units): one string, no decoder.
     bool ascii = true;
-    for (std::int32_t i = 0; i < count && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) return QString::fromLatin1(text, count);
-    return os::fromGbk(std::string_view(text, static_cast<size_t>(count)));
+    for (size_t i = 0; i < bytes.size() && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return os::fromGbk(bytes);
 }
 
 }  // namespace veltrane::valuation

@@ -223,6 +223,8 @@ public:
     TBaseRowStruc& operator=(const TBaseRowStruc&) = delete;
     virtual const char* className() const { return "TBaseRowStruc"; }
     bool CopyCells();
+    // Takes the given layout of the grid's current templates (one taken for many rows at once).
+    bool CopyCells(std::shared_ptr<const TCellLayout> layout);
     TWorkGrid* Owner;
     int CurIndex = -1;
     int ParentIndex = -1;
@@ -387,6 +389,8 @@ void SetupJjbGrid(TWorkGrid& grid, const QString& formName, int dataRows, int gr
 void SetupListGrid(TWorkGrid& grid, const QStringList& names, const std::vector<TJjbDataType>& styles, const std::vector<int>& columnMap,
                    TGridType type, const QString& formName, int gridIndex, int zxgcId, int auditId);
 std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid);
+// A row structure with the given layout of the grid's current templates.
+std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid, std::shared_ptr<const TCellLayout> layout);
 
 // --- grid files -----------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 namespace veltrane::valuation {
 
@@ -30,6 +31,10 @@ public:
     std::uint8_t readByte();
     bool readFlag() { return readByte() != 0; }
     QString ReadStreamString();
+    // The bytes of the next string, checked as ReadStreamString checks them; they stay valid as
+    // long as the data does. DecodeStreamText gives the text ReadStreamString would have given.
+    std::string_view ReadStreamBytes();
+    static QString DecodeStreamText(std::string_view bytes);
 
 private:
     void need(qint64 n);
