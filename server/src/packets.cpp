@@ -2,6 +2,7 @@
 
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/buffers.h"
+#include "veltrane/remoting/deflateahead.h"
 #include "veltrane/remoting/variant.h"
 #include "veltrane/server/datetime.h"
 #include "veltrane/server/guard.h"
@@ -55,20 +56,48 @@ int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
     return v;
 }
 
+// The last day a column's dates named, "yyyy-mm-dd" and its milliseconds: the dates of a column
+// repeat their day from row to row.
+struct DayCache {
+    char text[10] = {};
+    double ms = 0;
+    bool valid = false;
+};
+
 // Milliseconds of the packet's timestamp for a stored date text; the canonical forms are read
 // directly, anything else through the date parser. NaN when it is no date.
-double stampOf(std::string_view text) {
+double stampOf(std::string_view text, DayCache* cache = nullptr) {
     if (text.size() == 10 || text.size() == 19) {
-        const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
-        if (y > 0 && m > 0 && d > 0 && text[4] == '-' && text[7] == '-') {
-            const QDate date(y, m, d);
+        // The day: the cache's when the text starts with its ten bytes (a text it holds was read
+        // as a valid day), else read here.
+        double day = std::nan("");
+        if (cache && cache->valid && std::memcmp(cache->text, text.data(), 10) == 0) {
+            day = cache->ms;
+        } else {
+            const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+            if (y > 0 && m > 0 && d > 0 && text[4] == '-' && text[7] == '-') {
+                const QDate date(y, m, d);
+                if (date.isValid()) {
+                    day = double(ds::dayFromDate(date)) * ds::kMsPerDay;
+                    if (cache) {
+                        std::memcpy(cache->text, text.data(), 10);
+                        cache->ms = day;
+                        cache->valid = true;
+                    }
+                } else if (text.size() == 19) {
+                    const int hh = digitsAt(text, 11, 2), mi = digitsAt(text, 14, 2), ss = digitsAt(text, 17, 2);
+                    if (hh < 0 || mi < 0 || ss < 0 || hh > 23 || mi > 59 || ss > 59) return std::nan("");
+                }
+            }
+        }
+        if (!std::isnan(day)) {
             int ms = 0;
             if (text.size() == 19) {
                 const int hh = digitsAt(text, 11, 2), mi = digitsAt(text, 14, 2), ss = digitsAt(text, 17, 2);
                 if (hh < 0 || mi < 0 || ss < 0 || hh > 23 || mi > 59 || ss > 59) return std::nan("");
                 ms = ((hh * 60 + mi) * 60 + ss) * 1000;
             }
-            if (date.isValid()) return double(ds::dayFromDate(date)) * ds::kMsPerDay + ms;
+            return day + ms;
         }
     }
     auto dt = parseDateTime(text);
@@ -125,27 +154,30 @@ Cell cellOf(const Value& v) {
     return c;
 }
 
+// The cell of a stepped row: one call into the statement, then its value read where it is (the
+// statement belongs to this thread, so the value needs no lock of its own).
 Cell cellOf(sqlite3_stmt* st, int i) {
     Cell c;
-    switch (sqlite3_column_type(st, i)) {
+    sqlite3_value* v = sqlite3_column_value(st, i);
+    switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
             c.type = Cell::Int;
-            c.i = sqlite3_column_int64(st, i);
+            c.i = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
             c.type = Cell::Float;
-            c.d = sqlite3_column_double(st, i);
+            c.d = sqlite3_value_double(v);
             break;
         case SQLITE_TEXT: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
             c.type = Cell::Text;
-            c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+            c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
             break;
         }
         case SQLITE_BLOB: {
-            const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+            const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
             c.type = Cell::Bytes;
-            c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+            c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
             break;
         }
         default:
@@ -215,6 +247,17 @@ struct ColumnFacts {
 
     // Takes in one value; true when something moved that can change how the column is encoded.
     bool see(const Cell& c, bool printed) {
+        // Most values show nothing new: a text no longer than those before, a whole number of a
+        // size seen before.
+        if (c.type == Cell::Text) {
+            if (anyText && c.s.size() <= longestUtf8 && c.s.size() <= std::max(floor, longest)) return false;
+        } else if (c.type == Cell::Int && !printed) {
+            if (anyInt && (outside16 || (c.i >= -32768 && c.i <= 32767)) && (outside32 || fitsInt32(c.i))) return false;
+        }
+        return seeAll(c, printed);
+    }
+
+    bool seeAll(const Cell& c, bool printed) {
         const bool flags[] = {anyText, anyBytes, anyFloat, anyInt, outside32, outside16};
         const std::size_t before = std::max(longest, longestUtf8);
         switch (c.type) {
@@ -260,6 +303,7 @@ struct FieldPlan {
     mutable std::string lastText;
     mutable qsizetype lastGbkAt = -1;
     mutable qsizetype lastGbkLength = 0;
+    mutable DayCache days;  // of a date column
 
     // Two plans write a cell alike (the WIDTH property aside).
     bool encodesLike(const FieldPlan& o) const {
@@ -358,11 +402,32 @@ bool widthFromValues(const ColumnInfo& col) {
 }
 
 // The packet's bytes, written in one block that grows rarely: `front` bytes are kept before them
-// for the frame of the message that will carry them.
+// for the frame of the message that will carry them. Once the records begin (recordsFrom()), every
+// few MiB of finished records are compressed on the worker pool while the rows go on, for the
+// message that will carry the packet (remoting::DeflateAhead).
 class PacketBuffer {
 public:
+    static constexpr qsizetype kAheadPiece = qsizetype(4) << 20;
+
     PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(front + capacity, Qt::Uninitialized) {
         remoting::adviseHugePages(buf_);
+    }
+    ~PacketBuffer() { ahead_.discard(); }  // before the block goes
+    PacketBuffer(const PacketBuffer&) = delete;
+    PacketBuffer& operator=(const PacketBuffer&) = delete;
+
+    // The records start here: the bytes before (the layout, its record count) are still patched,
+    // those after are written once, a whole record at a time.
+    void recordsFrom(qsizetype pos) {
+        aheadFrom_ = pos;
+        aheadDone_ = pos;
+    }
+    // A record is finished: the records written since the last piece go to be compressed when
+    // they make a piece and a core is free for them.
+    void recordDone() {
+        if (aheadFrom_ < 0 || used_ - aheadDone_ < kAheadPiece || !ahead_.ready()) return;
+        ahead_.add(at(aheadDone_), used_ - aheadDone_, aheadDone_ - aheadFrom_);
+        aheadDone_ = used_;
     }
 
     // Room for `n` more bytes, written at the returned place.
@@ -378,7 +443,13 @@ public:
     }
     char* at(qsizetype pos) { return buf_.data() + front_ + pos; }
     qsizetype size() const { return used_; }
-    void rewind(qsizetype to) { used_ = to; }
+    // Writing starts again at `to`: what was compressed ahead is dropped, and the records start
+    // again with recordsFrom().
+    void rewind(qsizetype to) {
+        ahead_.discard();
+        aheadFrom_ = -1;
+        used_ = to;
+    }
 
     // Called when the block is full, with the bytes needed: the capacity it should have.
     std::function<qsizetype(qsizetype needed)> estimate;
@@ -386,6 +457,7 @@ public:
     // The bytes written, with the front room and `back` bytes of room after them.
     QByteArray finish(qsizetype back) {
         if (front_ + used_ + back > buf_.size()) grow(back);
+        ahead_.handOver();
         buf_.truncate(front_ + used_ + back);
         buf_.truncate(front_ + used_);
         QByteArray out = std::move(buf_);
@@ -398,12 +470,18 @@ private:
         const qsizetype needed = used_ + n;
         qsizetype capacity = std::max(needed, (buf_.size() - front_) * 2);
         if (estimate) capacity = std::max(needed, estimate(needed));
+        ahead_.pause();  // the pieces under way read the block
+        const char* before = buf_.constData();
         buf_.resize(front_ + capacity);  // the block is reallocated in place where the allocator can
+        ahead_.rebase(buf_.constData() - before);
     }
 
     qsizetype front_;
     QByteArray buf_;
     qsizetype used_ = 0;
+    qsizetype aheadFrom_ = -1;  // where the records start, or -1 before they do
+    qsizetype aheadDone_ = 0;   // the records before this are compressed or under way
+    remoting::DeflateAhead ahead_;
 };
 
 inline void putLE(char* out, std::uint64_t v, int n) {
@@ -524,7 +602,7 @@ bool appendCell(PacketBuffer& out, const FieldPlan& p, const ColumnInfo& col, co
         }
         case FieldPlan::Stamp:
         case FieldPlan::Date: {
-            const double ms = v.type == Cell::Text ? stampOf(v.s) : std::nan("");
+            const double ms = v.type == Cell::Text ? stampOf(v.s, &p.days) : std::nan("");
             if (std::isnan(ms)) badValue(col, v, "a date");
             if (p.kind == FieldPlan::Date) putLE(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(ms / ds::kMsPerDay)), 4);
             else putDouble(out, ms);
@@ -702,9 +780,12 @@ QByteArray resultSetStream(Database& db, const ResultSet& rs, std::size_t first,
                      kStreamPrefix + layout.size() + static_cast<qsizetype>((last - first) * (1 + (nf + 3) / 4 + nf * 12) + 64));
     out.take(kStreamPrefix);
     out.append(layout.constData(), layout.size());
-    for (std::size_t r = first; r < last; ++r)
+    out.recordsFrom(out.size());
+    for (std::size_t r = first; r < last; ++r) {
         appendRecord(
             out, plans, rs.columns, [&](std::size_t i) { return cellOf(rs.rows[r][i]); }, [](std::size_t, const Cell&) { return true; });
+        out.recordDone();
+    }
     return finishStream(out, static_cast<std::uint32_t>(last - first));
 }
 
@@ -835,6 +916,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 out.take(kStreamPrefix);
                 out.append(layout.constData(), layout.size());
                 recordsStart = out.size();
+                out.recordsFrom(recordsStart);
             }
             const bool whole = appendRecord(
                 out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); },
@@ -848,6 +930,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
             ++rows;
             if (resultCap > 0 && out.size() > resultCap)
                 throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
+            out.recordDone();
         }
         if (!restart) {
             if (plans.empty()) {  // no rows (or no columns): the layout alone

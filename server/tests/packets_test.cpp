@@ -3,12 +3,18 @@
 
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/gbk.h"
+#include "veltrane/remoting/binmessage.h"
+#include "veltrane/remoting/deflateahead.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+using namespace veltrane;
 using namespace veltrane::server;
 namespace ds = veltrane::dataset;
 
@@ -101,6 +107,77 @@ TEST_F(Packets, RepeatedAndAlternatingTextsOfAColumnReadBack) {
         if (expected[r].second) EXPECT_EQ(p.records[r].values[1].toString(), QString::fromUtf8(expected[r].second)) << r;
         else EXPECT_TRUE(p.records[r].values[1].isNull()) << r;
     }
+}
+
+// Packets of several MiB: their rows are compressed on the worker pool while they are stepped, and
+// the reply that carries one inflates to the body the result-set writer's packet makes, whether the
+// rows run through once, start again after a value that needs another encoding, or outgrow what one
+// reply may carry.
+class LargePackets : public Packets {
+protected:
+    void SetUp() override {
+        Packets::SetUp();
+        remoting::BinMessage::setDefaultCompressionLevel(1);  // the server's level
+        // About 15 MiB of rows: texts that repeat and texts that do not, decimals, dates.
+        db->execScript(R"(CREATE TABLE wide (k INTEGER PRIMARY KEY, t VARCHAR(8) COLLATE NOCASE, note VARCHAR(600) COLLATE NOCASE,
+            unit VARCHAR(10) COLLATE NOCASE, d DATETIME, m DECIMAL(18,2), n INT);
+          WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32000)
+          INSERT INTO wide SELECT i, CASE WHEN i = 27000 THEN printf('%.300c', 'w') ELSE 'ab' END,
+            printf('%.400c', 'n') || i || '备注', CASE WHEN i % 3 = 0 THEN '吨' ELSE 'm3' END,
+            datetime('2024-06-01 08:30:00', '+' || (i * 37) || ' seconds'), i * 0.25,
+            CASE WHEN i = 30000 THEN 5000000000 ELSE i END FROM n;)");
+    }
+    void TearDown() override { remoting::BinMessage::setDefaultCompressionLevel(-1); }
+
+    // The reply that carries a packet stream as the server sends it, inflated again; the ranges
+    // compressed ahead that its encoding used.
+    static QByteArray replyBody(QByteArray stream, std::size_t* reused = nullptr) {
+        remoting::BinMessage out;
+        out.startReply("RSVRService", "AS_GetRecords");
+        out.writeBinary(remoting::Binary(std::move(stream)));
+        const QByteArray wire = out.encode();
+        if (reused) *reused = remoting::DeflateAhead::reusedByLastEncode();
+        EXPECT_EQ(wire[5], 1);
+        remoting::BinMessage in;
+        in.decode(wire);
+        return in.body();
+    }
+};
+
+TEST_F(LargePackets, AReplyInflatesToTheBodyOfTheResultSetPacket) {
+    const char* queries[] = {
+        "select k, note, unit, d, m from wide where k < 27000 order by k",  // once through
+        "select k, t, note, unit from wide order by k",                     // a text outgrows its width late
+        "select k, note, n from wide order by k desc",                      // a number outgrows 32 bits
+    };
+    for (const char* sql : queries) {
+        SCOPED_TRACE(sql);
+        const QByteArray expected = replyBody(packetToStream(buildDataPacket(*db, openQuery(*db, sql))));
+        std::int64_t rows = 0;
+        QByteArray stream = queryPacketStream(*db, sql, &rows);
+        ASSERT_GT(stream.size(), 2 * (qsizetype(4) << 20));  // pieces of 4 MiB and more
+        std::size_t reused = 0;
+        EXPECT_TRUE(replyBody(std::move(stream), &reused) == expected);
+        std::cout << sql << ": " << reused << " ranges compressed beside the rows\n";
+    }
+}
+
+TEST_F(LargePackets, AResultOverTheCapIsRefusedAndLeavesNothingBehind) {
+    const GuardLimits saved = guardLimits();
+    GuardLimits tight = saved;
+    tight.resultBytes = 10 << 20;
+    setGuardLimits(tight);
+    try {
+        queryPacketStream(*db, "select * from wide order by k");
+        ADD_FAILURE() << "the result passed the cap";
+    } catch (const SqlError& e) {
+        EXPECT_STREQ(e.what(), "The result is larger than the 10485760 bytes one reply may carry.");
+    }
+    setGuardLimits(saved);
+    // The next reply on this thread is whole.
+    const char* sql = "select k, note from wide where k <= 20000 order by k";
+    const QByteArray expected = replyBody(packetToStream(buildDataPacket(*db, openQuery(*db, sql))));
+    EXPECT_TRUE(replyBody(queryPacketStream(*db, sql)) == expected);
 }
 
 TEST_F(Packets, ComputedColumnsAndEmptyResults) {

@@ -9,6 +9,7 @@
 #include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/classregistry.h"
 #include "veltrane/remoting/complextype.h"
+#include "veltrane/remoting/deflateahead.h"
 #include "veltrane/remoting/errors.h"
 #include "veltrane/remoting/roarray.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace veltrane::remoting {
@@ -231,6 +233,187 @@ struct Piece {
     }
 };
 
+// A final, empty deflate block (fixed codes): ends a stream whose pieces all ended with a flush.
+constexpr char kEmptyFinalBlock[] = {0x03, 0x00};
+
+}  // namespace
+
+// --- compression ahead of encode() ---
+
+struct DeflateAhead::Piece {
+    ::veltrane::remoting::Piece p;  // in, size, dictionary, out, adler, failed
+    int level = 0;
+    uLong dictionaryAdler = 1;        // of the dictionary's bytes, which the piece's matches may reach
+    std::atomic<bool> done{false};    // compressed (else dropped before a worker took it)
+    std::atomic<int>* busy = nullptr;  // the owner's count of pieces not yet compressed
+
+    void pack() {
+        dictionaryAdler = libdeflate_adler32(1, p.in - p.dictionary, p.dictionary);
+        p.packWithZlib(level);
+        done.store(true, std::memory_order_release);
+        busy->fetch_sub(1, std::memory_order_acq_rel);
+    }
+    // Whether the bytes of the piece and of its dictionary are still those it was compressed from.
+    bool unchanged() const {
+        return libdeflate_adler32(1, p.in - p.dictionary, p.dictionary) == dictionaryAdler && libdeflate_adler32(1, p.in, p.size) == p.adler;
+    }
+};
+
+struct DeflateAhead::Jobs {
+    detail::Background background;
+    std::atomic<int> busy{0};  // pieces added and not yet compressed or dropped
+    int most = 1;              // pieces under way at once
+};
+
+namespace {
+// The ranges a writer on this thread handed over, for the next encode() here.
+thread_local std::vector<std::unique_ptr<DeflateAhead::Piece>> t_handedOver;
+thread_local std::size_t t_reused = 0;
+}  // namespace
+
+std::size_t DeflateAhead::reusedByLastEncode() { return t_reused; }
+
+DeflateAhead::DeflateAhead() : jobs_(std::make_unique<Jobs>()) {
+    const int level = BinMessage::defaultCompressionLevel();
+    level_ = level < 0 ? 6 : level;
+    // The writer keeps a core of its own: the pieces take the others (one at least), and no more
+    // than the pool has workers.
+    jobs_->most = std::clamp(detail::coresAvailable() - 1, 1, std::max(detail::sideBySidePieces() - 1, 1));
+}
+
+bool DeflateAhead::ready() const { return enabled() && jobs_->busy.load(std::memory_order_acquire) < jobs_->most; }
+
+DeflateAhead::~DeflateAhead() { discard(); }
+
+void DeflateAhead::add(const char* bytes, qsizetype size, qsizetype dictionary) {
+    if (!enabled() || size <= 0) return;
+    auto piece = std::make_unique<Piece>();
+    piece->level = level_;
+    piece->p.in = reinterpret_cast<const Bytef*>(bytes);
+    piece->p.size = static_cast<std::size_t>(size);
+    piece->p.dictionary = static_cast<std::size_t>(std::clamp<qsizetype>(dictionary, 0, 32 * 1024));
+    piece->busy = &jobs_->busy;
+    jobs_->busy.fetch_add(1, std::memory_order_acq_rel);
+    Piece* raw = piece.get();
+    pieces_.push_back(std::move(piece));
+    jobs_->background.add([raw] { raw->pack(); });
+}
+
+void DeflateAhead::settle() {
+    jobs_->background.wait();
+    jobs_->busy.store(0);
+}
+
+void DeflateAhead::pause() {
+    jobs_->background.dropPending();
+    std::erase_if(pieces_, [](const std::unique_ptr<Piece>& piece) { return !piece->done.load(std::memory_order_acquire); });
+    jobs_->busy.store(0);
+}
+
+void DeflateAhead::rebase(std::ptrdiff_t delta) {
+    for (auto& piece : pieces_) piece->p.in += delta;
+}
+
+void DeflateAhead::discard() {
+    jobs_->background.dropPending();
+    pieces_.clear();
+    jobs_->busy.store(0);
+}
+
+void DeflateAhead::handOver() {
+    pause();
+    t_handedOver = std::move(pieces_);
+    pieces_.clear();
+}
+
+std::size_t DeflateAhead::ranges() const { return pieces_.size(); }
+
+namespace {
+
+// The zlib stream of a body of which some ranges were compressed ahead, or nothing when those
+// ranges are not the body's bytes as they are now: the ranges in place, what lies before and
+// between them and the rest after them compressed here, side by side (the rest in pieces as a
+// large body without ranges, its last piece through libdeflate).
+std::optional<QByteArray> encodeAhead(std::vector<std::unique_ptr<DeflateAhead::Piece>>& ahead, const Bytef* in, std::size_t size,
+                                      int level, libdeflate_compressor* c) {
+    std::sort(ahead.begin(), ahead.end(), [](const auto& a, const auto& b) { return a->p.in < b->p.in; });
+    std::size_t at = 0;
+    std::vector<Piece> gaps;  // gap i lies before ahead piece i; the pieces of the rest follow
+    for (const auto& a : ahead) {
+        const Piece& p = a->p;
+        if (a->level != level || p.failed || p.in - p.dictionary < in || p.in < in + at || p.size > size || p.in + p.size > in + size)
+            return std::nullopt;
+        const auto from = static_cast<std::size_t>(p.in - in);
+        Piece gap;
+        gap.in = in + at;
+        gap.size = from - at;
+        gap.dictionary = std::min<std::size_t>(at, 32 * 1024);
+        gaps.push_back(std::move(gap));
+        at = from + p.size;
+    }
+    // The ranges must hold the bytes they were compressed from.
+    for (const auto& a : ahead)
+        if (!a->unchanged()) return std::nullopt;
+    const std::size_t rest = size - at;
+    const int workers = workersFor(static_cast<qsizetype>(rest));
+    const std::size_t share = rest / static_cast<std::size_t>(workers + 1);
+    for (int k = 0; k + 1 < workers; ++k) {
+        Piece p;
+        p.in = in + at;
+        p.size = share;
+        p.dictionary = std::min<std::size_t>(at, 32 * 1024);
+        gaps.push_back(std::move(p));
+        at += share;
+    }
+    const std::size_t lastSize = size - at;
+    QByteArray last;
+    std::size_t lastPacked = 0;
+    if (lastSize > 0) last = QByteArray(static_cast<qsizetype>(libdeflate_deflate_compress_bound(c, lastSize)), Qt::Uninitialized);
+    // Job 0, on this thread, is the last piece; job i the gap or piece i - 1.
+    detail::runSideBySide(gaps.size() + 1, [&](std::size_t i) {
+        if (i > 0) {
+            if (gaps[i - 1].size > 0) gaps[i - 1].packWithZlib(level);
+            return;
+        }
+        if (lastSize > 0) lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
+    });
+    if (lastSize > 0 && lastPacked == 0) throw CompressionError("The message body could not be compressed.");
+    uLong adler = 1;
+    qsizetype packed = 2 + 4 + (lastSize > 0 ? static_cast<qsizetype>(lastPacked) : qsizetype(sizeof kEmptyFinalBlock));
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+        if (gaps[i].failed) throw CompressionError("The message body could not be compressed.");
+        if (gaps[i].size > 0) adler = adler32_combine(adler, gaps[i].adler, static_cast<z_off_t>(gaps[i].size));
+        packed += gaps[i].out.size();
+        if (i < ahead.size()) {
+            adler = adler32_combine(adler, ahead[i]->p.adler, static_cast<z_off_t>(ahead[i]->p.size));
+            packed += ahead[i]->p.out.size();
+        }
+    }
+    if (lastSize > 0) adler = adler32_combine(adler, libdeflate_adler32(1, in + at, lastSize), static_cast<z_off_t>(lastSize));
+    QByteArray out(BinMessage::kHeaderSize + packed, Qt::Uninitialized);
+    adviseHugePages(out);
+    char* w = out.data() + BinMessage::kHeaderSize;
+    *w++ = 0x78;
+    *w++ = zlibFlags(level);
+    auto put = [&w](const QByteArray& bytes) {
+        std::memcpy(w, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        w += bytes.size();
+    };
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+        put(gaps[i].out);
+        if (i < ahead.size()) put(ahead[i]->p.out);
+    }
+    if (lastSize > 0) {
+        std::memcpy(w, last.constData(), lastPacked);
+        w += lastPacked;
+    } else {
+        std::memcpy(w, kEmptyFinalBlock, sizeof kEmptyFinalBlock);
+        w += sizeof kEmptyFinalBlock;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) *w++ = static_cast<char>((adler >> shift) & 0xFF);
+    return out;
+}
+
 }  // namespace
 
 void BinMessage::setCompressionThreads(int threads) { compressionThreadCap.store(std::max(threads, 0)); }
@@ -240,6 +423,10 @@ void BinMessage::setDefaultCompressionLevel(int level) { compressionLevel.store(
 int BinMessage::defaultCompressionLevel() { return compressionLevel.load(); }
 
 QByteArray BinMessage::encode() const {
+    // What a writer on this thread compressed ahead is taken here, used or not.
+    std::vector<std::unique_ptr<DeflateAhead::Piece>> ahead = std::move(t_handedOver);
+    t_handedOver.clear();
+    t_reused = 0;
     const qsizetype size = bodySize();
     if (!useCompression_ || size < kCompressionThreshold) {
         if (buffer_.size() < kHeaderSize) buffer_ = QByteArray(kHeaderSize, '\0');
@@ -261,6 +448,13 @@ QByteArray BinMessage::encode() const {
     // The whole body at once (libdeflate writes the same zlib stream format, faster than zlib).
     thread_local Compressor z;
     libdeflate_compressor* c = z.at(level < 0 ? 6 : level);
+    if (!ahead.empty()) {
+        if (std::optional<QByteArray> out = encodeAhead(ahead, in, static_cast<std::size_t>(size), level < 0 ? 6 : level, c)) {
+            t_reused = ahead.size();
+            writeHeader(out->data(), true, kind_, clientId_);
+            return std::move(*out);
+        }
+    }
     if (const int workers = workersFor(size); workers > 1) {
         // A large body in pieces, each on a thread of its own: the first pieces through zlib,
         // which can end a piece without ending the stream, the last (twice as long, as libdeflate

@@ -5,17 +5,46 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace veltrane::remoting::detail {
 
 // How many pieces a large message is split into: the machine's cores, at most 4.
 inline int sideBySidePieces() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4); }
 
+// The cores this process may run on (its affinity), at least 1.
+int coresAvailable();
+
 // The pool's part: runs call(context, i) for i in 1 … n - 1 on the workers and the calling thread
 // (which runs job 0 itself first), and returns when all have ended.
 void runPieces(std::size_t n, void (*call)(void* context, std::size_t i), void* context);
+
+// Jobs handed to the pool that run while the caller goes on with its own work. wait() runs on the
+// calling thread every job no worker has taken yet, then returns when all have ended; so a busy pool,
+// or one without threads, only delays them. A job reports its failure through its own state; it
+// does not throw. The destructor waits.
+class Background {
+public:
+    Background() = default;
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background() { wait(); }
+
+    void add(std::function<void()> job);
+    void wait();
+    // Drops the jobs no worker has taken yet (they never run), and waits for those under way.
+    void dropPending();
+    std::size_t pending() const { return jobs_.size(); }
+
+    struct Job;
+
+private:
+    std::vector<std::shared_ptr<Job>> jobs_;
+};
 
 // The worker threads the pool has started since the process began (they are never ended).
 int workerThreadsStarted();

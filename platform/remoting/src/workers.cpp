@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <system_error>
 #include <vector>
 
@@ -40,6 +41,39 @@ struct Batch {
 
 std::atomic<int> g_started{0};
 
+}  // namespace
+
+// One job of a Background: run once, by a worker or by the waiting caller, whichever claims it.
+struct Background::Job {
+    std::function<void()> call;
+    std::atomic<bool> claimed{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+
+    // Runs the job unless it was claimed before; true when this call ran it.
+    bool runOnce() {
+        if (claimed.exchange(true, std::memory_order_acq_rel)) return false;
+        call();
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+        return true;
+    }
+    // Marks the job as ended without running it, unless it was claimed before.
+    void drop() {
+        if (claimed.exchange(true, std::memory_order_acq_rel)) return;
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    void waitEnded() {
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [&] { return done; });
+    }
+};
+
+namespace {
+
 class Pool {
 public:
     // Worker threads for the pieces beyond the caller's own: one fewer than the pieces a message has.
@@ -62,7 +96,7 @@ public:
         batch->context = context;
         {
             std::lock_guard lock(mutex_);
-            for (std::size_t k = 1; k < n; ++k) queue_.push_back(batch);
+            for (std::size_t k = 1; k < n; ++k) queue_.push_back([batch] { batch->work(); });
         }
         if (n > 2) wake_.notify_all();
         else wake_.notify_one();
@@ -73,23 +107,31 @@ public:
         batch->allDone.wait(lock, [&] { return batch->done == batch->n; });
     }
 
+    void later(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
 private:
     void serve() {
         for (;;) {
-            std::shared_ptr<Batch> batch;
+            std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return !queue_.empty(); });
-                batch = std::move(queue_.front());
+                task = std::move(queue_.front());
                 queue_.pop_front();
             }
-            batch->work();
+            task();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::shared_ptr<Batch>> queue_;
+    std::deque<std::function<void()>> queue_;
 };
 
 std::atomic<Pool*> g_pool{nullptr};
@@ -115,6 +157,33 @@ Pool& pool() {
 
 void runPieces(std::size_t n, void (*call)(void*, std::size_t), void* context) { pool().run(n, call, context); }
 
+void Background::add(std::function<void()> job) {
+    auto j = std::make_shared<Job>();
+    j->call = std::move(job);
+    jobs_.push_back(j);
+    pool().later([j] { j->runOnce(); });
+}
+
+void Background::wait() {
+    // The jobs not yet taken, newest first (the workers take the oldest), then those under way.
+    for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) (*it)->runOnce();
+    for (const auto& j : jobs_) j->waitEnded();
+    jobs_.clear();
+}
+
+void Background::dropPending() {
+    for (const auto& j : jobs_) j->drop();
+    for (const auto& j : jobs_) j->waitEnded();
+    jobs_.clear();
+}
+
 int workerThreadsStarted() { return g_started.load(); }
+
+int coresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
 
 }  // namespace veltrane::remoting::detail

@@ -63,4 +63,36 @@ TEST(SideBySide, ThePoolStartsItsThreadsOnceForTheProcess) {
     EXPECT_EQ(workerThreadsStarted(), started);
 }
 
+// Jobs left to the pool while the caller goes on: after wait() every one has run, once.
+TEST(Background, EveryJobRunsOnceByTheTimeWaitReturns) {
+    std::vector<std::atomic<int>> runs(40);
+    {
+        Background jobs;
+        for (std::size_t i = 0; i < runs.size(); ++i) jobs.add([&runs, i] { runs[i].fetch_add(1); });
+        jobs.wait();
+        EXPECT_EQ(jobs.pending(), 0u);
+        for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+        jobs.add([&runs] { runs[0].fetch_add(1); });
+    }  // the destructor waits as well
+    EXPECT_EQ(runs[0].load(), 2);
+}
+
+// Jobs dropped before a worker took them never run, not even later; those under way have ended
+// when dropPending() returns.
+TEST(Background, DroppedJobsNeverRun) {
+    std::vector<std::atomic<int>> runs(40);
+    std::vector<int> seen;
+    {
+        Background jobs;
+        for (std::size_t i = 0; i < runs.size(); ++i) jobs.add([&runs, i] { runs[i].fetch_add(1); });
+        jobs.dropPending();
+        for (auto& r : runs) seen.push_back(r.load());
+    }
+    runCounting(8);  // the pool is busy again: what it still held of the dropped jobs does nothing
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_LE(seen[i], 1);
+        EXPECT_EQ(runs[i].load(), seen[i]);
+    }
+}
+
 }  // namespace

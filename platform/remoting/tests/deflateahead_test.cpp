@@ -1,0 +1,302 @@
+// Ranges of a body compressed while the body is still being written: encode() strings them into
+// one zlib stream that zlib itself reads back as the very body, whether the ranges run on to the
+// end of the body or leave gaps, and it compresses the body itself when a range's bytes (or the
+// bytes before it that its matches may reach) changed after it was compressed, when the ranges
+// belong to another block, or when they were handed over for an earlier message.
+
+#include "veltrane/remoting/binmessage.h"
+#include "veltrane/remoting/buffers.h"
+#include "veltrane/remoting/deflateahead.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <thread>
+#include <vector>
+
+using namespace veltrane::remoting;
+
+namespace {
+
+constexpr qsizetype kFront = 1024;
+constexpr qsizetype kMiB = qsizetype(1) << 20;
+
+// Rows of text a data packet could hold, different for every seed.
+QByteArray rowsOf(qsizetype size, std::uint32_t seed) {
+    QByteArray out = bufferWithRoom(kFront, size);
+    char* w = out.data();
+    qsizetype at = 0;
+    while (at < size) {
+        seed = seed * 1103515245u + 12345u;
+        const QByteArray row = "row " + QByteArray::number(seed % 100000) + ";material " + QByteArray::number((seed >> 8) % 977) +
+                               ";unit m3;price " + QByteArray::number((seed >> 4) % 10000) + ".50|";
+        const qsizetype n = std::min(row.size(), size - at);
+        std::memcpy(w + at, row.constData(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    return out;
+}
+
+struct Range {
+    qsizetype from;
+    qsizetype size;
+};
+
+// Hands the ranges of the block to be compressed ahead, the bytes from `stable` on being final,
+// and waits until they are.
+void compressAhead(DeflateAhead& ahead, const QByteArray& block, const std::vector<Range>& ranges, qsizetype stable = 0) {
+    for (const Range& r : ranges) ahead.add(block.constData() + r.from, r.size, r.from - stable);
+    if (!ranges.empty()) {
+        EXPECT_EQ(ahead.ranges(), ahead.enabled() ? ranges.size() : 0u);
+    }
+}
+
+// The message that carries the block as a reply's stream, as the server writes it.
+void carry(BinMessage& m, QByteArray block) {
+    m.startReply("RSVRService", "AS_GetRecords");
+    m.writeInteger(7);
+    Binary stream(std::move(block));
+    m.writeBinary(std::move(stream));
+    ASSERT_FALSE(stream.has_value()) << "the block was not adopted in place";
+}
+
+// The body of an encoded message, inflated by zlib's own uncompress().
+QByteArray inflatedByZlib(const QByteArray& wire, qsizetype size) {
+    EXPECT_EQ(wire[5], 1);
+    QByteArray plain(size, '\0');
+    uLongf n = static_cast<uLongf>(size);
+    const int rc = uncompress(reinterpret_cast<Bytef*>(plain.data()), &n, reinterpret_cast<const Bytef*>(wire.constData()) + BinMessage::kHeaderSize,
+                              static_cast<uLong>(wire.size() - BinMessage::kHeaderSize));
+    EXPECT_EQ(rc, Z_OK);
+    plain.truncate(static_cast<qsizetype>(n));
+    return plain;
+}
+
+class Ahead : public ::testing::Test {
+protected:
+    void SetUp() override { BinMessage::setDefaultCompressionLevel(1); }
+    void TearDown() override {
+        BinMessage::setDefaultCompressionLevel(-1);
+        BinMessage().encode();  // takes whatever a test left handed over
+    }
+};
+
+struct LayoutCase {
+    const char* name;
+    qsizetype blockSize;
+    std::vector<Range> ranges;
+    int level;
+};
+
+class AheadLayouts : public Ahead, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(AheadLayouts, TheRangesMakeOneZlibStreamOfTheSameBody) {
+    const LayoutCase& c = GetParam();
+    BinMessage::setDefaultCompressionLevel(c.level);
+    QByteArray block = rowsOf(c.blockSize, 11);
+    DeflateAhead ahead;
+    ASSERT_TRUE(ahead.enabled());
+    compressAhead(ahead, block, c.ranges);
+    ahead.settle();
+    ahead.handOver();
+    EXPECT_EQ(ahead.ranges(), 0u);
+    BinMessage m;
+    carry(m, std::move(block));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), c.ranges.size());
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    BinMessage r;
+    r.decode(wire);
+    EXPECT_TRUE(r.body() == body);
+    // About as small as the body compressed in one go.
+    BinMessage plain;
+    carry(plain, rowsOf(c.blockSize, 11));
+    EXPECT_LT(wire.size(), plain.encode().size() * 11 / 10);
+}
+
+const LayoutCase kLayouts[] = {
+    {"OnToTheEnd", 9 * kMiB, {{0, 3 * kMiB}, {3 * kMiB, 3 * kMiB}, {6 * kMiB, 3 * kMiB}}, 1},
+    {"HeadAndTailLeftOver", 9 * kMiB + 777, {{4321, 4 * kMiB}, {4321 + 4 * kMiB, 4 * kMiB}}, 1},
+    {"GapsBetween", 10 * kMiB, {{100, kMiB}, {3 * kMiB, kMiB + 5}, {5 * kMiB, 10}, {6 * kMiB, 2 * kMiB}}, 1},
+    {"LargeRestInPieces", 14 * kMiB, {{64 * 1024, 2 * kMiB}}, 1},
+    {"DefaultLevel", 6 * kMiB, {{10, 2 * kMiB}, {10 + 2 * kMiB, 2 * kMiB}}, 6},
+    {"BestLevel", 6 * kMiB, {{10, 2 * kMiB}, {10 + 2 * kMiB, 2 * kMiB}}, 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadLayouts, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A byte changed inside a range, or just before it where its matches may reach, after the range
+// was compressed: the body is compressed anew, and inflates to the changed bytes.
+struct ChangeCase {
+    const char* name;
+    qsizetype changedAt;  // in the block
+};
+
+class AheadChanged : public Ahead, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(AheadChanged, TheBodyIsCompressedAsItIsNow) {
+    QByteArray block = rowsOf(8 * kMiB, 5);
+    DeflateAhead ahead;
+    compressAhead(ahead, block, {{kMiB, 3 * kMiB}, {4 * kMiB, 3 * kMiB}}, kMiB - 40000);
+    ahead.settle();
+    ahead.handOver();
+    block.data()[GetParam().changedAt] ^= 0x20;
+    BinMessage m;
+    carry(m, std::move(block));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadChanged,
+                         ::testing::Values(ChangeCase{"InTheFirstRange", kMiB + 12345}, ChangeCase{"AtTheLastByteOfARange", 7 * kMiB - 1},
+                                           ChangeCase{"InTheDictionaryOfTheFirst", kMiB - 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes outside the ranges and outside their dictionaries may change: the head and the tail are
+// compressed at encode().
+TEST_F(Ahead, BytesOutsideTheRangesMayChange) {
+    QByteArray block = rowsOf(8 * kMiB, 9);
+    DeflateAhead ahead;
+    compressAhead(ahead, block, {{kMiB, 2 * kMiB}}, kMiB);
+    ahead.settle();
+    ahead.handOver();
+    block.data()[100] = 'X';                     // the head, as a packet's record count is patched last
+    block.data()[4 * kMiB] = 'Y';                // after the range
+    BinMessage m;
+    carry(m, std::move(block));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 1u);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+}
+
+// Ranges handed over belong to the next encode() on the thread alone: one of another message
+// ignores them, and they are gone for the message they were made for.
+TEST_F(Ahead, RangesOfAnotherBlockAreIgnoredAndTakenOnce) {
+    QByteArray mine = rowsOf(6 * kMiB, 1);
+    {
+        DeflateAhead ahead;
+        compressAhead(ahead, mine, {{0, 3 * kMiB}});
+        ahead.settle();
+        ahead.handOver();
+    }
+    BinMessage other;
+    carry(other, rowsOf(6 * kMiB, 2));
+    const QByteArray otherBody = other.body();
+    const QByteArray otherWire = other.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
+    EXPECT_TRUE(inflatedByZlib(otherWire, otherBody.size()) == otherBody);
+
+    BinMessage m;
+    carry(m, std::move(mine));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+}
+
+// A small reply, an exception or a message without compression takes the ranges and leaves them.
+TEST_F(Ahead, AMessageThatIsNotCompressedDropsTheRanges) {
+    QByteArray block = rowsOf(5 * kMiB, 3);
+    DeflateAhead ahead;
+    compressAhead(ahead, block, {{0, 2 * kMiB}});
+    ahead.settle();
+    ahead.handOver();
+    BinMessage failure;
+    failure.writeException("EServerError", "The result is larger than the 10 bytes one reply may carry.");
+    const QByteArray small = failure.encode();
+    EXPECT_EQ(small[5], 0);
+    BinMessage m;
+    carry(m, std::move(block));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+}
+
+// Ranges that no worker started when the writer pauses (it moves its block, or is done) are left
+// to encode(): whatever was compressed by then is used, the rest compressed with the tail.
+TEST_F(Ahead, PausedRangesLeaveTheRestToEncode) {
+    QByteArray block = rowsOf(12 * kMiB, 4);
+    DeflateAhead ahead;
+    std::vector<Range> ranges;
+    for (qsizetype at = 0; at + kMiB / 2 <= 11 * kMiB; at += kMiB / 2) ranges.push_back({at, kMiB / 2});
+    compressAhead(ahead, block, ranges);
+    ahead.pause();
+    const std::size_t kept = ahead.ranges();
+    EXPECT_LE(kept, ranges.size());
+    ahead.handOver();
+    BinMessage m;
+    carry(m, std::move(block));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), kept);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+}
+
+// A writer that moved its block after a pause tells where: the ranges follow it.
+TEST_F(Ahead, RebasedRangesFollowTheirBlock) {
+    QByteArray first = rowsOf(6 * kMiB, 8);
+    DeflateAhead ahead;
+    compressAhead(ahead, first, {{0, 2 * kMiB}, {2 * kMiB, 2 * kMiB}});
+    ahead.pause();
+    const std::size_t kept = ahead.ranges();
+    EXPECT_LE(kept, 2u);
+    QByteArray moved = bufferWithRoom(kFront, first.size());
+    std::memcpy(moved.data(), first.constData(), static_cast<std::size_t>(first.size()));
+    ahead.rebase(moved.constData() - first.constData());
+    first = QByteArray();
+    ahead.handOver();
+    BinMessage m;
+    carry(m, std::move(moved));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), kept);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+}
+
+TEST_F(Ahead, StoredBlocksCompressNothingAhead) {
+    BinMessage::setDefaultCompressionLevel(0);
+    QByteArray block = rowsOf(5 * kMiB, 6);
+    DeflateAhead ahead;
+    EXPECT_FALSE(ahead.enabled());
+    EXPECT_FALSE(ahead.ready());
+    compressAhead(ahead, block, {{0, 2 * kMiB}});
+    EXPECT_EQ(ahead.ranges(), 0u);
+}
+
+// Two writers on two threads at once, each with its own message: each reply holds its own body.
+TEST_F(Ahead, TwoWritersAtOnce) {
+    std::vector<QByteArray> bodies(2), wires(2);
+    std::vector<std::size_t> reused(2);
+    auto writer = [&](int k) {
+        BinMessage::setDefaultCompressionLevel(1);
+        QByteArray block = rowsOf(9 * kMiB, 20 + static_cast<std::uint32_t>(k));
+        DeflateAhead ahead;
+        std::vector<Range> ranges;
+        for (qsizetype at = 1000; at + kMiB <= 8 * kMiB; at += kMiB) ranges.push_back({at, kMiB});
+        compressAhead(ahead, block, ranges, 1000);
+        ahead.settle();
+        ahead.handOver();
+        BinMessage m;
+        carry(m, std::move(block));
+        bodies[k] = m.body();
+        wires[k] = m.encode();
+        reused[k] = DeflateAhead::reusedByLastEncode();
+    };
+    std::thread a(writer, 0), b(writer, 1);
+    a.join();
+    b.join();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(reused[k], 7u);
+        EXPECT_TRUE(inflatedByZlib(wires[k], bodies[k].size()) == bodies[k]);
+    }
+    EXPECT_FALSE(bodies[0] == bodies[1]);
+}
+
+}  // namespace
