@@ -1,7 +1,7 @@
 // The program's start loads only what every user needs: Qt WebEngine (and the Quick, Qml and
 // Positioning it brings) and Qt Charts are in plugins beside the program, loaded by the windows
-// that need them; libcurl, libzip, freexl, libxlsxwriter and libmdb are opened on their first use (libcurl with the
-// channel's first call, after the login window has shown).
+// that need them; libcurl, libzip, freexl, libxlsxwriter, libmdb, libcrypto and SQLite are opened on their first use
+// (libcurl with the channel's first call, libcrypto with the envelope's first message, after the login window has shown).
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -44,7 +44,8 @@ TEST(StartupLibraries, TheFileAndNetworkLibrariesAreOpenedOnFirstUse) {
     std::vector<std::string> early;
     for (const std::string& lib : libraries)
         for (const char* name :
-             {"libcurl", "libzip.", "libfreexl", "libxlsxwriter", "libmdb", "libminizip", "libgnutls", "libssh2", "libldap"})
+             {"libcurl", "libzip.", "libfreexl", "libxlsxwriter", "libmdb", "libminizip", "libgnutls", "libssh2", "libldap", "libcrypto",
+              "libsqlite3"})
             if (lib.rfind(name, 0) == 0) early.push_back(lib);
     EXPECT_EQ(early, std::vector<std::string>{});
 }
@@ -71,6 +72,16 @@ TEST(StartupLibraries, TheLoginWindowShowsBeforeTheChannelLoadsLibcurl) {
     ASSERT_NE(out.find("painted"), std::string::npos) << out.substr(0, 2000);
     EXPECT_NE(out.find("file=libQt6Widgets"), std::string::npos);  // the loader did tell
     for (const char* name : {"file=libcurl", "file=libssl", "file=libgnutls", "file=libldap"})
+        EXPECT_EQ(out.find(name), std::string::npos) << name;
+}
+
+// The channel's envelope is made before the login window but carries its first message after it: libcrypto is not
+// opened before the first paint, nor SQLite (the update log, local databases).
+TEST(StartupLibraries, TheLoginWindowShowsBeforeLibcryptoAndSqliteAreOpened) {
+    const std::string out = startToLoginWindow();
+    ASSERT_NE(out.find("painted"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_NE(out.find("file=libQt6Widgets"), std::string::npos);  // the loader did tell
+    for (const char* name : {"file=libcrypto", "file=libsqlite3"})
         EXPECT_EQ(out.find(name), std::string::npos) << name;
 }
 

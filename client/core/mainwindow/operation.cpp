@@ -57,7 +57,10 @@ bool SimpleSession::isAdmin() const {
 }
 
 TDMC_Operation::TDMC_Operation(RunDescriptorAccess& run, SessionAccess& session, OperationWindows& windows, QObject* parent)
-    : QObject(parent), run_(run), session_(session), windows_(windows) {
+    : QObject(parent), run_(run), session_(session), windows_(windows) {}
+
+void TDMC_Operation::makeStates() {
+    statesMade_ = true;
     const auto& table = ActionTable();
     const auto& tools = MainToolActionTable();
     states_.reserve(table.size() + tools.size());
@@ -67,6 +70,8 @@ TDMC_Operation::TDMC_Operation(RunDescriptorAccess& run, SessionAccess& session,
     };
     for (const ActionDef& d : table) add(d, d.name);
     for (const ActionDef& d : tools) add(d, kMainToolPrefix + d.name);
+    if (sysObjectHidden_)
+        if (ActionState* s = state(QStringLiteral("ACreatefrmsysobject"))) s->visible = false;
 }
 
 TDMC_Operation::~TDMC_Operation() {
@@ -80,13 +85,15 @@ QString TDMC_Operation::MaintenanceSerial() {
 void TDMC_Operation::DataModuleCreate(const QString& diskSerial) {
     const QString maintenance = MaintenanceSerial();
     if (maintenance.isEmpty() || diskSerial.trimmed() != maintenance) {
-        if (ActionState* s = state(QStringLiteral("ACreatefrmsysobject"))) s->visible = false;
+        if (!statesMade_) sysObjectHidden_ = true;  // applied when the states are made
+        else if (ActionState* s = state(QStringLiteral("ACreatefrmsysobject"))) s->visible = false;
     }
     QDir().mkpath(AppPath() + QStringLiteral("sys"));
     notifyStatesChanged();
 }
 
 ActionState* TDMC_Operation::state(const QString& name) {
+    if (!statesMade_) makeStates();
     auto it = index_.constFind(name);
     return it == index_.constEnd() ? nullptr : &states_[static_cast<size_t>(*it)];
 }

@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -32,6 +33,15 @@ void setItems(QComboBox* box, const QStringList& items, const QString& text) {
     box->addItems(items);
     box->setEditText(text);
     box->blockSignals(false);
+}
+
+// Makes the box editable as setEditable(true) does (a line edit in the box's palette, Qt's inline completer over the
+// box's items), through setLineEdit: setEditable also builds the drop-down list at once, which the box otherwise
+// builds the first time it drops down, and the login window shows three such boxes.
+void makeEditable(QComboBox* box) {
+    auto* edit = new QLineEdit(box);
+    edit->setPalette(box->palette());
+    box->setLineEdit(edit);
 }
 
 QStringList itemsOf(const QComboBox* box) {
@@ -50,6 +60,10 @@ QString SplashPictureFile() {
 }
 
 QPixmap BuiltInSplashPicture() {
+    // Kept in the application's pixmap cache, which ends with the application.
+    static const QString key = QStringLiteral("veltrane-builtin-splash");
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     QPixmap pix(480, 200);
     QPainter p(&pix);
     QLinearGradient g(0, 0, 0, 200);
@@ -66,6 +80,8 @@ QPixmap BuiltInSplashPicture() {
     f.setBold(false);
     p.setFont(f);
     p.drawText(QRect(0, 105, 480, 40), Qt::AlignCenter, S("工程项目成本管理客户端"));
+    p.end();
+    QPixmapCache::insert(key, pix);
     return pix;
 }
 
@@ -96,16 +112,16 @@ TFrmLogin::TFrmLogin(LoginBackend& backend, ClientSettings& ini, QWidget* parent
 
     ComboBoxUserID = new QComboBox(this);
     ComboBoxUserID->setObjectName(QStringLiteral("ComboBoxUserID"));
-    ComboBoxUserID->setEditable(true);
+    makeEditable(ComboBoxUserID);
     MaskEditPwd = new QLineEdit(this);
     MaskEditPwd->setObjectName(QStringLiteral("MaskEditPwd"));
     MaskEditPwd->setEchoMode(QLineEdit::Password);
     EditAddress = new QComboBox(this);
     EditAddress->setObjectName(QStringLiteral("EditAddress"));
-    EditAddress->setEditable(true);
+    makeEditable(EditAddress);
     EditPort = new QComboBox(this);
     EditPort->setObjectName(QStringLiteral("EditPort"));
-    EditPort->setEditable(true);
+    makeEditable(EditPort);
     EditPort->setValidator(new QIntValidator(0, 32767, EditPort));
     EdtTime = new QLineEdit(this);
     EdtTime->setObjectName(QStringLiteral("EdtTime"));

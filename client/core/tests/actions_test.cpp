@@ -824,25 +824,33 @@ TEST(OwnLogic, UpdateControlOnlyForHighLevels) {
 
 TEST(OwnLogic, MaintenanceActionHiddenOnOtherMachines) {
     // The maintenance machine's serial is a setting ([Maintenance] DiskSerial); without it no
-    // machine shows the action, not even one whose disk reports no serial.
+    // machine shows the action, not even one whose disk reports no serial. The states are made with their
+    // first look-up: before the creation (`lookedUpFirst`) or after it, the decision is the same.
     struct Case {
         QString setting, serial;
         bool visible;
+        bool lookedUpFirst = false;
     };
     const Case cases[] = {{QString(), QString(), false},
                           {QString(), QStringLiteral("WD-123"), false},
                           {QStringLiteral("VLT0MAINT000001"), QStringLiteral("WD-123"), false},
                           {QStringLiteral("VLT0MAINT000001"), QString(), false},
-                          {QStringLiteral("VLT0MAINT000001"), QStringLiteral("VLT0MAINT000001 "), true}};
+                          {QStringLiteral("VLT0MAINT000001"), QStringLiteral("VLT0MAINT000001 "), true},
+                          {QString(), QStringLiteral("WD-123"), false, true},
+                          {QStringLiteral("VLT0MAINT000001"), QStringLiteral("WD-123"), false, true},
+                          {QStringLiteral("VLT0MAINT000001"), QStringLiteral("VLT0MAINT000001 "), true, true}};
     for (const Case& c : cases) {
         QTemporaryDir dir;
         SetAppPath(dir.path());
         if (!c.setting.isEmpty())
             ClientSettings().ini().writeString(QStringLiteral("Maintenance"), QStringLiteral("DiskSerial"), c.setting);
         Harness h;
+        if (c.lookedUpFirst) {
+            ASSERT_TRUE(h.op.state(QStringLiteral("ACreatefrmsysobject"))->visible);
+        }
         h.op.DataModuleCreate(c.serial);
         EXPECT_EQ(h.op.state(QStringLiteral("ACreatefrmsysobject"))->visible, c.visible)
-            << c.setting.toStdString() << "/" << c.serial.toStdString();
+            << c.setting.toStdString() << "/" << c.serial.toStdString() << "/" << c.lookedUpFirst;
         EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sys"))).exists());
     }
     SetAppPath(QString());

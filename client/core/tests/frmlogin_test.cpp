@@ -6,13 +6,16 @@
 #include "veltrane/core/helpers/publicfun.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +68,63 @@ TEST_F(LoginWindowTest, TypingAndPressingTheButtonLogsIn) {
     EXPECT_EQ(backend.calls, QStringList{QStringLiteral("zhangsan/123456/2")});
     EXPECT_EQ(backend.afterLogins, 1);
     EXPECT_EQ(ClientSettings(dir.filePath(QStringLiteral("Client.ini"))).loginUserName(), QStringLiteral("zhangsan"));
+}
+
+// The three editable boxes are what QComboBox::setEditable(true) makes: a frameless line edit in the box's palette,
+// Qt's inline, case-insensitive completer over the box's items, and the same drop-down list; typing completes from
+// the list and picking from the drop-down fills the box.
+TEST_F(LoginWindowTest, TheEditableBoxesAreQtsEditableBoxes) {
+    TFrmLogin w(backend, ini);
+    w.show();
+    // VELTRANE_SHOT_DIR names a folder for a picture of the login window as it first shows.
+    if (const QByteArray shots = qgetenv("VELTRANE_SHOT_DIR"); !shots.isEmpty())
+        w.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("login.png")));
+    QComboBox reference;
+    reference.setEditable(true);
+    reference.addItems({QStringLiteral("zhangsan"), QStringLiteral("Admin")});
+    reference.showPopup();
+    const QString referenceDelegate = QString::fromLatin1(reference.itemDelegate()->metaObject()->className());
+    reference.hidePopup();
+    for (QComboBox* box : {w.ComboBoxUserID, w.EditAddress, w.EditPort}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_TRUE(box->isEditable());
+        ASSERT_NE(box->lineEdit(), nullptr);
+        EXPECT_EQ(box->lineEdit()->parent(), box);
+        EXPECT_FALSE(box->lineEdit()->hasFrame());
+        EXPECT_EQ(box->lineEdit()->palette(), box->palette());
+        EXPECT_EQ(box->focusPolicy(), reference.focusPolicy());
+        QCompleter* c = box->completer();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->widget(), box);
+        EXPECT_EQ(c->model(), box->model());
+        EXPECT_EQ(c->caseSensitivity(), reference.completer()->caseSensitivity());
+        EXPECT_EQ(c->completionMode(), reference.completer()->completionMode());
+        EXPECT_EQ(c->completionColumn(), reference.completer()->completionColumn());
+        box->addItem(QStringLiteral("10001"));  // an empty box does not drop down
+        box->showPopup();
+        EXPECT_TRUE(box->view()->isVisible());
+        EXPECT_EQ(QString::fromLatin1(box->itemDelegate()->metaObject()->className()), referenceDelegate);
+        EXPECT_EQ(box->view()->verticalScrollBarPolicy(), reference.view()->verticalScrollBarPolicy());
+        EXPECT_EQ(box->view()->hasMouseTracking(), reference.view()->hasMouseTracking());
+        box->hidePopup();
+    }
+    // Typing completes inline from the box's items, whatever the case.
+    w.ComboBoxUserID->clear();
+    w.ComboBoxUserID->addItems({QStringLiteral("zhangsan"), QStringLiteral("Admin")});
+    w.ComboBoxUserID->lineEdit()->clear();
+    QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("zh"));
+    EXPECT_EQ(w.ComboBoxUserID->lineEdit()->text(), QStringLiteral("zhangsan"));
+    EXPECT_EQ(w.ComboBoxUserID->lineEdit()->selectedText(), QStringLiteral("angsan"));
+    w.ComboBoxUserID->lineEdit()->clear();
+    QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("ad"));
+    EXPECT_EQ(w.ComboBoxUserID->lineEdit()->text().toLower(), QStringLiteral("admin"));
+    // Picking from the drop-down fills the box.
+    w.ComboBoxUserID->showPopup();
+    QAbstractItemView* view = w.ComboBoxUserID->view();
+    const QModelIndex second = view->model()->index(1, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(w.ComboBoxUserID->currentText(), QStringLiteral("Admin"));
 }
 
 TEST_F(LoginWindowTest, EnterMovesToThePasswordAndEnterThereLogsIn) {
@@ -129,6 +189,21 @@ TEST_F(LoginWindowTest, SplashPictureFromTheFilesElseBuiltIn) {
     EXPECT_EQ(SplashPicture().size(), QSize(20, 10));
     TFrmSplash splash;
     EXPECT_EQ(splash.label->text(), U("加载模块中，请稍候...."));
+}
+
+// The splash and the login window show one built-in picture, drawn once; drawn again (the cache emptied) it is the same.
+TEST_F(LoginWindowTest, TheBuiltInPictureIsDrawnOnceForTheSplashAndTheLoginWindow) {
+    QPixmapCache::clear();
+    TFrmSplash splash;
+    const QPixmap drawn = BuiltInSplashPicture();
+    EXPECT_EQ(splash.picture->pixmap().cacheKey(), drawn.cacheKey());
+    TFrmLogin w(backend, ini);
+    EXPECT_EQ(w.img->pixmap().cacheKey(), drawn.cacheKey());
+    QPixmapCache::clear();
+    const QPixmap again = BuiltInSplashPicture();
+    EXPECT_NE(again.cacheKey(), drawn.cacheKey());
+    EXPECT_EQ(again.size(), QSize(480, 200));
+    EXPECT_EQ(again.toImage(), drawn.toImage());
 }
 
 class CloseWindowTest : public ::testing::Test {

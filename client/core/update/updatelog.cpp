@@ -1,6 +1,7 @@
 #include "veltrane/core/update/updatelog.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/os/sqlite_library.h"
 
 #include <QFile>
 
@@ -30,33 +31,33 @@ using Arg = std::variant<qint64, QString>;
 class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql, std::initializer_list<Arg> args) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
-            throw Error(S("本地升级数据库出错: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+        if (VELTRANE_SQLITE(sqlite3_prepare_v2)(db, sql, -1, &st_, nullptr) != SQLITE_OK)
+            throw Error(S("本地升级数据库出错: ") + QString::fromUtf8(VELTRANE_SQLITE(sqlite3_errmsg)(db)));
         int i = 1;
         for (const Arg& a : args) {
             if (const qint64* n = std::get_if<qint64>(&a)) {
-                sqlite3_bind_int64(st_, i, *n);
+                VELTRANE_SQLITE(sqlite3_bind_int64)(st_, i, *n);
             } else {
                 const QByteArray t = std::get<QString>(a).toUtf8();
-                sqlite3_bind_text(st_, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                VELTRANE_SQLITE(sqlite3_bind_text)(st_, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             }
             ++i;
         }
     }
-    ~Stmt() { sqlite3_finalize(st_); }
+    ~Stmt() { VELTRANE_SQLITE(sqlite3_finalize)(st_); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
     bool step() {
-        const int rc = sqlite3_step(st_);
+        const int rc = VELTRANE_SQLITE(sqlite3_step)(st_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw Error(S("本地升级数据库出错: ") + QString::fromUtf8(sqlite3_errmsg(db_)));
+        throw Error(S("本地升级数据库出错: ") + QString::fromUtf8(VELTRANE_SQLITE(sqlite3_errmsg)(db_)));
     }
-    qint64 integer(int c) const { return sqlite3_column_int64(st_, c); }
+    qint64 integer(int c) const { return VELTRANE_SQLITE(sqlite3_column_int64)(st_, c); }
     QString text(int c) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-        return p ? QString::fromUtf8(p, sqlite3_column_bytes(st_, c)) : QString();
+        const auto* p = reinterpret_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_text)(st_, c));
+        return p ? QString::fromUtf8(p, VELTRANE_SQLITE(sqlite3_column_bytes)(st_, c)) : QString();
     }
 
 private:
@@ -70,12 +71,12 @@ qint64 flag(bool on) { return on ? 1 : 0; }
 
 LocalUpdateLog::LocalUpdateLog(const QString& path) : path_(path) {
     const QByteArray name = QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db_);
+    if (VELTRANE_SQLITE(sqlite3_open_v2)(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        VELTRANE_SQLITE(sqlite3_close)(db_);
         db_ = nullptr;
         throw Error(S("无法打开本地升级数据库") + path);
     }
-    sqlite3_busy_timeout(db_, 5000);
+    VELTRANE_SQLITE(sqlite3_busy_timeout)(db_, 5000);
     exec(kSchema);
     // A log written before the digest column existed gets it.
     bool hasDigest = false;
@@ -88,14 +89,14 @@ LocalUpdateLog::LocalUpdateLog(const QString& path) : path_(path) {
 }
 
 LocalUpdateLog::~LocalUpdateLog() {
-    if (db_) sqlite3_close(db_);
+    if (db_) VELTRANE_SQLITE(sqlite3_close)(db_);
 }
 
 void LocalUpdateLog::exec(const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (VELTRANE_SQLITE(sqlite3_exec)(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         const QString message = QString::fromUtf8(err ? err : "");
-        sqlite3_free(err);
+        VELTRANE_SQLITE(sqlite3_free)(err);
         throw Error(S("本地升级数据库出错: ") + message);
     }
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <veltrane/os/lazy_library.h>
+#include <veltrane/os/sqlite_library.h>
 
 #include <mdbtools.h>
 #include <sqlite3.h>
@@ -105,7 +106,7 @@ struct Database::Impl {
     QStringList tables;
 
     ~Impl() {
-        if (db) sqlite3_close(db);
+        if (db) VELTRANE_SQLITE(sqlite3_close)(db);
         if (mdb) LIBMDB(mdb_close)(mdb);
     }
 
@@ -113,13 +114,13 @@ struct Database::Impl {
 
     void listSqlite() {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid", -1, &st,
+        if (VELTRANE_SQLITE(sqlite3_prepare_v2)(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid", -1, &st,
                                nullptr) != SQLITE_OK)
             fail(S("数据文件已损坏，无法读取"));
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
+        while ((rc = VELTRANE_SQLITE(sqlite3_step)(st)) == SQLITE_ROW)
+            tables << QString::fromUtf8(reinterpret_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_text)(st, 0)));
+        VELTRANE_SQLITE(sqlite3_finalize)(st);
         if (rc != SQLITE_DONE) fail(S("数据文件已损坏，无法读取"));
     }
 
@@ -160,27 +161,27 @@ struct Database::Impl {
         quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         const QByteArray sql = (QStringLiteral("select * from \"") + quoted + QStringLiteral("\"")).toUtf8();
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) fail(S("无法读取数据表") + table);
-        const int n = sqlite3_column_count(st);
-        for (int i = 0; i < n; ++i) t.columns << QString::fromUtf8(sqlite3_column_name(st, i));
+        if (VELTRANE_SQLITE(sqlite3_prepare_v2)(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) fail(S("无法读取数据表") + table);
+        const int n = VELTRANE_SQLITE(sqlite3_column_count)(st);
+        for (int i = 0; i < n; ++i) t.columns << QString::fromUtf8(VELTRANE_SQLITE(sqlite3_column_name)(st, i));
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        while ((rc = VELTRANE_SQLITE(sqlite3_step)(st)) == SQLITE_ROW) {
             std::vector<QVariant> row(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) {
-                switch (sqlite3_column_type(st, i)) {
+                switch (VELTRANE_SQLITE(sqlite3_column_type)(st, i)) {
                     case SQLITE_INTEGER:
-                        row[static_cast<size_t>(i)] = QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
+                        row[static_cast<size_t>(i)] = QVariant(static_cast<qlonglong>(VELTRANE_SQLITE(sqlite3_column_int64)(st, i)));
                         break;
                     case SQLITE_FLOAT:
-                        row[static_cast<size_t>(i)] = QVariant(sqlite3_column_double(st, i));
+                        row[static_cast<size_t>(i)] = QVariant(VELTRANE_SQLITE(sqlite3_column_double)(st, i));
                         break;
                     case SQLITE_TEXT:
                         row[static_cast<size_t>(i)] = QVariant(
-                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)));
+                            QString::fromUtf8(reinterpret_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_text)(st, i)), VELTRANE_SQLITE(sqlite3_column_bytes)(st, i)));
                         break;
                     case SQLITE_BLOB:
                         row[static_cast<size_t>(i)] = QVariant(
-                            QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+                            QByteArray(static_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_blob)(st, i)), VELTRANE_SQLITE(sqlite3_column_bytes)(st, i)));
                         break;
                     default:
                         break;
@@ -188,7 +189,7 @@ struct Database::Impl {
             }
             t.rows.push_back(std::move(row));
         }
-        sqlite3_finalize(st);
+        VELTRANE_SQLITE(sqlite3_finalize)(st);
         if (rc != SQLITE_DONE) fail(S("无法读取数据表") + table);
         return t;
     }
@@ -298,7 +299,7 @@ Database Database::open(const QString& path) {
     impl->name = path;
     const QByteArray local = QFile::encodeName(path);
     if (*f == Format::SQLite) {
-        if (sqlite3_open_v2(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) impl->fail(S("无法打开数据文件"));
+        if (VELTRANE_SQLITE(sqlite3_open_v2)(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) impl->fail(S("无法打开数据文件"));
         impl->listSqlite();
     } else {
         prepareJet(*f, path);
@@ -320,11 +321,11 @@ Database Database::fromData(const QByteArray& data, const QString& name) {
     impl->data = data;
     impl->data.detach();
     if (*f == Format::SQLite) {
-        if (sqlite3_open_v2(":memory:", &impl->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) impl->fail(S("无法打开数据文件"));
-        auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(data.size())));
+        if (VELTRANE_SQLITE(sqlite3_open_v2)(":memory:", &impl->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) impl->fail(S("无法打开数据文件"));
+        auto* bytes = static_cast<unsigned char*>(VELTRANE_SQLITE(sqlite3_malloc64)(static_cast<sqlite3_uint64>(data.size())));
         if (!bytes) impl->fail(S("无法打开数据文件"));
         std::memcpy(bytes, data.constData(), static_cast<size_t>(data.size()));
-        if (sqlite3_deserialize(impl->db, "main", bytes, data.size(), data.size(),
+        if (VELTRANE_SQLITE(sqlite3_deserialize)(impl->db, "main", bytes, data.size(), data.size(),
                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
             impl->fail(S("无法打开数据文件"));
         impl->listSqlite();

@@ -1,4 +1,6 @@
 #include "veltrane/os/lazy_library.h"
+#include "veltrane/os/crypto_library.h"
+#include "veltrane/os/sqlite_library.h"
 
 #include <dlfcn.h>
 
@@ -38,6 +40,24 @@ void* LazyLibrary::resolve(const char* name) {
     void* f = ::dlsym(handle_, name);
     if (!f) throw LibraryMissingError(fileNames_.front() + " has no function " + name);
     return f;
+}
+
+}  // namespace veltrane::os
+
+namespace veltrane::os {
+
+LazyLibrary& cryptoLibrary() {
+    static LazyLibrary lib({"libcrypto.so.3", "libcrypto.so"});
+    return lib;
+}
+
+}  // namespace veltrane::os
+
+namespace veltrane::os {
+
+LazyLibrary& sqliteLibrary() {
+    static LazyLibrary lib({"libsqlite3.so.0", "libsqlite3.so"});
+    return lib;
 }
 
 }  // namespace veltrane::os

@@ -1,11 +1,14 @@
 #include "veltrane/os/machine.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <string>
@@ -21,10 +24,26 @@ QByteArray trimControl(QByteArray s) {
     return s.mid(b, e - b);
 }
 
+// Plain system calls (the serial is read while the client starts; QFile's checks around them cost more than the read).
 QByteArray readSmall(const QString& path, qint64 max = 4096) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.read(max);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray out(static_cast<qsizetype>(max), Qt::Uninitialized);
+    qsizetype have = 0;
+    while (have < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + have, static_cast<size_t>(out.size() - have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += n;
+    }
+    ::close(fd);
+    out.truncate(have);
+    return out;
+}
+
+bool isDirectory(const QByteArray& path) {
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString textOf(const QByteArray& raw) {
@@ -71,13 +90,25 @@ QString ataSerialFromIdentify(const unsigned char* data, size_t size) {
 }
 
 QString diskSerial(const QString& sysRoot, const QString& udevRoot) {
-    QDir block(sysRoot + QStringLiteral("/block"));
-    QStringList names = block.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    // The folders (or links to them) in <sys>/block in name order; the skipped kinds are left out by their names
+    // before anything is asked of the file system.
+    const QString blockPath = sysRoot + QStringLiteral("/block");
+    QStringList names;
+    if (DIR* d = ::opendir(QFile::encodeName(blockPath).constData())) {
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const QString name = QFile::decodeName(e->d_name);
+            if (skippedDevice(name)) continue;
+            if (e->d_type != DT_DIR && !isDirectory(QFile::encodeName(blockPath + u'/' + name))) continue;
+            names << name;
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
     for (const QString& name : names) {
-        if (skippedDevice(name)) continue;
-        QString dir = block.filePath(name);
+        const QString dir = blockPath + u'/' + name;
         // Virtual block devices have no device of their own behind them.
-        if (!QFileInfo::exists(dir + QStringLiteral("/device"))) continue;
+        if (::access(QFile::encodeName(dir + QStringLiteral("/device")).constData(), F_OK) != 0) continue;
         if (textOf(readSmall(dir + QStringLiteral("/removable"))) == QStringLiteral("1")) continue;
         QString serial;
         QString dev = textOf(readSmall(dir + QStringLiteral("/dev")));

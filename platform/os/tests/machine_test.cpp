@@ -81,6 +81,25 @@ TEST(DiskSerial, FirstDiskWithoutSerialGivesEmptyText) {
     EXPECT_EQ(diskSerial(sys, tmp.filePath("udev")), "");
 }
 
+// As in sysfs, the entries of block/ are links to the devices' folders; a file or a dangling link there is no disk,
+// nor is a hidden entry, even when its name sorts first.
+TEST(DiskSerial, DisksBehindLinksAsInSysfs) {
+    QTemporaryDir tmp;
+    const QString sys = tmp.filePath("sys");
+    put(sys + "/devices/virtio1/block/vda/dev", "254:0\n");
+    put(sys + "/devices/virtio1/block/vda/removable", "0\n");
+    put(sys + "/devices/virtio1/block/vda/serial", "overlayblk");
+    QDir().mkpath(sys + "/devices/virtio1/block/vda/device");
+    put(sys + "/devices/virtual/block/loop0/dev", "7:0\n");
+    QDir().mkpath(sys + "/devices/virtual/block/loop0/device");
+    put(sys + "/block/.aa/device/serial", "HIDDEN\n");
+    put(sys + "/block/aaa", "not a disk\n");
+    ASSERT_TRUE(QFile::link("../devices/virtio1/block/vda", sys + "/block/vda"));
+    ASSERT_TRUE(QFile::link("../devices/virtual/block/loop0", sys + "/block/loop0"));
+    ASSERT_TRUE(QFile::link("../devices/gone", sys + "/block/abc"));
+    EXPECT_EQ(diskSerial(sys, tmp.filePath("udev")), "overlayblk");
+}
+
 TEST(MachineIdentity, NamesAndMachineId) {
     EXPECT_FALSE(computerName().isEmpty());
     EXPECT_FALSE(userName().isEmpty());

@@ -1,10 +1,15 @@
+// Blowfish's key schedule is taken from OpenSSL's low-level interface (deprecated, still built):
+// the deciphering below works on the schedule itself.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "veltrane/remoting/envelope.h"
 
 #include <QDateTime>
 
 #include "sidebyside.h"
+#include "veltrane/os/crypto_library.h"
 #include "veltrane/remoting/buffers.h"
 
+#include <openssl/blowfish.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
@@ -14,6 +19,9 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -34,23 +42,28 @@ struct BlowfishLib {
     std::string error;
 
     BlowfishLib() {
-        ctx = OSSL_LIB_CTX_new();
+        if (!os::cryptoLibrary().available()) {
+            error = os::cryptoLibrary().errorString().toStdString();
+            return;
+        }
+        ctx = VELTRANE_CRYPTO(OSSL_LIB_CTX_new)();
         if (!ctx) {
             error = "no OpenSSL library context";
             return;
         }
-        if (!OSSL_PROVIDER_load(ctx, "legacy") || !OSSL_PROVIDER_load(ctx, "default")) {
+        if (!VELTRANE_CRYPTO(OSSL_PROVIDER_load)(ctx, "legacy") || !VELTRANE_CRYPTO(OSSL_PROVIDER_load)(ctx, "default")) {
             error = "the OpenSSL legacy provider could not be loaded";
             return;
         }
-        cbc = EVP_CIPHER_fetch(ctx, "BF-CBC", nullptr);
-        ecb = EVP_CIPHER_fetch(ctx, "BF-ECB", nullptr);
+        cbc = VELTRANE_CRYPTO(EVP_CIPHER_fetch)(ctx, "BF-CBC", nullptr);
+        ecb = VELTRANE_CRYPTO(EVP_CIPHER_fetch)(ctx, "BF-ECB", nullptr);
         if (!cbc || !ecb) error = "OpenSSL offers no Blowfish cipher";
     }
     ~BlowfishLib() {
-        EVP_CIPHER_free(cbc);
-        EVP_CIPHER_free(ecb);
-        OSSL_LIB_CTX_free(ctx);
+        if (!ctx) return;
+        VELTRANE_CRYPTO(EVP_CIPHER_free)(cbc);
+        VELTRANE_CRYPTO(EVP_CIPHER_free)(ecb);
+        VELTRANE_CRYPTO(OSSL_LIB_CTX_free)(ctx);
     }
 };
 
@@ -61,18 +74,18 @@ const BlowfishLib& blowfish() {
 }
 
 struct CipherCtx {
-    EVP_CIPHER_CTX* p = EVP_CIPHER_CTX_new();
-    ~CipherCtx() { EVP_CIPHER_CTX_free(p); }
+    EVP_CIPHER_CTX* p = VELTRANE_CRYPTO(EVP_CIPHER_CTX_new)();
+    ~CipherCtx() { VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(p); }
 };
 
 // Sets a Blowfish cipher up on a context (whole blocks, no padding by OpenSSL).
 void startCipher(CipherCtx& c, const EVP_CIPHER* cipher, const QByteArray& key, const unsigned char* iv, bool encrypt) {
     if (!c.p) throw EnvelopeError("The cipher could not be set up.");
     const int enc = encrypt ? 1 : 0;
-    if (EVP_CipherInit_ex2(c.p, cipher, nullptr, nullptr, enc, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_key_length(c.p, static_cast<int>(key.size())) != 1 ||
-        EVP_CipherInit_ex2(c.p, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv, enc, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(c.p, 0) != 1)
+    if (VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, cipher, nullptr, nullptr, enc, nullptr) != 1 ||
+        VELTRANE_CRYPTO(EVP_CIPHER_CTX_set_key_length)(c.p, static_cast<int>(key.size())) != 1 ||
+        VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv, enc, nullptr) != 1 ||
+        VELTRANE_CRYPTO(EVP_CIPHER_CTX_set_padding)(c.p, 0) != 1)
         throw EnvelopeError("The cipher could not be set up.");
 }
 
@@ -84,9 +97,9 @@ QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsi
     QByteArray out(size + Envelope::kBlockSize, Qt::Uninitialized);
     adviseHugePages(out);
     int len = 0, tail = 0;
-    if (EVP_CipherUpdate(c.p, reinterpret_cast<unsigned char*>(out.data()), &len, reinterpret_cast<const unsigned char*>(in),
+    if (VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, reinterpret_cast<unsigned char*>(out.data()), &len, reinterpret_cast<const unsigned char*>(in),
                          static_cast<int>(size)) != 1 ||
-        EVP_CipherFinal_ex(c.p, reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
+        VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
         throw EnvelopeError("The cipher failed.");
     out.truncate(len + tail);
     return out;
@@ -116,6 +129,93 @@ qint64 getInt64(const char* p) {
     return static_cast<qint64>(v);
 }
 
+// A large envelope is worked on in slices of this many bytes (whole cipher blocks): the tag is
+// computed slice by slice beside the cipher, which waits for it (opening) or is followed by it
+// (sealing).
+constexpr qsizetype kSlice = Envelope::kSliceSize;
+static_assert(kSlice % Envelope::kBlockSize == 0);
+
+// An HMAC under way, from a copy of the envelope's keyed context.
+struct Mac {
+    EVP_MAC_CTX* m = nullptr;
+    bool ok = true;
+    explicit Mac(EVP_MAC_CTX* keyed) : m(VELTRANE_CRYPTO(EVP_MAC_CTX_dup)(keyed)), ok(m != nullptr) {}
+    ~Mac() { VELTRANE_CRYPTO(EVP_MAC_CTX_free)(m); }
+    Mac(const Mac&) = delete;
+    Mac& operator=(const Mac&) = delete;
+    void add(const void* data, qsizetype size) {
+        if (ok && size > 0) ok = VELTRANE_CRYPTO(EVP_MAC_update)(m, static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) == 1;
+    }
+    // The tag (the digest's first bytes); throws when the MAC failed on the way.
+    std::array<char, Envelope::kTagSize> tag() {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        std::size_t mdLen = 0;
+        if (!ok || VELTRANE_CRYPTO(EVP_MAC_final)(m, md, &mdLen, sizeof md) != 1 || mdLen < Envelope::kTagSize)
+            throw EnvelopeError("The message could not be authenticated.");
+        std::array<char, Envelope::kTagSize> out;
+        std::memcpy(out.data(), md, out.size());
+        VELTRANE_CRYPTO(OPENSSL_cleanse)(md, sizeof md);
+        return out;
+    }
+};
+
+// --- Blowfish-CBC deciphering ---
+// CBC deciphers every block from itself and the cipher block before it, so blocks need not wait
+// for each other: eight at a time, their table look-ups overlap (OpenSSL deciphers one block after
+// the other, each waiting on its own chain of sixteen rounds of look-ups). The same rounds as
+// OpenSSL's BF_decrypt on its key schedule; checked against OpenSSL's BF-CBC by the tests.
+
+inline std::uint32_t bfRound(const BF_LONG* s, std::uint32_t x) {
+    return ((s[x >> 24] + s[0x100 + ((x >> 16) & 0xFF)]) ^ s[0x200 + ((x >> 8) & 0xFF)]) + s[0x300 + (x & 0xFF)];
+}
+inline std::uint32_t loadBig32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+}
+inline void storeBig32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+// Deciphers N blocks at `at` in place; (prevL, prevR) is the cipher block before them, and becomes
+// their last cipher block.
+template <int N>
+inline void decipherBlocks(const BF_KEY& k, unsigned char* at, std::uint32_t& prevL, std::uint32_t& prevR) {
+    const BF_LONG* p = k.P;
+    const BF_LONG* s = k.S;
+    std::uint32_t cl[N], cr[N], l[N], r[N];
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        cl[i] = loadBig32(at + 8 * i);
+        cr[i] = loadBig32(at + 8 * i + 4);
+        l[i] = cl[i] ^ p[BF_ROUNDS + 1];
+        r[i] = cr[i];
+    }
+#pragma GCC unroll 8
+    for (int round = BF_ROUNDS; round >= 2; round -= 2) {
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i) r[i] ^= p[round] ^ bfRound(s, l[i]);
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i) l[i] ^= p[round - 1] ^ bfRound(s, r[i]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        storeBig32(at + 8 * i, r[i] ^ p[0] ^ (i == 0 ? prevL : cl[i - 1]));
+        storeBig32(at + 8 * i + 4, l[i] ^ (i == 0 ? prevR : cr[i - 1]));
+    }
+    prevL = cl[N - 1];
+    prevR = cr[N - 1];
+}
+
+// Deciphers `size` bytes (whole blocks) of Blowfish-CBC in place; `iv` is the cipher block before them.
+void decipherCbc(const BF_KEY& k, unsigned char* data, qsizetype size, const unsigned char* iv) {
+    std::uint32_t prevL = loadBig32(iv), prevR = loadBig32(iv + 4);
+    qsizetype at = 0;
+    for (; at + 8 * Envelope::kBlockSize <= size; at += 8 * Envelope::kBlockSize) decipherBlocks<8>(k, data + at, prevL, prevR);
+    for (; at < size; at += Envelope::kBlockSize) decipherBlocks<1>(k, data + at, prevL, prevR);
+}
+
 }  // namespace
 
 QByteArray keyFromHex(std::string_view hexKey) {
@@ -138,15 +238,17 @@ struct Envelope::Impl {
     unsigned char macKey[SHA256_DIGEST_LENGTH] = {};
     std::once_flag once;
     EVP_CIPHER_CTX* encipher = nullptr;
-    EVP_CIPHER_CTX* decipher = nullptr;
+    BF_KEY schedule = {};  // deciphering's (decipherCbc)
     EVP_MAC* hmac = nullptr;
     EVP_MAC_CTX* mac = nullptr;
 
+    // Only what the first message set up is freed through libcrypto: an envelope that never carried one never
+    // opened it (explicit_bzero, not OPENSSL_cleanse, wipes the schedule).
     ~Impl() {
-        EVP_CIPHER_CTX_free(encipher);
-        EVP_CIPHER_CTX_free(decipher);
-        EVP_MAC_CTX_free(mac);
-        EVP_MAC_free(hmac);
+        ::explicit_bzero(&schedule, sizeof schedule);
+        if (encipher) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(encipher);
+        if (mac) VELTRANE_CRYPTO(EVP_MAC_CTX_free)(mac);
+        if (hmac) VELTRANE_CRYPTO(EVP_MAC_free)(hmac);
     }
 
     void setUp() {
@@ -156,45 +258,28 @@ struct Envelope::Impl {
             // long before its first message (the client's channel before the login window).
             QByteArray material(kMacLabel.data(), static_cast<qsizetype>(kMacLabel.size()));
             material += key;
-            SHA256(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), macKey);
-            OPENSSL_cleanse(material.data(), static_cast<std::size_t>(material.size()));
+            VELTRANE_CRYPTO(SHA256)(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), macKey);
+            VELTRANE_CRYPTO(OPENSSL_cleanse)(material.data(), static_cast<std::size_t>(material.size()));
             const unsigned char zeroIv[kBlockSize] = {};
-            encipher = EVP_CIPHER_CTX_new();
-            decipher = EVP_CIPHER_CTX_new();
-            if (!encipher || !decipher) throw EnvelopeError("The cipher could not be set up.");
-            CipherCtx e, d;
+            CipherCtx e;
             startCipher(e, lib.cbc, key, zeroIv, true);
-            startCipher(d, lib.cbc, key, zeroIv, false);
             std::swap(encipher, e.p);
-            std::swap(decipher, d.p);
-            hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-            mac = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+            VELTRANE_CRYPTO(BF_set_key)(&schedule, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(key.constData()));
+            hmac = VELTRANE_CRYPTO(EVP_MAC_fetch)(nullptr, "HMAC", nullptr);
+            mac = hmac ? VELTRANE_CRYPTO(EVP_MAC_CTX_new)(hmac) : nullptr;
             char digest[] = "SHA256";
-            const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
-            if (!mac || EVP_MAC_init(mac, macKey, sizeof macKey, params) != 1)
+            const OSSL_PARAM params[] = {VELTRANE_CRYPTO(OSSL_PARAM_construct_utf8_string)("digest", digest, 0), VELTRANE_CRYPTO(OSSL_PARAM_construct_end)()};
+            if (!mac || VELTRANE_CRYPTO(EVP_MAC_init)(mac, macKey, sizeof macKey, params) != 1)
                 throw EnvelopeError("The message could not be authenticated.");
         });
         if (!encipher || !mac) throw EnvelopeError("The cipher could not be set up.");
     }
 
-    // A cipher context with the key and `iv`.
-    void start(CipherCtx& c, bool encrypt, const unsigned char* iv) {
+    // An enciphering context with the key and `iv`.
+    void startEncipher(CipherCtx& c, const unsigned char* iv) {
         setUp();
-        if (!c.p || EVP_CIPHER_CTX_copy(c.p, encrypt ? encipher : decipher) != 1 ||
-            EVP_CipherInit_ex2(c.p, nullptr, nullptr, iv, -1, nullptr) != 1)
+        if (!c.p || VELTRANE_CRYPTO(EVP_CIPHER_CTX_copy)(c.p, encipher) != 1 || VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, nullptr, nullptr, iv, -1, nullptr) != 1)
             throw EnvelopeError("The cipher could not be set up.");
-    }
-
-    QByteArray tag(const char* data, qsizetype size) {
-        setUp();
-        unsigned char md[EVP_MAX_MD_SIZE];
-        std::size_t mdLen = 0;
-        EVP_MAC_CTX* m = EVP_MAC_CTX_dup(mac);
-        const bool ok = m && EVP_MAC_update(m, reinterpret_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) == 1 &&
-                        EVP_MAC_final(m, md, &mdLen, sizeof md) == 1;
-        EVP_MAC_CTX_free(m);
-        if (!ok || mdLen < kTagSize) throw EnvelopeError("The message could not be authenticated.");
-        return QByteArray(reinterpret_cast<const char*>(md), kTagSize);
     }
 };
 
@@ -204,8 +289,9 @@ Envelope::Envelope(std::string_view hexKey) : impl_(std::make_unique<Impl>()) {
 
 Envelope::~Envelope() {
     if (impl_) {
-        OPENSSL_cleanse(impl_->macKey, sizeof impl_->macKey);
-        OPENSSL_cleanse(impl_->key.data(), static_cast<std::size_t>(impl_->key.size()));
+        // explicit_bzero, not OPENSSL_cleanse: an envelope that carried no message has not opened libcrypto
+        ::explicit_bzero(impl_->macKey, sizeof impl_->macKey);
+        ::explicit_bzero(impl_->key.data(), static_cast<std::size_t>(impl_->key.size()));
     }
 }
 Envelope::Envelope(Envelope&&) noexcept = default;
@@ -235,36 +321,84 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     // a lock and a generator step, a good part of a small round trip).
     unsigned char random[kBlockSize + kNonceSize];
     const int draw = static_cast<int>(prefix ? kBlockSize + kNonceSize : kBlockSize);
-    if (RAND_bytes(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
+    if (VELTRANE_CRYPTO(RAND_bytes)(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
     std::memcpy(iv, random, kBlockSize);
 
     CipherCtx c;
-    impl_->start(c, true, iv);
+    impl_->startEncipher(c, iv);
     char length[4];
     putUint32(length, static_cast<quint32>(message.size()));
     char padding[kBlockSize];
     std::memset(padding, static_cast<int>(pad), sizeof padding);
     auto* o = reinterpret_cast<unsigned char*>(out.data() + kHeaderSize);
-    int written = 0;
-    auto update = [&](const char* in, qsizetype n) {
-        int len = 0;
-        if (n > 0 && EVP_CipherUpdate(c.p, o + written, &len, reinterpret_cast<const unsigned char*>(in), static_cast<int>(n)) != 1)
-            throw EnvelopeError("The cipher failed.");
-        written += len;
+    const qsizetype cipherSize = body + pad;
+
+    // The cipher is serial (each block needs the one before it); the tag over the cipher text
+    // follows it slice by slice on another thread when the message is large, and is computed
+    // after it otherwise. The tag job only reads what the cipher has published as written.
+    std::atomic<qsizetype> ready{0};  // cipher text bytes written
+    std::atomic<bool> failed{false};
+    auto publish = [&](qsizetype written) {
+        ready.store(written, std::memory_order_release);
+        ready.notify_all();
     };
-    if (prefix) {
-        char stamp[8 + kNonceSize];
-        putInt64(stamp, QDateTime::currentMSecsSinceEpoch());
-        std::memcpy(stamp + 8, random + kBlockSize, kNonceSize);
-        update(stamp, sizeof stamp);
+    auto encipher = [&] {
+        int written = 0;
+        auto update = [&](const char* in, qsizetype n) {
+            int len = 0;
+            if (n > 0 && VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, o + written, &len, reinterpret_cast<const unsigned char*>(in), static_cast<int>(n)) != 1)
+                throw EnvelopeError("The cipher failed.");
+            written += len;
+        };
+        if (prefix) {
+            char stamp[8 + kNonceSize];
+            putInt64(stamp, QDateTime::currentMSecsSinceEpoch());
+            std::memcpy(stamp + 8, random + kBlockSize, kNonceSize);
+            update(stamp, sizeof stamp);
+        }
+        update(length, 4);
+        for (qsizetype at = 0; at < message.size(); at += kSlice) {
+            update(message.constData() + at, std::min(kSlice, message.size() - at));
+            publish(written);
+        }
+        update(padding, pad);
+        int tail = 0;
+        if (VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, o + written, &tail) != 1 || written + tail != cipherSize) throw EnvelopeError("The cipher failed.");
+        publish(cipherSize);
+    };
+    Mac mac(impl_->mac);
+    auto authenticate = [&] {
+        mac.add(out.constData(), kHeaderSize);
+        for (qsizetype done = 0; done < cipherSize;) {
+            const qsizetype now = ready.load(std::memory_order_acquire);
+            if (failed.load(std::memory_order_acquire)) return;
+            if (now == done) {
+                ready.wait(now, std::memory_order_acquire);
+                continue;
+            }
+            mac.add(o + done, now - done);
+            done = now;
+        }
+    };
+    if (cipherSize < kPiecesFrom) {
+        encipher();
+        authenticate();
+    } else {
+        std::exception_ptr error;
+        detail::runSideBySide(2, [&](std::size_t job) {
+            if (job == 1) return authenticate();
+            try {
+                encipher();
+            } catch (...) {
+                error = std::current_exception();
+                failed.store(true, std::memory_order_release);
+                publish(-1);  // wakes the tag job, which then stops
+            }
+        });
+        if (error) std::rethrow_exception(error);
     }
-    update(length, 4);
-    update(message.constData(), message.size());
-    update(padding, pad);
-    int tail = 0;
-    if (EVP_CipherFinal_ex(c.p, o + written, &tail) != 1 || written + tail != body + pad) throw EnvelopeError("The cipher failed.");
-    const QByteArray tag = impl_->tag(out.constData(), kHeaderSize + body + pad);
-    std::memcpy(out.data() + kHeaderSize + body + pad, tag.constData(), kTagSize);
+    const auto tag = mac.tag();
+    std::memcpy(out.data() + kHeaderSize + cipherSize, tag.data(), kTagSize);
     return out;
 }
 
@@ -285,39 +419,65 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
         throw EnvelopeError("The enciphered message has an unknown envelope version " + std::to_string(version) + ".");
     const qsizetype cipherSize = envelope.size() - kHeaderSize - kTagSize;
     if (cipherSize % kBlockSize != 0) throw EnvelopeError("The enciphered message is cut short.");
-    const QByteArray expected = impl_->tag(envelope.constData(), envelope.size() - kTagSize);
-    if (CRYPTO_memcmp(expected.constData(), envelope.constData() + envelope.size() - kTagSize, kTagSize) != 0)
-        throw EnvelopeError("The enciphered message was changed on the way or sealed with another key.");
 
-    // Deciphered in place; the message is then the part of the block after its length. A block
-    // of CBC deciphers from itself and the cipher block before it, so a large message is
-    // deciphered in pieces side by side, each starting from a copy of the block in front of it.
+    // The tag is checked before any deciphered byte is looked at. A large envelope is deciphered
+    // in place while its tag is computed: the tag is computed slice by slice on this thread, and
+    // the slices it has read are deciphered side by side behind it, each from a copy of the cipher
+    // block in front of it (taken before anything was deciphered). A bad tag wipes what was deciphered.
+    impl_->setUp();
     char* data = envelope.data();
     auto* plain = reinterpret_cast<unsigned char*>(data + kHeaderSize);
-    const qsizetype blocks = cipherSize / kBlockSize;
-    const int pieces = cipherSize < kPiecesFrom ? 1 : detail::sideBySidePieces();
-    struct Part {
-        CipherCtx c;
-        unsigned char iv[kBlockSize];
-        qsizetype from = 0, size = 0;
-        bool ok = false;
-        void run(unsigned char* at) {
-            int len = 0, tail = 0;
-            ok = EVP_CipherUpdate(c.p, at + from, &len, at + from, static_cast<int>(size)) == 1 &&
-                 EVP_CipherFinal_ex(c.p, at + from + len, &tail) == 1 && len + tail == size;
-        }
-    };
-    std::vector<Part> parts(static_cast<std::size_t>(pieces));
-    for (int k = 0; k < pieces; ++k) {
-        Part& p = parts[static_cast<std::size_t>(k)];
-        p.from = blocks * k / pieces * kBlockSize;
-        p.size = blocks * (k + 1) / pieces * kBlockSize - p.from;
-        std::memcpy(p.iv, k == 0 ? data + 6 : reinterpret_cast<const char*>(plain + p.from - kBlockSize), kBlockSize);
-        impl_->start(p.c, false, p.iv);
+    const auto* received = reinterpret_cast<const unsigned char*>(data + envelope.size() - kTagSize);
+    Mac mac(impl_->mac);
+    const BF_KEY& schedule = impl_->schedule;
+    bool tagGood = false;
+    if (cipherSize < kPiecesFrom) {
+        mac.add(data, kHeaderSize + cipherSize);
+        const auto expected = mac.tag();
+        tagGood = VELTRANE_CRYPTO(CRYPTO_memcmp)(expected.data(), received, kTagSize) == 0;
+        if (tagGood) decipherCbc(schedule, plain, cipherSize, reinterpret_cast<const unsigned char*>(data + 6));
+    } else {
+        const int slices = static_cast<int>((cipherSize + kSlice - 1) / kSlice);
+        std::vector<std::array<unsigned char, kBlockSize>> ivs(static_cast<std::size_t>(slices));
+        for (int k = 0; k < slices; ++k)
+            std::memcpy(ivs[static_cast<std::size_t>(k)].data(), k == 0 ? data + 6 : reinterpret_cast<const char*>(plain + k * kSlice - kBlockSize),
+                        kBlockSize);
+        std::atomic<int> read{0};  // slices the tag has read
+        std::atomic<int> next{0};  // the next slice to decipher
+        std::exception_ptr macError;
+        auto decipherSlices = [&] {
+            for (;;) {
+                const int k = next.fetch_add(1, std::memory_order_relaxed);
+                if (k >= slices) return;
+                for (int r = read.load(std::memory_order_acquire); r <= k; r = read.load(std::memory_order_acquire))
+                    read.wait(r, std::memory_order_acquire);
+                const qsizetype from = k * kSlice;
+                decipherCbc(schedule, plain + from, std::min(kSlice, cipherSize - from), ivs[static_cast<std::size_t>(k)].data());
+            }
+        };
+        detail::runSideBySide(static_cast<std::size_t>(detail::sideBySidePieces()), [&](std::size_t job) {
+            if (job == 0) {
+                mac.add(data, kHeaderSize);
+                for (int k = 0; k < slices; ++k) {
+                    const qsizetype from = k * kSlice;
+                    mac.add(plain + from, std::min(kSlice, cipherSize - from));
+                    read.store(k + 1, std::memory_order_release);
+                    read.notify_all();
+                }
+                try {
+                    const auto expected = mac.tag();
+                    tagGood = VELTRANE_CRYPTO(CRYPTO_memcmp)(expected.data(), received, kTagSize) == 0;
+                } catch (...) {
+                    macError = std::current_exception();
+                }
+            }
+            decipherSlices();
+        });
+        if (macError) std::rethrow_exception(macError);
+        if (!tagGood) VELTRANE_CRYPTO(OPENSSL_cleanse)(plain, static_cast<std::size_t>(cipherSize));
     }
-    detail::runSideBySide(parts.size(), [&parts, plain](std::size_t k) { parts[k].run(plain); });
-    const bool deciphered = std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.ok; });
-    if (!deciphered) throw EnvelopeError("The cipher failed.");
+    if (!tagGood) throw EnvelopeError("The enciphered message was changed on the way or sealed with another key.");
+
     // The tag vouches for the bytes; the checks below guard against a sender that padded wrongly.
     const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;
     const int pad = cipherSize == 0 ? 0 : plain[cipherSize - 1];
@@ -333,7 +493,7 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
         out.timestampMs = getInt64(reinterpret_cast<const char*>(plain));
         out.nonce = QByteArray(reinterpret_cast<const char*>(plain + 8), kNonceSize);
     }
-    OPENSSL_cleanse(plain + prefix + 4 + length, static_cast<std::size_t>(pad));
+    VELTRANE_CRYPTO(OPENSSL_cleanse)(plain + prefix + 4 + length, static_cast<std::size_t>(pad));
     envelope.truncate(kHeaderSize + prefix + 4 + static_cast<qsizetype>(length));
     dropFront(envelope, kHeaderSize + prefix + 4);
     out.message = std::move(envelope);

@@ -5,9 +5,11 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 
 namespace veltrane::remoting {
 
@@ -44,6 +46,18 @@ struct BusyGuard {
     }
     ~BusyGuard() { flag = false; }
 };
+
+// The reply's block, reserved at its announced size, asked onto huge pages as the other large fresh
+// blocks of a message are (buffers.h): a reply of tens of MiB, which the allocator always maps
+// afresh, then faults per 2 MiB instead of per 4 KiB (about half the time of its writes).
+void adviseHugeCapacity(QByteArray& reserved) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (reserved.capacity() < qsizetype(8) << 20) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(reserved.data());
+    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (at + static_cast<std::uintptr_t>(reserved.capacity())) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 bool isPlainException(const QByteArray& reply) {
     return reply.size() >= BinMessage::kHeaderSize && reply.startsWith(QByteArray(BinMessage::kSignature.data(), 5)) &&
@@ -89,8 +103,10 @@ struct TROHttpChannel::Curl {
             // The whole reply in one block: its size is announced before its first bytes.
             curl_off_t announced = -1;
             if (LIBCURL(curl_easy_getinfo)(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-                announced > static_cast<curl_off_t>(n) && announced <= static_cast<curl_off_t>(self->maxReply))
+                announced > static_cast<curl_off_t>(n) && announced <= static_cast<curl_off_t>(self->maxReply)) {
                 self->reply.reserve(static_cast<qsizetype>(announced));
+                adviseHugeCapacity(self->reply);
+            }
         }
         self->reply.append(data, static_cast<qsizetype>(n));
         return n;

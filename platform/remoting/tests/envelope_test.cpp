@@ -7,6 +7,14 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/provider.h>
+#include <openssl/sha.h>
+
+#include <thread>
+#include <vector>
+
 using namespace veltrane::remoting;
 using testbytes::bytes;
 using testbytes::hex;
@@ -177,6 +185,162 @@ TEST(Envelope, SendAndReceiveKeysDiffer) {
     const ChannelKeys keys;
     const QByteArray request = Envelope(keys.sendKey.toStdString()).seal("request");
     EXPECT_THROW(Envelope(keys.receiveKey.toStdString()).open(request), EnvelopeError);
+}
+
+// --- large envelopes: deciphered in slices side by side while the tag is computed, the tag of a
+// sealed one computed beside its cipher ---
+
+QByteArray patterned(qsizetype n, int seed) {
+    QByteArray out(n, Qt::Uninitialized);
+    quint32 x = 0x9E3779B9u * static_cast<quint32>(seed + 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        out[i] = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+// The envelope as plain OpenSSL writes it, from the IV, time stamp and nonce an envelope carries:
+// Blowfish-CBC from the legacy provider over the whole plain part, then HMAC-SHA256 over the header
+// and the cipher text, cut to 16 bytes.
+QByteArray referenceSeal(std::string_view hexKey, const QByteArray& message, const QByteArray& iv, qint64 stamp,
+                         const QByteArray& nonce) {
+    const QByteArray key = keyFromHex(hexKey);
+    QByteArray plain;
+    for (int i = 0; i < 8; ++i) plain += static_cast<char>((static_cast<quint64>(stamp) >> (8 * i)) & 0xFF);
+    plain += nonce;
+    for (int i = 0; i < 4; ++i) plain += static_cast<char>((static_cast<quint32>(message.size()) >> (8 * i)) & 0xFF);
+    plain += message;
+    const int pad = 8 - static_cast<int>(plain.size() % 8);
+    plain += QByteArray(pad, static_cast<char>(pad));
+
+    OSSL_LIB_CTX* lib = OSSL_LIB_CTX_new();
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(lib, "legacy");
+    OSSL_PROVIDER* fallback = OSSL_PROVIDER_load(lib, "default");
+    EVP_CIPHER* bf = EVP_CIPHER_fetch(lib, "BF-CBC", nullptr);
+    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+    QByteArray out = QByteArray(Envelope::kMarker.data(), 5) + char(Envelope::kVersion) + iv;
+    QByteArray cipher(plain.size() + 8, '\0');
+    int len = 0, tail = 0;
+    const bool ok = bf && EVP_CipherInit_ex2(c, bf, nullptr, nullptr, 1, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_key_length(c, static_cast<int>(key.size())) == 1 &&
+                    EVP_CipherInit_ex2(c, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                                       reinterpret_cast<const unsigned char*>(iv.constData()), 1, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(c, 0) == 1 &&
+                    EVP_CipherUpdate(c, reinterpret_cast<unsigned char*>(cipher.data()), &len,
+                                     reinterpret_cast<const unsigned char*>(plain.constData()), static_cast<int>(plain.size())) == 1 &&
+                    EVP_CipherFinal_ex(c, reinterpret_cast<unsigned char*>(cipher.data()) + len, &tail) == 1;
+    EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_free(bf);
+    OSSL_PROVIDER_unload(legacy);
+    OSSL_PROVIDER_unload(fallback);
+    OSSL_LIB_CTX_free(lib);
+    if (!ok) return {};
+    cipher.truncate(len + tail);
+    out += cipher;
+
+    unsigned char macKey[SHA256_DIGEST_LENGTH];
+    const QByteArray material = QByteArray("VeltraneEnvelopeMac") + key;
+    SHA256(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), macKey);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdLen = 0;
+    HMAC(EVP_sha256(), macKey, sizeof macKey, reinterpret_cast<const unsigned char*>(out.constData()), static_cast<std::size_t>(out.size()),
+         md, &mdLen);
+    return out + QByteArray(reinterpret_cast<const char*>(md), Envelope::kTagSize);
+}
+
+// Message sizes around the slices and the threshold of the side-by-side work, in whole blocks of
+// the plain part (time stamp 8 + nonce 16 + length 4 = 28 bytes come before the message).
+std::vector<qsizetype> sizesAcrossSlices() {
+    const qsizetype s = Envelope::kSliceSize, big = Envelope::kPiecesFrom, head = 8 + Envelope::kNonceSize + 4;
+    std::vector<qsizetype> out{0, 1, 4, 5, 100};
+    for (qsizetype whole : {s, 2 * s, big, big + s, 3 * big + 5 * s})
+        for (qsizetype blocks : {-2, -1, 0, 1})
+            for (qsizetype extra : {-1, 0, 3}) out.push_back(whole + blocks * Envelope::kBlockSize - head + extra);
+    out.push_back(9 * big + 12345);  // several MiB, slices of every kind
+    return out;
+}
+
+TEST(EnvelopeLarge, EveryMessageSizeAcrossTheSlicesRoundTripsAndIsSealedAsPlainOpenSslSealsIt) {
+    for (const std::string_view key : {kKey, std::string_view("01234567"), std::string_view(ChannelKeys::kDefaultReceiveKey),
+                                       std::string_view("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"
+                                                        "00112233445566778899aabbccddeeff0011223344556677")}) {
+        const Envelope env(key);
+        for (const qsizetype n : sizesAcrossSlices()) {
+            if (key != kKey && n > 2 * Envelope::kPiecesFrom) continue;  // the other key lengths on the smaller sizes
+            const QByteArray message = patterned(n, static_cast<int>(n % 1000));
+            const QByteArray sealed = env.seal(message);
+            const OpenedEnvelope opened = env.openDetailed(sealed);
+            ASSERT_EQ(opened.message, message) << "size " << n << " key " << key;
+            const QByteArray reference = referenceSeal(key, message, sealed.mid(6, 8), opened.timestampMs, opened.nonce);
+            ASSERT_EQ(sealed.size(), reference.size()) << "size " << n;
+            EXPECT_TRUE(sealed == reference) << "size " << n << " key " << key;
+            // Opened in its own block, too (the client's way).
+            QByteArray moved = sealed;
+            moved.detach();
+            EXPECT_EQ(env.open(std::move(moved)), message) << "size " << n;
+        }
+    }
+}
+
+TEST(EnvelopeLarge, AnyChangedByteOfALargeEnvelopeIsRefusedWithTheTagMessage) {
+    const Envelope env(kKey);
+    const QByteArray sealed = env.seal(patterned(3 * Envelope::kPiecesFrom + 77, 5));
+    const qsizetype s = Envelope::kSliceSize, h = Envelope::kHeaderSize, end = sealed.size() - Envelope::kTagSize;
+    // the version (lowered to 1), the IV, the first block, either side of slice and piece boundaries,
+    // the last block, the tag
+    std::vector<qsizetype> at{5, 6, 13, h, h + 7, h + s - 1, h + s, h + s + 8, h + Envelope::kPiecesFrom, h + 17 * s + 3, end - 8, end - 1,
+                              end, end + 7, sealed.size() - 1};
+    for (const qsizetype i : at) {
+        QByteArray bad = sealed;
+        bad[i] = static_cast<char>(bad[i] ^ (i == 5 ? 0x03 : 0x40));
+        try {
+            env.open(std::move(bad));
+            ADD_FAILURE() << "byte " << i << " opened";
+        } catch (const EnvelopeError& e) {
+            EXPECT_STREQ(e.what(), "The enciphered message was changed on the way or sealed with another key.") << "byte " << i;
+        }
+    }
+    // A large envelope cut by one block, or sealed with the other key.
+    try {
+        env.open(sealed.left(end - 8) + sealed.right(Envelope::kTagSize));
+        ADD_FAILURE() << "cut envelope opened";
+    } catch (const EnvelopeError& e) {
+        EXPECT_STREQ(e.what(), "The enciphered message was changed on the way or sealed with another key.");
+    }
+    EXPECT_THROW(Envelope(ChannelKeys::kDefaultReceiveKey).open(sealed), EnvelopeError);
+    try {
+        env.open(sealed.left(sealed.size() - 3));
+        ADD_FAILURE() << "envelope cut inside a block opened";
+    } catch (const EnvelopeError& e) {
+        EXPECT_STREQ(e.what(), "The enciphered message is cut short.");
+    }
+    EXPECT_EQ(env.open(sealed), patterned(3 * Envelope::kPiecesFrom + 77, 5));  // the good one still opens
+}
+
+TEST(EnvelopeLarge, TwoThreadsSealAndOpenLargeMessagesAtOnce) {
+    const Envelope env(kKey);
+    const Envelope other(ChannelKeys::kDefaultReceiveKey);
+    const QByteArray first = patterned(2 * Envelope::kPiecesFrom + 9, 1), second = patterned(Envelope::kPiecesFrom + 3 * Envelope::kSliceSize + 1, 2);
+    // Each thread seals its own message with the shared envelope and opens the other thread's.
+    const QByteArray sealedFirst = env.seal(first), sealedSecond = other.seal(second);
+    int goodA = 0, goodB = 0;
+    std::thread a([&] {
+        for (int k = 0; k < 6; ++k) {
+            goodA += env.open(env.seal(first)) == first;
+            goodA += other.open(sealedSecond) == second;
+        }
+    });
+    std::thread b([&] {
+        for (int k = 0; k < 6; ++k) {
+            goodB += other.open(other.seal(second)) == second;
+            goodB += env.open(sealedFirst) == first;
+        }
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(goodA, 12);
+    EXPECT_EQ(goodB, 12);
 }
 
 }  // namespace

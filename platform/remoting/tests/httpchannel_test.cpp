@@ -294,6 +294,25 @@ TEST(TROHttpChannel, ProgressReportsBothDirections) {
     EXPECT_EQ(receivedDone, big.size());
 }
 
+TEST(TROHttpChannel, ALargeSealedReplyComesBackWhole) {
+    // Tens of MiB: the reply's block is reserved from its announced length (and asked onto huge
+    // pages), the envelope deciphered in slices while its tag is computed.
+    QByteArray payload(9 * (1 << 20) + 13, Qt::Uninitialized);
+    for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 7919) >> 5);
+    const std::string sealed = toStd(Envelope(ChannelKeys().receiveKey.toStdString()).seal(payload));
+    std::string changed = sealed;
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 1);
+    std::atomic<bool> tamper{false};
+    LoopServer server([&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(tamper ? changed : sealed, "application/binary");
+    });
+    TROHttpChannel c;
+    c.setTargetUrl(server.url());
+    for (int k = 0; k < 2; ++k) EXPECT_TRUE(c.dispatch("request") == payload) << "call " << k;
+    tamper = true;
+    EXPECT_THROW(c.dispatch("request"), EnvelopeError);
+}
+
 TEST(TROHttpChannel, ReplyLargerThanTheLimitFails) {
     LoopServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(5000, 'r'), "x"); });
     TROHttpChannel c;

@@ -15,8 +15,9 @@
 // or whose nonce it has seen (a replayed request).
 //
 // The cipher key is the key's bytes (the settings hold it as hexadecimal digits); the mac key is
-// SHA-256 of "VeltraneEnvelopeMac" followed by those bytes. The tag is checked before anything is
-// deciphered, so a changed, cut or foreign envelope is refused as a whole.
+// SHA-256 of "VeltraneEnvelopeMac" followed by those bytes. The tag is checked before any
+// deciphered byte is looked at (a large envelope is deciphered while the tag is computed, and
+// wiped when it is wrong), so a changed, cut or foreign envelope is refused as a whole.
 //
 // The client enciphers requests with its send key and deciphers replies with its receive key; the
 // server does the opposite with the same two keys.
@@ -70,8 +71,11 @@ public:
     static constexpr qsizetype kBlockSize = 8;
     // The smallest envelope: header, one block, tag.
     static constexpr qsizetype kMinSize = kHeaderSize + kBlockSize + kTagSize;
-    // Envelopes this large and larger are deciphered on several threads.
+    // Envelopes this large and larger are deciphered on several threads while their tag is
+    // computed, and their tag is computed beside the cipher when they are sealed ...
     static constexpr qsizetype kPiecesFrom = qsizetype(1) << 20;
+    // ... slice by slice, in slices of this many bytes.
+    static constexpr qsizetype kSliceSize = qsizetype(64) << 10;
 
     // A codec for one key given as hexadecimal digits; throws EnvelopeKeyError.
     explicit Envelope(std::string_view hexKey);

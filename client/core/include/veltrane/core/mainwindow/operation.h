@@ -241,8 +241,13 @@ private:
     RunDescriptorAccess& run_;
     SessionAccess& session_;
     OperationWindows& windows_;
+    // The actions' states, made from the action tables with the first look-up (not before the login
+    // window shows); `sysObjectHidden_` is what DataModuleCreate decided before that.
+    void makeStates();
     std::vector<ActionState> states_;
     QHash<QString, int> index_;
+    bool statesMade_ = false;
+    bool sysObjectHidden_ = false;
     QHash<QString, QAction*> qactions_;
     MenuModel* menu_ = nullptr;
     RowRights rowRights_;

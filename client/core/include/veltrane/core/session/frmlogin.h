@@ -24,7 +24,8 @@ namespace veltrane::core {
 QPixmap SplashPicture(bool builtIn = true);
 // Where the picture came from: the file's path, or empty for the built-in one.
 QString SplashPictureFile();
-// The built-in picture, drawn by the program.
+// The built-in picture, drawn by the program once per application (the splash and the login window
+// show the same one; its text is the costly part of the start).
 QPixmap BuiltInSplashPicture();
 
 class TFrmLogin : public QDialog {
