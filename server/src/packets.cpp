@@ -15,6 +15,7 @@
 #include <QTime>
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -423,11 +424,12 @@ public:
     void recordsFrom(qsizetype pos) {
         aheadFrom_ = pos;
         aheadDone_ = pos;
+        recordsStarted_ = std::chrono::steady_clock::now();
     }
     // A record is finished: the records written since the last piece go to be compressed when
     // they make a piece and a core is free for them.
     void recordDone() {
-        if (aheadFrom_ < 0 || used_ - aheadDone_ < kAheadPiece || !ahead_.ready()) return;
+        if (aheadFrom_ < 0 || used_ - aheadDone_ < kAheadPiece || !ahead_.ready() || endsAfterWriter(used_ - aheadDone_)) return;
         ahead_.add(at(aheadDone_), used_ - aheadDone_, aheadDone_ - aheadFrom_);
         aheadDone_ = used_;
     }
@@ -468,6 +470,18 @@ public:
     }
 
 private:
+    // Whether a piece of `size` bytes would still be compressing when the writer is done, going by
+    // the room the block was sized for (the rows the result is expected to have) and how fast the
+    // rows and the last pieces went: encode() compresses such a tail faster than the pool would.
+    bool endsAfterWriter(qsizetype size) const {
+        const double packRate = remoting::DeflateAhead::bytesPerMs();
+        if (packRate <= 0 || !estimate) return false;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - recordsStarted_).count();
+        if (ms <= 0) return false;
+        const double writeRate = double(used_ - aheadFrom_) / ms;
+        return double(size) / packRate > double(room_ - used_) / writeRate;
+    }
+
     void grow(qsizetype n) {
         const qsizetype needed = used_ + n;
         qsizetype capacity = std::max(needed, (buf_.size() - front_) * 2);
@@ -487,6 +501,7 @@ private:
     qsizetype used_ = 0;
     qsizetype aheadFrom_ = -1;  // where the records start, or -1 before they do
     qsizetype aheadDone_ = 0;   // the records before this are compressed or under way
+    std::chrono::steady_clock::time_point recordsStarted_;
     remoting::DeflateAhead ahead_;
 };
 

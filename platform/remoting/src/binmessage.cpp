@@ -1,6 +1,8 @@
 #include "veltrane/remoting/binmessage.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "bytestream.h"
 #include "sidebyside.h"
@@ -17,6 +19,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -241,18 +244,72 @@ constexpr char kEmptyFinalBlock[] = {0x03, 0x00};
 
 // --- compression ahead of encode() ---
 
-struct DeflateAhead::Piece {
-    ::veltrane::remoting::Piece p;  // in, size, dictionary, out, adler, failed
-    int level = 0;
-    uLong dictionaryAdler = 1;        // of the dictionary's bytes, which the piece's matches may reach
-    std::atomic<bool> done{false};    // compressed (else dropped before a worker took it)
-    std::atomic<int>* busy = nullptr;  // the owner's count of pieces not yet compressed
+namespace {
+std::atomic<double> g_aheadRate{0};
+}
 
-    void pack() {
-        dictionaryAdler = libdeflate_adler32(1, p.in - p.dictionary, p.dictionary);
-        p.packWithZlib(level);
-        done.store(true, std::memory_order_release);
+double DeflateAhead::bytesPerMs() { return g_aheadRate.load(std::memory_order_relaxed); }
+
+struct DeflateAhead::Piece {
+    ::veltrane::remoting::Piece p;  // in (in the writer's block), size, dictionary, out, adler, failed
+    int level = 0;
+    uLong dictionaryAdler = 1;  // of the dictionary's bytes, which the piece's matches may reach
+    std::shared_ptr<std::atomic<int>> busy;  // the owner's count of pieces neither compressed nor dropped
+
+    // A worker first copies the piece's bytes and its dictionary out of the writer's block, then
+    // compresses the copy: the writer waits only for the copy before it moves or frees the block.
+    enum State { Queued, Copying, Running, Done, Dropped };
+    std::atomic<int> state{Queued};
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    void moveTo(State next) {
+        {
+            std::lock_guard lock(mutex);
+            state.store(next, std::memory_order_release);
+        }
+        changed.notify_all();
+    }
+    // Compresses the piece unless it was taken (or dropped) before.
+    void run() {
+        int queued = Queued;
+        if (!state.compare_exchange_strong(queued, Copying, std::memory_order_acq_rel)) return;
+        const std::size_t before = p.dictionary;
+        QByteArray own(static_cast<qsizetype>(before + p.size), Qt::Uninitialized);
+        std::memcpy(own.data(), p.in - before, before + p.size);
+        moveTo(Running);
+        ::veltrane::remoting::Piece q;
+        q.in = reinterpret_cast<const Bytef*>(own.constData()) + before;
+        q.size = p.size;
+        q.dictionary = before;
+        dictionaryAdler = libdeflate_adler32(1, q.in - before, before);
+        const auto t0 = std::chrono::steady_clock::now();
+        q.packWithZlib(level);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (ms > 0 && !q.failed) g_aheadRate.store(double(p.size) / ms, std::memory_order_relaxed);
+        p.out = std::move(q.out);
+        p.adler = q.adler;
+        p.failed = q.failed;
+        moveTo(Done);
         busy->fetch_sub(1, std::memory_order_acq_rel);
+    }
+    // Drops the piece unless a worker took it.
+    void drop() {
+        int queued = Queued;
+        if (state.compare_exchange_strong(queued, Dropped, std::memory_order_acq_rel)) busy->fetch_sub(1, std::memory_order_acq_rel);
+    }
+    int now() const { return state.load(std::memory_order_acquire); }
+    // Waits until the piece no longer reads the writer's block.
+    void waitCopied() {
+        if (now() != Copying) return;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return now() != Copying; });
+    }
+    // Waits until the piece is no longer being compressed.
+    void waitEnded() {
+        if (now() != Copying && now() != Running) return;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return now() != Copying && now() != Running; });
     }
     // Whether the bytes of the piece and of its dictionary are still those it was compressed from.
     bool unchanged() const {
@@ -260,15 +317,10 @@ struct DeflateAhead::Piece {
     }
 };
 
-struct DeflateAhead::Jobs {
-    detail::Background background;
-    std::atomic<int> busy{0};  // pieces added and not yet compressed or dropped
-};
-
 namespace {
-// The ranges writers on this thread handed over, for the next encode() here, and how many of them
-// the last encode() here used.
-thread_local std::vector<std::unique_ptr<DeflateAhead::Piece>> t_handedOver;
+// The ranges writers on this thread handed over, for the next encode() here (some perhaps still
+// being compressed), and how many of them the last encode() here used.
+thread_local std::vector<std::shared_ptr<DeflateAhead::Piece>> t_handedOver;
 thread_local std::size_t t_reused = 0;
 
 // The writer keeps a core of its own: the pieces under way take the others (one at least), and
@@ -286,34 +338,33 @@ DeflateAhead::DeflateAhead() {
 
 DeflateAhead::~DeflateAhead() { discard(); }
 
-bool DeflateAhead::ready() const { return enabled() && (!jobs_ || jobs_->busy.load(std::memory_order_acquire) < mostAhead()); }
+bool DeflateAhead::ready() const { return enabled() && (!busy_ || busy_->load(std::memory_order_acquire) < mostAhead()); }
 
 void DeflateAhead::add(const char* bytes, qsizetype size, qsizetype dictionary) {
     if (!enabled() || size <= 0) return;
-    if (!jobs_) jobs_ = std::make_unique<Jobs>();
-    auto piece = std::make_unique<Piece>();
+    if (!busy_) busy_ = std::make_shared<std::atomic<int>>(0);
+    auto piece = std::make_shared<Piece>();
     piece->level = level_;
     piece->p.in = reinterpret_cast<const Bytef*>(bytes);
     piece->p.size = static_cast<std::size_t>(size);
     piece->p.dictionary = static_cast<std::size_t>(std::clamp<qsizetype>(dictionary, 0, 32 * 1024));
-    piece->busy = &jobs_->busy;
-    jobs_->busy.fetch_add(1, std::memory_order_acq_rel);
-    Piece* raw = piece.get();
-    pieces_.push_back(std::move(piece));
-    jobs_->background.add([raw] { raw->pack(); });
+    piece->busy = busy_;
+    busy_->fetch_add(1, std::memory_order_acq_rel);
+    pieces_.push_back(piece);
+    detail::runLater([piece] { piece->run(); });
 }
 
 void DeflateAhead::settle() {
-    if (!jobs_) return;
-    jobs_->background.wait();
-    jobs_->busy.store(0);
+    // The pieces no worker has taken, newest first (the workers take the oldest), then those under way.
+    for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it) (*it)->run();
+    for (const auto& piece : pieces_) piece->waitEnded();
 }
 
 void DeflateAhead::pause() {
-    if (!jobs_) return;
-    jobs_->background.dropPending();
-    std::erase_if(pieces_, [](const std::unique_ptr<Piece>& piece) { return !piece->done.load(std::memory_order_acquire); });
-    jobs_->busy.store(0);
+    // Those under way go on with their copies of the bytes.
+    for (const auto& piece : pieces_) piece->drop();
+    for (const auto& piece : pieces_) piece->waitCopied();
+    std::erase_if(pieces_, [](const std::shared_ptr<Piece>& piece) { return piece->now() == Piece::Dropped; });
 }
 
 void DeflateAhead::rebase(std::ptrdiff_t delta) {
@@ -321,15 +372,13 @@ void DeflateAhead::rebase(std::ptrdiff_t delta) {
 }
 
 void DeflateAhead::discard() {
-    if (jobs_) {
-        jobs_->background.dropPending();
-        jobs_->busy.store(0);
-    }
+    for (const auto& piece : pieces_) piece->drop();
+    for (const auto& piece : pieces_) piece->waitCopied();
     pieces_.clear();
 }
 
 void DeflateAhead::handOver() {
-    pause();
+    pause();  // encode() compresses the rest of the body while the pieces under way end
     for (auto& piece : pieces_) t_handedOver.push_back(std::move(piece));
     pieces_.clear();
 }
@@ -345,20 +394,23 @@ namespace {
 // with the bytes they and their dictionaries were compressed from, are strung in place; what lies
 // before and between them, and the rest after them, is compressed here, side by side (the rest in
 // pieces as a large body without ranges, its last piece through libdeflate).
-std::optional<QByteArray> encodeAhead(std::vector<std::unique_ptr<DeflateAhead::Piece>>& ahead, const Bytef* in, std::size_t size,
+std::optional<QByteArray> encodeAhead(std::vector<std::shared_ptr<DeflateAhead::Piece>>& ahead, const Bytef* in, std::size_t size,
                                       int level, libdeflate_compressor* c) {
     std::sort(ahead.begin(), ahead.end(), [](const auto& a, const auto& b) { return a->p.in < b->p.in; });
     std::size_t at = 0;
     const auto body = reinterpret_cast<std::uintptr_t>(in);
-    std::erase_if(ahead, [&](const std::unique_ptr<DeflateAhead::Piece>& a) {
+    std::erase_if(ahead, [&](const std::shared_ptr<DeflateAhead::Piece>& a) {
         const Piece& p = a->p;
         const auto from = reinterpret_cast<std::uintptr_t>(p.in);  // addresses of any block: compared as numbers
-        const bool fits = a->level == level && !p.failed && from >= body + at && from - p.dictionary >= body && p.size <= size &&
-                          from - body <= size - p.size && a->unchanged();
+        // A piece still being compressed is checked for its bytes once it has ended.
+        const bool fits = a->level == level && from >= body + at && from - p.dictionary >= body && p.size <= size &&
+                          from - body <= size - p.size && (a->now() != DeflateAhead::Piece::Done || (!p.failed && a->unchanged()));
         if (fits) at = static_cast<std::size_t>(from - body) + p.size;
         return !fits;
     });
     if (ahead.empty()) return std::nullopt;
+    int underWay = 0;
+    for (const auto& a : ahead) underWay += a->now() != DeflateAhead::Piece::Done ? 1 : 0;
     at = 0;
     std::vector<Piece> gaps;  // gap i lies before ahead piece i; the pieces of the rest follow
     for (const auto& a : ahead) {
@@ -371,8 +423,11 @@ std::optional<QByteArray> encodeAhead(std::vector<std::unique_ptr<DeflateAhead::
         at = from + a->p.size;
     }
     const std::size_t rest = size - at;
-    const int workers = workersFor(static_cast<qsizetype>(rest));
-    const std::size_t share = rest / static_cast<std::size_t>(workers + 1);
+    // The rest in pieces on the cores the pieces still under way leave free (this thread's at least).
+    // The last piece goes through libdeflate, about three times as fast as zlib on such a body: it
+    // takes three shares, each zlib piece one.
+    const int workers = std::max(1, std::min(workersFor(static_cast<qsizetype>(rest)), detail::coresAvailable() - underWay));
+    const std::size_t share = rest / static_cast<std::size_t>(workers + 2);
     for (int k = 0; k + 1 < workers; ++k) {
         Piece p;
         p.in = in + at;
@@ -394,6 +449,14 @@ std::optional<QByteArray> encodeAhead(std::vector<std::unique_ptr<DeflateAhead::
         if (lastSize > 0) lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
     });
     if (lastSize > 0 && lastPacked == 0) throw CompressionError("The message body could not be compressed.");
+    if (underWay > 0) {
+        for (const auto& a : ahead) a->waitEnded();
+        // A piece whose bytes changed while it was compressed (or that failed) is left out: the
+        // body is strung again from those that hold.
+        const std::size_t before = ahead.size();
+        std::erase_if(ahead, [](const std::shared_ptr<DeflateAhead::Piece>& a) { return a->p.failed || !a->unchanged(); });
+        if (ahead.size() != before) return encodeAhead(ahead, in, size, level, c);
+    }
     uLong adler = 1;
     qsizetype packed = 2 + 4 + (lastSize > 0 ? static_cast<qsizetype>(lastPacked) : qsizetype(sizeof kEmptyFinalBlock));
     for (std::size_t i = 0; i < gaps.size(); ++i) {
@@ -440,7 +503,7 @@ int BinMessage::defaultCompressionLevel() { return compressionLevel.load(); }
 
 QByteArray BinMessage::encode() const {
     // What a writer on this thread compressed ahead is taken here, used or not.
-    std::vector<std::unique_ptr<DeflateAhead::Piece>> ahead = std::move(t_handedOver);
+    std::vector<std::shared_ptr<DeflateAhead::Piece>> ahead = std::move(t_handedOver);
     t_handedOver.clear();
     t_reused = 0;
     const qsizetype size = bodySize();

@@ -46,6 +46,10 @@ private:
     std::vector<std::shared_ptr<Job>> jobs_;
 };
 
+// Hands `job` to the pool's workers and returns at once; nothing waits for it (the job keeps
+// alive what it needs).
+void runLater(std::function<void()> job);
+
 // The worker threads the pool has started since the process began (they are never ended).
 int workerThreadsStarted();
 

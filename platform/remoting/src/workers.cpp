@@ -177,6 +177,8 @@ void Background::dropPending() {
     jobs_.clear();
 }
 
+void runLater(std::function<void()> job) { pool().later(std::move(job)); }
+
 int workerThreadsStarted() { return g_started.load(); }
 
 int coresAvailable() {

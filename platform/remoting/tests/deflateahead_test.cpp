@@ -263,6 +263,61 @@ TEST_F(Ahead, PausedRangesLeaveTheRestToEncode) {
     EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
 }
 
+// The writer does not wait for the ranges still being compressed when it is done: encode()
+// compresses the rest meanwhile and strings them in once they end, unless their bytes changed
+// after the hand-over, whether the range had ended by then or not; the writer's block may be
+// freed as soon as it paused, as the ranges under way compress copies of their bytes.
+struct UnderWayCase {
+    const char* name;
+    qsizetype changedAt;  // in the block, or -1
+};
+
+class AheadUnderWay : public Ahead, public ::testing::WithParamInterface<UnderWayCase> {};
+
+TEST_P(AheadUnderWay, RangesStillCompressingAtTheHandOver) {
+    BinMessage::setDefaultCompressionLevel(6);
+    QByteArray block = rowsOf(16 * kMiB, 31);
+    DeflateAhead ahead;
+    compressAhead(ahead, block, {{kMiB, 8 * kMiB}});
+    ahead.pause();
+    const std::size_t kept = ahead.ranges();
+    ahead.handOver();
+    if (GetParam().changedAt >= 0) block.data()[GetParam().changedAt] ^= 0x20;
+    BinMessage m;
+    carry(m, std::move(block));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), GetParam().changedAt >= 0 ? 0u : kept);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadUnderWay,
+                         ::testing::Values(UnderWayCase{"Unchanged", -1}, UnderWayCase{"ChangedInside", 5 * kMiB},
+                                           UnderWayCase{"ChangedInTheDictionary", kMiB - 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Ahead, TheBlockMayGoOnceThePausedRangesCopiedIt) {
+    QByteArray block = rowsOf(12 * kMiB, 32);
+    const QByteArray same = rowsOf(12 * kMiB, 32);
+    DeflateAhead ahead;
+    compressAhead(ahead, block, {{0, 4 * kMiB}, {4 * kMiB, 4 * kMiB}});
+    ahead.pause();
+    const std::size_t kept = ahead.ranges();
+    QByteArray moved = bufferWithRoom(kFront, block.size());
+    std::memcpy(moved.data(), block.constData(), static_cast<std::size_t>(block.size()));
+    ahead.rebase(moved.constData() - block.constData());
+    std::memset(block.data(), 'Z', static_cast<std::size_t>(block.size()));  // what a freed block may hold
+    block = QByteArray();
+    ahead.handOver();
+    BinMessage m;
+    carry(m, std::move(moved));
+    const QByteArray body = m.body();
+    const QByteArray wire = m.encode();
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), kept);
+    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    EXPECT_TRUE(body.endsWith(same));
+}
+
 // A writer that moved its block after a pause tells where: the ranges follow it.
 TEST_F(Ahead, RebasedRangesFollowTheirBlock) {
     QByteArray first = rowsOf(6 * kMiB, 8);

@@ -13,13 +13,16 @@
 // usual. Either way the body inflates to the same bytes.
 //
 // Compression never holds the writer up: a range no worker has started on when the writer is done
-// (or moves its block) is left to encode(), which compresses it with the rest. The ranges point
-// into the writer's block: the writer calls pause() before it moves the block (then rebase() with
-// how far it moved), and discard() when it writes the ranges' bytes again or frees them. Not
+// (or moves its block) is left to encode(), which compresses it with the rest; a worker copies a
+// range's bytes out of the block before it compresses them, so the writer waits only for that copy,
+// and encode() compresses the rest of the body while the ranges still under way end. The ranges
+// point into the writer's block: the writer calls pause() before it moves the block (then rebase()
+// with how far it moved), and discard() when it writes the ranges' bytes again or frees them. Not
 // thread-safe: one writer owns it.
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -48,17 +51,20 @@ public:
     // Waits until every range is compressed, compressing on this thread those no worker has
     // started on.
     void settle();
-    // Drops the ranges no worker has started on (their bytes are left to encode()), and waits for
-    // those under way.
+    // Drops the ranges no worker has started on (their bytes are left to encode()), and waits until
+    // those under way no longer read the block (they go on with copies of their bytes).
     void pause();
     // After pause(): the block holding the ranges moved by `delta` bytes.
     void rebase(std::ptrdiff_t delta);
-    // Drops every range (waiting for those under way).
+    // Drops every range (waiting until those under way no longer read the block).
     void discard();
     // Pauses, and leaves the ranges compressed so far for the next BinMessage::encode() on this
     // thread (which takes them whether it uses them or not; ranges of several writers before it are
     // all left for it); forgets them here.
     void handOver();
+    // How fast the last range compressed on the pool went, in bytes per millisecond (0 before the
+    // first): a writer that would be done before a range of its is compressed leaves it to encode().
+    static double bytesPerMs();
     // The ranges added and not yet discarded or handed over.
     std::size_t ranges() const;
     // The ranges the last BinMessage::encode() on this thread strung into its stream (0 when it
@@ -68,10 +74,9 @@ public:
     struct Piece;
 
 private:
-    struct Jobs;
     int level_ = 0;
-    std::vector<std::unique_ptr<Piece>> pieces_;
-    std::unique_ptr<Jobs> jobs_;
+    std::vector<std::shared_ptr<Piece>> pieces_;
+    std::shared_ptr<std::atomic<int>> busy_;  // pieces added and neither compressed nor dropped
 };
 
 }  // namespace veltrane::remoting
