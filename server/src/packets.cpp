@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QTime>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -57,6 +58,25 @@ int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
     return v;
 }
 
+bool validDay(int y, int m, int d) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1) return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// The packet's day number of a valid day of a year from 1 on (the proleptic Gregorian calendar):
+// days from the civil date, counted from the day the packet counts from.
+std::int32_t dayNumber(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = y / 400;  // y >= 0
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    static const std::int64_t base = ds::dayFromDate(QDate(1970, 1, 1));
+    return static_cast<std::int32_t>(std::int64_t(era) * 146097 + doe - 719468 + base);
+}
+
 // The last day a column's dates named, "yyyy-mm-dd" and its milliseconds: the dates of a column
 // repeat their day from row to row.
 struct DayCache {
@@ -77,9 +97,8 @@ double stampOf(std::string_view text, DayCache* cache = nullptr) {
         } else {
             const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
             if (y > 0 && m > 0 && d > 0 && text[4] == '-' && text[7] == '-') {
-                const QDate date(y, m, d);
-                if (date.isValid()) {
-                    day = double(ds::dayFromDate(date)) * ds::kMsPerDay;
+                if (validDay(y, m, d)) {
+                    day = double(dayNumber(y, m, d)) * ds::kMsPerDay;
                     if (cache) {
                         std::memcpy(cache->text, text.data(), 10);
                         cache->ms = day;
@@ -157,7 +176,7 @@ Cell cellOf(const Value& v) {
 
 // The cell of a stepped row: one call into the statement, then its value read where it is (the
 // statement belongs to this thread, so the value needs no lock of its own).
-Cell cellOf(sqlite3_stmt* st, int i) {
+[[gnu::always_inline]] inline Cell cellOf(sqlite3_stmt* st, int i) {
     Cell c;
     sqlite3_value* v = sqlite3_column_value(st, i);
     switch (sqlite3_value_type(v)) {
@@ -219,7 +238,7 @@ std::size_t printedLength(const Cell& c) {
     }
 }
 
-std::optional<double> numberOf(const Cell& c) {
+inline std::optional<double> numberOf(const Cell& c) {
     if (c.type == Cell::Int) return double(c.i);
     if (c.type == Cell::Float) return c.d;
     if (c.type == Cell::Text) {
@@ -424,12 +443,19 @@ public:
     void recordsFrom(qsizetype pos) {
         aheadFrom_ = pos;
         aheadDone_ = pos;
+        nextLook_ = 0;
         recordsStarted_ = std::chrono::steady_clock::now();
     }
     // A record is finished: the records written since the last piece go to be compressed when
     // they make a piece and a core is free for them.
+    // A piece found to end after the writer is looked at again only after a few more rows (the
+    // look reads the clock).
     void recordDone() {
-        if (aheadFrom_ < 0 || used_ - aheadDone_ < kAheadPiece || !ahead_.ready() || endsAfterWriter(used_ - aheadDone_)) return;
+        if (aheadFrom_ < 0 || used_ - aheadDone_ < kAheadPiece || used_ < nextLook_ || !ahead_.ready()) return;
+        if (endsAfterWriter(used_ - aheadDone_)) {
+            nextLook_ = used_ + kLookStep;
+            return;
+        }
         ahead_.add(at(aheadDone_), used_ - aheadDone_, aheadDone_ - aheadFrom_);
         aheadDone_ = used_;
     }
@@ -492,7 +518,10 @@ private:
         ahead_.rebase(buf_.constData() - before);
         bytes_ = buf_.data() + front_;
         room_ = buf_.size() - front_;
+        nextLook_ = 0;  // the room the look goes by has changed
     }
+
+    static constexpr qsizetype kLookStep = 64 * 1024;
 
     qsizetype front_;
     QByteArray buf_;      // held alone: its bytes are written through bytes_
@@ -501,11 +530,12 @@ private:
     qsizetype used_ = 0;
     qsizetype aheadFrom_ = -1;  // where the records start, or -1 before they do
     qsizetype aheadDone_ = 0;   // the records before this are compressed or under way
+    qsizetype nextLook_ = 0;    // no piece is sent before the records reach this
     std::chrono::steady_clock::time_point recordsStarted_;
     remoting::DeflateAhead ahead_;
 };
 
-inline void putLE(char* out, std::uint64_t v, int n) {
+[[gnu::always_inline]] inline void putLE(char* out, std::uint64_t v, int n) {
     if constexpr (std::endian::native == std::endian::little) {
         switch (n) {
             case 1:
@@ -530,7 +560,7 @@ inline void putLE(char* out, std::uint64_t v, int n) {
     }
     for (int i = 0; i < n; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
-void putLE(PacketBuffer& out, std::uint64_t v, int n) { putLE(out.take(n), v, n); }
+[[gnu::always_inline]] inline void putLE(PacketBuffer& out, std::uint64_t v, int n) { putLE(out.take(n), v, n); }
 
 void putDouble(PacketBuffer& out, double d) {
     std::uint64_t bits;
@@ -556,21 +586,52 @@ bool appendBcd(PacketBuffer& out, double d, int scale) {
         }
         return true;
     }
-    // The digits, last first; at least one before the point.
-    unsigned char rev[40];
-    int n = 0;
-    for (auto v = static_cast<unsigned long long>(std::llround(std::fabs(d) * kPow10[scale])); v > 0; v /= 10)
-        rev[n++] = static_cast<unsigned char>(v % 10);
-    while (n < scale + 1) rev[n++] = 0;
+    // The digit count, at least one before the point; the digits are packed from the last byte
+    // back, two a byte.
+    static constexpr auto kPacked = [] {
+        std::array<unsigned char, 100> t{};
+        for (int i = 0; i < 100; ++i) t[static_cast<std::size_t>(i)] = static_cast<unsigned char>(((i / 10) << 4) | (i % 10));
+        return t;
+    }();
+    static constexpr unsigned long long kTens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                                   100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                                   1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                                   1000000000000000ull, 10000000000000000ull};
+    auto v = static_cast<unsigned long long>(std::llround(std::fabs(d) * kPow10[scale]));
+    int n = 1;
+    while (n < 16 && v >= kTens[n]) ++n;
+    n = std::max(n, scale + 1);
     char* b = out.take(34);
     std::memset(b, 0, 34);
     b[0] = static_cast<char>(n);
     b[1] = static_cast<char>((negative ? 0x80 : 0) | scale);
-    for (int i = 0; i < n; i += 2) {
-        const unsigned high = rev[n - 1 - i], low = i + 1 < n ? rev[n - 2 - i] : 0u;
-        b[2 + i / 2] = static_cast<char>((high << 4) | low);
+    int k = 2 + (n + 1) / 2 - 1;
+    if (n & 1) {
+        b[k--] = static_cast<char>((v % 10) << 4);
+        v /= 10;
+    }
+    for (; k >= 2; --k) {
+        b[k] = static_cast<char>(kPacked[v % 100]);
+        v /= 100;
     }
     return true;
+}
+
+// Whether a text is plain ASCII, eight bytes at a time (the last eight overlapping the others).
+[[gnu::always_inline]] inline bool plainAscii(const char* p, std::size_t n) {
+    if (n < 8) {
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+        return any < 0x80;
+    }
+    std::uint64_t any = 0, eight;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&eight, p + i, 8);
+        any |= eight;
+    }
+    std::memcpy(&eight, p + n - 8, 8);
+    any |= eight;
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 void appendVarying(PacketBuffer& out, int prefix, const char* data, std::size_t size) {
@@ -580,7 +641,7 @@ void appendVarying(PacketBuffer& out, int prefix, const char* data, std::size_t 
 }
 
 // Appends the value of a cell in the packet's encoding; false for NULL (nothing appended).
-bool appendCell(PacketBuffer& out, const FieldPlan& p, const ColumnInfo& col, const Cell& v) {
+[[gnu::always_inline]] inline bool appendCell(PacketBuffer& out, const FieldPlan& p, const ColumnInfo& col, const Cell& v) {
     if (v.type == Cell::Null) return false;
     switch (p.kind) {
         case FieldPlan::Int: {
@@ -629,7 +690,8 @@ bool appendCell(PacketBuffer& out, const FieldPlan& p, const ColumnInfo& col, co
         case FieldPlan::Text:
         case FieldPlan::Bytes: {
             const int prefix = p.fd.size;
-            if (v.type == Cell::Bytes || (v.type == Cell::Text && !p.gbk)) {
+            // ASCII is its own GBK.
+            if (v.type == Cell::Bytes || (v.type == Cell::Text && (!p.gbk || plainAscii(v.s.data(), v.s.size())))) {
                 appendVarying(out, prefix, v.s.data(), v.s.size());
             } else if (v.type == Cell::Text) {
                 if (p.lastGbkAt >= 0 && v.s == p.lastText) {
@@ -869,7 +931,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     const std::vector<ColumnInfo> columns = describeColumns(db, stmt);
     const std::size_t nf = columns.size();
     const std::vector<QByteArray> names = fieldNames(columns);
-    std::vector<bool> computed(nf), printed(nf), watched(nf);
+    std::vector<char> computed(nf), printed(nf), watched(nf);
     std::vector<ColumnFacts> facts(nf);
     for (std::size_t i = 0; i < nf; ++i) {
         computed[i] = columns[i].kind == FieldKind::Unknown;
