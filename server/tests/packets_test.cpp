@@ -88,6 +88,67 @@ TEST_F(Packets, EveryKindOfValueAndNullReadsBack) {
     EXPECT_EQ(r3[8].toDate(), QDate(1, 1, 1));
 }
 
+// Decimals of every digit count, with and without places, and dates of every kind of year travel as
+// the packed decimal of their printed value and the day they name; the streamed packet holds the
+// bytes of the result set's packet.
+TEST_F(Packets, DecimalsOfEveryLengthAndDatesOfEveryYearReadBack) {
+    db->execScript(R"(CREATE TABLE nums (k INTEGER PRIMARY KEY, d4 DECIMAL(18,4), d0 DECIMAL(18,0), t VARCHAR(40), dt DATETIME, dd DATE);)");
+    struct Case {
+        const char* d4;  // as stored
+        const char* d4Text;
+        const char* d0;
+        const char* d0Text;
+        const char* t;
+        const char* day;
+        QDate date;
+        QTime time;
+    };
+    const Case cases[] = {
+        {"0", "0.0000", "0", "0", "M000001", "1970-01-01", QDate(1970, 1, 1), QTime(0, 0, 0)},
+        {"0.0001", "0.0001", "1234567890123456", "1234567890123456", "01", "2000-02-29", QDate(2000, 2, 29), QTime(23, 59, 59)},
+        {"-0.5", "-0.5000", "-2.5", "-3", "", "1900-03-01", QDate(1900, 3, 1), QTime(12, 0, 1)},
+        {"12.125", "12.1250", "2.5", "3", "abcdefgh", "1600-12-31", QDate(1600, 12, 31), QTime(8, 30, 0)},
+        {"123.4567", "123.4567", "10", "10", "abcdefghi", "0004-02-29", QDate(4, 2, 29), QTime(0, 0, 1)},
+        {"-99999.9999", "-99999.9999", "123456789", "123456789", "螺纹钢 HRB400 Φ6mm", "0001-01-01", QDate(1, 1, 1), QTime(1, 2, 3)},
+        {"1234567.8912", "1234567.8912", "-1234567890", "-1234567890", "abcdefgh螺", "9999-12-31", QDate(9999, 12, 31), QTime(23, 0, 0)},
+        {"12345678901.2345", "12345678901.2345", "999999999999999", "999999999999999", "螺abcdefghijklmno", "2023-03-01",
+         QDate(2023, 3, 1), QTime(6, 7, 8)},
+        {"0.05", "0.0500", "0.4", "0", "1234567890123456x", "2024-01-31", QDate(2024, 1, 31), QTime(18, 19, 20)},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string day = c.day;
+        const std::string stamp = day + " " + c.time.toString("hh:mm:ss").toStdString();
+        db->execScript("INSERT INTO nums VALUES (" + std::to_string(++k) + ", " + c.d4 + ", " + c.d0 + ", '" + c.t + "', '" + stamp +
+                       "', '" + day + "');");
+    }
+    const char* sql = "select d4, d0, t, dt, dd from nums order by k";
+    const QByteArray packet = buildDataPacket(*db, openQuery(*db, sql));
+    EXPECT_EQ(queryPacketStream(*db, sql).mid(8), packet);
+    const ds::DataPacket p = ds::DataPacket::read(packet);
+    ASSERT_EQ(p.records.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const auto& r = p.records[i].values;
+        EXPECT_EQ(r[0].bytes(), ds::bcdFromString(QString::fromLatin1(c.d4Text))) << c.d4;
+        EXPECT_EQ(ds::bcdToString(r[0].bytes()), QString::fromLatin1(c.d4Text)) << c.d4;
+        EXPECT_EQ(r[1].bytes(), ds::bcdFromString(QString::fromLatin1(c.d0Text))) << c.d0;
+        EXPECT_EQ(r[2].bytes(), veltrane::os::toGbk(QString::fromUtf8(c.t))) << c.t;
+        EXPECT_EQ(r[3].toDateTime(), QDateTime(c.date, c.time)) << c.day;
+        EXPECT_EQ(r[4].toDate(), c.date) << c.day;
+    }
+}
+
+// A day the calendar lacks is no date: the query is refused, not written as another day.
+TEST_F(Packets, ADayTheCalendarLacksIsRefused) {
+    for (const char* day : {"2023-02-29", "1900-02-29", "2024-04-31", "2024-13-01"}) {
+        db->execScript("DROP TABLE IF EXISTS days; CREATE TABLE days (k INTEGER PRIMARY KEY, dd DATE); INSERT INTO days VALUES (1, '" +
+                       std::string(day) + "');");
+        EXPECT_THROW(queryPacketStream(*db, "select dd from days"), SqlError) << day;
+        EXPECT_THROW(buildDataPacket(*db, openQuery(*db, "select dd from days")), SqlError) << day;
+    }
+}
+
 // A column's texts repeat and alternate from row to row; the streamed packet holds the bytes of the
 // packet of the result set, and every text reads back.
 TEST_F(Packets, RepeatedAndAlternatingTextsOfAColumnReadBack) {
