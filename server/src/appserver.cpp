@@ -294,26 +294,26 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
             currentRecord->service = ctx.service;
             currentRecord->method = ctx.method;
         }
-        const std::optional<Session> s = d.sessions.touch(ctx.clientId);
-        if (s && currentRecord) currentRecord->user = s->userId;
+        // The caller is read from its session under the table's lock (no copy of the whole record).
+        Caller caller;
+        const bool s = d.sessions.touch(ctx.clientId, [&](const Session& session) {
+            caller.userId = session.userId;
+            caller.userLevel = session.userLevel;
+            caller.dataLevel = session.dataLevel;
+            caller.audiLevel = session.audiLevel;
+            caller.writeRights = session.writeRights;
+        });
+        if (s && currentRecord) currentRecord->user = caller.userId;
         if (!s && !openWithoutSession(ctx.service, ctx.method))
             throw svc::ServiceError("ESessionNotFound", "会话不存在或已经结束，请重新登录！(session " + sessionIdText(ctx.clientId) + ")");
         if (!currentRecord) return;
-        Caller caller;
-        if (s) {
-            caller.userId = s->userId;
-            caller.userLevel = s->userLevel;
-            caller.dataLevel = s->dataLevel;
-            caller.audiLevel = s->audiLevel;
-            caller.writeRights = s->writeRights;
-            caller.admin = isAdministrator(s->userId);
-        }
+        if (s) caller.admin = isAdministrator(caller.userId);
         const CallAccess access = s ? accessOfMethod(ctx.service, ctx.method) : CallAccess::Trusted;
         currentRecord->scope.emplace(caller, access);
         // Statements of one user run a few at a time, so they never hold every worker.
         if (s && access != CallAccess::Trusted) {
-            if (!d.lanes->enter(s->userId)) throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
-            currentRecord->lane = s->userId;
+            if (!d.lanes->enter(caller.userId)) throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
+            currentRecord->lane = caller.userId;
         }
     });
     registerHandlers(d.dispatcher, *d.context);
