@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -169,9 +170,13 @@ std::string now() {
         std::strftime(head, sizeof head, "%Y-%m-%d %H:%M:%S", &local);
         second = ts.tv_sec;
     }
-    char line[32];
-    const int n = std::snprintf(line, sizeof line, "%s.%03d", head, static_cast<int>(ts.tv_nsec / 1000000));
-    return std::string(line, static_cast<std::size_t>(n));
+    const int ms = static_cast<int>(ts.tv_nsec / 1000000);
+    std::string line(head);
+    line += '.';
+    line += static_cast<char>('0' + ms / 100);
+    line += static_cast<char>('0' + ms / 10 % 10);
+    line += static_cast<char>('0' + ms % 10);
+    return line;
 }
 
 }  // namespace
@@ -388,8 +393,9 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     }
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    char timing[32];
-    std::snprintf(timing, sizeof timing, "%.2f ms", ms);
+    char timing[48];
+    const auto [end, failed] = std::to_chars(timing, timing + sizeof timing - 4, ms, std::chars_format::fixed, 2);  // as "%.2f"
+    std::memcpy(failed == std::errc{} ? end : timing, " ms", 4);
     d.log(now() + " " + (peer.empty() ? "-" : peer) + " " + (record.service.empty() ? "?" : record.service + "." + record.method) + " " +
           (record.user.empty() ? "" : "user=" + record.user + " ") + std::to_string(body.size()) + " B -> " + std::to_string(reply.size()) +
           " B " + timing + " " + outcome + audit);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <unistd.h>
 
 using namespace veltrane;
@@ -77,6 +78,8 @@ TEST_F(Pipeline, OneLogLinePerRequestAndNeverThePassword) {
     EXPECT_THROW(rsvr->ExecSQL("select nosuchfunction(1)", 0), remoting::ServerException);
     ASSERT_EQ(lines.size(), 4u);
     for (const std::string& l : lines) {
+        // the sizes, then the time the request took in milliseconds with two decimals
+        EXPECT_TRUE(std::regex_search(l, std::regex(R"( \d+ B -> \d+ B \d+\.\d\d ms )"))) << l;
         EXPECT_EQ(l.find("Secret-Wrong-1"), std::string::npos) << l;
         EXPECT_EQ(l.find("admin888"), std::string::npos) << l;
     }
