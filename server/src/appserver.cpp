@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -169,9 +170,13 @@ std::string now() {
         std::strftime(head, sizeof head, "%Y-%m-%d %H:%M:%S", &local);
         second = ts.tv_sec;
     }
-    char line[32];
-    const int n = std::snprintf(line, sizeof line, "%s.%03d", head, static_cast<int>(ts.tv_nsec / 1000000));
-    return std::string(line, static_cast<std::size_t>(n));
+    const int ms = static_cast<int>(ts.tv_nsec / 1000000);
+    std::string line(head);
+    line += '.';
+    line += static_cast<char>('0' + ms / 100);
+    line += static_cast<char>('0' + ms / 10 % 10);
+    line += static_cast<char>('0' + ms % 10);
+    return line;
 }
 
 }  // namespace
@@ -294,26 +299,26 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
             currentRecord->service = ctx.service;
             currentRecord->method = ctx.method;
         }
-        const std::optional<Session> s = d.sessions.touch(ctx.clientId);
-        if (s && currentRecord) currentRecord->user = s->userId;
+        // The caller is read from its session under the table's lock (no copy of the whole record).
+        Caller caller;
+        const bool s = d.sessions.touch(ctx.clientId, [&](const Session& session) {
+            caller.userId = session.userId;
+            caller.userLevel = session.userLevel;
+            caller.dataLevel = session.dataLevel;
+            caller.audiLevel = session.audiLevel;
+            caller.writeRights = session.writeRights;
+        });
+        if (s && currentRecord) currentRecord->user = caller.userId;
         if (!s && !openWithoutSession(ctx.service, ctx.method))
             throw svc::ServiceError("ESessionNotFound", "会话不存在或已经结束，请重新登录！(session " + sessionIdText(ctx.clientId) + ")");
         if (!currentRecord) return;
-        Caller caller;
-        if (s) {
-            caller.userId = s->userId;
-            caller.userLevel = s->userLevel;
-            caller.dataLevel = s->dataLevel;
-            caller.audiLevel = s->audiLevel;
-            caller.writeRights = s->writeRights;
-            caller.admin = isAdministrator(s->userId);
-        }
+        if (s) caller.admin = isAdministrator(caller.userId);
         const CallAccess access = s ? accessOfMethod(ctx.service, ctx.method) : CallAccess::Trusted;
         currentRecord->scope.emplace(caller, access);
         // Statements of one user run a few at a time, so they never hold every worker.
         if (s && access != CallAccess::Trusted) {
-            if (!d.lanes->enter(s->userId)) throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
-            currentRecord->lane = s->userId;
+            if (!d.lanes->enter(caller.userId)) throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
+            currentRecord->lane = caller.userId;
         }
     });
     registerHandlers(d.dispatcher, *d.context);
@@ -388,8 +393,9 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     }
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    char timing[32];
-    std::snprintf(timing, sizeof timing, "%.2f ms", ms);
+    char timing[48];
+    const auto [end, failed] = std::to_chars(timing, timing + sizeof timing - 4, ms, std::chars_format::fixed, 2);  // as "%.2f"
+    std::memcpy(failed == std::errc{} ? end : timing, " ms", 4);
     d.log(now() + " " + (peer.empty() ? "-" : peer) + " " + (record.service.empty() ? "?" : record.service + "." + record.method) + " " +
           (record.user.empty() ? "" : "user=" + record.user + " ") + std::to_string(body.size()) + " B -> " + std::to_string(reply.size()) +
           " B " + timing + " " + outcome + audit);

@@ -23,6 +23,8 @@ QDateTime clockTime(const QByteArray& text) { return QDateTime::fromString(QStri
 
 QDateTime Clock::now() const { return QDateTime::currentDateTime(); }
 
+qint64 Clock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
 Clock::Steady::time_point Clock::steadyNow() const { return Steady::now(); }
 
 std::shared_ptr<Clock> Clock::system() {

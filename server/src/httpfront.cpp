@@ -10,6 +10,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -694,17 +695,28 @@ struct HttpFront::Impl {
         bool woken = false;
     };
     std::vector<Waiter*> idle;  // under turnMutex, the most recent last
+    // One a thread, made before the threads start and kept until they have ended: a thread may be
+    // signalled after its turn has been given (see threadMain), even while it ends.
+    std::deque<Waiter> waiters;
 
-    void wakeOne() {
-        if (idle.empty()) return;
+    // Gives a waiting thread its turn (under turnMutex); the one to signal, or null.
+    Waiter* takeWaiter() {
+        if (idle.empty()) return nullptr;
         Waiter* w = idle.back();
         idle.pop_back();
         w->woken = true;
-        w->cv.notify_one();
+        return w;
+    }
+    void wakeOne() {
+        if (Waiter* w = takeWaiter()) w->cv.notify_one();
     }
 
-    void threadMain() {
-        Waiter self;
+    static std::vector<Waiter*>& wokenScratch() {
+        thread_local std::vector<Waiter*> scratch;
+        return scratch;
+    }
+
+    void threadMain(Waiter& self) {
         std::unique_lock lock(turnMutex);
         for (;;) {
             if (ending) return;
@@ -729,7 +741,23 @@ struct HttpFront::Impl {
                 const std::size_t others = pending.empty() ? 0 : pending.size() - 1;
                 const int wake = 1 + static_cast<int>(
                                          std::min<std::size_t>(others, static_cast<std::size_t>(std::max(0, workerCount - running - 1))));
-                for (int i = 0; i < wake; ++i) wakeOne();
+                // They are signalled once the lock is let go, so that none wakes only to wait for it;
+                // the request this thread serves is taken first, so that none of them takes it.
+                std::vector<Waiter*>& woken = wokenScratch();
+                woken.clear();
+                for (int i = 0; i < wake; ++i)
+                    if (Waiter* w = takeWaiter()) woken.push_back(w);
+                std::optional<Job> mine;
+                if (canServe()) {
+                    mine.emplace(std::move(pending.front()));
+                    pending.pop_front();
+                    ++running;
+                }
+                lock.unlock();
+                for (Waiter* w : woken) w->cv.notify_one();
+                if (mine) serve(*mine);
+                lock.lock();
+                if (mine) --running;
                 continue;
             }
             idle.push_back(&self);
@@ -983,7 +1011,8 @@ void HttpFront::start() {
     d.stopping = false;
     d.ending = false;
     d.lastSweep = Clock::now();
-    for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d] { d.threadMain(); });
+    for (int i = 0; i <= d.workerCount; ++i) d.waiters.emplace_back();
+    for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d, &self = d.waiters[static_cast<std::size_t>(i)]] { d.threadMain(self); });
     d.started = true;
 }
 
@@ -1005,6 +1034,7 @@ void HttpFront::stop() {
     for (std::thread& t : d.threads)
         if (t.joinable()) t.join();
     d.threads.clear();
+    d.waiters.clear();
     d.pending.clear();
     d.running = 0;
     d.hasLeader = false;

@@ -47,31 +47,52 @@ Session SessionTable::open(Session session) {
         session.id = QUuid::createUuid();
     } while (session.id.isNull() || sessions_.count(session.id));
     session.loginTime = session.lastSeen = now;
+    session.lastSeenMs = now.toMSecsSinceEpoch();
     session.lastSeenSteady = steady;
     sessions_[session.id] = session;
     return session;
 }
 
-std::optional<Session> SessionTable::touch(const QUuid& id) {
-    std::lock_guard lock(mutex_);
+Session* SessionTable::seen(const QUuid& id) {
     auto it = sessions_.find(id);
-    if (it == sessions_.end()) return std::nullopt;
+    if (it == sessions_.end()) return nullptr;
     const Clock::Steady::time_point steady = clock_->steadyNow();
     if (idleTooLong(it->second, steady, idleSeconds_)) {
         sessions_.erase(it);
-        return std::nullopt;
+        return nullptr;
     }
-    it->second.lastSeen = clock_->now();
+    it->second.lastSeenMs = clock_->nowMs();
     it->second.lastSeenSteady = steady;
     ++it->second.calls;
-    return it->second;
+    return &it->second;
+}
+
+Session SessionTable::handedOut(const Session& s) {
+    Session out = s;
+    out.lastSeen = QDateTime::fromMSecsSinceEpoch(s.lastSeenMs);
+    return out;
+}
+
+std::optional<Session> SessionTable::touch(const QUuid& id) {
+    std::lock_guard lock(mutex_);
+    const Session* s = seen(id);
+    if (!s) return std::nullopt;
+    return handedOut(*s);
+}
+
+bool SessionTable::touch(const QUuid& id, const std::function<void(const Session&)>& use) {
+    std::lock_guard lock(mutex_);
+    const Session* s = seen(id);
+    if (!s) return false;
+    use(*s);
+    return true;
 }
 
 std::optional<Session> SessionTable::find(const QUuid& id) const {
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return std::nullopt;
-    return it->second;
+    return handedOut(it->second);
 }
 
 bool SessionTable::close(const QUuid& id) {
@@ -83,7 +104,7 @@ std::vector<Session> SessionTable::list() const {
     std::vector<Session> out;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [id, s] : sessions_) out.push_back(s);
+        for (const auto& [id, s] : sessions_) out.push_back(handedOut(s));
     }
     std::sort(out.begin(), out.end(), [](const Session& a, const Session& b) { return a.loginTime < b.loginTime; });
     return out;

@@ -8,16 +8,20 @@
 #include "veltrane/services/services.h"
 
 #include "veltrane/server/sessions.h"
+#include "../src/httpfront.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <thread>
 #include <unistd.h>
 
 using namespace veltrane;
@@ -77,6 +81,8 @@ TEST_F(Pipeline, OneLogLinePerRequestAndNeverThePassword) {
     EXPECT_THROW(rsvr->ExecSQL("select nosuchfunction(1)", 0), remoting::ServerException);
     ASSERT_EQ(lines.size(), 4u);
     for (const std::string& l : lines) {
+        // the sizes, then the time the request took in milliseconds with two decimals
+        EXPECT_TRUE(std::regex_search(l, std::regex(R"( \d+ B -> \d+ B \d+\.\d\d ms )"))) << l;
         EXPECT_EQ(l.find("Secret-Wrong-1"), std::string::npos) << l;
         EXPECT_EQ(l.find("admin888"), std::string::npos) << l;
     }
@@ -219,4 +225,48 @@ TEST(FilePage, TakesThePartFileOfAnyReadableMultipartBody) {
     EXPECT_EQ(stored[0].substr(38), "plan a.dwg");
     std::ifstream in(server.context().fileDir / stored[0], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\x01--X\r\nyZ");
+}
+
+// The HTTP front's threads take turns: while one serves a request that waits, another leads and
+// serves the requests of other connections, round after round (each round hands the turn on anew).
+TEST(HttpFrontTurns, ARequestBeingServedLeavesTheOthersToAnotherThread) {
+    std::mutex m;
+    std::condition_variable cv;
+    int fastServed = 0;
+    server::HttpFront front(server::HttpLimits{}, 2,
+                            [&](server::HttpRequest& req) {
+                                server::HttpResponse res;
+                                res.contentType = "text/plain";
+                                std::unique_lock lock(m);
+                                if (req.body.startsWith("slow")) {
+                                    const int round = req.body.mid(4).toInt();
+                                    // a guard against a hang, not a timing: the fast request comes at once
+                                    const bool sawFast = cv.wait_for(lock, std::chrono::seconds(30), [&] { return fastServed >= round; });
+                                    res.body = sawFast ? "slow after fast" : "slow alone";
+                                } else {
+                                    ++fastServed;
+                                    cv.notify_all();
+                                    res.body = "fast";
+                                }
+                                return res;
+                            },
+                            [](const std::string&) {});
+    const int port = front.bind("127.0.0.1", 0);
+    front.start();
+    httplib::Client slowClient("127.0.0.1", port), fastClient("127.0.0.1", port);
+    slowClient.set_keep_alive(true);
+    fastClient.set_keep_alive(true);
+    for (int round = 1; round <= 3; ++round) {
+        std::string slowReply;
+        std::thread slow([&] {
+            auto r = slowClient.Post("/x", "slow" + std::to_string(round), "text/plain");
+            slowReply = r ? r->body : "no reply";
+        });
+        auto fast = fastClient.Post("/x", "fast", "text/plain");
+        ASSERT_TRUE(fast);
+        EXPECT_EQ(fast->body, "fast");
+        slow.join();
+        EXPECT_EQ(slowReply, "slow after fast") << "round " << round;
+    }
+    front.stop();
 }

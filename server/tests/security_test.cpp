@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <thread>
@@ -67,6 +68,40 @@ TEST(Security, OneUsersCallsRunAFewAtATimeAndOthersNeverWait) {
     s.laneWaitMs = 2000;
     EXPECT_TRUE(lanes.enter("zhangsan"));  // got the place that came free
     freeOne.join();
+}
+
+// A call's touch reads the session in place: it counts the call, moves the last-seen time that
+// find() and list() then show, and ends a session idle too long without reading it.
+TEST(Security, ACallsTouchCountsTheCallAndMovesTheLastSeenTime) {
+    const auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)));
+    SessionTable table;
+    table.setClock(clock);
+    table.setLimits(1, 0);
+    Session s;
+    s.userId = "zhangsan";
+    s.writeRights = {"base001"};
+    const Session a = table.open(s);
+    clock->advance(std::chrono::milliseconds(7));
+    std::string user;
+    std::set<std::string> rights;
+    long long calls = -1;
+    EXPECT_TRUE(table.touch(a.id, [&](const Session& in) {
+        user = in.userId;
+        rights = in.writeRights;
+        calls = in.calls;
+    }));
+    EXPECT_EQ(user, "zhangsan");
+    EXPECT_EQ(rights, std::set<std::string>{"base001"});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(table.find(a.id)->lastSeen, QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59, 7)));
+    EXPECT_EQ(table.list().at(0).lastSeen, QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59, 7)));
+    EXPECT_EQ(table.touch(a.id)->calls, 2);
+    bool read = false;
+    EXPECT_FALSE(table.touch(QUuid::createUuid(), [&](const Session&) { read = true; }));
+    clock->advance(std::chrono::milliseconds(1001));
+    EXPECT_FALSE(table.touch(a.id, [&](const Session&) { read = true; }));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(table.size(), 0u);
 }
 
 TEST(Security, SessionsExpireWhenIdleAndAUserKeepsFew) {

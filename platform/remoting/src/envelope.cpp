@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace veltrane::remoting {
 
@@ -216,6 +217,33 @@ void decipherCbc(const BF_KEY& k, unsigned char* data, qsizetype size, const uns
     for (; at < size; at += Envelope::kBlockSize) decipherBlocks<1>(k, data + at, prevL, prevR);
 }
 
+// Random bytes for IVs and nonces, from a pool each thread fills from the generator a few hundred
+// bytes at a time: a draw costs a lock and a generator step whatever its size, a good part of a
+// small round trip. Bytes handed out are wiped from the pool; a forked child never hands out what
+// its parent's pool held (it draws a pool of its own).
+bool randomBytes(unsigned char* out, int n) {
+    struct Pool {
+        unsigned char bytes[512];
+        int next = sizeof bytes;  // the first byte not yet handed out
+        pid_t owner = 0;
+    };
+    thread_local Pool pool;
+    if (n <= 0 || n > static_cast<int>(sizeof pool.bytes)) return n == 0;
+    const pid_t self = ::getpid();
+    if (pool.owner != self || pool.next + n > static_cast<int>(sizeof pool.bytes)) {
+        if (VELTRANE_CRYPTO(RAND_bytes)(pool.bytes, static_cast<int>(sizeof pool.bytes)) != 1) {
+            pool.next = sizeof pool.bytes;
+            return false;
+        }
+        pool.next = 0;
+        pool.owner = self;
+    }
+    std::memcpy(out, pool.bytes + pool.next, static_cast<std::size_t>(n));
+    std::memset(pool.bytes + pool.next, 0, static_cast<std::size_t>(n));
+    pool.next += n;
+    return true;
+}
+
 }  // namespace
 
 QByteArray keyFromHex(std::string_view hexKey) {
@@ -317,11 +345,10 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     std::memcpy(out.data(), kMarker.data(), kMarker.size());
     out[static_cast<qsizetype>(kMarker.size())] = static_cast<char>(version);
     auto* iv = reinterpret_cast<unsigned char*>(out.data() + kMarker.size() + 1);
-    // The IV and the message's nonce come from one draw of the random generator (each draw costs
-    // a lock and a generator step, a good part of a small round trip).
+    // The IV and the message's nonce come from the thread's pool of random bytes.
     unsigned char random[kBlockSize + kNonceSize];
     const int draw = static_cast<int>(prefix ? kBlockSize + kNonceSize : kBlockSize);
-    if (VELTRANE_CRYPTO(RAND_bytes)(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
+    if (!randomBytes(random, draw)) throw EnvelopeError("No random bytes for the cipher's IV.");
     std::memcpy(iv, random, kBlockSize);
 
     CipherCtx c;

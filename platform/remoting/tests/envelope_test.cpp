@@ -12,7 +12,10 @@
 #include <openssl/provider.h>
 #include <openssl/sha.h>
 
+#include <set>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace veltrane::remoting;
@@ -98,6 +101,42 @@ TEST(Envelope, FreshIvForEveryMessage) {
     const QByteArray b = env.seal("same message");
     EXPECT_NE(a.mid(6, 8), b.mid(6, 8));
     EXPECT_NE(a.mid(Envelope::kHeaderSize), b.mid(Envelope::kHeaderSize));
+}
+
+// The IVs and nonces come from a pool of random bytes each thread keeps: many messages in a row
+// (several pools' worth) never repeat one, and a child process forked with a half-used pool seals
+// with bytes of its own, not with the ones its parent hands out next.
+TEST(Envelope, IvsAndNoncesNeverRepeatAcrossPoolsNorInAForkedChild) {
+    Envelope env(kKey);
+    std::set<QByteArray> ivs, nonces;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray sealed = env.seal("m");
+        ivs.insert(sealed.mid(6, Envelope::kBlockSize));
+        nonces.insert(env.openDetailed(sealed).nonce);
+    }
+    EXPECT_EQ(ivs.size(), 100u);
+    EXPECT_EQ(nonces.size(), 100u);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QByteArray sealed = env.seal("m");
+        const QByteArray mine = sealed.mid(6, Envelope::kBlockSize) + env.openDetailed(sealed).nonce;
+        const bool sent = ::write(fds[1], mine.constData(), static_cast<std::size_t>(mine.size())) == mine.size();
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray childs(Envelope::kBlockSize + Envelope::kNonceSize, '\0');
+    EXPECT_EQ(::read(fds[0], childs.data(), static_cast<std::size_t>(childs.size())), childs.size());
+    ::close(fds[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    const QByteArray sealed = env.seal("m");
+    EXPECT_NE(childs.left(Envelope::kBlockSize), sealed.mid(6, Envelope::kBlockSize));
+    EXPECT_NE(childs.mid(Envelope::kBlockSize), env.openDetailed(sealed).nonce);
 }
 
 TEST(Envelope, AnyChangedByteIsRefused) {

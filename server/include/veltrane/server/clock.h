@@ -22,6 +22,9 @@ public:
     virtual ~Clock() = default;
     // Local wall-clock time.
     virtual QDateTime now() const;
+    // The same instant as now(), as milliseconds since the epoch (the system's clock reads it without
+    // any time-zone work).
+    virtual qint64 nowMs() const;
     // A time that never goes back, for measuring waits.
     virtual Steady::time_point steadyNow() const;
 
@@ -35,6 +38,7 @@ class ManualClock : public Clock {
 public:
     explicit ManualClock(QDateTime start);
     QDateTime now() const override;
+    qint64 nowMs() const override { return now().toMSecsSinceEpoch(); }
     Steady::time_point steadyNow() const override;
     void set(const QDateTime& t);  // forward or back; the steady time moves forward only
     void advance(std::chrono::milliseconds d);
@@ -54,6 +58,7 @@ public:
     // Throws std::runtime_error when the file does not hold a time.
     explicit FileClock(std::filesystem::path file);
     QDateTime now() const override;
+    qint64 nowMs() const override { return now().toMSecsSinceEpoch(); }
     Steady::time_point steadyNow() const override;
 
 private:

@@ -15,10 +15,12 @@
 #include <memory>
 #include <set>
 #include <QByteArray>
+#include <QHashFunctions>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace veltrane::server {
 
@@ -120,7 +122,11 @@ private:
     const SecuritySettings& settings_;
     std::size_t maxEntries_;
     std::mutex mutex_;
-    std::set<QByteArray> seen_;
+    // Hashed with the process's random seed, so that nonces a client picks cannot be made to collide.
+    struct NonceHash {
+        std::size_t operator()(const QByteArray& b) const noexcept { return qHash(b, QHashSeed::globalSeed()); }
+    };
+    std::unordered_set<QByteArray, NonceHash> seen_;
     std::deque<std::pair<qint64, QByteArray>> order_;  // arrival time (ms), nonce
 };
 

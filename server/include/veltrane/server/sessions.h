@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,7 +33,8 @@ struct Session {
     std::string biosInfo;
     std::set<std::string> writeRights;  // objects the user adds, edits or deletes on (lower case)
     QDateTime loginTime;
-    QDateTime lastSeen;
+    QDateTime lastSeen;                        // filled in when the session is handed out
+    qint64 lastSeenMs = 0;                     // the same, as the table keeps it (no time-zone work per call)
     Clock::Steady::time_point lastSeenSteady;  // the idle time is measured on this (no time zone work per call)
     long long calls = 0;
 };
@@ -48,6 +50,9 @@ public:
     Session open(Session session);
     // The session of that id, after counting the call; nullopt when there is none.
     std::optional<Session> touch(const QUuid& id);
+    // The same for a call: counts it and lets `use` read the session under the table's lock, without
+    // a copy of the record; false (and `use` not called) when there is none.
+    bool touch(const QUuid& id, const std::function<void(const Session&)>& use);
     std::optional<Session> find(const QUuid& id) const;
     // Ends the session; false when there was none.
     bool close(const QUuid& id);
@@ -57,6 +62,8 @@ public:
 
 private:
     void expire(Clock::Steady::time_point now);  // with the mutex held
+    Session* seen(const QUuid& id);               // the session after counting a call, with the mutex held
+    static Session handedOut(const Session& s);  // a copy with its last-seen time as a date
     mutable std::mutex mutex_;
     std::map<QUuid, Session> sessions_;
     int idleSeconds_ = 0;
