@@ -389,29 +389,18 @@ std::size_t DeflateAhead::reusedByLastEncode() { return t_reused; }
 
 namespace {
 
-// The zlib stream of a body of which some ranges were compressed ahead, or nothing when none of
-// them is of the body as it is now: the ranges that lie inside the body, at the level asked for,
-// with the bytes they and their dictionaries were compressed from, are strung in place; what lies
-// before and between them, and the rest after them, is compressed here, side by side (the rest in
-// pieces as a large body without ranges, its last piece through libdeflate).
-std::optional<QByteArray> encodeAhead(std::vector<std::shared_ptr<DeflateAhead::Piece>>& ahead, const Bytef* in, std::size_t size,
-                                      int level, libdeflate_compressor* c) {
-    std::sort(ahead.begin(), ahead.end(), [](const auto& a, const auto& b) { return a->p.in < b->p.in; });
-    std::size_t at = 0;
-    const auto body = reinterpret_cast<std::uintptr_t>(in);
-    std::erase_if(ahead, [&](const std::shared_ptr<DeflateAhead::Piece>& a) {
-        const Piece& p = a->p;
-        const auto from = reinterpret_cast<std::uintptr_t>(p.in);  // addresses of any block: compared as numbers
-        // A piece still being compressed is checked for its bytes once it has ended.
-        const bool fits = a->level == level && from >= body + at && from - p.dictionary >= body && p.size <= size &&
-                          from - body <= size - p.size && (a->now() != DeflateAhead::Piece::Done || (!p.failed && a->unchanged()));
-        if (fits) at = static_cast<std::size_t>(from - body) + p.size;
-        return !fits;
-    });
-    if (ahead.empty()) return std::nullopt;
+// One zlib stream of the body: the pieces compressed ahead (none, or those that fit the body, in
+// order), what lies before and between them, and the rest after them in `workers` pieces side by
+// side. The rest's pieces go through zlib, which can end a piece without ending the stream, each
+// of one share, and its last through libdeflate on this thread, of `lastShares` shares (libdeflate
+// is that many times as fast). Pieces still under way when the rest is done are waited for: when
+// one failed or its bytes changed meanwhile, it is dropped from `ahead` and nothing is returned,
+// for the caller to string the body again from those that hold.
+std::optional<QByteArray> stringPieces(std::vector<std::shared_ptr<DeflateAhead::Piece>>& ahead, const Bytef* in, std::size_t size,
+                                       int level, libdeflate_compressor* c, int workers, int lastShares) {
     int underWay = 0;
     for (const auto& a : ahead) underWay += a->now() != DeflateAhead::Piece::Done ? 1 : 0;
-    at = 0;
+    std::size_t at = 0;
     std::vector<Piece> gaps;  // gap i lies before ahead piece i; the pieces of the rest follow
     for (const auto& a : ahead) {
         const auto from = static_cast<std::size_t>(a->p.in - in);
@@ -422,12 +411,7 @@ std::optional<QByteArray> encodeAhead(std::vector<std::shared_ptr<DeflateAhead::
         gaps.push_back(std::move(gap));
         at = from + a->p.size;
     }
-    const std::size_t rest = size - at;
-    // The rest in pieces on the cores the pieces still under way leave free (this thread's at least).
-    // The last piece goes through libdeflate, about three times as fast as zlib on such a body: it
-    // takes three shares, each zlib piece one.
-    const int workers = std::max(1, std::min(workersFor(static_cast<qsizetype>(rest)), detail::coresAvailable() - underWay));
-    const std::size_t share = rest / static_cast<std::size_t>(workers + 2);
+    const std::size_t share = (size - at) / static_cast<std::size_t>(workers - 1 + lastShares);
     for (int k = 0; k + 1 < workers; ++k) {
         Piece p;
         p.in = in + at;
@@ -451,11 +435,9 @@ std::optional<QByteArray> encodeAhead(std::vector<std::shared_ptr<DeflateAhead::
     if (lastSize > 0 && lastPacked == 0) throw CompressionError("The message body could not be compressed.");
     if (underWay > 0) {
         for (const auto& a : ahead) a->waitEnded();
-        // A piece whose bytes changed while it was compressed (or that failed) is left out: the
-        // body is strung again from those that hold.
         const std::size_t before = ahead.size();
         std::erase_if(ahead, [](const std::shared_ptr<DeflateAhead::Piece>& a) { return a->p.failed || !a->unchanged(); });
-        if (ahead.size() != before) return encodeAhead(ahead, in, size, level, c);
+        if (ahead.size() != before) return std::nullopt;
     }
     uLong adler = 1;
     qsizetype packed = 2 + 4 + (lastSize > 0 ? static_cast<qsizetype>(lastPacked) : qsizetype(sizeof kEmptyFinalBlock));
@@ -491,6 +473,33 @@ std::optional<QByteArray> encodeAhead(std::vector<std::shared_ptr<DeflateAhead::
     }
     for (int shift = 24; shift >= 0; shift -= 8) *w++ = static_cast<char>((adler >> shift) & 0xFF);
     return out;
+}
+
+// The body strung with the pieces compressed ahead that lie inside it at their place, with their
+// bytes (and those of their dictionary) as they were compressed; nothing when none does.
+std::optional<QByteArray> encodeAhead(std::vector<std::shared_ptr<DeflateAhead::Piece>>& ahead, const Bytef* in, std::size_t size,
+                                      int level, libdeflate_compressor* c) {
+    for (;;) {
+        std::sort(ahead.begin(), ahead.end(), [](const auto& a, const auto& b) { return a->p.in < b->p.in; });
+        std::size_t at = 0;
+        const auto body = reinterpret_cast<std::uintptr_t>(in);
+        std::erase_if(ahead, [&](const std::shared_ptr<DeflateAhead::Piece>& a) {
+            const Piece& p = a->p;
+            const auto from = reinterpret_cast<std::uintptr_t>(p.in);  // addresses of any block: compared as numbers
+            // A piece still being compressed is checked for its bytes once it has ended.
+            const bool fits = a->level == level && from >= body + at && from - p.dictionary >= body && p.size <= size &&
+                              from - body <= size - p.size && (a->now() != DeflateAhead::Piece::Done || (!p.failed && a->unchanged()));
+            if (fits) at = static_cast<std::size_t>(from - body) + p.size;
+            return !fits;
+        });
+        if (ahead.empty()) return std::nullopt;
+        int underWay = 0;
+        for (const auto& a : ahead) underWay += a->now() != DeflateAhead::Piece::Done ? 1 : 0;
+        // The rest on the cores the pieces still under way leave free (this thread's at least); its
+        // last piece through libdeflate, about three times as fast as zlib on such a body.
+        const int workers = std::max(1, std::min(workersFor(static_cast<qsizetype>(size - at)), detail::coresAvailable() - underWay));
+        if (std::optional<QByteArray> out = stringPieces(ahead, in, size, level, c, workers, 3)) return out;
+    }
 }
 
 }  // namespace
@@ -535,52 +544,10 @@ QByteArray BinMessage::encode() const {
         }
     }
     if (const int workers = workersFor(size); workers > 1) {
-        // A large body in pieces, each on a thread of its own: the first pieces through zlib,
-        // which can end a piece without ending the stream, the last (twice as long, as libdeflate
-        // is about twice as fast) through libdeflate on this thread. One zlib stream comes out:
-        // its header, the pieces' deflate blocks in turn, and the Adler-32 of the whole body.
-        const int zlibLevel = level < 0 ? 6 : level;
-        const std::size_t total = static_cast<std::size_t>(size);
-        const std::size_t share = total / static_cast<std::size_t>(workers + 1);
-        std::vector<Piece> pieces(static_cast<std::size_t>(workers - 1));
-        std::size_t at = 0;
-        for (Piece& p : pieces) {
-            p.in = in + at;
-            p.size = share;
-            p.dictionary = std::min<std::size_t>(at, 32 * 1024);
-            at += share;
-        }
-        const std::size_t lastSize = total - at;
-        QByteArray last(static_cast<qsizetype>(libdeflate_deflate_compress_bound(c, lastSize)), Qt::Uninitialized);
-        std::size_t lastPacked = 0;
-        // Job 0, on this thread, is the last piece; job i the zlib piece i - 1.
-        detail::runSideBySide(pieces.size() + 1, [&](std::size_t i) {
-            if (i > 0) return pieces[i - 1].packWithZlib(zlibLevel);
-            lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
-        });
-        const uLong lastAdler = libdeflate_adler32(1, in + at, lastSize);
-        uLong adler = 1;
-        bool failed = lastPacked == 0;
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            failed = failed || pieces[i].failed;
-            adler = i == 0 ? pieces[i].adler : adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(pieces[i].size));
-        }
-        if (failed) throw CompressionError("The message body could not be compressed.");
-        adler = adler32_combine(adler, lastAdler, static_cast<z_off_t>(lastSize));
-        qsizetype packed = 2 + static_cast<qsizetype>(lastPacked) + 4;
-        for (const Piece& p : pieces) packed += p.out.size();
-        QByteArray out(kHeaderSize + packed, Qt::Uninitialized);
-        adviseHugePages(out);
-        char* w = out.data() + kHeaderSize;
-        *w++ = 0x78;
-        *w++ = zlibFlags(zlibLevel);
-        for (const Piece& p : pieces) {
-            std::memcpy(w, p.out.constData(), static_cast<std::size_t>(p.out.size()));
-            w += p.out.size();
-        }
-        std::memcpy(w, last.constData(), lastPacked);
-        w += lastPacked;
-        for (int shift = 24; shift >= 0; shift -= 8) *w++ = static_cast<char>((adler >> shift) & 0xFF);
+        // A large body in pieces, each on a thread of its own, strung into one zlib stream; the
+        // last piece (two shares: libdeflate is about twice as fast as zlib) on this thread.
+        std::vector<std::shared_ptr<DeflateAhead::Piece>> none;
+        QByteArray out = *stringPieces(none, in, static_cast<std::size_t>(size), level < 0 ? 6 : level, c, workers, 2);
         writeHeader(out.data(), true, kind_, clientId_);
         return out;
     }
