@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QTreeView>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -495,6 +496,21 @@ QImage NodePicture(QTreeView* tree, const QModelIndex& at) {
     return icon.isNull() ? QImage() : icon.pixmap(tree->iconSize()).toImage();
 }
 
+// The height of a row of a plain tree with the font and style of `like` that shows `text` beside a
+// 16 x 16 picture: what a row of the project tree takes when its pictures keep their size.
+int PlainRowHeight(QTreeView* like, const QString& text) {
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(core::ProjectTreeImage(0), text));
+    QTreeView plain;
+    plain.setStyle(like->style());
+    plain.setFont(like->font());
+    plain.setIconSize(QSize(16, 16));
+    plain.setModel(&model);
+    plain.resize(400, 200);
+    plain.doItemsLayout();
+    return plain.visualRect(model.index(0, 0)).height();
+}
+
 }  // namespace
 
 // Each node of the tree shows the picture of its image index beside its name: the company, the
@@ -522,7 +538,7 @@ TEST(ProjUnitInfo, TreeNodesShowThePictureOfTheirImageIndex) {
         EXPECT_EQ(shown, core::ProjectTreeImage(c.image).pixmap(QSize(16, 16)).toImage()) << c.node;
         EXPECT_EQ(core::ProjectTreeImage(c.image).actualSize(QSize(64, 64)), QSize(16, 16)) << c.node;
         // the row keeps the height of its text (or of the picture, whichever is higher)
-        EXPECT_LE(tree->visualRect(at).height(), std::max(tree->fontMetrics().height(), 16) + 8) << c.node;
+        EXPECT_EQ(tree->visualRect(at).height(), PlainRowHeight(tree, at.siblingAtColumn(tree->treePosition()).data().toString())) << c.node;
         for (int col = 0; col < tree->model()->columnCount(); ++col) {
             if (col == tree->treePosition() || tree->isColumnHidden(col)) continue;
             EXPECT_FALSE(at.siblingAtColumn(col).data(Qt::DecorationRole).isValid()) << c.node << " column " << col;
