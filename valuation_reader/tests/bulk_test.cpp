@@ -224,7 +224,7 @@ TEST_F(BulkExport, AManyRowBillGridWritesTheSameRowsAsBefore) {
     const QStringList jjb = exportRows(p, "jjb");
     ASSERT_EQ(jjb.size(), 1647);
     // A division row takes its totals from its subtotal; a material line splits its name at the
-    // last blank into name and specification.
+    // last blank into the name and the size or grade (规格).
     EXPECT_EQ(jjb[0].toStdString(),
               "i1|t土建工程|t钢筋 HRB401|t|t|t01010|t|t|i0|r14.25|i-300|i0|i0|r5.375|i-300|i0|i0|i0|i0|i0|t|t分部分项清单|tfb*bg|t|i1|"
               "r14.25|i0|i10110|i0|i0");
