@@ -3,19 +3,47 @@
 #include "areas.h"
 
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/guard.h"
+
+#include <optional>
 
 namespace veltrane::server::procedures {
 namespace {
+
+// The user a client's call answers for: the caller's own record (login name, company, project
+// level) for every caller but the administrators, whatever user and company the call names;
+// nothing for the administrators and the server's own work, which name any user.
+struct OwnUser {
+    std::string userId;
+    std::string comId;
+    std::int64_t level = 0;
+};
+
+std::optional<OwnUser> callerOwnUser(Database& db) {
+    const Caller* caller = currentCaller();
+    if (!caller || caller->userId.empty() || caller->admin) return std::nullopt;
+    OwnUser own{caller->userId, {}, 0};
+    const ResultSet r = queryBound(db, "SELECT ifnull(ComID, ''), ifnull(UserLevel, 77) FROM sys001 WHERE UserID = ?1", {own.userId});
+    if (!r.rows.empty()) {
+        own.comId = valueText(r.rows[0][0]);
+        own.level = valueInteger(r.rows[0][1]);
+    }
+    return own;
+}
 
 // GetQryData 97, the project pick dialog. Arguments: 1 the user's company, 2 the current project
 // group prefix, 3 the dialog's filter field (not used), 5 the search text, 6 the user's project
 // level, 7 "1" to list only the current group. Rows: companies (imgindex 0), projects (1) and
 // unit works (4), as a tree by sID / lParentID.
 std::vector<ResultSet> projectPickTree(ProcedureCall& call) {
-    const std::string userCom = call.text(0);
+    std::string userCom = call.text(0);
     const std::string prefix = call.text(1);
     const std::string search = call.text(4);
-    const std::int64_t level = call.text(5).empty() ? 0 : call.integer(5);
+    std::int64_t level = call.text(5).empty() ? 0 : call.integer(5);
+    if (const std::optional<OwnUser> own = callerOwnUser(call.db)) {
+        userCom = own->comId;
+        level = own->level;
+    }
     const bool currentOnly = call.text(6) == "1";
     static const char* sql = R"(
 WITH comps AS (
@@ -54,8 +82,12 @@ ORDER BY ComID, sID)";
 // sys020. Rows: companies (IsSingleProj 9, IDX 0), projects (0, IDX 1) and unit works (1, IDX 2)
 // as a tree by sID / ParentID.
 std::vector<ResultSet> projectTree(ProcedureCall& call) {
-    const std::string userCom = call.text(0);
-    const std::string userId = call.text(4);
+    std::string userCom = call.text(0);
+    std::string userId = call.text(4);
+    if (const std::optional<OwnUser> own = callerOwnUser(call.db)) {
+        userCom = own->comId;
+        userId = own->userId;
+    }
     const std::string state = call.text(6);
     auto dateArg = [&](std::size_t i) -> std::string {
         std::string t = call.text(i);

@@ -73,12 +73,19 @@ std::string describeSqliteError(sqlite3* db, int code) {
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     const char* tail = nullptr;
+    beginStatementCompile();
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+    std::string refused = statementCompileRefusal();
     if (rc != SQLITE_OK) {
         std::string err = describeSqliteError(db, rc);
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
         throw SqlError(err);
+    }
+    if (!refused.empty()) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw SqlError(refused);
     }
     if (!stmt_) throw SqlError("SQL error: empty statement");
     if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos) {

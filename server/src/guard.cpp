@@ -32,6 +32,7 @@ struct GuardState {
     std::map<std::string, std::set<std::string>> rights;      // table -> objects whose right writes it
     std::set<std::pair<std::string, std::string>> hidden;     // columns no client reads
     std::set<std::pair<std::string, std::string>> ownRecord;  // columns a user updates in the own record
+    std::set<std::string> schemaObjects;                      // lower-case names of the schema's triggers and views
 };
 
 struct GuardAccess {
@@ -60,6 +61,10 @@ struct ThreadGuard {
     Clock::time_point presenceChecked{};
     // The caller's own company and further company (sys001), read once per call.
     std::optional<std::pair<std::string, std::string>> companies;
+    // The statement being compiled: the users, groups and rights tables it reads itself (not through
+    // a view or trigger), and the tables it updates or deletes from itself.
+    std::set<std::string> directReads;
+    std::set<std::string> writeTargets;
 };
 thread_local ThreadGuard tls;
 
@@ -99,7 +104,18 @@ bool internalSource(const std::string& table) {
     return blocked.count(table) != 0;
 }
 
-bool ownTrigger(const char* inner) { return inner && std::string_view(inner).rfind("SvrGuard_", 0) == 0; }
+// The access comes from the schema's own trigger or view (SQLite names the innermost one), or
+// from one of the company views of this connection. A client's text never names a context itself:
+// the dialect refuses common table expressions, the only other source of a name here.
+bool schemaContext(const GuardState& g, const char* inner) {
+    if (!inner || !*inner) return false;
+    const std::string name = lower(inner);
+    return g.schemaObjects.count(name) != 0 || (name.rfind("vt_", 0) == 0 && isCompanyGuardedTable(name.substr(3)));
+}
+
+bool ownTrigger(const GuardState& g, const char* inner) {
+    return inner && std::string_view(inner).rfind("SvrGuard_", 0) == 0 && g.schemaObjects.count(lower(inner)) != 0;
+}
 
 int deny(std::string why) {
     tls.denied = std::move(why);
@@ -136,7 +152,16 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
             if (!clientText) return SQLITE_OK;
             const std::string table = lower(a3);
             if (internalSource(table)) return deny("the table '" + std::string(a3) + "' is not open to clients");
-            if (!ownTrigger(inner) && g.hidden.count({table, lower(a4)})) {
+            // The users, groups and rights tables are read through the caller's company view, or by
+            // the schema's triggers; a statement's own read, however the table is spelled, only where
+            // it updates or deletes from that table itself (statementCompileRefusal judges that).
+            if (isCompanyGuardedTable(table)) {
+                if (!inner || !*inner)
+                    tls.directReads.insert(table);
+                else if (!equalsNoCase(inner, companyViewOf(table)) && !schemaContext(g, inner))
+                    return deny("the table '" + std::string(a3) + "' is read through the caller's view of it only");
+            }
+            if (!ownTrigger(g, inner) && g.hidden.count({table, lower(a4)})) {
                 tls.hidden.insert({a3, a4});
                 ++tls.hiddenMarks;
                 return SQLITE_IGNORE;  // reads as NULL
@@ -147,7 +172,8 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
         case SQLITE_UPDATE:
         case SQLITE_DELETE: {
             const std::string table = lower(a3);
-            if (inner && *inner) return SQLITE_OK;  // the schema's own triggers
+            if (schemaContext(g, inner)) return SQLITE_OK;  // the schema's own triggers
+            if (action != SQLITE_INSERT) tls.writeTargets.insert(table);
             if (access == CallAccess::Read) return deny("a read request does not write (table '" + std::string(a3) + "')");
             if (!mayWrite(g, caller, table)) {
                 const bool own = action == SQLITE_UPDATE && g.ownRecord.count({table, lower(a4)}) && table.rfind("sqlite_", 0) != 0;
@@ -159,7 +185,7 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
             return SQLITE_OK;
         }
         case SQLITE_FUNCTION: {
-            if (!clientText || (inner && *inner)) return SQLITE_OK;  // the schema's own triggers and views
+            if (!clientText || schemaContext(g, inner)) return SQLITE_OK;  // the schema's own triggers and views
             const std::string name = lower(a4);
             return allowedFunction(name) ? SQLITE_OK : deny("the function " + std::string(a4 ? a4 : "?") + "() is not allowed");
         }
@@ -428,6 +454,23 @@ StatementBudget::~StatementBudget() { tls.deadline = previous_; }
 
 std::string interruptReason() { return tls.interrupted; }
 
+void beginStatementCompile() {
+    tls.directReads.clear();
+    tls.writeTargets.clear();
+}
+
+std::string statementCompileRefusal() {
+    std::string refused;
+    for (const std::string& table : tls.directReads)
+        if (!tls.writeTargets.count(table)) {
+            refused = "Access denied: the table '" + table + "' is read through the caller's view of it only.";
+            break;
+        }
+    tls.directReads.clear();
+    tls.writeTargets.clear();
+    return refused;
+}
+
 void setCallerPresence(std::function<bool()> present) {
     tls.present = std::move(present);
     tls.presenceChecked = Clock::now();
@@ -485,6 +528,8 @@ void loadGuardPolicy(Database& db) {
             }
         }
     }
+    for (const auto& r : queryBound(db, "SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").rows)
+        fresh.schemaObjects.insert(lowerAscii(valueText(r[0])));
     *db.guardState() = std::move(fresh);
     db.forgetStatements();  // they were judged by the rules before
 }

@@ -99,15 +99,13 @@ void requireUserAdministration(ServerContext& ctx, const CallContext& call) {
 // One line per live session: "机器码 <machine code> 主板 <mainboard id> IP <address>" (for the user
 // administration only), then the user, the computer and the login time. The machine data are what
 // the client reported.
-// The machine data go only with the sessions of users of the companies the caller may see.
+// Only the sessions of users of the companies the caller may see.
 std::string connectionList(ServerContext& ctx, bool machines) {
     std::string out;
     std::optional<DatabasePool::Lease> db;
     for (const Session& s : ctx.sessions.list()) {
-        if (machines) {
-            if (!db) db.emplace(ctx.databases.acquire());
-            if (!callerMaySeeCompany(**db, currentCaller(), s.comId)) continue;
-        }
+        if (!db) db.emplace(ctx.databases.acquire());
+        if (!callerMaySeeCompany(**db, currentCaller(), s.comId)) continue;
         if (!out.empty()) out += "\r\n";
         if (machines) out += "机器码 " + s.ideSn + " 主板 " + s.biosInfo + " IP " + s.peer + " ";
         out += "用户 " + s.userId + " " + s.userName + " 计算机 " + s.computerName + " 登录 " +
@@ -189,8 +187,10 @@ void registerRsvrService(svc::ServiceDispatcher& d, ServerContext& ctx) {
 
     // May the user (its id travels in sRoleID) open projects of a company or group prefix? Users
     // above level 77 and the administrators may; others when sys020 grants them a project there.
-    d.on<RSVRService::ChkProjEmpwr>([&ctx](CallContext&, RSVRService::ChkProjEmpwr& call) {
-        const std::string user = utf8(call.sRoleID);
+    // A caller other than an administrator is answered about the own user, whichever it names.
+    d.on<RSVRService::ChkProjEmpwr>([&ctx](CallContext& c, RSVRService::ChkProjEmpwr& call) {
+        std::string user = utf8(call.sRoleID);
+        if (const std::optional<Session> s = sessionOf(ctx, c); s && !isAdministrator(s->userId)) user = s->userId;
         const std::string prefix = utf8(call.sProjID);
         if (equalsNoCase(user, "Admin") || equalsNoCase(user, "001")) {
             call.Result = true;

@@ -24,6 +24,12 @@ std::string describeGuardError(int code);
 // interruptReason() then says why.
 bool statementMustStop(bool serverStopping);
 
+// Around the compiling of one statement: what the authorizer saw of it that only the whole
+// statement decides (a read of a users, groups or rights table outside its view is allowed only in
+// an UPDATE or DELETE of that table). The refusal's message, or empty.
+void beginStatementCompile();
+std::string statementCompileRefusal();
+
 // Registers the dialect's functions (vt_*) and the LIKE of SQL Server on a connection.
 void registerDialectFunctions(sqlite3* db, Database* owner);
 

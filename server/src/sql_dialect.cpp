@@ -951,8 +951,29 @@ bool isSchemaWord(const Node& n) {
     return (isWord(n) || isName(n)) && (equalsNoCase(n.tok.text, "main") || equalsNoCase(n.tok.text, "temp"));
 }
 
+// A users, groups or rights table named by a text where a table stands ("from 'sys001'",
+// "join N'sys002'", "main.'sys001'"): SQLite takes it as the table, past the rewrite into the views.
+bool guardedTableText(const Seq& seq, std::size_t i) {
+    if (!isString(seq[i]) || !isCompanyGuardedTable(seq[i].tok.text) || i == 0) return false;
+    const Node& prev = seq[i - 1];
+    if (isSym(prev, ",")) {  // in the table list of a FROM
+        for (std::size_t k = i - 1; k-- > 0;)
+            for (const char* w : {"from", "select", "where", "set", "values", "on", "by", "having", "when", "then", "else"})
+                if (isWord(seq[k], w)) return std::string_view(w) == "from";
+        return false;
+    }
+    return isSym(prev, ".") || isWord(prev, "from") || isWord(prev, "join") || isWord(prev, "update") ||
+           isWord(prev, "into") || isWord(prev, "table");
+}
+
 void prepass(Seq& seq) {
     for (std::size_t i = 0; i < seq.size();) {
+        if (guardedTableText(seq, i)) throw DialectError("the table " + seq[i].tok.text + " may not be named by a text");
+        // A common table expression ("with name as (...)") is not part of the dialect; table hints
+        // ("with (nolock)") are dropped below, "with ties" is refused with TOP.
+        if (isWord(seq[i], "with") && i + 1 < seq.size() && (isName(seq[i + 1]) || isString(seq[i + 1]) ||
+                                                             (isWord(seq[i + 1]) && !isWord(seq[i + 1], "ties"))))
+            throw DialectError("WITH (a common table expression) is not supported");
         if (isSchemaWord(seq[i]) && i + 2 < seq.size() && isSym(seq[i + 1], ".") && (isWord(seq[i + 2]) || isName(seq[i + 2])) &&
             isCompanyGuardedTable(seq[i + 2].tok.text))
             throw DialectError("the table " + seq[i + 2].tok.text + " may not be named with a schema");

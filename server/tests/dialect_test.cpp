@@ -258,6 +258,37 @@ TEST(Dialect, UserTablesReadThroughTheCompanyViews) {
     }
 }
 
+// A users, groups or rights table named by a text in a table's place ("from 'sys001'", which
+// SQLite takes as the table) and a common table expression (whose name SQLite reports like a
+// view's) are refused; a text of the same letters elsewhere is a value.
+TEST(Dialect, UserTablesAreNotNamedByATextNorHiddenBehindAWith) {
+    const std::unique_ptr<Database> db = openDemoDatabase();
+    const std::pair<const char*, const char*> refused[] = {
+        {"select * from 'sys001'", "may not be named by a text"},
+        {"select UserID from N'sys001' a where ComID = '02'", "may not be named by a text"},
+        {"select * from main.'sys002'", "may not be named by a text"},
+        {"select * from base001 b, 'Sys030' m", "may not be named by a text"},
+        {"select * from base001 b join 'sys020' p on p.ComID = b.ComID", "may not be named by a text"},
+        {"update sys001 set Tel = (select max(UserName) from 'sys001' where ComID = '02') where UserID = 'zhangsan'",
+         "may not be named by a text"},
+        {"with x as (select * from sys001) select * from x", "WITH"},
+        {"select * from (with vt_sys001 as (select * from base001) select * from vt_sys001) t", "WITH"},
+        {"select * from base001 where ComID in (with 'vt_sys004' as (select 1) select * from vt_sys004)", "WITH"},
+    };
+    for (const auto& [sql, why] : refused) {
+        try {
+            translateBatch(sql, db.get());
+            ADD_FAILURE() << sql;
+        } catch (const DialectError& e) {
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << sql << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(translateStatement("select * from Sys005 where objectname in ('sys001', 'sys002')", db.get()).sql,
+              "select * from Sys005 where objectname in ('sys001', 'sys002')");
+    EXPECT_EQ(translateStatement("select * from base001 with (nolock) where ComID = 'sys001'", db.get()).sql,
+              "select * from base001 where ComID = 'sys001'");
+}
+
 TEST(Batch, ContinuationsStayOneStatement) {
     for (const char* sql :
          {"insert into sys020 (ComID, UserID, ProjID) select ComID, 'X', ProjID from base002",

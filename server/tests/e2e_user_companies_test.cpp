@@ -266,6 +266,125 @@ TEST_F(UserCompanies, TheConnectionListShowsTheMachinesOfHisCompaniesOnly) {
         os::fromGbk(admin->rsvr()->GetConnectList()).contains(QString::fromUtf8("机器码 DISK-02 主板 BOARD-02 IP 127.0.0.1 用户 sc01")));
 }
 
+// A plain user of company 01 ("zhangsan", project level 77, no right of the user administration)
+// probes as an attacker would: by statement, by procedure and by list.
+class PlainUserProbes : public UserCompanies {
+protected:
+    void SetUp() override {
+        UserCompanies::SetUp();
+        zs = as("zhangsan", "123456");
+    }
+    // The texts of one column of a text's rows, read as a client's pick.
+    static QStringList rows(Client& c, const char* sql, const char* field) {
+        e2eclient::RemoteDataSet set(c, "RSVRService", "DSP_PickData", gbk(sql));
+        QStringList out;
+        for (set.ds.first(); !set.ds.eof(); set.ds.next()) out << set.ds.fieldByName(QString::fromUtf8(field)).asString();
+        return out;
+    }
+    std::unique_ptr<Client> zs;
+};
+
+// SQLite takes a text for a table name: however the stored table is named, the plain user reads
+// no row of company 02 (refused outright, past the dialect by the authorizer).
+TEST_F(PlainUserProbes, NoSpellingOfAUsersGroupsOrRightsTableReadsAnotherCompany) {
+    const char* probes[] = {
+        "select count(*) from 'sys001' where ComID = '02'",
+        "select count(*) from N'sys001' a where a.ComID = '02'",
+        "select count(*) from main.'sys001' where ComID = '02'",
+        "select count(*) from ('sys001') where ComID = '02'",
+        "select count(*) from base001 b join ('Sys030') m on m.ComID = b.ComID where b.ComID = '02'",
+        "select count(*) from ('sys002') where comID = '02'",
+        "select count(*) from ('sys003') where comID = '02'",
+        "select count(*) from ('sys004') where ComID = '02'",
+        "select count(*) from ('sys020') where ComID = '02'",
+        "select count(*) from (with vt_sys001 as (select * from ('sys001')) select * from vt_sys001) t where ComID = '02'",
+    };
+    for (const char* sql : probes) {
+        const std::string refused = refusal([&] { number(*zs, sql); });
+        EXPECT_TRUE(refused.find("may not be named by a text") != std::string::npos ||
+                    refused.find("read through the caller's view of it only") != std::string::npos ||
+                    refused.find("WITH") != std::string::npos)
+            << sql << ": " << refused;
+    }
+    // The same reads by name hold his companies' rows: none of company 02.
+    EXPECT_EQ(number(*zs, "select count(*) from sys001 where ComID = '02'"), 0.0);
+    EXPECT_EQ(number(*zs, "select count(*) from sys001"), 3.0);
+}
+
+// ChkProjEmpwr and GetQryData 98/99 answer about the caller, whichever user and company the call
+// names; the caller's own question keeps its answer.
+TEST_F(PlainUserProbes, ProceduresAnswerAboutTheCallerNotTheUserTheCallNames) {
+    auto rsvr = zs->rsvr();
+    EXPECT_FALSE(rsvr->ChkProjEmpwr(gbk("02"), gbk("sc01"), gbk("02")));     // sc01 holds 02001G
+    EXPECT_FALSE(rsvr->ChkProjEmpwr(gbk("02"), gbk("Admin"), gbk("02")));    // the administrator may
+    EXPECT_FALSE(rsvr->ChkProjEmpwr(gbk("01"), gbk("nobody"), gbk("02")));
+    EXPECT_TRUE(rsvr->ChkProjEmpwr(gbk("01"), gbk("zhangsan"), gbk("01001G")));
+    EXPECT_TRUE(rsvr->ChkProjEmpwr(gbk("01"), gbk("sc01"), gbk("01001G")));  // his own answer
+    EXPECT_TRUE(admin->rsvr()->ChkProjEmpwr(gbk("02"), gbk("sc01"), gbk("02")));
+
+    // His tree: his company range, the project granted to him and its unit works.
+    const QStringList own{QStringLiteral("01"), QStringLiteral("XM0101001G"), QStringLiteral("DWGC0101001G001P"),
+                          QStringLiteral("DWGC0101001G002P"), QStringLiteral("0101C")};
+    for (const char* code : {"98", "99"}) {
+        const std::string mine = std::string("Exec GetQryData '01','','','','zhangsan','','','','','','','','',") + code;
+        const std::string asAdmin = std::string("Exec GetQryData '02','','','','Admin','','','','','','','','',") + code;
+        const std::string asSc01 = std::string("Exec GetQryData '02','','','','sc01','','','','','','','','',") + code;
+        EXPECT_EQ(rows(*zs, mine.c_str(), "sID"), own) << code;
+        EXPECT_EQ(rows(*zs, asAdmin.c_str(), "sID"), own) << code;
+        EXPECT_EQ(rows(*zs, asSc01.c_str(), "sID"), own) << code;
+        EXPECT_TRUE(rows(*admin, asAdmin.c_str(), "sID").contains(QStringLiteral("XM0202001G"))) << code;
+    }
+}
+
+// The connection list names the sessions of his companies only.
+TEST_F(PlainUserProbes, TheConnectionListNamesTheSessionsOfHisCompaniesOnly) {
+    Client sc(server->url());
+    ASSERT_TRUE(sc.logIn("sc01", "123456"));
+    const QString list = os::fromGbk(zs->rsvr()->GetConnectList());
+    EXPECT_FALSE(list.contains(QStringLiteral("sc01"))) << list.toStdString();
+    EXPECT_FALSE(list.contains(QStringLiteral("机器码"))) << list.toStdString();
+    EXPECT_EQ(list.split(QStringLiteral("\r\n")).size(), 3) << list.toStdString();  // Admin, gsadmin, zhangsan
+    EXPECT_TRUE(list.contains(QStringLiteral("用户 zhangsan 张三"))) << list.toStdString();
+    EXPECT_TRUE(os::fromGbk(admin->rsvr()->GetConnectList()).contains(QStringLiteral("用户 sc01")));
+}
+
+// His update of the own record (the password window's statement) never tells him whether a row
+// he does not see matches its condition: such rows are passed over, as rows that do not match.
+TEST_F(PlainUserProbes, AnUpdateTellsNothingOfRowsHeDoesNotSee) {
+    const char* probes[] = {
+        "update sys001 set Tel = Tel where ComID = '02'",
+        "update sys001 set Tel = Tel where ComID = '02' and UserName like '蜀%'",
+        "update sys001 set Tel = Tel where ComID = '02' and UserName like '张%'",
+        "update sys001 set QQ = '1' where UserID = 'sc01'",
+        "update sys001 set Tel = '1' where UserID in ('sc01', 'nobody')",
+    };
+    for (const char* sql : probes) EXPECT_EQ(refusal([&] { exec(*zs, sql); }), "") << sql;
+    EXPECT_EQ(number(*admin, "select count(*) from sys001 where UserID = 'sc01' and Tel is null and QQ is null"), 1.0);
+    // A user he sees is refused as before; his own record changes.
+    EXPECT_EQ(refusal([&] { exec(*zs, "update sys001 set Tel = '1' where UserID = 'gsadmin'"); }),
+              "SQL error: Access denied: 不允许修改高等级用户资料!");
+    exec(*zs, "update sys001 set Tel = '010-1' where UserID = 'zhangsan' or ComID = '02'");
+    EXPECT_EQ(admin->lookup("select Tel from sys001 where UserID = 'zhangsan'").toString(), QStringLiteral("010-1"));
+    EXPECT_EQ(number(*admin, "select count(*) from sys001 where ComID = '02' and Tel is not null"), 0.0);
+}
+
+// A stored id names its user with trailing blanks too: a membership, project right or rights row
+// for "53433031 " (sc01 of company 02) is another company's.
+TEST_F(UserCompanies, AStoredIdWithTrailingBlanksNamesTheSameUser) {
+    const char* statements[] = {
+        "insert into Sys030 (ComID, UserID, RoleID) values ('01', '53433031 ', '002')",
+        "insert into Sys030 (ComID, UserID, RoleID) values ('01', '53433031   ', '001')",
+        "insert into sys020 (ComID, UserID, ProjID) values ('01', '53433031 ', '01001G')",
+        "insert into sys004 (ComID, UserID, ObjectID, cansee) values ('01', '53433031 ', 'P0105002', '1')",
+    };
+    for (const char* sql : statements) EXPECT_EQ(refusal([&] { exec(*gs, sql); }), kRefusal) << sql;
+    EXPECT_EQ(number(*admin, "select count(*) from Sys030 where ComID = '01' and UserID like '53433031%'"), 0.0);
+    EXPECT_EQ(number(*admin, "select count(*) from sys020 where ComID = '01' and UserID like '53433031%'"), 0.0);
+    EXPECT_EQ(number(*admin, "select count(*) from sys004 where ComID = '01' and UserID like '53433031%'"), 0.0);
+    // A user of his own company still joins a group of it.
+    EXPECT_EQ(refusal([&] { exec(*gs, "insert into Sys030 (ComID, UserID, RoleID) values ('01', '5A48414E4753414E', '002')"); }), "");
+}
+
 }  // namespace
 
 // A user of project level 99 works on the whole system: he reads every company's users (the users

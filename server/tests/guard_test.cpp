@@ -83,6 +83,54 @@ TEST(Guard, FunctionsOutsideTheAllowedSetAreRefusedHoweverWritten) {
     EXPECT_THROW(Statement(db->handle(), "SELECT vt_password_store('x')"), SqlError);  // the triggers' own
 }
 
+// The users, groups and rights tables: a client statement reads them through the company views
+// only, however it spells the stored table (SQLite takes a text for a table name), which the
+// authorizer judges past the dialect; an UPDATE or DELETE still reads the table it writes.
+TEST(Guard, TheUsersGroupsAndRightsTablesAreReadThroughTheViewsOnlyHoweverNamed) {
+    auto db = openDemoDatabase();
+    runSql(*db,
+           "insert into sys001 (ComID, UserID, UserName, UserLevel, AutoID) values ('02', 'sc01', 'x', 77, '53433031')\n"
+           "insert into Sys030 (ComID, UserID, RoleID) values ('02', '53433031', '001')",
+           StatementLimit::Batch);
+    const CallScope scope(kPlain, CallAccess::Write);
+    auto count = [&](const char* sql) {
+        Statement st(db->handle(), sql);
+        EXPECT_TRUE(st.step()) << sql;
+        return valueInteger(st.column(0));
+    };
+    for (const char* table : {"sys001", "sys002", "sys003", "sys004", "sys020", "Sys030"}) {
+        for (const std::string& sql :
+             {"SELECT count(*) FROM '" + std::string(table) + "'", "SELECT count(*) FROM main.'" + std::string(table) + "' a",
+              "SELECT count(*) FROM \"" + std::string(table) + "\"", "SELECT count(*) FROM [" + upperAscii(table) + "]",
+              "SELECT count(*) FROM (SELECT * FROM '" + std::string(table) + "') x",
+              "SELECT (SELECT count(*) FROM '" + std::string(table) + "')",
+              "SELECT count(*) FROM base001 WHERE ComID IN (SELECT 'x' FROM '" + std::string(table) + "')",
+              "INSERT INTO Sys007 (sName) SELECT 'x' FROM '" + std::string(table) + "'"}) {
+            try {
+                Statement st(db->handle(), sql);
+                ADD_FAILURE() << "allowed: " << sql;
+            } catch (const SqlError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Access denied: the table '" + lowerAscii(table) + "' is read through the caller's view of it only.")
+                    << sql;
+            }
+        }
+        // The view holds the rows of the companies he may see (none of company 02 here).
+        EXPECT_EQ(count(("SELECT count(*) FROM vt_" + std::string(table) + " WHERE " +
+                         (std::string(table) == "sys002" || std::string(table) == "sys003" ? "comID" : "ComID") + " = '02'")
+                            .c_str()),
+                  0)
+            << table;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM vt_sys001"), 3);
+    EXPECT_EQ(valueInteger(openQuery(*db, "select count(*) from sys001").rows[0][0]), 3);
+    // The own record's update reads the table it writes.
+    EXPECT_NO_THROW(Statement(db->handle(), "UPDATE sys001 SET Tel = Tel WHERE UserID = 'zhangsan'"));
+    // ... but the table read is the one written: a read of another stays refused.
+    EXPECT_THROW(Statement(db->handle(), "UPDATE sys001 SET Tel = (SELECT max(UserID) FROM 'Sys030') WHERE UserID = 'zhangsan'"),
+                 SqlError);
+}
+
 TEST(Guard, TheStoredPasswordReadsAsNullButKeepsItsColumnDescription) {
     auto db = openDemoDatabase();
     const std::string stored = valueText(openQuery(*db, "select sPassword from sys001 where UserID = 'Admin'").rows[0][0]);
