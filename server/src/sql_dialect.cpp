@@ -951,24 +951,30 @@ bool isSchemaWord(const Node& n) {
     return (isWord(n) || isName(n)) && (equalsNoCase(n.tok.text, "main") || equalsNoCase(n.tok.text, "temp"));
 }
 
-// A users, groups or rights table named by a text where a table stands ("from 'sys001'",
-// "join N'sys002'", "main.'sys001'"): SQLite takes it as the table, past the rewrite into the views.
-bool guardedTableText(const Seq& seq, std::size_t i) {
-    if (!isString(seq[i]) || !isCompanyGuardedTable(seq[i].tok.text) || i == 0) return false;
+// Does a table stand at seq[i]: after FROM, JOIN or a schema's dot, in the table list of a FROM, or
+// first in parentheses that stand there themselves ("from (('sys001'))")?
+bool tablePlace(const Seq& seq, std::size_t i, bool groupInTablePlace) {
+    if (i == 0) return groupInTablePlace;
     const Node& prev = seq[i - 1];
     if (isSym(prev, ",")) {  // in the table list of a FROM
         for (std::size_t k = i - 1; k-- > 0;)
             for (const char* w : {"from", "select", "where", "set", "values", "on", "by", "having", "when", "then", "else"})
                 if (isWord(seq[k], w)) return std::string_view(w) == "from";
-        return false;
+        return groupInTablePlace;
     }
-    return isSym(prev, ".") || isWord(prev, "from") || isWord(prev, "join") || isWord(prev, "update") ||
-           isWord(prev, "into") || isWord(prev, "table");
+    return isSym(prev, ".") || isWord(prev, "from") || isWord(prev, "join") || isWord(prev, "update") || isWord(prev, "into") ||
+           isWord(prev, "table");
 }
 
-void prepass(Seq& seq) {
+// A users, groups or rights table named by a text where a table stands ("from 'sys001'",
+// "join N'sys002'", "main.'sys001'"): SQLite takes it as the table, past the rewrite into the views.
+bool guardedTableText(const Seq& seq, std::size_t i, bool groupInTablePlace) {
+    return isString(seq[i]) && isCompanyGuardedTable(seq[i].tok.text) && tablePlace(seq, i, groupInTablePlace);
+}
+
+void prepass(Seq& seq, bool groupInTablePlace = false) {
     for (std::size_t i = 0; i < seq.size();) {
-        if (guardedTableText(seq, i)) throw DialectError("the table " + seq[i].tok.text + " may not be named by a text");
+        if (guardedTableText(seq, i, groupInTablePlace)) throw DialectError("the table " + seq[i].tok.text + " may not be named by a text");
         // A common table expression ("with name as (...)") is not part of the dialect; table hints
         // ("with (nolock)") are dropped below, "with ties" is refused with TOP.
         if (isWord(seq[i], "with") && i + 1 < seq.size() && (isName(seq[i + 1]) || isString(seq[i + 1]) ||
@@ -985,7 +991,7 @@ void prepass(Seq& seq) {
             seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i), seq.begin() + static_cast<std::ptrdiff_t>(i) + 2);
             continue;
         }
-        if (isGroup(seq[i])) prepass(seq[i].items);
+        if (isGroup(seq[i])) prepass(seq[i].items, tablePlace(seq, i, groupInTablePlace));
         ++i;
     }
 }

@@ -271,6 +271,10 @@ TEST(Dialect, UserTablesAreNotNamedByATextNorHiddenBehindAWith) {
         {"select * from base001 b join 'sys020' p on p.ComID = b.ComID", "may not be named by a text"},
         {"update sys001 set Tel = (select max(UserName) from 'sys001' where ComID = '02') where UserID = 'zhangsan'",
          "may not be named by a text"},
+        {"update sys001 set Tel = (select max(UserName) from (('sys001')) where ComID = '02') where UserID = 'zhangsan'",
+         "may not be named by a text"},
+        {"select * from base001 b join ('sys004' r join sys020 p on p.UserID = r.UserID) on r.ComID = b.ComID",
+         "may not be named by a text"},
         {"with x as (select * from sys001) select * from x", "WITH"},
         {"select * from (with vt_sys001 as (select * from base001) select * from vt_sys001) t", "WITH"},
         {"select * from base001 where ComID in (with 'vt_sys004' as (select 1) select * from vt_sys004)", "WITH"},
@@ -285,6 +289,8 @@ TEST(Dialect, UserTablesAreNotNamedByATextNorHiddenBehindAWith) {
     }
     EXPECT_EQ(translateStatement("select * from Sys005 where objectname in ('sys001', 'sys002')", db.get()).sql,
               "select * from Sys005 where objectname in ('sys001', 'sys002')");
+    EXPECT_EQ(translateStatement("select * from Sys005 where objectname in (('sys001'), 'sys002')", db.get()).sql,
+              "select * from Sys005 where objectname in (('sys001'), 'sys002')");
     EXPECT_EQ(translateStatement("select * from base001 with (nolock) where ComID = 'sys001'", db.get()).sql,
               "select * from base001 where ComID = 'sys001'");
 }

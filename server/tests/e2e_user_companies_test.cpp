@@ -285,20 +285,20 @@ protected:
 };
 
 // SQLite takes a text for a table name: however the stored table is named, the plain user reads
-// no row of company 02 (refused outright, past the dialect by the authorizer).
+// no row of company 02. The dialect refuses these texts; the authorizer behind it refuses the
+// same reads sent straight to SQLite (guard_test).
 TEST_F(PlainUserProbes, NoSpellingOfAUsersGroupsOrRightsTableReadsAnotherCompany) {
     const char* byDialect = "may not be named by a text";
-    const char* byAuthorizer = "is read through the caller's view of it only";
     const std::pair<const char*, const char*> probes[] = {
         {"select count(*) from 'sys001' where ComID = '02'", byDialect},
         {"select count(*) from N'sys001' a where a.ComID = '02'", byDialect},
         {"select count(*) from main.'sys001' where ComID = '02'", byDialect},
-        {"select count(*) from ('sys001') where ComID = '02'", byAuthorizer},
-        {"select count(*) from base001 b join ('Sys030') m on m.ComID = b.ComID where b.ComID = '02'", byAuthorizer},
-        {"select count(*) from ('sys002') where comID = '02'", byAuthorizer},
-        {"select count(*) from ('sys003') where comID = '02'", byAuthorizer},
-        {"select count(*) from ('sys004') where ComID = '02'", byAuthorizer},
-        {"select count(*) from ('sys020') where ComID = '02'", byAuthorizer},
+        {"select count(*) from ('sys001') where ComID = '02'", byDialect},
+        {"select count(*) from base001 b join ('Sys030') m on m.ComID = b.ComID where b.ComID = '02'", byDialect},
+        {"select count(*) from ('sys002') where comID = '02'", byDialect},
+        {"select count(*) from ('sys003') where comID = '02'", byDialect},
+        {"select count(*) from ('sys004') where ComID = '02'", byDialect},
+        {"select count(*) from ('sys020') where ComID = '02'", byDialect},
         {"select count(*) from (with vt_sys001 as (select * from ('sys001')) select * from vt_sys001) t where ComID = '02'",
          "WITH (a common table expression) is not supported"},
     };
@@ -306,6 +306,14 @@ TEST_F(PlainUserProbes, NoSpellingOfAUsersGroupsOrRightsTableReadsAnotherCompany
         const std::string refused = refusal([&] { number(*zs, sql); });
         EXPECT_NE(refused.find(why), std::string::npos) << sql << ": " << refused;
     }
+    // Nor does the update of his own record copy one in.
+    EXPECT_NE(refusal([&] {
+                  exec(*zs,
+                       "update sys001 set Tel = (select max(UserName) from (('sys001')) where ComID = '02') "
+                       "where UserID = 'zhangsan'");
+              }).find(byDialect),
+              std::string::npos);
+    EXPECT_EQ(number(*admin, "select count(*) from sys001 where UserID = 'zhangsan' and Tel is null"), 1.0);
     // The same reads by name hold his companies' rows: none of company 02.
     EXPECT_EQ(number(*zs, "select count(*) from sys001 where ComID = '02'"), 0.0);
     EXPECT_EQ(number(*zs, "select count(*) from sys001"), 3.0);
