@@ -150,5 +150,41 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + lines), 1500.0);
 }
 
+// A line typed with its name in "分部分项/材料名称" but no "项目内容": the save is refused naming the
+// column the check wants, as the sheet shows it; with 项目内容 typed the same bill saves.
+TEST(VariationWidgets, RefusedLineNamesTheColumnItWants) {
+    Desk desk;
+    desk.action("actbggcl", [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        d.composeNamed(QStringLiteral("M_sMemo"), QStringLiteral("jiaceng"), S("加层变更"));
+        d.typeLine(QStringLiteral("N_SubProjID"), 1, QStringLiteral("A0104"));
+        d.compose(d.col(QStringLiteral("N_SubProjName")), d.row(1), QStringLiteral("zhuanqiang"), S("砖墙"));
+        EXPECT_EQ(d.line(QStringLiteral("N_SubProjName"), 1), S("砖墙"));
+        d.typeLine(QStringLiteral("N_Total"), 1, QStringLiteral("100"));
+        d.typeLine(QStringLiteral("N_SycTotal"), 1, QStringLiteral("5"));
+        d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("300"));
+        desk.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        ASSERT_FALSE(desk.texts().isEmpty());
+        EXPECT_EQ(desk.texts().front(), S("系统提示：[项目内容] 不能为空，请检查并且输入！"));
+        EXPECT_FALSE(desk.texts().contains(S("保存成功！继续进行数据添加请点击【增加】按钮！")));
+        EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg002 where sMemo=") + core::QuotedStr(S("加层变更"))), 0.0);
+        // the column the message names, as the sheet's title row shows it
+        int col = d.col(QStringLiteral("N_sName"));
+        d.sheet().LocateRecordEnd();
+        EXPECT_EQ(d.shown(col, d.sheet().FieldRow - 1), S("项目内容"));
+        // 项目内容 typed: the bill saves
+        d.compose(col, d.row(1), QStringLiteral("zhuanqiang"), S("砖墙"));
+        desk.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
+    });
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg0021 where MachID in (select MachID from bg002 where sMemo=") +
+                     core::QuotedStr(S("加层变更")) + QStringLiteral(")")),
+              1.0);
+}
+
 }  // namespace
 }  // namespace veltrane::boq
