@@ -86,7 +86,8 @@ TEST_P(VariationSheetRequired, LineFieldsPerType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VariationSheetRequired,
-                         ::testing::Values(RequiredCase{"1", "BG变更签证单.cll", "分部分项名称"},
+                         // the name a line of types 1 and 2 needs is its 项目内容 (SName), as the sheet's column names it
+                         ::testing::Values(RequiredCase{"1", "BG变更签证单.cll", "项目内容"},
                                            RequiredCase{"13", "BG变更签证单tjcl.cll", "材料名称"},
                                            RequiredCase{"15", "BG变更签证单QT.cll", "项目内容"}));
 

@@ -136,37 +136,45 @@ TEST_P(VariationFactors, PickAndRunApplyTheFactorsToTheLibraryPrices) {
     EXPECT_DOUBLE_EQ(val(m->BG003, "ysl"), 0.5);  // ysl = clyl
     EXPECT_EQ(str(m->BG003, "SubProjID"), code + QStringLiteral("001"));
 
+    const double totalBefore = val(m->BG001, "TotalMoney");
     m->CoefficientRun();
     ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{code}));
-    const double rgf = val(m->BG003, "rgf"), clf = val(m->BG003, "clf"), jxf = val(m->BG003, "jxf"), zhf = val(m->BG003, "zhf");
+    const double rgf = val(m->BG003, "rgf"), clf = val(m->BG003, "clf"), jxf = val(m->BG003, "jxf");
     EXPECT_DOUBLE_EQ(rgf, c.rgdj);
     EXPECT_DOUBLE_EQ(clf, c.cldj + 40);  // the auxiliary price with the material's amount
-    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), rgf + clf + jxf + zhf);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "ysj"), val(m->BG003, "rgdj") + val(m->BG003, "cldj") + val(m->BG003, "jxdj") + val(m->BG003, "zhdj"));
-    EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), val(m->BG003, "yse"));
+    EXPECT_DOUBLE_EQ(val(m->BG003, "zhf"), 30);
+    // the run's amount leaves the composite fee out; the price is the amount per unit
+    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), rgf + clf + jxf);
+    EXPECT_DOUBLE_EQ(val(m->BG003, "ysj"), rgf + clf + jxf);  // ysl 1
+    // the header's total is not the run's
+    EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), totalBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, VariationFactors,
                          ::testing::Values(FactorCase{"1", "1", "1", 50, 100, 20}, FactorCase{"1.1", "0.9", "1.2", 55, 90, 24}));
 
-// The coefficient run over a bill's quota under an item: coefficients of 1 leave the money as it
-// was (the composite fee stays in the amount); a labour factor reprices the quota, the item above
-// it and the total follow.
-TEST(VariationPricing, CoefficientRunKeepsTheCompositeFeeAndRollsUp) {
+// The coefficient run over a bill's quota under an item: the quota's amount becomes its labour,
+// material and machinery amounts (the composite fee 60 is not part of it) and its price the amount
+// per unit; the item above it and the header's total stay as they were.
+TEST(VariationPricing, CoefficientRunSetsLabourMaterialMachineryAndLeavesItemAndTotal) {
     struct Case {
         const char* erg;
-        double quotaYse, quotaYsj;
+        double quotaRgf, quotaYse, quotaYsj;
     };
-    for (const Case& c : {Case{"1", 1180, 590}, Case{"1.1", 1204, 602}}) {
+    // rgf: 2 x 120 x the labour factor; clf: declf 200 + the material's 600; jxf 80
+    for (const Case& c : {Case{"1", 240, 1120, 560}, Case{"1.1", 264, 1144, 572}}) {
         Fx f;
         auto m = f.open();
         f.bill(*m, "BGX-A1");
+        const double total = val(m->BG001, "TotalMoney");
         m->Controls.setText(QStringLiteral("ERG"), QString::fromLatin1(c.erg));
         m->CoefficientRun();
-        // clf: declf 200 + the material's 600
-        expectRow(m->BG003, QStringLiteral("901901"), {{"yse", c.quotaYse}, {"ysj", c.quotaYsj}, {"clf", 800}});
-        expectRow(m->BG003, QStringLiteral("901"), {{"yse", c.quotaYse}});
-        EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), c.quotaYse) << c.erg;
+        EXPECT_EQ(str(m->BG003, "SubProjID"), QStringLiteral("901"));  // the first row is current afterwards
+        expectRow(m->BG003, QStringLiteral("901901"),
+                  {{"rgf", c.quotaRgf}, {"clf", 800}, {"jxf", 80}, {"zhf", 60}, {"yse", c.quotaYse}, {"ysj", c.quotaYsj}});
+        expectRow(m->BG003, QStringLiteral("901"), {{"yse", 1180}, {"ysj", 590}});
+        expectRow(m->BG003, QStringLiteral("901901901"), {{"yse", 600}});
+        EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), total) << c.erg;
     }
 }
 

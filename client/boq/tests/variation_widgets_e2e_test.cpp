@@ -3,6 +3,7 @@
 // description (through the input method) and line, whose amount is the change times the price,
 // the save reaches the server, the bill opens again as saved. Only the widgets are driven.
 #include "logged_in_client.h"
+#include "period_question.h"
 #include "server_process.h"
 #include "sheet_driving.h"
 
@@ -21,6 +22,8 @@
 namespace veltrane::boq {
 namespace {
 
+using framework::test::PeriodClock;
+using framework::test::PeriodQuestionBoxes;
 using framework::test::SheetDriver;
 
 QString S(const char* s) { return QString::fromUtf8(s); }
@@ -77,8 +80,19 @@ struct Desk {
     }
 };
 
-TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
+// The main path on a clock pinned to the shown bill's month (December 2024: no question) and on
+// today's date, where the copied header asks about the month, answered 是 and once 否 in a real box.
+class WorksQuantityMainPath : public ::testing::TestWithParam<PeriodClock> {};
+
+TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
+    const auto clock = framework::test::PeriodCaseClock(GetParam(), QDate(2024, 12, 10));
     Desk desk;
+    PeriodQuestionBoxes question(desk.client->boxes, GetParam());
+    const core::TGVar& g = core::GVar();
+    const bool otherMonth = g.ACYear * 100 + g.ACMonth != 202412;
+    EXPECT_EQ(otherMonth, GetParam() != PeriodClock::DemoMonth || framework::test::AccountingMonthOf(core::Today()) != 202412);
+    const bool current = GetParam() != PeriodClock::TodayNo || !otherMonth;
+    const int year = current ? g.ACYear : 2024, month = current ? g.ACMonth : 12;
     QString key;
     desk.action("actbggcl", [&](QWidget* w) {
         SheetDriver d(w);
@@ -89,10 +103,19 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
         EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), S("实心砖墙"));
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("15500.00"));
         // a new bill refuses nothing before anything was typed; copying the header of a bill of
-        // another month only asks about the month (yes: the current one)
+        // another month only asks about the month, while the bill shown stays behind the question
         desk.client->boxes.shown.clear();
+        QStringList behind;
+        question.whileAsked = [&] { behind << d.cell(QStringLiteral("M_BillNo")) << d.line(QStringLiteral("N_sName"), 1); };
         ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
-        EXPECT_EQ(desk.texts(), QStringList{S("年月(2024/12)和当前年月不一致，是否需要调整为一致？")});
+        if (otherMonth) {
+            EXPECT_EQ(desk.texts(), QStringList{S("年月(2024/12)和当前年月不一致，是否需要调整为一致？")});
+            EXPECT_EQ(behind, (QStringList{QStringLiteral("BGX.0155"), S("实心砖墙")}));
+        } else {
+            EXPECT_EQ(desk.texts(), QStringList{});
+        }
+        EXPECT_EQ(d.cell(QStringLiteral("M_JSYear")), QString::number(year));
+        EXPECT_EQ(d.cell(QStringLiteral("M_JSMonth")), QString::number(month));
         EXPECT_TRUE(d.cell(QStringLiteral("M_BillNo")).startsWith(QStringLiteral("BGL.")))
             << d.cell(QStringLiteral("M_BillNo")).toStdString();
         EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), QString());
@@ -122,6 +145,8 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + lines), 1500.0);
     const QString master = QStringLiteral(" from bg002 where MachID=") + core::QuotedStr(key);
     EXPECT_EQ(lookup(QStringLiteral("select OperType") + master), 1.0);
+    EXPECT_EQ(lookup(QStringLiteral("select JSYear") + master), year);
+    EXPECT_EQ(lookup(QStringLiteral("select JSMonth") + master), month);
 
     // opened again on that bill
     core::GVar().VariationID = key;
@@ -148,6 +173,46 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
     EXPECT_EQ(lookup(QStringLiteral("select count(*)") + lines), 1.0);
     EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + lines), 1.0);
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + lines), 1500.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(VariationWidgets, WorksQuantityMainPath,
+                         ::testing::Values(PeriodClock::DemoMonth, PeriodClock::TodayYes, PeriodClock::TodayNo),
+                         [](const ::testing::TestParamInfo<PeriodClock>& i) { return std::string(framework::test::PeriodClockName(i.param)); });
+
+// A line typed with its name in "分部分项/材料名称" but no "项目内容": the save is refused naming the
+// column the check wants, as the sheet shows it; with 项目内容 typed the same bill saves.
+TEST(VariationWidgets, RefusedLineNamesTheColumnItWants) {
+    Desk desk;
+    desk.action("actbggcl", [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        d.composeNamed(QStringLiteral("M_sMemo"), QStringLiteral("jiaceng"), S("加层变更"));
+        d.typeLine(QStringLiteral("N_SubProjID"), 1, QStringLiteral("A0104"));
+        d.compose(d.col(QStringLiteral("N_SubProjName")), d.row(1), QStringLiteral("zhuanqiang"), S("砖墙"));
+        EXPECT_EQ(d.line(QStringLiteral("N_SubProjName"), 1), S("砖墙"));
+        d.typeLine(QStringLiteral("N_Total"), 1, QStringLiteral("100"));
+        d.typeLine(QStringLiteral("N_SycTotal"), 1, QStringLiteral("5"));
+        d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("300"));
+        desk.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        ASSERT_FALSE(desk.texts().isEmpty());
+        EXPECT_EQ(desk.texts().front(), S("系统提示：[项目内容] 不能为空，请检查并且输入！"));
+        EXPECT_FALSE(desk.texts().contains(S("保存成功！继续进行数据添加请点击【增加】按钮！")));
+        EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg002 where sMemo=") + core::QuotedStr(S("加层变更"))), 0.0);
+        // the column the message names, as the sheet's title row shows it
+        int col = d.col(QStringLiteral("N_sName"));
+        d.sheet().LocateRecordEnd();
+        EXPECT_EQ(d.shown(col, d.sheet().FieldRow - 1), S("项目内容"));
+        // 项目内容 typed: the bill saves
+        d.compose(col, d.row(1), QStringLiteral("zhuanqiang"), S("砖墙"));
+        desk.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
+    });
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg0021 where MachID in (select MachID from bg002 where sMemo=") +
+                     core::QuotedStr(S("加层变更")) + QStringLiteral(")")),
+              1.0);
 }
 
 }  // namespace

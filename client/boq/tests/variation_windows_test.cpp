@@ -247,6 +247,60 @@ TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
     });
 }
 
+// "执行" of "系数调整" at the keyboard and mouse: the labour factor typed into its box, the button
+// clicked; the quota's amount becomes labour, material and machinery (its composite fee 60 left
+// out) and its price the amount per unit, while the item above it and the header's 金额 stay.
+TEST(VariationWindowsGui, CoefficientRunByMouseAndKeysLeavesItemAndTotal) {
+    struct Case {
+        const char* erg;
+        const char* quotaYse;
+        const char* quotaYsj;
+    };
+    for (const Case& c : {Case{"1", "1120.00", "560.00"}, Case{"1.1", "1144.00", "572.00"}}) {
+        VariationWindows f;
+        f.openFromAction<TFrmProjBGQZQYDE>(QStringLiteral("ActiBGQZQY"), [&](TFrmProjBGQZQYDE& w) {
+            VariationPricingModel& m = w.Model();
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            auto* tree = qobject_cast<framework::DataTreeView*>(w.Widget(QStringLiteral("dxDBTreeList1")));
+            auto* headers = qobject_cast<QTableView*>(w.Widget(QStringLiteral("DBGridHeader")));
+            auto* erg = qobject_cast<QLineEdit*>(w.Widget(QStringLiteral("ERG")));
+            auto* run = qobject_cast<QPushButton*>(w.Widget(QStringLiteral("BtnRun")));
+            auto* total = qobject_cast<QLineEdit*>(w.Widget(QStringLiteral("EdtTotalMoney")));
+            ASSERT_TRUE(tree && headers && erg && run && total);
+            // the bill BGX-A1, clicked in the header grid
+            ASSERT_TRUE(m.BG001.locate(QStringLiteral("MachID"), QVariantList{QStringLiteral("BGX-A1")}));
+            const int bill = m.BG001.currentRow();
+            m.BG001.first();
+            if (bill == 0) m.BG001.next();
+            int shownColumn = 0;
+            while (shownColumn < headers->model()->columnCount() && headers->isColumnHidden(shownColumn)) ++shownColumn;
+            QTest::mouseClick(headers->viewport(), Qt::LeftButton, {},
+                              headers->visualRect(headers->model()->index(bill, shownColumn)).center());
+            ASSERT_EQ(m.BG001.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("BGX-A1"));
+            EXPECT_EQ(total->text(), QStringLiteral("1180.00"));
+            // the factor typed over the box's "1", then "执行"
+            QTest::mouseClick(erg, Qt::LeftButton);
+            erg->selectAll();
+            QTest::keyClicks(erg, QString::fromLatin1(c.erg));
+            ASSERT_TRUE(run->isEnabled());
+            QTest::mouseClick(run, Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(tree->columnTexts(QStringLiteral("SubProjID")),
+                      (QStringList{QStringLiteral("901"), QStringLiteral("901901"), QStringLiteral("901901901")}));
+            EXPECT_EQ(tree->columnTexts(QStringLiteral("yse")),
+                      (QStringList{QStringLiteral("1180.00"), QString::fromLatin1(c.quotaYse), QStringLiteral("600.00")}))
+                << c.erg;
+            EXPECT_EQ(tree->columnTexts(QStringLiteral("ysj")),
+                      (QStringList{QStringLiteral("590.00"), QString::fromLatin1(c.quotaYsj), QStringLiteral("300.00")}))
+                << c.erg;
+            EXPECT_EQ(tree->cellText(tree->indexOfRow(1, QStringLiteral("zhf"))), QStringLiteral("60.00000"));
+            EXPECT_EQ(total->text(), QStringLiteral("1180.00"));
+            EXPECT_DOUBLE_EQ(m.BG001.fieldByName(QStringLiteral("TotalMoney")).asFloat(), 1180);
+        });
+    }
+}
+
 TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
     VariationWindows f;
     core::GVar().IsAZ = true;

@@ -807,7 +807,6 @@ void VariationPricingModel::CoefficientRun() {
     std::vector<dataset::Bookmark> quotas;
     for (BG003.first(); !BG003.eof(); BG003.next())
         if (kindOf(BG003) == 2 && !BG003.fieldByName(QStringLiteral("IsAudi")).asBoolean()) quotas.push_back(BG003.bookmark());
-    QStringList parents;
     for (const auto& b : quotas) {
         BG003.gotoBookmark(b);
         BG003.edit();
@@ -818,35 +817,15 @@ void VariationPricingModel::CoefficientRun() {
         setNum(BG003, "clf", num(BG003, "declf") + SumChildAmounts(core::TrimmedFieldText(BG003, "SubProjID")));
         BG003.fieldByName(QStringLiteral("cldj")).onChange = nullptr;  // the amount is set here
         setNum(BG003, "cldj", divide(num(BG003, "clf"), ysl));
-        // The composite fee belongs to the amount, as in every edit.
-        setNum(BG003, "yse", num(BG003, "rgf") + num(BG003, "clf") + num(BG003, "jxf") + num(BG003, "zhf"));
+        // The run's amount is labour, material and machinery: the composite fee is not part of it
+        // (the next edit of a price adds it back into the price).
+        setNum(BG003, "yse", num(BG003, "rgf") + num(BG003, "clf") + num(BG003, "jxf"));
         setNum(BG003, "ysj", divide(num(BG003, "yse"), ysl));
         BG003.post();
-        parents << core::TrimmedFieldText(BG003, "ParentID");
     }
     wire();
     run.reset();
-    // Items and the total follow as after an edit.
-    parents.removeDuplicates();
-    for (const QString& p : parents) {
-        if (p.isEmpty() || !BG003.locate(QStringLiteral("SubProjID"), QVariantList{p}) || kindOf(BG003) != 1) continue;
-        if (BG003.fieldByName(QStringLiteral("IsAudi")).asBoolean()) continue;
-        const ChildSums s = SumChildren(p);
-        BG003.edit();
-        const double q = num(BG003, "ysl");
-        setNum(BG003, "ysj", divide(s.yse, q));
-        setNum(BG003, "rgdj", divide(s.rgf, q));
-        setNum(BG003, "cldj", divide(s.clf, q));
-        setNum(BG003, "jxdj", divide(s.jxf, q));
-        setNum(BG003, "zhdj", divide(s.zhf, q));
-        FlagOn quiet(saving);
-        BG003.post();
-    }
-    if (BG001.active() && !BG001.isEmpty()) {
-        BG001.edit();
-        BG001.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(RoundDecimal(SumChildren(QString()).quotaTotal));
-        BG001.post();
-    }
+    // Items and the header's total are left as they are.
     BG003.first();
 }
 

@@ -125,7 +125,8 @@ void VariationSheetModel::DetailBeforePost(ClientDataSet& ds) {
     if (type == 13) RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), S("材料名称"));
     if (type == 15) RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), S("项目内容"));
     if (type < 9) {
-        RequireFieldAs(ds.fieldByName(QStringLiteral("SName")), S("分部分项名称"));
+        // the name the check wants is the line's "项目内容" (N_sName), not the picked "分部分项/材料名称"
+        RequireFieldAs(ds.fieldByName(QStringLiteral("SName")), S("项目内容"));
         RequireFieldAs(ds.fieldByName(QStringLiteral("Total")), S("原工程量"));
         RequireFieldAs(ds.fieldByName(QStringLiteral("SycTotal")), S("增减量"));
     }

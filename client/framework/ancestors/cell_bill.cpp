@@ -278,6 +278,20 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
     std::map<QString, QString> header;
     if (copying)
         for (int i = 0; i < master.fieldCount(); ++i) header[master.field(i).fieldName()] = master.field(i).asString();
+    // The month of a copied header that is not the current one is asked about now, while the window
+    // still shows the bill it showed: the question waits for the user in an event loop of its own,
+    // and nothing may find a half-made bill then (the copied header under the old number, no lines,
+    // the master inserting). The answer is applied with the header defaults below.
+    bool currentPeriod = !copying;
+    if (copying) {
+        const core::TGVar& g = core::GVar();
+        Field* year = master.findField(QStringLiteral("JSYear"));
+        Field* month = master.findField(QStringLiteral("JSMonth"));
+        if (year && month && year->asInteger() * 100 + month->asInteger() != g.ACYear * 100 + g.ACMonth)
+            currentPeriod = Ask(QStringLiteral("年月(") + year->asString() + QLatin1Char('/') + month->asString() +
+                                    QStringLiteral(")和当前年月不一致，是否需要调整为一致？"),
+                                core::BoxButtons::YesNo, core::BoxIcon::Question) == core::IDYES;
+    }
     master.append();
     if (Field* mach = master.findField(QStringLiteral("Machid")))
         mach->setAsString(QString::number(std::abs(master.recordCount() + 1)) + Env.newGuid());
@@ -338,18 +352,7 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
         b.SetNamedCell(QStringLiteral("M_JSDate"), Env.now());
     };
     quietly([&] {
-        if (!copying) {
-            currentMonth();
-            return;
-        }
-        Field* year = master.findField(QStringLiteral("JSYear"));
-        Field* month = master.findField(QStringLiteral("JSMonth"));
-        if (!year || !month) return;
-        if (year->asInteger() * 100 + month->asInteger() == g.ACYear * 100 + g.ACMonth) return;
-        if (Ask(QStringLiteral("年月(") + year->asString() + QLatin1Char('/') + month->asString() +
-                    QStringLiteral(")和当前年月不一致，是否需要调整为一致？"),
-                core::BoxButtons::YesNo, core::BoxIcon::Question) == core::IDYES)
-            currentMonth();
+        if (currentPeriod) currentMonth();
     });
     quietly([&] { NewBillNo(); });
     quietly([&] { b.SetNamedCell(QStringLiteral("M_OperaterID"), user); });

@@ -73,6 +73,12 @@ public:
         core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
             .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
         core::RegisterClientWindows();
+        // the session of a fresh program: the login reads the project's settings and the accounting
+        // month of the client's clock again
+        core::TGVar& g = core::GVar();
+        g.UserID.clear();
+        g.ComID.clear();
+        g.ProjID.clear();
         context = std::make_unique<core::ClientAppContext>(QStringList{});
         context->StartUp();
         context->onLoginShown = [user, password](core::TFrmLogin& w) {

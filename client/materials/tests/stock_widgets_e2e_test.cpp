@@ -2,6 +2,7 @@
 // picked through the ">>" of its line, a quantity and a price typed into the cells, the save, the
 // bill opened again as the bill list opens it, and its audit. Only the window's widgets are driven.
 #include "materials_e2e_support.h"
+#include "period_question.h"
 #include "sheet_driving.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/framework/picks/pickdlg.h"
@@ -20,6 +21,8 @@
 namespace veltrane::materials {
 namespace {
 
+using framework::test::PeriodClock;
+using framework::test::PeriodQuestionBoxes;
 using framework::test::SheetDriver;
 using test::Client;
 
@@ -72,9 +75,22 @@ QString lookupText(const QString& sql) {
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 
-TEST(MaterialsWidgets, StockInNewPickTypeSaveReopenAudit) {
+// The main path runs on a clock pinned to the demo bill's month (March 2024: no question) and on
+// today's date, where the copied header of March 2024 asks about the month, answered 是 (the new bill
+// takes the current accounting month) and once 否 (it keeps March 2024); the question is a real modal
+// box, and the window behind it still shows the bill it showed until it is answered.
+class StockInMainPath : public ::testing::TestWithParam<PeriodClock> {};
+
+TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
+    const auto clock = framework::test::PeriodCaseClock(GetParam(), QDate(2024, 3, 15));
     Client c;
     ASSERT_TRUE(c.loggedIn);
+    PeriodQuestionBoxes question(c.boxes, GetParam());
+    const core::TGVar& g = core::GVar();
+    const bool otherMonth = g.ACYear * 100 + g.ACMonth != 202403;
+    EXPECT_EQ(otherMonth, GetParam() != PeriodClock::DemoMonth || framework::test::AccountingMonthOf(core::Today()) != 202403);
+    const bool current = GetParam() != PeriodClock::TodayNo || !otherMonth;
+    const int year = current ? g.ACYear : 2024, month = current ? g.ACMonth : 3;
     QString key, number;
     c.modal.push_back([&](QWidget* w) {
         SheetDriver d(w);
@@ -83,15 +99,32 @@ TEST(MaterialsWidgets, StockInNewPickTypeSaveReopenAudit) {
         // the newest bill of the project (the demo's NO.005 on a fresh database) with its total
         const QString shown = d.cell(QStringLiteral("M_BillNo"));
         const QString supplier = d.cell(QStringLiteral("M_CGComName"));
+        const QString shownTotal = d.cell(QStringLiteral("M_TotalMoney"));
         ASSERT_FALSE(shown.isEmpty());
-        EXPECT_FALSE(d.cell(QStringLiteral("M_TotalMoney")).isEmpty());
+        EXPECT_FALSE(shownTotal.isEmpty());
+        EXPECT_EQ(d.cell(QStringLiteral("M_JSYear")), QStringLiteral("2024"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_JSMonth")), QStringLiteral("3"));
+        // behind the question the bill shown stays as it was: no half-made bill under its number
+        auto& rules = d.window->FormAs<TFrmStockInInfo>();
+        QStringList behind;
+        question.whileAsked = [&] {
+            behind << d.cell(QStringLiteral("M_BillNo")) << d.cell(QStringLiteral("M_TotalMoney"))
+                   << QString::number(static_cast<int>(rules.MaterialOper.state()));
+        };
         ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        EXPECT_EQ(question.asked, otherMonth ? 1 : 0);
+        if (otherMonth) {
+            EXPECT_EQ(c.boxes.shown.back().text, S("年月(2024/3)和当前年月不一致，是否需要调整为一致？"));
+            EXPECT_EQ(behind, (QStringList{shown, shownTotal, QString::number(static_cast<int>(dataset::DataSetState::Browse))}));
+        }
         number = d.cell(QStringLiteral("M_BillNo"));
         ASSERT_TRUE(number.startsWith(QStringLiteral("NO."))) << number.toStdString();
         ASSERT_NE(number, shown);
-        // a new bill copies the previous header but not its total
+        // a new bill copies the previous header but not its total; its month is the answer's
         EXPECT_EQ(d.cell(QStringLiteral("M_CGComName")), supplier);
         EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QString());
+        EXPECT_EQ(d.cell(QStringLiteral("M_JSYear")), QString::number(year));
+        EXPECT_EQ(d.cell(QStringLiteral("M_JSMonth")), QString::number(month));
 
         c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, S("涂料"), S("乳胶漆")); });
         d.clickLineButton(QStringLiteral("N_MaterialName"), 1);
@@ -121,7 +154,6 @@ TEST(MaterialsWidgets, StockInNewPickTypeSaveReopenAudit) {
 
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
         EXPECT_EQ(c.lastText(), test::kSaved);
-        auto& rules = d.window->FormAs<TFrmStockInInfo>();
         key = rules.MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
         EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
         EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("250.00"));
@@ -138,6 +170,8 @@ TEST(MaterialsWidgets, StockInNewPickTypeSaveReopenAudit) {
     EXPECT_EQ(lookupText(QStringLiteral("select BillNO") + master), number);
     EXPECT_EQ(lookup(QStringLiteral("select itype") + master), 0.0);
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + master), 250.0);
+    EXPECT_EQ(lookup(QStringLiteral("select JSYear") + master), year);
+    EXPECT_EQ(lookup(QStringLiteral("select JSMonth") + master), month);
 
     // opened again as the bill list opens a receipt, then audited with the audit button and saved
     c.modal.push_back([&](QWidget* w) {
@@ -170,6 +204,10 @@ TEST(MaterialsWidgets, StockInNewPickTypeSaveReopenAudit) {
     EXPECT_EQ(action, QStringLiteral("actMaterialIn"));
     c.run(action.toLatin1().constData());
 }
+
+INSTANTIATE_TEST_SUITE_P(MaterialsWidgets, StockInMainPath,
+                         ::testing::Values(PeriodClock::DemoMonth, PeriodClock::TodayYes, PeriodClock::TodayNo),
+                         [](const ::testing::TestParamInfo<PeriodClock>& i) { return std::string(framework::test::PeriodClockName(i.param)); });
 
 }  // namespace
 }  // namespace veltrane::materials
