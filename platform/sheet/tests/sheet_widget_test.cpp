@@ -451,6 +451,7 @@ TEST_F(SheetView, EveryKeyTypedIntoACellReachesIt) {
     ga.setCellType(4, 4, 0, kTypeDate);
     ga.setCellType(4, 5, 0, kTypeDate);
     ga.setDropCell(5, 2, 0, {QStringLiteral("Q235"), QStringLiteral("HRB400"), QStringLiteral("HPB300")});
+    ga.setCellButton(6, 2, 0, ">>", 0, QString(), 7);
     const struct {
         int col, row;
         const char* typed;
@@ -463,6 +464,7 @@ TEST_F(SheetView, EveryKeyTypedIntoACellReachesIt) {
         {4, 4, "2026-3-5", "2026-03-05"},     // parts typed short
         {4, 5, "2026-1-5", "2026-01-05"},
         {5, 2, "h", "HRB400"},                // a drop-down: the key picks the first item it starts
+        {6, 2, "L-25", "L-25"},               // a cell with a pick button
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.typed);
