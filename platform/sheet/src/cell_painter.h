@@ -20,8 +20,7 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
                       const QRectF* textArea = nullptr);
 // Where a cell's text is laid out in rect: textArea (or rect) less its margins and the room of a
 // button or a drop arrow drawn on screen.
-QRectF cellTextRect(const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing,
-                    const QRectF* textArea = nullptr);
+QRectF cellTextRect(const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing, const QRectF* textArea = nullptr);
 // The text drawn for a cell in textRect: its text, but a number too wide to show whole on one line
 // is shown as '#' across the cell, as spreadsheets do, never with digits cut off.
 QString shownCellText(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect);

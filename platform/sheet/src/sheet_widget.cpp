@@ -704,7 +704,8 @@ bool SheetWidget::viewportEvent(QEvent* e) {
         if (fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason) {
             QPointer<QWidget> ed = editor_;
             QTimer::singleShot(0, this, [this, ed] {
-                if (editor_ && editor_ == ed && composing_ && !viewport()->hasFocus() && !editor_->isAncestorOf(QApplication::focusWidget()))
+                if (editor_ && editor_ == ed && composing_ && !viewport()->hasFocus() &&
+                    !editor_->isAncestorOf(QApplication::focusWidget()))
                     commitEditor();
             });
         }

@@ -104,7 +104,8 @@ private:
     QPointer<QObject> focus_;
     bool takesKeys_ = false;
     QString composing_;
-    const QHash<QString, QString> words_{{QStringLiteral("louceng"), QStringLiteral("楼层")}, {QStringLiteral("ouceng"), QStringLiteral("欧曾")}};
+    const QHash<QString, QString> words_{{QStringLiteral("louceng"), QStringLiteral("楼层")},
+                                         {QStringLiteral("ouceng"), QStringLiteral("欧曾")}};
 };
 
 // A paint device that keeps the texts drawn on it.
@@ -457,14 +458,14 @@ TEST_F(SheetView, EveryKeyTypedIntoACellReachesIt) {
         const char* typed;
         const char* stored;
     } cases[] = {
-        {2, 2, "abc", "abc"},                 // text
-        {3, 2, "1234.5", "1234.5"},           // number
-        {4, 2, "2026-12-10", "2026-12-10"},   // an empty date cell (its editor starts on today)
-        {4, 3, "2026-12-10", "2026-12-10"},   // a date cell with a date
-        {4, 4, "2026-3-5", "2026-03-05"},     // parts typed short
+        {2, 2, "abc", "abc"},                // text
+        {3, 2, "1234.5", "1234.5"},          // number
+        {4, 2, "2026-12-10", "2026-12-10"},  // an empty date cell (its editor starts on today)
+        {4, 3, "2026-12-10", "2026-12-10"},  // a date cell with a date
+        {4, 4, "2026-3-5", "2026-03-05"},    // parts typed short
         {4, 5, "2026-1-5", "2026-01-05"},
-        {5, 2, "h", "HRB400"},                // a drop-down: the key picks the first item it starts
-        {6, 2, "L-25", "L-25"},               // a cell with a pick button
+        {5, 2, "h", "HRB400"},   // a drop-down: the key picks the first item it starts
+        {6, 2, "L-25", "L-25"},  // a cell with a pick button
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.typed);
