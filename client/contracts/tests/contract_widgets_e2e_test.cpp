@@ -73,6 +73,10 @@ TEST(ContractWidgets, ConstructionContractTotalRowSumsItsLines) {
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 2), QStringLiteral("34000000.00"));
         d.sheet().LocateRecordEnd();
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("86000000.00"));
+        // drawn whole, or as "#" where the column is too narrow for it, never cut at the cell's edge
+        const QString drawn = d.view->shownText(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow);
+        EXPECT_TRUE(drawn == QStringLiteral("86000000.00") || (!drawn.isEmpty() && drawn.count(QLatin1Char('#')) == drawn.size()))
+            << drawn.toStdString();
         if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
             w->resize(1280, 760);
             SheetDriver::settle();
@@ -80,6 +84,30 @@ TEST(ContractWidgets, ConstructionContractTotalRowSumsItsLines) {
         }
     });
     core::GVar().ContractID.clear();
+    EXPECT_TRUE(seen);
+}
+
+// A date typed key by key into a new voucher's date cell, as a user types it: every key reaches
+// the cell, the first one too (the cell starts on today, so a lost first key shows in the year).
+TEST(ContractWidgets, ADateTypedKeyByKeyIsTheDateTyped) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().FundBillID.clear();
+    bool seen = false;
+    c.run(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        SheetDriver d(w);
+        if (!d.ok()) return;
+        seen = true;
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        int col = 0, row = 0;
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSDate"), &col, &row));
+        for (const char* typed : {"2025-06-30", "2024-12-10"}) {
+            SCOPED_TRACE(typed);
+            d.type(col, row, QString::fromLatin1(typed));
+            EXPECT_FALSE(d.view->isEditing());
+            EXPECT_EQ(d.cell(QStringLiteral("M_JSDate")), QString::fromLatin1(typed));
+        }
+    });
     EXPECT_TRUE(seen);
 }
 

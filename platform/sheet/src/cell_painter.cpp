@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QTextOption>
+#include <algorithm>
+#include <cmath>
 
 namespace veltrane::sheet {
 
@@ -29,6 +31,35 @@ QRectF checkRect(const QRectF& r, int align) {
     return QRectF(x, r.center().y() - s / 2, s, s);
 }
 
+namespace {
+QRectF dropArrowRect(const QRectF& r) {
+    const double w = std::min(14.0, r.width() / 3);
+    return QRectF(r.right() - w, r.top(), w, r.height());
+}
+}  // namespace
+
+QRectF cellTextRect(const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing, const QRectF* textArea) {
+    QRectF textRect = (textArea ? *textArea & rect : rect).adjusted(2, 1, -2, -1);
+    const Cell* cell = m.cell(col, row, sheet);
+    if (!cell || printing) return textRect;
+    if (cell->control == kControlButton && cell->extra) textRect.setRight(std::min(textRect.right(), buttonRect(rect).left() - 2));
+    else if (cell->control == kControlDrop) textRect.setRight(std::min(textRect.right(), dropArrowRect(rect).left()));
+    return textRect;
+}
+
+QString shownCellText(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect) {
+    const QString text = m.cellText(col, row, sheet);
+    const Cell* cell = m.cell(col, row, sheet);
+    if (text.isEmpty() || !cell || m.value(col, row, sheet).kind != ValueKind::Number) return text;
+    const CellStyle& st = m.styleAt(cell->style);
+    if (st.wrap()) return text;
+    // a figure is shown whole or not at all: cut at the cell's edge it would read as another figure
+    const QFontMetricsF fm(styleFont(st));
+    if (fm.horizontalAdvance(text) <= textRect.width()) return text;
+    const double hash = fm.horizontalAdvance(QLatin1Char('#'));
+    return QString(std::max(1, static_cast<int>(std::floor(textRect.width() / hash))), QLatin1Char('#'));
+}
+
 void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing,
                       const QRectF* textArea) {
     const Cell* cell = m.cell(col, row, sheet);
@@ -37,7 +68,6 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
     if (qAlpha(st.backColor) > 0) p.fillRect(rect, QColor::fromRgba(st.backColor));
     if (printing && cell->noPrint) return;
 
-    QRectF textRect = (textArea ? *textArea & rect : rect).adjusted(2, 1, -2, -1);
     if (cell->control == kControlCheck) {
         QRectF box = checkRect(rect, st.align);
         p.save();
@@ -68,10 +98,8 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
         p.setPen(Qt::black);
         p.drawText(b, Qt::AlignCenter, cell->extra->buttonCaption);
         p.restore();
-        textRect.setRight(std::min(textRect.right(), b.left() - 2));
     } else if (cell->control == kControlDrop && !printing) {
-        const double w = std::min(14.0, rect.width() / 3);
-        QRectF a(rect.right() - w, rect.top(), w, rect.height());
+        const QRectF a = dropArrowRect(rect);
         p.save();
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(90, 90, 90));
@@ -80,10 +108,10 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
         tri << QPointF(c.x() - 3.5, c.y() - 2) << QPointF(c.x() + 3.5, c.y() - 2) << QPointF(c.x(), c.y() + 2.5);
         p.drawPolygon(tri);
         p.restore();
-        textRect.setRight(std::min(textRect.right(), a.left()));
     }
 
-    const QString text = m.cellText(col, row, sheet);
+    const QRectF textRect = cellTextRect(m, sheet, col, row, rect, printing, textArea);
+    const QString text = shownCellText(m, sheet, col, row, textRect);
     if (text.isEmpty() || textRect.width() <= 0) return;
     const Value v = m.value(col, row, sheet);
     int h = st.align & kAlignHMask;

@@ -18,6 +18,12 @@ QFont styleFont(const CellStyle& style);
 // area that is in view, so that a centred title stays on screen); in the same coordinates as rect.
 void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing,
                       const QRectF* textArea = nullptr);
+// Where a cell's text is laid out in rect: textArea (or rect) less its margins and the room of a
+// button or a drop arrow drawn on screen.
+QRectF cellTextRect(const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing, const QRectF* textArea = nullptr);
+// The text drawn for a cell in textRect: its text, but a number too wide to show whole on one line
+// is shown as '#' across the cell, as spreadsheets do, never with digits cut off.
+QString shownCellText(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect);
 // The borders of a cell.
 void paintCellBorders(QPainter& p, const CellStyle& style, const QRectF& rect);
 // Where the button of a button cell sits in its rect.

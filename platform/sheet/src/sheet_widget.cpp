@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -209,6 +211,18 @@ QRect SheetWidget::textRect(int col, int row) const {
     return visible.isEmpty() ? rect : visible;
 }
 
+QString SheetWidget::shownText(int col, int row) const {
+    const QRect rect = cellRect(col, row);
+    if (rect.isEmpty()) return {};
+    const double z = zoom();
+    const QRect text = textRect(col, row);
+    const QRectF local(0, 0, rect.width() / z, rect.height() / z);
+    const QRectF textLocal((text.x() - rect.x()) / z, (text.y() - rect.y()) / z, text.width() / z, text.height() / z);
+    const SheetModel& m = ga_->model();
+    const int s = ga_->currentSheet();
+    return shownCellText(m, s, col, row, cellTextRect(m, s, col, row, local, false, text == rect ? nullptr : &textLocal));
+}
+
 bool SheetWidget::cellAt(const QPoint& pos, int* col, int* row) const {
     const int c = colAtX(pos.x()), r = rowAtY(pos.y());
     if (c < 0 || r < 0) return false;
@@ -286,7 +300,11 @@ void SheetWidget::onSheetChanged() {
     viewport()->update();
 }
 
-void SheetWidget::onSelectionChanged(int col, int row) { ensureVisible(col, row); }
+void SheetWidget::onSelectionChanged(int col, int row) {
+    ensureVisible(col, row);
+    // an input method places its candidates at the current cell
+    if (viewport()->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
 
 void SheetWidget::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
@@ -680,6 +698,18 @@ bool SheetWidget::viewportEvent(QEvent* e) {
         inputMethodEvent(static_cast<QInputMethodEvent*>(e));
         return true;
     }
+    if (e->type() == QEvent::FocusOut && editor_ && composing_) {
+        // the view kept the focus for a composition and loses it: the edit ends as when the editor loses it
+        auto* fe = static_cast<QFocusEvent*>(e);
+        if (fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason) {
+            QPointer<QWidget> ed = editor_;
+            QTimer::singleShot(0, this, [this, ed] {
+                if (editor_ && editor_ == ed && composing_ && !viewport()->hasFocus() &&
+                    !editor_->isAncestorOf(QApplication::focusWidget()))
+                    commitEditor();
+            });
+        }
+    }
     if (e->type() == QEvent::InputMethodQuery) {
         auto* q = static_cast<QInputMethodQueryEvent*>(e);
         for (Qt::InputMethodQuery query : {Qt::ImEnabled, Qt::ImCursorRectangle, Qt::ImFont, Qt::ImCursorPosition, Qt::ImSurroundingText,
@@ -721,6 +751,15 @@ void SheetWidget::focusInEvent(QFocusEvent* e) {
 }
 
 void SheetWidget::keyPressEvent(QKeyEvent* e) {
+    if (editor_) {
+        // the view kept the focus while an input method composed into the editor: a key it lets
+        // through goes on into the editor, which takes the focus now
+        composing_ = false;
+        QPointer<QWidget> ed = editor_;
+        ed->setFocus(Qt::OtherFocusReason);
+        if (ed) QCoreApplication::sendEvent(ed, e);
+        return;
+    }
     if (!ga_->keyDown(e->key(), e->modifiers())) {
         viewport()->update();
         return;
@@ -777,7 +816,7 @@ void SheetWidget::keyPressEvent(QKeyEvent* e) {
             [[fallthrough]];
         default: {
             const QString t = e->text();
-            if (!ctrl && !(e->modifiers() & Qt::AltModifier) && !t.isEmpty() && t.at(0).isPrint()) startEdit(t, true);
+            if (!ctrl && !(e->modifiers() & Qt::AltModifier) && !t.isEmpty() && t.at(0).isPrint()) startEditWithKey(e);
             else QAbstractScrollArea::keyPressEvent(e);
             break;
         }
@@ -787,36 +826,49 @@ void SheetWidget::keyPressEvent(QKeyEvent* e) {
 
 // An input method's text, as a grid takes it: a composition or a committed text on a cell that is
 // not being edited opens the cell's editor (empty, as a typed key replaces the content) and the
-// event goes on into it; a cell that takes no editor ignores it.
+// event goes on into it; a cell that takes no editor ignores it. A composition that opened the
+// editor goes on in the view, which hands each step to the editor, until it is committed (or
+// given up): only then does the editor take the focus, for a change of focus would end the input
+// method's composition after its first key.
 void SheetWidget::inputMethodEvent(QInputMethodEvent* e) {
+    const bool ends = !e->commitString().isEmpty() || e->preeditString().isEmpty();
     if (!editor_) {
         if (e->commitString().isEmpty() && e->preeditString().isEmpty()) {
             e->ignore();
             return;
         }
-        if (!startEdit(QString(), true)) {
+        if (!openEditor(QString(), true, ends)) {
             e->ignore();
             return;
         }
+        composing_ = !ends;
     }
-    QWidget* target = editor_;
+    QPointer<QWidget> target = editor_;
     QInputMethodEvent copy(e->preeditString(), e->attributes());
     copy.setCommitString(e->commitString(), e->replacementStart(), e->replacementLength());
     QCoreApplication::sendEvent(target, &copy);
+    if (composing_ && ends) {
+        composing_ = false;
+        if (editor_) editor_->setFocus(Qt::OtherFocusReason);
+    }
     e->accept();
 }
 
+// Answered for the viewport, which has the focus: places are in its coordinates.
 QVariant SheetWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
-    if (editor_) return editor_->inputMethodQuery(query);
+    if (editor_) {
+        QVariant v = editor_->inputMethodQuery(query);
+        if (v.userType() == QMetaType::QRect) return v.toRect().translated(editor_->pos());
+        if (v.userType() == QMetaType::QRectF) return v.toRectF().translated(editor_->pos());
+        return v;
+    }
     switch (query) {
         case Qt::ImEnabled:
-            return ga_->editorKind(ga_->currentCol(), ga_->currentRow()) != EditorKind::None;
-        case Qt::ImCursorRectangle: {
-            QRect r = cellRect(ga_->currentCol(), ga_->currentRow());
-            if (r.isEmpty()) return QRect();
-            // in the area's coordinates
-            return QRect(viewport()->mapTo(this, r.topLeft()), r.size());
-        }
+            // always, as a grid: an input method decides whether it takes a key when the focus
+            // comes, not when the current cell moves (a cell that takes no text ignores the text)
+            return isEnabled();
+        case Qt::ImCursorRectangle:
+            return cellRect(ga_->currentCol(), ga_->currentRow());
         case Qt::ImFont:
             return font();
         case Qt::ImCursorPosition:
@@ -835,7 +887,22 @@ QVariant SheetWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
 // ---------------------------------------------------------------------------------------------
 // editors
 
-bool SheetWidget::startEdit(const QString& text, bool replace) {
+bool SheetWidget::startEdit(const QString& text, bool replace) { return openEditor(text, replace, true); }
+
+bool SheetWidget::startEditWithKey(QKeyEvent* key) {
+    const EditorKind kind = ga_->editorKind(ga_->currentCol(), ga_->currentRow());
+    if (kind != EditorKind::Date && kind != EditorKind::DropDown) return startEdit(key->text(), true);
+    if (!startEdit()) return false;
+    // typing a date starts with its year; a drop-down's key picks the item it starts
+    if (auto* d = qobject_cast<QDateEdit*>(editor_)) d->setSelectedSection(QDateTimeEdit::YearSection);
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+    handingOnKey_ = true;
+    QCoreApplication::sendEvent(editor_, &copy);
+    handingOnKey_ = false;
+    return true;
+}
+
+bool SheetWidget::openEditor(const QString& text, bool replace, bool takeFocus) {
     if (editor_) return true;
     const int col = ga_->currentCol(), row = ga_->currentRow();
     const EditorKind kind = ga_->editorKind(col, row);
@@ -894,6 +961,7 @@ bool SheetWidget::startEdit(const QString& text, bool replace) {
     }
     ed->setObjectName(QStringLiteral("CellEditor"));
     editor_ = ed;
+    dateTypedSection_ = 0;
     editCol_ = col;
     editRow_ = row;
     ed->installEventFilter(this);
@@ -901,7 +969,7 @@ bool SheetWidget::startEdit(const QString& text, bool replace) {
     ga_->setEditing(true);
     placeEditor();
     ed->show();
-    ed->setFocus(Qt::OtherFocusReason);
+    if (takeFocus) ed->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -952,6 +1020,7 @@ void SheetWidget::closeEditor() {
     if (!editor_) return;
     QWidget* ed = editor_;
     editor_ = nullptr;
+    composing_ = false;
     ed->removeEventFilter(this);
     ed->hide();
     ed->deleteLater();
@@ -989,8 +1058,19 @@ bool SheetWidget::eventFilter(QObject* watched, QEvent* e) {
         return QAbstractScrollArea::eventFilter(watched, e);
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (!ga_->keyDown(ke->key(), ke->modifiers())) return true;  // a handler took the key
+        if (!handingOnKey_ && !ga_->keyDown(ke->key(), ke->modifiers())) return true;  // a handler took the key
         const int key = ke->key();
+        if (auto* d = qobject_cast<QDateEdit*>(editor_)) {
+            // a date typed whole, "2026-12-10": the editor moves on by itself when a part is typed
+            // full, so the separator after it has nothing left to end and must not skip the next part
+            const QString t = ke->text();
+            if (t.size() == 1 && t.at(0).isDigit()) dateTypedSection_ = d->currentSection();
+            else if (t == QStringLiteral("-") && dateTypedSection_ != QDateTimeEdit::NoSection) {
+                const bool movedOn = d->currentSection() != dateTypedSection_;
+                dateTypedSection_ = QDateTimeEdit::NoSection;
+                if (movedOn) return true;
+            }
+        }
         const bool alt = ke->modifiers() & Qt::AltModifier;
         if (key == Qt::Key_Escape) {
             cancelEditor();

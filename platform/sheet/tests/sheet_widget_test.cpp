@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QDateEdit>
+#include <QHash>
+#include <QPaintEngine>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -38,8 +41,118 @@ protected:
         QTest::keyClick(w->viewport(), text.at(0).toLatin1());
         for (int i = 1; i < text.size(); ++i) QTest::keyClick(w->editor(), text.at(i).toLatin1());
     }
+    // Types as the keyboard does: each key goes to the widget that has the focus then.
+    void typeKeys(const QString& text) {
+        for (QChar c : text) {
+            QWidget* to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr);
+            QTest::keyClick(to, c.toLatin1());
+        }
+    }
+    void activate() {
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
     TCellGA ga;
     std::unique_ptr<SheetWidget> w;
+};
+
+// A pinyin input method as the platform's input context runs one. It takes the keys only when the
+// focus object said, as the focus came to it, that it takes input-method text (that is when Qt asks,
+// not with each key); the letters typed make up a composition sent as preedit to the focus object;
+// choosing the candidate commits the words of the letters composed. When the focus moves during a
+// composition, the letters are committed as they are and the engine starts again (QWidget::setFocus
+// has the input method commit).
+class PinyinInput : public QObject {
+public:
+    PinyinInput() {
+        connect(qApp, &QGuiApplication::focusObjectChanged, this, &PinyinInput::focusMoved);
+        focusMoved(QGuiApplication::focusObject());
+    }
+    void type(const QString& letters) {
+        for (QChar c : letters) {
+            QObject* to = QGuiApplication::focusObject();
+            if (!takesKeys_) {
+                QTest::keyClick(qobject_cast<QWidget*>(to), c.toLatin1());
+                continue;
+            }
+            composing_ += c;
+            QInputMethodEvent e(composing_, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, composing_.size(), 1, QVariant())});
+            QCoreApplication::sendEvent(to, &e);
+        }
+    }
+    void choose() { commit(QGuiApplication::focusObject(), words_.value(composing_, composing_)); }
+
+private:
+    void commit(QObject* to, const QString& text) {
+        composing_.clear();
+        if (!to) return;
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QCoreApplication::sendEvent(to, &e);
+    }
+    void focusMoved(QObject* now) {
+        if (!composing_.isEmpty()) commit(focus_, composing_);
+        takesKeys_ = false;
+        if (now) {
+            QInputMethodQueryEvent q(Qt::ImEnabled);
+            QCoreApplication::sendEvent(now, &q);
+            takesKeys_ = q.value(Qt::ImEnabled).toBool();
+        }
+        focus_ = now;
+    }
+    QPointer<QObject> focus_;
+    bool takesKeys_ = false;
+    QString composing_;
+    const QHash<QString, QString> words_{{QStringLiteral("louceng"), QStringLiteral("楼层")},
+                                         {QStringLiteral("ouceng"), QStringLiteral("欧曾")}};
+};
+
+// A paint device that keeps the texts drawn on it.
+class DrawnTexts : public QPaintDevice {
+public:
+    explicit DrawnTexts(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    QStringList texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize size_;
+    mutable Engine engine_;
 };
 
 TEST_F(SheetView, PaintsOnlyTheCellsInView) {
@@ -326,6 +439,108 @@ TEST_F(SheetView, ClicksReachTheControl) {
     click(3, 4);
     QTest::mouseClick(w->viewport(), Qt::RightButton, {}, at(5, 6));
     EXPECT_EQ(events, (std::vector<std::string>{"S34", "L34", "S56", "R56"}));
+}
+
+// Every key typed into a cell reaches it, the first one too, whatever the cell's editor: each key
+// goes where the focus is, as from the keyboard.
+TEST_F(SheetView, EveryKeyTypedIntoACellReachesIt) {
+    activate();
+    ga.setCellInput(3, 2, 0, kInputNumber);
+    ga.setCellType(4, 2, 0, kTypeDate);
+    ga.setCellString(4, 3, 0, QStringLiteral("2024-03-15"));
+    ga.setCellType(4, 3, 0, kTypeDate);
+    ga.setCellType(4, 4, 0, kTypeDate);
+    ga.setCellType(4, 5, 0, kTypeDate);
+    ga.setDropCell(5, 2, 0, {QStringLiteral("Q235"), QStringLiteral("HRB400"), QStringLiteral("HPB300")});
+    ga.setCellButton(6, 2, 0, ">>", 0, QString(), 7);
+    const struct {
+        int col, row;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {2, 2, "abc", "abc"},                // text
+        {3, 2, "1234.5", "1234.5"},          // number
+        {4, 2, "2026-12-10", "2026-12-10"},  // an empty date cell (its editor starts on today)
+        {4, 3, "2026-12-10", "2026-12-10"},  // a date cell with a date
+        {4, 4, "2026-3-5", "2026-03-05"},    // parts typed short
+        {4, 5, "2026-1-5", "2026-01-05"},
+        {5, 2, "h", "HRB400"},   // a drop-down: the key picks the first item it starts
+        {6, 2, "L-25", "L-25"},  // a cell with a pick button
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        click(k.col, k.row);
+        ASSERT_FALSE(w->isEditing());
+        typeKeys(QString::fromLatin1(k.typed));
+        if (w->isEditing()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(w->isEditing());
+        EXPECT_EQ(ga.getCellString(k.col, k.row, 0), QString::fromUtf8(k.stored));
+    }
+}
+
+// "louceng" typed through a pinyin input method gives 楼层: the composition runs from the first key,
+// in the view, and the editor it opened takes the focus only with the committed words; whether the
+// focus came to the sheet on a cell that takes no text (a label) or on the one typed into.
+TEST_F(SheetView, AnInputMethodComposesFromTheFirstKey) {
+    ga.setCellString(1, 1, 0, QStringLiteral("楼层"));
+    ga.setCellInput(1, 1, 0, kInputReadOnly);
+    for (const bool fromLabel : {true, false}) {
+        SCOPED_TRACE(fromLabel ? "focus came on a label" : "focus came on the cell");
+        const int row = fromLabel ? 2 : 3;
+        w->clearFocus();
+        ga.moveToCell(fromLabel ? 1 : 2, fromLabel ? 1 : row);
+        activate();
+        w->setFocus(Qt::OtherFocusReason);
+        PinyinInput pinyin;
+        click(2, row);
+        pinyin.type(QStringLiteral("louceng"));
+        ASSERT_TRUE(w->isEditing());
+        auto* edit = qobject_cast<QPlainTextEdit*>(w->editor());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->toPlainText(), QString());  // the composition is no text yet
+        pinyin.choose();
+        EXPECT_EQ(edit->toPlainText(), QStringLiteral("楼层"));
+        EXPECT_EQ(QApplication::focusWidget(), edit);  // the words are in: typing goes on in the editor
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(w->isEditing());
+        EXPECT_EQ(ga.getCellString(2, row, 0), QStringLiteral("楼层"));
+    }
+}
+
+// A figure too wide for its cell is drawn whole or as "#" across the cell, never with digits cut off;
+// a text is drawn as it is (cut at the edge).
+TEST_F(SheetView, AFigureTooWideForItsCellIsNeverDrawnCut) {
+    ga.setCellDouble(2, 2, 0, 86000000);
+    ga.setCellType(2, 2, 0, kTypeCurrency);
+    ga.setCellString(3, 2, 0, QStringLiteral("86000000.00 元整"));
+    ASSERT_EQ(ga.getCellString(2, 2, 0), QStringLiteral("86000000.00"));
+    const auto drawn = [&] {
+        ga.moveToCell(5, 5);
+        DrawnTexts device(w->viewport()->size());
+        w->viewport()->render(&device);
+        return device.texts();
+    };
+    const auto onlyHashes = [](const QString& t) { return !t.isEmpty() && t.count(QLatin1Char('#')) == t.size(); };
+    // wide enough
+    ga.setColWidth(1, 160, 2, 0);
+    ga.setColWidth(1, 40, 3, 0);
+    EXPECT_EQ(w->shownText(2, 2), QStringLiteral("86000000.00"));
+    EXPECT_TRUE(drawn().contains(QStringLiteral("86000000.00")));
+    // too narrow, as the column of a contract's amounts
+    for (const int width : {72, 40, 10}) {
+        SCOPED_TRACE(width);
+        ga.setColWidth(1, width, 2, 0);
+        const QString shown = w->shownText(2, 2);
+        EXPECT_TRUE(onlyHashes(shown)) << shown.toStdString();
+        const QStringList texts = drawn();
+        EXPECT_TRUE(texts.contains(shown));
+        EXPECT_FALSE(texts.contains(QStringLiteral("86000000.00")));
+        EXPECT_EQ(w->shownText(3, 2), QStringLiteral("86000000.00 元整"));
+        EXPECT_TRUE(texts.join(QString()).contains(QStringLiteral("86000000.00 元整")));
+    }
+    // widened again, it shows whole again
+    ga.setColWidth(1, 160, 2, 0);
+    EXPECT_EQ(w->shownText(2, 2), QStringLiteral("86000000.00"));
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ public:
     // in view, so that the centred title of a merged row wider than the window stays on screen.
     QRect textRect(int col, int row) const;
     bool cellAt(const QPoint& pos, int* col, int* row) const;
+    // The text drawn in a cell as it is laid out now (a number too wide for its cell shows as '#').
+    QString shownText(int col, int row) const;
     void ensureVisible(int col, int row);
 
     // Editing
@@ -35,6 +37,9 @@ public:
     // Opens the editor of the current cell; with text, the editor starts with it instead of the
     // cell's content (typing into a cell).
     bool startEdit(const QString& text = QString(), bool replace = false);
+    // Opens the editor of the current cell for a typed key and hands the key to it, so that every
+    // key typed reaches the cell (a date or drop-down editor takes it as it takes the next ones).
+    bool startEditWithKey(QKeyEvent* key);
     bool commitEditor();
     void cancelEditor();
 
@@ -66,6 +71,12 @@ private:
     QPointer<TCellGA> gaAlive_;
     QPointer<QWidget> editor_;
     int editCol_ = 0, editRow_ = 0;
+    // An input method's first composition opened the editor: the focus stays on the view until the
+    // composition is committed (moving it would make the input method drop or commit it half done),
+    // and the composition is handed on to the editor.
+    bool composing_ = false;
+    bool handingOnKey_ = false;  // a key the view took goes on into the editor it opened
+    int dateTypedSection_ = 0;   // the part of a date editor the last digit was typed into
     bool showGrid_ = true;
     int paintedCells_ = 0;
     bool scrollBarsPending_ = false;
@@ -101,6 +112,7 @@ private:
     void paintHeaders(QPainter& p);
     int hitColumnBorder(const QPoint& pos) const;
     int hitRowBorder(const QPoint& pos) const;
+    bool openEditor(const QString& text, bool replace, bool takeFocus);
     void placeEditor();
     void closeEditor();
     void showDialog(SheetDialog dialog, int col, int row);
