@@ -73,10 +73,8 @@ TEST(ContractWidgets, ConstructionContractTotalRowSumsItsLines) {
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 2), QStringLiteral("34000000.00"));
         d.sheet().LocateRecordEnd();
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("86000000.00"));
-        // drawn whole, or as "#" where the column is too narrow for it, never cut at the cell's edge
-        const QString drawn = d.view->shownText(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow);
-        EXPECT_TRUE(drawn == QStringLiteral("86000000.00") || (!drawn.isEmpty() && drawn.count(QLatin1Char('#')) == drawn.size()))
-            << drawn.toStdString();
+        // drawn whole (in a smaller font where its column is narrow for it), never cut at the cell's edge
+        EXPECT_EQ(d.view->shownText(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("86000000.00"));
         if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
             w->resize(1280, 760);
             SheetDriver::settle();

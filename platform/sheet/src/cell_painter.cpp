@@ -5,6 +5,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace veltrane::sheet {
 
@@ -47,15 +48,38 @@ QRectF cellTextRect(const SheetModel& m, int sheet, int col, int row, const QRec
     return textRect;
 }
 
+namespace {
+// A figure's font: its style's, made smaller step by step (down to 70 % of its size) while it would not
+// fit whole on one line; nothing when even the smallest does not fit.
+std::optional<QFont> figureFont(const SheetModel& m, int sheet, int col, int row, const QString& text, const QRectF& textRect) {
+    const Cell* cell = m.cell(col, row, sheet);
+    QFont font = cell ? styleFont(m.styleAt(cell->style)) : QFont();
+    if (text.isEmpty() || !cell || m.value(col, row, sheet).kind != ValueKind::Number || m.styleAt(cell->style).wrap()) return font;
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+    for (int percent = 100; percent >= 70; percent -= 5) {
+        QFont smaller = font;
+        if (font.pointSizeF() > 0) smaller.setPointSizeF(size * percent / 100);
+        else smaller.setPixelSize(std::max(1, static_cast<int>(std::lround(size * percent / 100))));
+        if (QFontMetricsF(smaller).horizontalAdvance(text) <= textRect.width()) return smaller;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+QFont shownCellFont(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect) {
+    const auto font = figureFont(m, sheet, col, row, m.cellText(col, row, sheet), textRect);
+    if (font) return *font;
+    const Cell* cell = m.cell(col, row, sheet);
+    return cell ? styleFont(m.styleAt(cell->style)) : QFont();
+}
+
 QString shownCellText(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect) {
     const QString text = m.cellText(col, row, sheet);
+    // a figure is shown whole (in a smaller font where that makes it fit) or not at all: cut at the
+    // cell's edge it would read as another figure
+    if (figureFont(m, sheet, col, row, text, textRect)) return text;
     const Cell* cell = m.cell(col, row, sheet);
-    if (text.isEmpty() || !cell || m.value(col, row, sheet).kind != ValueKind::Number) return text;
-    const CellStyle& st = m.styleAt(cell->style);
-    if (st.wrap()) return text;
-    // a figure is shown whole or not at all: cut at the cell's edge it would read as another figure
-    const QFontMetricsF fm(styleFont(st));
-    if (fm.horizontalAdvance(text) <= textRect.width()) return text;
+    const QFontMetricsF fm(styleFont(m.styleAt(cell->style)));
     const double hash = fm.horizontalAdvance(QLatin1Char('#'));
     return QString(std::max(1, static_cast<int>(std::floor(textRect.width() / hash))), QLatin1Char('#'));
 }
@@ -126,7 +150,7 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
     else a |= Qt::AlignVCenter;
 
     p.save();
-    p.setFont(styleFont(st));
+    p.setFont(shownCellFont(m, sheet, col, row, textRect));
     p.setPen(v.kind == ValueKind::Error ? QColor(200, 0, 0) : QColor::fromRgba(st.textColor | 0xFF000000));
     p.setClipRect(rect, Qt::IntersectClip);
     QTextOption opt(a);

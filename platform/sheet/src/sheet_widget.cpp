@@ -211,16 +211,25 @@ QRect SheetWidget::textRect(int col, int row) const {
     return visible.isEmpty() ? rect : visible;
 }
 
-QString SheetWidget::shownText(int col, int row) const {
+// The cell's text area as the painter lays it out, in the cell's own coordinates; empty when the cell is out of view.
+QRectF SheetWidget::shownTextRect(int col, int row) const {
     const QRect rect = cellRect(col, row);
     if (rect.isEmpty()) return {};
     const double z = zoom();
     const QRect text = textRect(col, row);
     const QRectF local(0, 0, rect.width() / z, rect.height() / z);
     const QRectF textLocal((text.x() - rect.x()) / z, (text.y() - rect.y()) / z, text.width() / z, text.height() / z);
-    const SheetModel& m = ga_->model();
-    const int s = ga_->currentSheet();
-    return shownCellText(m, s, col, row, cellTextRect(m, s, col, row, local, false, text == rect ? nullptr : &textLocal));
+    return cellTextRect(ga_->model(), ga_->currentSheet(), col, row, local, false, text == rect ? nullptr : &textLocal);
+}
+
+QString SheetWidget::shownText(int col, int row) const {
+    const QRectF r = shownTextRect(col, row);
+    return r.isNull() ? QString() : shownCellText(ga_->model(), ga_->currentSheet(), col, row, r);
+}
+
+QFont SheetWidget::shownFont(int col, int row) const {
+    const QRectF r = shownTextRect(col, row);
+    return r.isNull() ? font() : shownCellFont(ga_->model(), ga_->currentSheet(), col, row, r);
 }
 
 bool SheetWidget::cellAt(const QPoint& pos, int* col, int* row) const {

@@ -29,6 +29,8 @@ public:
     bool cellAt(const QPoint& pos, int* col, int* row) const;
     // The text drawn in a cell as it is laid out now (a number too wide for its cell shows as '#').
     QString shownText(int col, int row) const;
+    // The font that cell's text is drawn in (a figure that fits whole only in a smaller font gets it).
+    QFont shownFont(int col, int row) const;
     void ensureVisible(int col, int row);
 
     // Editing
@@ -67,6 +69,7 @@ protected:
     bool viewportEvent(QEvent* e) override;
 
 private:
+    QRectF shownTextRect(int col, int row) const;
     TCellGA* ga_;
     QPointer<TCellGA> gaAlive_;
     QPointer<QWidget> editor_;
