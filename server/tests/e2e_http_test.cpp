@@ -634,6 +634,37 @@ TEST(ConnectionCaps, AFullAddressMakesRoomFromItsOwnConnectionsOnly) {
     EXPECT_NO_THROW(EXPECT_EQ(admin.lookup("select 1").toDouble(), 1.0));
 }
 
+// A stop drains: a call being served when the server is told to stop gets its whole reply (its
+// statement stopped, as a server exception), not a broken connection, and the server ends at once.
+TEST(Shutdown, ACallBeingServedGetsItsReplyBeforeTheServerEnds) {
+    testserver::ServerProcess server({}, "[Security]\r\nStatementMs=600000\r\n");
+    Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    // charindex of 20,001 characters in two million: minutes of naive search.
+    std::string needle = "'aa'", haystack = "'aa'";
+    for (int i = 0; i < 4; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
+    for (int i = 0; i < 6; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
+    std::string failure;
+    std::thread call([&] {
+        try {
+            c.lookup(("select charindex(" + needle + " + 'b', " + haystack + ")").c_str());
+            failure = "(answered)";
+        } catch (const veltrane::remoting::ServerException& e) {
+            failure = "server exception";
+        } catch (const std::exception& e) {
+            failure = std::string("broken: ") + e.what();
+        }
+    });
+    const long long before = testserver::cpuTicks(server.pid());
+    EXPECT_TRUE(testserver::within(std::chrono::milliseconds(10000), [&] { return testserver::cpuTicks(server.pid()) - before > 25; }));
+    const pid_t pid = server.pid();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(testserver::within(std::chrono::milliseconds(5000), [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+    call.join();
+    EXPECT_EQ(failure, "server exception");
+}
+
 // A loopback port nobody listens on (as far as the kernel knows now).
 int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
