@@ -6,6 +6,7 @@
 #include "e2e_client.h"
 #include "server_process.h"
 #include "veltrane/remoting/envelope.h"
+#include "veltrane/remoting/transport.h"
 
 #include <gtest/gtest.h>
 
@@ -632,6 +633,52 @@ TEST(ConnectionCaps, AFullAddressMakesRoomFromItsOwnConnectionsOnly) {
     ASSERT_TRUE(other.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
     EXPECT_EQ(other.readUntilClosed(std::chrono::seconds(5), &closed), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     EXPECT_NO_THROW(EXPECT_EQ(admin.lookup("select 1").toDouble(), 1.0));
+}
+
+// One address is served by at most three quarters of the workers at once: sixteen logins from
+// 127.0.0.2 that each hash a password for seconds once took all sixteen workers, and a caller from
+// 127.0.0.1 waited for them.
+TEST(WorkerShare, AnotherAddressFindsAFreeWorkerWhileOneKeepsTheRestBusy) {
+    testserver::ServerProcess server({}, "[Security]\r\nLoginFreeFailures=1000\r\nPasswordIterations=2000000\r\n");
+    Client admin(server.url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    // The login of a user nobody has, as the client sends it (the first makes the stand-in's stored form).
+    Client warm(server.url());
+    EXPECT_THROW(warm.logIn("nobody-at-all", "not-the-password"), veltrane::remoting::ServerException);
+    QByteArray plainLogin;
+    {
+        auto local = std::make_shared<veltrane::remoting::TROLocalChannel>([&](const QByteArray& request) {
+            plainLogin = request;
+            return QByteArray();
+        });
+        auto message = std::make_shared<veltrane::remoting::BinMessage>();
+        veltrane::services::TLoginInfo info;
+        auto ret = std::make_unique<veltrane::services::TLoginReturn>();
+        bool moveOne = false;
+        try {
+            veltrane::remoting::TRORemoteService(message, local, "LoginService")
+                .as<veltrane::services::ILoginService>()
+                ->Login("nobody-at-all", "not-the-password", 2, &info, ret, moveOne);
+        } catch (const std::exception&) {
+        }
+    }
+    ASSERT_FALSE(plainLogin.isEmpty());
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    std::vector<std::unique_ptr<RawConnection>> hashing;
+    const long long before = testserver::cpuTicks(server.pid());
+    for (int i = 0; i < 16; ++i) {
+        const QByteArray sealed = sealer.seal(plainLogin);
+        hashing.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+        ASSERT_TRUE(hashing.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                         "\r\n\r\n" + sealed.toStdString()))
+            << i;
+    }
+    // Once they have burnt a second of CPU, the administrator asks.
+    ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
+    admin.channel->setTimeout(1000);
+    const auto asked = Clock::now();
+    EXPECT_NO_THROW(EXPECT_EQ(admin.lookup("select 1").toDouble(), 1.0));
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
 }
 
 // A stop drains: a call being served when the server is told to stop gets its whole reply (its
