@@ -89,8 +89,10 @@ QByteArray exceptionReply(const QUuid& clientId, std::string_view className, std
 QUuid requestClientId(const QByteArray& body) {
     if (body.size() < BinMessage::kHeaderSize || !body.startsWith("RO107")) return {};
     BinMessage probe;
+    QByteArray head = body.left(BinMessage::kHeaderSize);
+    head[5] = static_cast<char>(head[5] & ~1);  // the header alone: a compressed body is not inflated here
     try {
-        probe.decode(body.left(BinMessage::kHeaderSize));
+        probe.decode(head);
     } catch (const std::exception&) {
         return {};
     }
@@ -135,6 +137,9 @@ std::string escapeControls(std::string_view text) {
     }
     return out;
 }
+
+// The largest body of a request without a session, plain or inflated.
+constexpr qsizetype kBeforeSessionBytes = qsizetype(1) << 20;
 
 // True when a compressed message body inflates to more than `limit` bytes (counted, not kept).
 bool inflatesBeyond(const QByteArray& message, qsizetype limit) {
@@ -214,6 +219,8 @@ struct AppServer::Impl {
         limits.maxConnections = security.maxConnections;
         limits.maxConnectionsPerAddress = security.maxConnectionsPerAddress;
         limits.maxReceivingBytes = security.maxReceivingBytes;
+        // Replies waiting for their readers, all together, stay within what one reply may be.
+        if (security.maxReplyBytes > 0) limits.maxWaitingReplyBytes = security.maxReplyBytes;
         return limits;
     }
 
@@ -340,9 +347,19 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     QByteArray reply;
     const qsizetype inflateLimit = d.options.maxInflatedBytes;
     auto dispatch = [&](const QByteArray& request) {
-        if (inflatesBeyond(request, inflateLimit))
-            return exceptionReply(requestClientId(request), "Exception",
-                                  "The message body inflates beyond " + std::to_string(inflateLimit) + " bytes.");
+        // Before a session a request is small (a login, a question about the update's files): its
+        // body, plain or inflated, stays within kBeforeSessionBytes.
+        const bool compressed = request.size() > BinMessage::kHeaderSize && request.startsWith("RO107") && (request[5] & 1);
+        if (compressed || request.size() > kBeforeSessionBytes) {
+            const QUuid id = requestClientId(request);
+            const bool session = d.sessions.find(id).has_value();
+            if (!session && request.size() > kBeforeSessionBytes)
+                return exceptionReply(id, "Exception",
+                                      "A request without a session carries at most " + std::to_string(kBeforeSessionBytes) + " bytes.");
+            const qsizetype limit = session ? inflateLimit : kBeforeSessionBytes;
+            if (compressed && inflatesBeyond(request, limit))
+                return exceptionReply(id, "Exception", "The message body inflates beyond " + std::to_string(limit) + " bytes.");
+        }
         QByteArray out = d.dispatcher.dispatch(request);
         if (d.security.maxReplyBytes > 0 && out.size() > d.security.maxReplyBytes)
             out = exceptionReply(requestClientId(request), "Exception",

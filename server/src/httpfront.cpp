@@ -136,6 +136,47 @@ bool sendSome(int fd, const std::string& head, const QByteArray& body, std::size
     return true;
 }
 
+// The connections of every front of the process (the main port and the upload page) draw on one
+// budget of descriptors: the limit less a reserve for the database, its backups and the files.
+constexpr int kReservedDescriptors = 128;
+std::atomic<int> openConnections{0};
+std::atomic<int> connectionBudget{1 << 20};
+
+// Received bytes not yet taken. Taking from the front only moves a mark; the taken bytes are let go
+// when new ones come, so a byte is moved at most once more however small the pieces it is taken in
+// (a stream of blank lines or of one-byte chunks costs the reader no more than any other body).
+class Input {
+public:
+    bool empty() const { return at_ == s_.size(); }
+    std::size_t size() const { return s_.size() - at_; }
+    char operator[](std::size_t i) const { return s_[at_ + i]; }
+    const char* data() const { return s_.data() + at_; }
+    std::string_view view() const { return std::string_view(s_).substr(at_); }
+    std::size_t find(std::string_view what, std::size_t from = 0) const { return view().find(what, from); }
+    std::size_t find(char ch) const { return view().find(ch); }
+    std::string substr(std::size_t pos, std::size_t n) const { return std::string(view().substr(pos, n)); }
+    bool startsWith(std::string_view what) const { return view().substr(0, what.size()) == what; }
+    void drop(std::size_t n) {
+        at_ += std::min(n, size());
+        if (at_ == s_.size()) clear();
+    }
+    void append(const char* p, std::size_t n) {
+        if (at_ > 0) {
+            s_.erase(0, at_);
+            at_ = 0;
+        }
+        s_.append(p, n);
+    }
+    void clear() {
+        s_.clear();
+        at_ = 0;
+    }
+
+private:
+    std::string s_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::string percentDecoded(std::string_view s, bool plusIsBlank) {
@@ -174,7 +215,9 @@ struct HttpFront::Impl {
         bool watched = false;  // in the epoll set
         Clock::time_point deadline;
         Clock::time_point since;  // when it began to wait for its client: the order of eviction
-        std::string in;           // received, not yet taken
+        Input in;                 // received, not yet taken
+        std::size_t scanned = 0;  // bytes of `in` searched for the header's end so far
+        std::size_t trailer = 0;  // bytes of the chunked body's trailer so far
         HttpRequest req;
         bool keepAlive = true;
         bool chunked = false;
@@ -186,12 +229,14 @@ struct HttpFront::Impl {
         bool closeAfter = false;
         bool refused = false;    // the reply is the front's own refusal
         std::int64_t holds = 0;  // bytes of the receiving room this request's body holds
+        std::int64_t waits = 0;  // bytes of a reply its client has not taken yet, held here
     };
     struct Job {
         std::uint64_t id;
         int fd;
         HttpRequest req;
         bool keepAlive;
+        std::string address;
     };
     struct Done {
         std::uint64_t id;
@@ -235,6 +280,8 @@ struct HttpFront::Impl {
     std::unordered_map<std::string, int> perAddress;
     std::uint64_t nextId = 2;
     std::int64_t receiving = 0;  // room held by large bodies being received
+    std::int64_t waiting = 0;    // bytes of replies waiting for their clients to read them
+    std::unordered_map<std::string, std::int64_t> waitingPerAddress;
     std::vector<char> readBuffer = std::vector<char>(1 << 16);
 
     Impl(HttpLimits l, int w, Handler h, Log lg) : limits(l), workerCount(w), handler(std::move(h)), log(std::move(lg)) {}
@@ -259,7 +306,9 @@ struct HttpFront::Impl {
         Conn& c = *it->second;
         unwatch(c);
         release(c);
+        unwait(c);
         ::close(c.fd);
+        --openConnections;
         if (--perAddress[c.address] <= 0) perAddress.erase(c.address);
         conns.erase(it);
     }
@@ -275,6 +324,40 @@ struct HttpFront::Impl {
     void release(Conn& c) {
         receiving -= c.holds;
         c.holds = 0;
+    }
+    // A reply its client does not take at once waits here; the replies waiting at once stay within
+    // maxWaitingReplyBytes: beyond it, the address that holds the most gives way first, its reply
+    // that has waited longest is dropped and its connection closed. A lone reply always waits.
+    void await(Conn& c) {
+        c.waits = static_cast<std::int64_t>(c.head.size()) + c.body.size();
+        waiting += c.waits;
+        waitingPerAddress[c.address] += c.waits;
+        while (waiting > limits.maxWaitingReplyBytes) {
+            const std::string* most = nullptr;
+            std::int64_t mostBytes = 0;
+            for (const auto& [address, bytes] : waitingPerAddress)
+                if (bytes > mostBytes) {
+                    most = &address;
+                    mostBytes = bytes;
+                }
+            Conn* oldest = nullptr;
+            int writers = 0;
+            for (auto& [id, other] : conns) {
+                if (other->waits == 0) continue;
+                ++writers;
+                if (most && other->address == *most && (!oldest || other->since < oldest->since)) oldest = other.get();
+            }
+            if (writers < 2 || !oldest) break;
+            log(oldest->peer + " - - HTTP reply dropped: " + std::to_string(waiting >> 20) + " MiB of replies wait for their readers");
+            closeConn(oldest->id);
+        }
+    }
+    void unwait(Conn& c) {
+        if (c.waits == 0) return;
+        waiting -= c.waits;
+        if (auto it = waitingPerAddress.find(c.address); it != waitingPerAddress.end() && (it->second -= c.waits) <= 0)
+            waitingPerAddress.erase(it);
+        c.waits = 0;
     }
     void refuseBusy(Conn& c) { refuse(c, 503, "The server is receiving too many large requests at once; send it again shortly.\n"); }
     static bool waitingForClient(const Conn& c) {
@@ -295,6 +378,10 @@ struct HttpFront::Impl {
 
     // ---------------------------------------------------------------- accepting
     void acceptAll() {
+        // The budget follows the descriptor limit, should it change while the server runs.
+        if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+                            files.rlim_cur < static_cast<rlim_t>(1 << 20))
+            connectionBudget = std::max(16, static_cast<int>(files.rlim_cur) - kReservedDescriptors);
         for (int round = 0; round < 256; ++round) {
             sockaddr_storage addr{};
             socklen_t len = sizeof addr;
@@ -321,7 +408,8 @@ struct HttpFront::Impl {
                 ::close(fd);
                 continue;
             }
-            if (static_cast<int>(conns.size()) >= limits.maxConnections && !evictOldest({})) {
+            if ((static_cast<int>(conns.size()) >= limits.maxConnections || openConnections.load() >= connectionBudget.load()) &&
+                !evictOldest({})) {
                 ::close(fd);
                 if (perAddress[address] == 0) perAddress.erase(address);
                 continue;
@@ -336,6 +424,7 @@ struct HttpFront::Impl {
             c->since = Clock::now();
             c->deadline = c->since + std::chrono::seconds(limits.headerSeconds);
             ++perAddress[address];
+            ++openConnections;
             Conn& ref = *c;
             conns.emplace(c->id, std::move(c));
             watch(ref, EPOLLIN | EPOLLRDHUP);
@@ -366,6 +455,7 @@ struct HttpFront::Impl {
         c.refused = true;
         release(c);
         c.in.clear();
+        c.scanned = 0;
         if (!sendSome(c.fd, c.head, c.body, c.sent)) {  // closed at the next sweep
             unwatch(c);
             c.state = State::Draining;
@@ -385,7 +475,7 @@ struct HttpFront::Impl {
 
     void onReadable(Conn& c) {
         std::size_t taken = 0;
-        while (taken < (std::size_t(4) << 20)) {
+        while (taken < (std::size_t(1) << 20)) {  // a turn takes at most 1 MiB, so no connection holds the reader
             const ssize_t n = ::recv(c.fd, readBuffer.data(), readBuffer.size(), 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -413,20 +503,23 @@ struct HttpFront::Impl {
         for (;;) {
             switch (c.state) {
                 case State::Idle:
-                    while (!c.in.empty() && (c.in[0] == '\r' || c.in[0] == '\n')) c.in.erase(0, 1);
+                    while (!c.in.empty() && (c.in[0] == '\r' || c.in[0] == '\n')) c.in.drop(1);
                     if (c.in.empty()) return true;
                     c.state = State::Header;
                     c.since = Clock::now();
                     if (!c.fresh) c.deadline = c.since + std::chrono::seconds(limits.headerSeconds);
                     break;
                 case State::Header: {
-                    std::size_t end = c.in.find("\r\n\r\n");
+                    // The search goes on where it stopped: a header sent a byte at a time is searched once.
+                    const std::size_t from = c.scanned < 3 ? 0 : c.scanned - 3;
+                    std::size_t end = c.in.find("\r\n\r\n", from);
                     std::size_t skip = 4;
-                    if (const std::size_t bare = c.in.find("\n\n"); bare != std::string::npos && (end == std::string::npos || bare < end)) {
+                    if (const std::size_t bare = c.in.find("\n\n", from); bare != std::string::npos && (end == std::string::npos || bare < end)) {
                         end = bare;
                         skip = 2;
                     }
                     if (end == std::string::npos) {
+                        c.scanned = c.in.size();
                         if (c.in.size() > limits.maxHeaderBytes) {
                             refuse(c, 431, "The request header is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
                             return true;
@@ -438,7 +531,8 @@ struct HttpFront::Impl {
                         return true;
                     }
                     const std::string block = c.in.substr(0, end);
-                    c.in.erase(0, end + skip);
+                    c.in.drop(end + skip);
+                    c.scanned = 0;
                     if (!readHeader(c, block)) return true;
                     break;
                 }
@@ -447,7 +541,7 @@ struct HttpFront::Impl {
                         const std::size_t take = static_cast<std::size_t>(
                             std::min<std::int64_t>(static_cast<std::int64_t>(c.in.size()), c.remaining));
                         c.req.body.append(c.in.data(), static_cast<qsizetype>(take));
-                        c.in.erase(0, take);
+                        c.in.drop(take);
                         c.remaining -= static_cast<std::int64_t>(take);
                         if (c.remaining > 0) return true;
                         complete(c);
@@ -502,7 +596,10 @@ struct HttpFront::Impl {
             refuse(c, version.rfind("HTTP/", 0) == 0 ? 505 : 400, "Only HTTP/1.1 and HTTP/1.0 are served.\n");
             return false;
         }
-        bool keepAlive = true;  // until the client says "Connection: close", as the server always did
+        // HTTP/1.1 keeps the connection until the client says "Connection: close"; HTTP/1.0 closes it
+        // after the reply unless the client asks for "Connection: keep-alive".
+        const bool http10 = version == "HTTP/1.0";
+        bool keepAlive = !http10;
         bool chunked = false;
         bool expectContinue = false;
         std::int64_t length = -1;
@@ -546,6 +643,7 @@ struct HttpFront::Impl {
             } else if (name == "connection") {
                 const std::string v = lower(value);
                 if (v.find("close") != std::string::npos) keepAlive = false;
+                else if (http10 && v.find("keep-alive") != std::string::npos) keepAlive = true;
             } else if (name == "content-type") {
                 c.req.contentType = value;
             } else if (name == "expect") {
@@ -601,7 +699,7 @@ struct HttpFront::Impl {
                         return true;
                     }
                     std::string line = c.in.substr(0, eol);
-                    c.in.erase(0, eol + 1);
+                    c.in.drop(eol + 1);
                     line = trim(line.substr(0, line.find(';')));
                     if (line.empty()) {
                         refuse(c, 400, "A chunk size cannot be read.\n");
@@ -627,6 +725,7 @@ struct HttpFront::Impl {
                     }
                     if (size == 0) {
                         c.chunk = Chunk::Trailer;
+                        c.trailer = 0;
                     } else {
                         c.remaining = size;
                         c.chunk = Chunk::Data;
@@ -637,7 +736,7 @@ struct HttpFront::Impl {
                     const std::size_t take = static_cast<std::size_t>(
                         std::min<std::int64_t>(static_cast<std::int64_t>(c.in.size()), c.remaining));
                     c.req.body.append(c.in.data(), static_cast<qsizetype>(take));
-                    c.in.erase(0, take);
+                    c.in.drop(take);
                     c.remaining -= static_cast<std::int64_t>(take);
                     if (c.remaining > 0) return true;
                     c.chunk = Chunk::DataEnd;
@@ -645,8 +744,8 @@ struct HttpFront::Impl {
                 }
                 case Chunk::DataEnd:
                     if (c.in.empty() || (c.in.size() < 2 && c.in[0] == '\r')) return true;
-                    if (c.in.compare(0, 2, "\r\n") == 0) c.in.erase(0, 2);
-                    else if (c.in[0] == '\n') c.in.erase(0, 1);
+                    if (c.in.startsWith("\r\n")) c.in.drop(2);
+                    else if (c.in[0] == '\n') c.in.drop(1);
                     else {
                         refuse(c, 400, "A chunk does not end where its size says.\n");
                         return false;
@@ -656,14 +755,21 @@ struct HttpFront::Impl {
                 case Chunk::Trailer: {
                     const std::size_t eol = c.in.find('\n');
                     if (eol == std::string::npos) {
-                        if (c.in.size() > limits.maxHeaderBytes) {
+                        if (c.trailer + c.in.size() > limits.maxHeaderBytes) {
                             refuse(c, 431, "The request's trailer is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
                             return false;
                         }
                         return true;
                     }
-                    const bool last = trim(std::string_view(c.in).substr(0, eol)).empty();
-                    c.in.erase(0, eol + 1);
+                    // The trailer's lines are read and dropped; all of them together stay within the
+                    // header's limit.
+                    c.trailer += eol + 1;
+                    if (c.trailer > limits.maxHeaderBytes) {
+                        refuse(c, 431, "The request's trailer is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
+                        return false;
+                    }
+                    const bool last = trim(c.in.view().substr(0, eol)).empty();
+                    c.in.drop(eol + 1);
                     if (last) {
                         complete(c);
                         return true;
@@ -679,14 +785,39 @@ struct HttpFront::Impl {
         c.state = State::Working;  // not armed: its event has fired
         release(c);
         c.req.peer = c.peer;
-        Job job{c.id, c.fd, std::move(c.req), c.keepAlive};
+        Job job{c.id, c.fd, std::move(c.req), c.keepAlive, c.address};
         c.req = HttpRequest{};
         std::lock_guard lock(turnMutex);
         pending.push_back(std::move(job));
     }
 
     // ---------------------------------------------------------------- threads
-    bool canServe() const { return !pending.empty() && running < workerCount; }
+    // One address is served by at most its share of the workers at once, so that the others always
+    // find one free; its further requests wait in turn (under turnMutex).
+    std::unordered_map<std::string, int> runningPerAddress;
+    int workerShare() const { return workerCount <= 2 ? workerCount : workerCount - std::max(1, workerCount / 4); }
+    std::deque<Job>::iterator servable() {
+        if (running >= workerCount) return pending.end();
+        const int share = workerShare();
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            auto r = runningPerAddress.find(it->address);
+            if (r == runningPerAddress.end() || r->second < share) return it;
+        }
+        return pending.end();
+    }
+    bool canServe() { return servable() != pending.end(); }
+    Job takeJob() {
+        auto it = servable();
+        Job job = std::move(*it);
+        pending.erase(it);
+        ++running;
+        ++runningPerAddress[job.address];
+        return job;
+    }
+    void jobDone(const std::string& address) {
+        --running;
+        if (auto r = runningPerAddress.find(address); r != runningPerAddress.end() && --r->second <= 0) runningPerAddress.erase(r);
+    }
 
     // A thread waiting for its turn. The one that waited least is woken first, so that the same few
     // threads serve a steady client (their memory and caches stay warm).
@@ -721,13 +852,11 @@ struct HttpFront::Impl {
         for (;;) {
             if (ending) return;
             if (canServe()) {
-                Job job = std::move(pending.front());
-                pending.pop_front();
-                ++running;
+                Job job = takeJob();
                 lock.unlock();
                 serve(job);
                 lock.lock();
-                --running;
+                jobDone(job.address);
                 continue;
             }
             if (!hasLeader) {
@@ -748,16 +877,12 @@ struct HttpFront::Impl {
                 for (int i = 0; i < wake; ++i)
                     if (Waiter* w = takeWaiter()) woken.push_back(w);
                 std::optional<Job> mine;
-                if (canServe()) {
-                    mine.emplace(std::move(pending.front()));
-                    pending.pop_front();
-                    ++running;
-                }
+                if (canServe()) mine.emplace(takeJob());
                 lock.unlock();
                 for (Waiter* w : woken) w->cv.notify_one();
                 if (mine) serve(*mine);
                 lock.lock();
-                if (mine) --running;
+                if (mine) jobDone(mine->address);
                 continue;
             }
             idle.push_back(&self);
@@ -832,6 +957,7 @@ struct HttpFront::Impl {
             c.state = State::Writing;
             c.deadline = c.since + std::chrono::seconds(limits.writeSeconds);
             watch(c, EPOLLOUT);
+            if (!c.refused) await(c);
         } else {
             replied(c);
         }
@@ -852,6 +978,7 @@ struct HttpFront::Impl {
 
     // A reply has gone out: the connection waits for the next request, or closes.
     void replied(Conn& c) {
+        unwait(c);
         c.head.clear();
         c.body = QByteArray();
         c.sent = 0;
@@ -988,8 +1115,11 @@ int HttpFront::bind(const std::string& host, int port, const std::string& purpos
             ::setrlimit(RLIMIT_NOFILE, &files);
             ::getrlimit(RLIMIT_NOFILE, &files);
         }
-        if (files.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(d.limits.maxConnections) + 128 > files.rlim_cur)
-            d.limits.maxConnections = std::max(16, static_cast<int>(files.rlim_cur) - 128);
+        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < static_cast<rlim_t>(1 << 20)) {
+            const int budget = std::max(16, static_cast<int>(files.rlim_cur) - kReservedDescriptors);
+            connectionBudget = budget;
+            d.limits.maxConnections = std::min(d.limits.maxConnections, budget);
+        }
     }
     d.limits.maxReceivingBytes = std::max(d.limits.maxReceivingBytes, d.limits.maxBodyBytes);
     d.limits.maxConnectionsPerAddress = std::max(1, std::min(d.limits.maxConnectionsPerAddress, d.limits.maxConnections));
@@ -1037,6 +1167,7 @@ void HttpFront::stop() {
     d.waiters.clear();
     d.pending.clear();
     d.running = 0;
+    d.runningPerAddress.clear();
     d.hasLeader = false;
     std::vector<std::uint64_t> ids;
     for (auto& [id, c] : d.conns) ids.push_back(id);

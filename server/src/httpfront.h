@@ -20,7 +20,12 @@
 // - more than maxConnectionsPerAddress connections from one address, or maxConnections in all: the
 //   connection of that address (or of any) that has waited longest without a request at a worker is
 //   closed to make room; when every one is being served the new connection is closed at once.
-// A reply a client does not read is dropped after writeSeconds without progress.
+// - a chunked body's trailer above maxHeaderBytes in all: 431;
+// - an HTTP/1.0 request without "Connection: keep-alive": answered, and the connection closes.
+// A reply a client does not read is dropped after writeSeconds without progress; the replies waiting
+// for their readers at once stay within maxWaitingReplyBytes (the address that holds the most drops
+// its oldest first). One address is served by at most three quarters of the workers at once. The
+// connections of every front of the process together stay 128 below the descriptor limit.
 
 #include <QByteArray>
 #include <cstdint>
@@ -41,6 +46,7 @@ struct HttpLimits {
     int maxConnections = 1024;
     int maxConnectionsPerAddress = 64;
     std::int64_t maxReceivingBytes = std::int64_t(512) << 20;  // large bodies (above 1 MiB) being received at once
+    std::int64_t maxWaitingReplyBytes = std::int64_t(256) << 20;  // replies their clients have not taken yet, at once
 };
 
 struct HttpRequest {

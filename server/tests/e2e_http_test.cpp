@@ -5,6 +5,8 @@
 
 #include "e2e_client.h"
 #include "server_process.h"
+#include "veltrane/remoting/envelope.h"
+#include "veltrane/remoting/transport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,12 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -31,8 +39,20 @@ namespace {
 // A raw TCP connection to the server on loopback.
 class RawConnection {
 public:
-    explicit RawConnection(int port) {
+    // from: the loopback address the connection comes from; receiveBuffer: the socket's receive
+    // buffer in bytes (0: the system's), for a reader that takes little.
+    explicit RawConnection(int port, const char* from = nullptr, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 && receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (fd_ >= 0 && from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -49,6 +69,7 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     bool send(const std::string& bytes) {
         return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
@@ -284,6 +305,411 @@ TEST(HttpReceivingRoom, ALargeBodyBeyondTheRoomIsRefusedWith503) {
     ASSERT_TRUE(small.send(std::string(4097, 'x')));
     EXPECT_EQ(small.readUntilClosed(std::chrono::seconds(10), &closed).substr(0, 17), "HTTP/1.1 200 OK\r\n");
     EXPECT_TRUE(closed);
+}
+
+// One connection that streams, as fast as the server takes them, the pieces of a request the reader
+// once took a piece at a time from the front of its buffer (each piece moved everything behind it):
+// blank lines before a request, one-byte chunks, endless trailer lines. Nobody else was read for
+// 10-17 s. Each case streams for three seconds (a refused connection is opened again) while the
+// administrator's calls must each be answered within a second.
+struct StreamCase {
+    const char* name;
+    const char* head;   // sent once a connection
+    const char* piece;  // then sent over and over
+};
+
+class StreamingConnection : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamingConnection, OthersAreServedWithinASecondWhileItStreams) {
+    testserver::ServerProcess server;
+    Client admin(server.url());
+    admin.channel->setTimeout(1000);
+    ASSERT_NO_THROW(ASSERT_TRUE(admin.logIn("Admin", "admin888")));
+    const StreamCase& c = GetParam();
+    std::string pieces;
+    while (pieces.size() < 65536) pieces += c.piece;
+    std::atomic<bool> done{false};
+    std::atomic<long long> streamed{0};
+    std::thread streamer([&] {
+        while (!done.load()) {
+            RawConnection conn(server.port());
+            if (!conn.connected()) break;
+            timeval limit{0, 200000};  // a send the server does not take within 0.2 s is given up
+            ::setsockopt(conn.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            bool open = conn.send(c.head);
+            while (open && !done.load()) {
+                const ssize_t n = ::send(conn.fd(), pieces.data(), pieces.size(), MSG_NOSIGNAL);
+                if (n > 0) streamed += n;
+                open = n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+            }
+        }
+    });
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    int calls = 0;
+    while (Clock::now() < end) {
+        veltrane::remoting::Variant answer;
+        const auto asked = Clock::now();
+        try {
+            answer = admin.lookup("select count(*) from sys001 where UserID = 'Admin'");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "call " << calls << ": " << e.what();
+            break;
+        }
+        EXPECT_EQ(answer.toDouble(), 1.0);
+        EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000)) << calls;
+        ++calls;
+    }
+    done = true;
+    streamer.join();
+    EXPECT_GT(streamed.load(), 1 << 20);  // the server took the stream meanwhile
+    EXPECT_TRUE(server.running());
+}
+
+const StreamCase kStreamCases[] = {
+    {"BlankLines", "", "\r\n"},
+    {"OneByteChunks", "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nx\r\n"},
+    {"TrailerLines", "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n", "X-More: 1\r\n"},
+};
+std::string streamName(const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Http, StreamingConnection, ::testing::ValuesIn(kStreamCases), streamName);
+
+// The front's own answers to a header, a trailer or a coding it does not take: each at once, with its
+// status, and the connection closes. A trailer once had no limit at all.
+TEST(HttpRefusals, OversizedHeaderOrTrailerAndUnknownCodingsAreAnsweredWithTheirStatus) {
+    testserver::ServerProcess server;
+    const std::string post = "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::string manyTrailerLines;
+    while (manyTrailerLines.size() <= 16384) manyTrailerLines += "X-More: 1\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        std::string answer;
+    } cases[] = {
+        {"header above 16384 bytes", post + "X-Pad: " + std::string(16400, 'p') + "\r\n\r\n",
+         refusal("431 Request Header Fields Too Large", "The request header is larger than 16384 bytes.\n")},
+        {"more than 100 header fields", post + [] {
+             std::string fields;
+             for (int i = 0; i < 101; ++i) fields += "X-F" + std::to_string(i) + ": 1\r\n";
+             return fields;
+         }() + "\r\n",
+         refusal("431 Request Header Fields Too Large", "The request has more than 100 header fields.\n")},
+        {"trailer lines above 16384 bytes", post + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + manyTrailerLines,
+         refusal("431 Request Header Fields Too Large", "The request's trailer is larger than 16384 bytes.\n")},
+        {"gzip coding", post + "Transfer-Encoding: gzip\r\n\r\n",
+         refusal("501 Not Implemented", "Transfer coding \"gzip\" is not served; send the body with a Content-Length or chunked.\n")},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(server.port());
+        ASSERT_TRUE(conn.send(c.request)) << c.name;
+        bool closed = false;
+        EXPECT_EQ(conn.readUntilClosed(std::chrono::seconds(5), &closed), c.answer) << c.name;
+        EXPECT_TRUE(closed) << c.name;
+    }
+}
+
+// An HTTP/1.0 request without "Connection: keep-alive" is answered and its connection closed (it
+// was kept open for the next request like an HTTP/1.1 one); with it, the connection stays.
+TEST(HttpWire, AnHttp10RequestIsClosedAfterItsReplyUnlessItAsksToKeepAlive) {
+    testserver::ServerProcess server;
+    const std::string tenBytes = "Content-Length: 10\r\n\r\n0123456789";
+    RawConnection plain(server.port());
+    ASSERT_TRUE(plain.send("POST /BIN HTTP/1.0\r\nHost: 127.0.0.1\r\n" + tenBytes));
+    bool closed = false;
+    const std::string answer = plain.readUntilClosed(std::chrono::seconds(3), &closed);
+    EXPECT_TRUE(closed);
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 190\r\nContent-Type: application/binary\r\n\r\n";
+    EXPECT_EQ(answer.size(), head.size() + 190);
+    EXPECT_EQ(answer.substr(0, head.size()), head);
+
+    RawConnection kept(server.port());
+    ASSERT_TRUE(kept.send("POST /BIN HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n" + tenBytes));
+    const std::string keptHead =
+        "HTTP/1.1 200 OK\r\nContent-Length: 190\r\nContent-Type: application/binary\r\nKeep-Alive: timeout=5, max=100000\r\n\r\n";
+    const std::string first = kept.readUntilClosed(std::chrono::seconds(3), &closed);
+    EXPECT_EQ(first.size(), keptHead.size() + 190);
+    EXPECT_EQ(first.substr(0, keptHead.size()), keptHead);
+    EXPECT_FALSE(closed);
+}
+
+// A kept-alive connection without a next request is closed without a word once KeepAliveSeconds pass.
+TEST(HttpTimeLimits, AnIdleKeptAliveConnectionIsClosedWithoutAWord) {
+    testserver::ServerProcess server({}, "[Security]\r\nKeepAliveSeconds=1\r\n");
+    RawConnection conn(server.port());
+    ASSERT_TRUE(conn.send("GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    bool closed = false;
+    const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nKeep-Alive: timeout=1, max=100000\r\n\r\n";
+    EXPECT_EQ(conn.readUntilClosed(std::chrono::seconds(3), &closed, reply), reply);
+    EXPECT_FALSE(closed);
+    const auto since = Clock::now();
+    EXPECT_EQ(conn.readUntilClosed(std::chrono::seconds(5), &closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_LT(Clock::now() - since, std::chrono::milliseconds(2500));
+}
+
+// The peak resident memory of a process in bytes (VmHWM).
+std::int64_t peakResident(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// The server exception's message in a reply of the server.
+std::string exceptionOf(const QByteArray& reply) {
+    veltrane::remoting::BinMessage m;
+    m.decode(reply);
+    try {
+        m.readReplyHeader();
+    } catch (const veltrane::remoting::ServerException& e) {
+        return e.serverMessage();
+    }
+    return "(no exception)";
+}
+
+// Before a session a request is small: sixteen logins at once, each of 62 KB that would inflate to
+// 62 MiB, took the server to 1.2 GB. Now each is refused before it grows beyond 1 MiB, and a plain
+// body above 1 MiB without a session is refused too.
+TEST(SessionlessRequests, AreRefusedBeyondOneMebibytePlainOrInflated) {
+    testserver::ServerProcess server;
+    veltrane::services::registerAllLibraries();
+    veltrane::remoting::BinMessage bomb;
+    bomb.startRequest("", "LoginService", "Login");
+    bomb.writeString(QByteArray(62 << 20, 'a'));
+    const QByteArray packed = bomb.encode();
+    ASSERT_LT(packed.size(), 100 << 10);
+    const std::int64_t before = peakResident(server.pid());
+    std::vector<std::string> answers(16);
+    std::vector<std::thread> senders;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        senders.emplace_back([&, i] {
+            auto channel = std::make_shared<veltrane::remoting::TROHttpChannel>();
+            channel->setTargetUrl(server.url());
+            channel->setTimeout(20000);
+            answers[i] = exceptionOf(channel->dispatch(packed));
+        });
+    for (std::thread& t : senders) t.join();
+    for (const std::string& a : answers) EXPECT_EQ(a, "The message body inflates beyond 1048576 bytes.");
+    EXPECT_LT(peakResident(server.pid()) - before, std::int64_t(128) << 20);
+
+    veltrane::remoting::BinMessage large;
+    large.setUseCompression(false);
+    large.startRequest("", "LoginService", "Login");
+    large.writeString(QByteArray((1 << 20) + 1, 'a'));
+    auto channel = std::make_shared<veltrane::remoting::TROHttpChannel>();
+    channel->setTargetUrl(server.url());
+    EXPECT_EQ(exceptionOf(channel->dispatch(large.encode())), "A request without a session carries at most 1048576 bytes.");
+    // A logged-in caller's compressed request still inflates up to 64 MiB.
+    Client admin(server.url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    veltrane::services::TSqlArray sqls;
+    for (int i = 0; i < 2; ++i) sqls.Add("select len('" + QByteArray(700000, 'a') + "') as n");
+    int packets = -1;
+    try {
+        packets = static_cast<int>(admin.rsvr()->SqlGetData(&sqls)->count());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(packets, 2);
+}
+
+// The server's sockets: its listeners and its connections.
+int socketsOf(pid_t pid) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError).string().rfind("socket:", 0) == 0) ++n;
+    }
+    return n;
+}
+
+// Replies their clients do not read wait at the server only within a bound (MaxReplyMB, here 8 MiB):
+// 48 replies of 13 MB that nobody read once added 637 MB. Beyond it, the connection whose reply has
+// waited longest (of the address that holds the most) is closed.
+TEST(WaitingReplies, StayWithinTheirBoundWhenNobodyReadsThem) {
+    testserver::ServerProcess server({}, "[Security]\r\nCallsPerUser=64\r\nLaneWaitMs=120000\r\nMaxReplyMB=8\r\n");
+    Client admin(server.url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    // 150,000 rows of two random GUIDs: about 6.5 MB a reply, compressed, more than the system's
+    // buffers of a connection take (a reply the system has taken leaves the connection idle, and an
+    // idle one closes after KeepAliveSeconds).
+    veltrane::services::TSqlArray sqls;
+    auto ones = [](int n) {
+        QByteArray terms = "(select 1 as n";
+        for (int i = 1; i < n; ++i) terms += " union all select 1";
+        return terms + ")";
+    };
+    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(15) + " z");
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    const int kReaders = 16;
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        veltrane::remoting::BinMessage m;
+        m.setClientId(admin.message->clientId());
+        m.startRequest("", "RSVRService", "SqlGetData");
+        m.writeArray(&sqls);
+        const QByteArray sealed = sealer.seal(m.encode());
+        readers.push_back(std::make_unique<RawConnection>(server.port(), nullptr, 4096));
+        ASSERT_TRUE(readers.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                         "\r\n\r\n" + sealed.toStdString()));
+    }
+    // Every one is answered (and its reply waits, or is dropped).
+    auto answered = [&] {
+        const std::string log = server.log();
+        int n = 0;
+        for (auto at = log.find("RSVRService.SqlGetData"); at != std::string::npos; at = log.find("RSVRService.SqlGetData", at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(testserver::within(std::chrono::seconds(240), [&] { return answered() == kReaders; })) << answered();
+    const std::string log = server.log();
+    const auto line = log.substr(log.find("RSVRService.SqlGetData"));
+    const auto arrow = line.find(" B -> ");
+    const long long replyBytes = std::stoll(line.substr(arrow + 6));
+    ASSERT_GT(replyBytes, 6 << 20) << line.substr(0, line.find('\n'));
+    // Those still open hold at most 8 MiB (the newest may pass it alone): the two listeners, the
+    // administrator's connection and the readers whose replies wait.
+    const int waiting = static_cast<int>((std::int64_t(8) << 20) / replyBytes) + 1;
+    EXPECT_TRUE(testserver::within(std::chrono::seconds(5), [&] { return socketsOf(server.pid()) <= 3 + waiting; }))
+        << socketsOf(server.pid()) << " sockets, " << replyBytes << " bytes a reply";
+    // The server still serves.
+    admin.channel->setTimeout(2000);
+    EXPECT_NO_THROW(EXPECT_EQ(admin.lookup("select 1").toDouble(), 1.0));
+}
+
+// The main port and the upload page draw their connections from one budget of descriptors, which
+// leaves 128 of the limit to the database, its backups and the files: each port once kept 128 free
+// for itself only, so that together they could take every one.
+TEST(DescriptorBudget, BothPortsTogetherLeaveTheReserveFree) {
+    const int pagePort = freePort();
+    testserver::ServerProcess server({"--file-page-port", std::to_string(pagePort)}, "[Security]\r\nMaxConnectionsPerAddress=1000\r\n");
+    const rlimit files{300, 300};
+    ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &files, nullptr), 0);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 400; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(i % 2 ? pagePort : server.port()));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    // Both ports have taken what came before these: each is answered.
+    Client admin(server.url());
+    admin.channel->setTimeout(5000);
+    ASSERT_NO_THROW(ASSERT_TRUE(admin.logIn("Admin", "admin888")));
+    RawConnection page(pagePort);
+    ASSERT_TRUE(page.send("GET /Pormund/filelist.aspx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    bool closed = false;
+    EXPECT_EQ(page.readUntilClosed(std::chrono::seconds(10), &closed).substr(0, 22), "HTTP/1.1 403 Forbidden");
+    // Two listeners and at most 300 - 128 connections.
+    EXPECT_LE(socketsOf(server.pid()), 2 + 300 - 128);
+    EXPECT_NO_THROW(EXPECT_EQ(admin.lookup("select 1").toDouble(), 1.0));
+}
+
+// The cap on connections of one address: a further one of that address closes its own oldest idle
+// connection, never one of another address.
+TEST(ConnectionCaps, AFullAddressMakesRoomFromItsOwnConnectionsOnly) {
+    testserver::ServerProcess server({}, "[Security]\r\nMaxConnectionsPerAddress=8\r\n");
+    RawConnection other(server.port(), "127.0.0.1");
+    ASSERT_TRUE(other.connected());
+    std::vector<std::unique_ptr<RawConnection>> first;
+    for (int i = 0; i < 8; ++i) {
+        first.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+        ASSERT_TRUE(first.back()->connected()) << i;
+    }
+    Client admin(server.url());  // from 127.0.0.1, beside `other`: served
+    admin.channel->setTimeout(2000);
+    ASSERT_NO_THROW(ASSERT_TRUE(admin.logIn("Admin", "admin888")));
+    std::vector<std::unique_ptr<RawConnection>> second;
+    for (int i = 0; i < 8; ++i) {
+        second.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+        ASSERT_TRUE(second.back()->connected()) << i;
+    }
+    // The eight older ones of 127.0.0.2 are closed without a word, the one of 127.0.0.1 is not.
+    for (auto& c : first) {
+        bool closed = false;
+        EXPECT_EQ(c->readUntilClosed(std::chrono::seconds(5), &closed), "");
+        EXPECT_TRUE(closed);
+    }
+    bool closed = false;
+    ASSERT_TRUE(other.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(other.readUntilClosed(std::chrono::seconds(5), &closed), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_NO_THROW(EXPECT_EQ(admin.lookup("select 1").toDouble(), 1.0));
+}
+
+// One address is served by at most three quarters of the workers at once: sixteen logins from
+// 127.0.0.2 that each hash a password for seconds once took all sixteen workers, and a caller from
+// 127.0.0.1 waited for them.
+TEST(WorkerShare, AnotherAddressFindsAFreeWorkerWhileOneKeepsTheRestBusy) {
+    testserver::ServerProcess server({}, "[Security]\r\nLoginFreeFailures=1000\r\nPasswordIterations=2000000\r\n");
+    Client admin(server.url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    // The login of a user nobody has, as the client sends it (the first makes the stand-in's stored form).
+    Client warm(server.url());
+    EXPECT_THROW(warm.logIn("nobody-at-all", "not-the-password"), veltrane::remoting::ServerException);
+    QByteArray plainLogin;
+    {
+        auto local = std::make_shared<veltrane::remoting::TROLocalChannel>([&](const QByteArray& request) {
+            plainLogin = request;
+            return QByteArray();
+        });
+        auto message = std::make_shared<veltrane::remoting::BinMessage>();
+        veltrane::services::TLoginInfo info;
+        auto ret = std::make_unique<veltrane::services::TLoginReturn>();
+        bool moveOne = false;
+        try {
+            veltrane::remoting::TRORemoteService(message, local, "LoginService")
+                .as<veltrane::services::ILoginService>()
+                ->Login("nobody-at-all", "not-the-password", 2, &info, ret, moveOne);
+        } catch (const std::exception&) {
+        }
+    }
+    ASSERT_FALSE(plainLogin.isEmpty());
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    std::vector<std::unique_ptr<RawConnection>> hashing;
+    const long long before = testserver::cpuTicks(server.pid());
+    for (int i = 0; i < 16; ++i) {
+        const QByteArray sealed = sealer.seal(plainLogin);
+        hashing.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+        ASSERT_TRUE(hashing.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                         "\r\n\r\n" + sealed.toStdString()))
+            << i;
+    }
+    // Once they have burnt a second of CPU, the administrator asks.
+    ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
+    admin.channel->setTimeout(1000);
+    const auto asked = Clock::now();
+    EXPECT_NO_THROW(EXPECT_EQ(admin.lookup("select 1").toDouble(), 1.0));
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
+}
+
+// A stop drains: a call being served when the server is told to stop gets its whole reply (its
+// statement stopped, as a server exception), not a broken connection, and the server ends at once.
+TEST(Shutdown, ACallBeingServedGetsItsReplyBeforeTheServerEnds) {
+    testserver::ServerProcess server({}, "[Security]\r\nStatementMs=600000\r\n");
+    Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    // charindex of 20,001 characters in two million: minutes of naive search.
+    std::string needle = "'aa'", haystack = "'aa'";
+    for (int i = 0; i < 4; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
+    for (int i = 0; i < 6; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
+    std::string failure;
+    std::thread call([&] {
+        try {
+            c.lookup(("select charindex(" + needle + " + 'b', " + haystack + ")").c_str());
+            failure = "(answered)";
+        } catch (const veltrane::remoting::ServerException& e) {
+            failure = "server exception";
+        } catch (const std::exception& e) {
+            failure = std::string("broken: ") + e.what();
+        }
+    });
+    const long long before = testserver::cpuTicks(server.pid());
+    EXPECT_TRUE(testserver::within(std::chrono::milliseconds(10000), [&] { return testserver::cpuTicks(server.pid()) - before > 25; }));
+    const pid_t pid = server.pid();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(testserver::within(std::chrono::milliseconds(5000), [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+    call.join();
+    EXPECT_EQ(failure, "server exception");
 }
 
 // A loopback port nobody listens on (as far as the kernel knows now).
