@@ -16,7 +16,9 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTableView>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -248,3 +250,119 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user list's row of a login name clicked with the mouse.
+bool clickUser(framework::AncestorWindow* w, const QString& login) {
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    if (!grid || !grid->model()) return false;
+    QAbstractItemModel* m = grid->model();
+    int loginColumn = -1, shownColumn = -1;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        if (shownColumn < 0) shownColumn = c;
+        if (m->headerData(c, Qt::Horizontal).toString() == S("登陆名")) loginColumn = c;
+    }
+    if (loginColumn < 0) return false;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->index(r, loginColumn).data().toString() != login) continue;
+        const QModelIndex at = m->index(r, loginColumn);
+        static_cast<QTableView*>(grid)->scrollTo(at);
+        activate(w);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+        settle();
+        return true;
+    }
+    return false;
+}
+
+QTreeWidget* groupsTree(framework::AncestorWindow* w) { return w->findChild<QTreeWidget*>(QStringLiteral("dxTreeList")); }
+
+// The groups the tree shows ticked, by name.
+QStringList tickedGroups(framework::AncestorWindow* w) {
+    QStringList out;
+    QTreeWidget* tree = groupsTree(w);
+    if (!tree || tree->topLevelItemCount() == 0) return out;
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->checkState(0) == Qt::Checked) out << root->child(i)->text(0);
+    return out;
+}
+
+// A click on the tick box of a group of the tree.
+bool clickGroup(framework::AncestorWindow* w, const QString& name) {
+    QTreeWidget* tree = groupsTree(w);
+    if (!tree || tree->topLevelItemCount() == 0) return false;
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    root->setExpanded(true);
+    settle();
+    for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem* item = root->child(i);
+        if (item->text(0) != name) continue;
+        tree->scrollToItem(item);
+        const QRect at = tree->visualRect(tree->indexFromItem(item, 0));
+        activate(w);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(at.left() + 10, at.center().y()));
+        settle();
+        return true;
+    }
+    return false;
+}
+
+// The groups a user belongs to on the server, by id.
+QStringList storedGroups(Client& c, const char* autoId) {
+    QStringList out;
+    for (const char* role : {"001", "002", "003", "004"})
+        if (c.count(QStringLiteral("select count(*) from Sys030 where UserID='") + QString::fromLatin1(autoId) +
+                    QStringLiteral("' and RoleID='") + QString::fromLatin1(role) + QLatin1Char('\'')) > 0)
+            out << QString::fromLatin1(role);
+    return out;
+}
+
+}  // namespace
+
+// Moving between users in the list: the groups tree shows the memberships of the user clicked,
+// whichever user was shown before, also when messages run while his groups are read from the
+// server; a click on a group shown ticked removes exactly that membership.
+TEST(UsersWidgets, GroupsTreeFollowsTheUserClickedAndAClickRemovesTheTickedGroup) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    // messages run while the client waits for the server, as on a desktop
+    core::Progress().setMessagePump([] { QCoreApplication::processEvents(); });
+    struct QuietPump {
+        ~QuietPump() { core::Progress().setMessagePump([] {}); }
+    } quiet;
+    framework::AncestorWindow* w = openUsers(c);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(groupsTree(w), nullptr);
+    const QStringList zhangsan = {S("项目人员"), S("材料人员"), S("质量安全人员")};
+    const QStringList gsadmin = {S("公司管理人员")};
+    ASSERT_TRUE(clickUser(w, QStringLiteral("zhangsan")));
+    EXPECT_EQ(tickedGroups(w), zhangsan);
+    ASSERT_TRUE(clickUser(w, QStringLiteral("gsadmin")));
+    EXPECT_EQ(tickedGroups(w), gsadmin);
+    ASSERT_TRUE(clickUser(w, QStringLiteral("Admin")));
+    EXPECT_EQ(tickedGroups(w), QStringList());
+    ASSERT_TRUE(clickUser(w, QStringLiteral("zhangsan")));
+    EXPECT_EQ(tickedGroups(w), zhangsan);
+    shoot(w, "users-groups.png");
+
+    // 项目人员 unticked with the mouse, then 保存: zhangsan keeps his two other groups
+    ASSERT_TRUE(clickGroup(w, S("项目人员")));
+    EXPECT_EQ(tickedGroups(w), (QStringList{S("材料人员"), S("质量安全人员")}));
+    c.boxes.shown.clear();
+    ASSERT_TRUE(clickButton(w, "BtnApply"));
+    QStringList said;
+    for (const auto& b : c.boxes.shown) said << b.text;
+    EXPECT_EQ(said, QStringList{S("保存成功！")});
+    EXPECT_EQ(storedGroups(c, "5A48414E4753414E"), (QStringList{QStringLiteral("003"), QStringLiteral("004")}));
+    EXPECT_EQ(storedGroups(c, "475341444D494E"), QStringList{QStringLiteral("002")});
+    EXPECT_EQ(storedGroups(c, "41444D494E"), QStringList());
+    // after the save the tree shows what is stored, for him and for the others
+    EXPECT_EQ(tickedGroups(w), (QStringList{S("材料人员"), S("质量安全人员")}));
+    ASSERT_TRUE(clickUser(w, QStringLiteral("gsadmin")));
+    EXPECT_EQ(tickedGroups(w), gsadmin);
+    ASSERT_TRUE(clickUser(w, QStringLiteral("zhangsan")));
+    EXPECT_EQ(tickedGroups(w), (QStringList{S("材料人员"), S("质量安全人员")}));
+}

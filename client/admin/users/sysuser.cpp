@@ -240,6 +240,7 @@ void TfrmSysUserRole::BuildGroupTree() {
     root.follow();
     GroupTree = {root};
     Building = false;
+    if (TreeBuilt) TreeBuilt();
 }
 
 void TfrmSysUserRole::BuildProjectTree() {
@@ -255,6 +256,7 @@ void TfrmSysUserRole::BuildProjectTree() {
         granted << SysUserProj.fieldByName(QStringLiteral("ProjID")).asString();
     ProjectTree = ProjectNodes(SysComName, SysProjName, granted);
     Building = false;
+    if (TreeBuilt) TreeBuilt();
 }
 
 void TfrmSysUserRole::SetGroupMembership(const QString& roleId, bool on) {

@@ -168,6 +168,12 @@ CheckPagesWindow::CheckPagesWindow(std::unique_ptr<framework::TFrmAncestor> rule
     Build();
     // the password box shows "*"
     if (auto* password = qobject_cast<QLineEdit*>(Widget(QStringLiteral("DBEPassword")))) password->setEchoMode(QLineEdit::Password);
+    // the tree the rules filled again (for the user now current) is the one shown
+    if (auto* users = dynamic_cast<UserListForm*>(&Form()))
+        users->TreeBuilt = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { ShowTree(); }, Qt::QueuedConnection);
+        };
     observer_ = master_.addObserver([this](const dataset::DataEvent& e) {
         if (e.kind != dataset::DataEvent::StateChanged)
             QMetaObject::invokeMethod(
@@ -191,7 +197,14 @@ void CheckPagesWindow::BuildBody(QVBoxLayout* body) {
         QTreeWidgetItem* parentItem = item->parent();
         const int top = tree_->indexOfTopLevelItem(parentItem ? parentItem : item);
         const int child = parentItem ? parentItem->indexOfChild(item) : -1;
-        Run([this, top, child] { pages_.click(pages_.active(), top, child); });
+        // the click asks for the state the box now shows; a node that holds it already is left
+        // as it is (a click changes exactly what it shows, never the other way round)
+        const bool wanted = item->checkState(0) == Qt::Checked;
+        const std::vector<CheckNode>& nodes = pages_.nodes(pages_.active());
+        const CheckNode* node = top >= 0 && top < static_cast<int>(nodes.size()) ? &nodes[static_cast<size_t>(top)] : nullptr;
+        if (node && child >= 0)
+            node = child < static_cast<int>(node->children.size()) ? &node->children[static_cast<size_t>(child)] : nullptr;
+        if (!node || (node->image == 1) != wanted) Run([this, top, child] { pages_.click(pages_.active(), top, child); });
         // the items are rebuilt after the signal: the changed item must outlive its own signal
         QMetaObject::invokeMethod(
             this, [this] { ShowTree(); }, Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 #include "userrules.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -25,6 +26,9 @@ public:
     dataset::ClientDataSet SysComName;
     int ActivePage = 0;
     bool Building = false;  // set while a tree is filled: clicks are ignored
+    // Called when a page's tree was filled again (the window shows it then: messages may run
+    // while the rows are read, so a window that showed the tree meanwhile showed the old one).
+    std::function<void()> TreeBuilt;
 
     void BtnInsertClick() override;
     void BtnEditClick() override;

@@ -8,6 +8,7 @@
 #include "sheet_driving.h"
 
 #include "veltrane/boq/register.h"
+#include "veltrane/boq/variation.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -15,6 +16,7 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/session.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -157,11 +159,10 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1500.00"));
         EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), S("砖墙"));
         EXPECT_EQ(d.line(QStringLiteral("N_SycTotal"), 1), QStringLiteral("5.00"));
-        // audited with the audit button and saved: the header and the line are marked, nothing asks
-        // about unmatched lines, and the bill stays as it was
+        // audited with the audit button, which saves it: the header and the line are marked,
+        // nothing asks about unmatched lines, and the bill stays as it was
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
-        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
         EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
         EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1500.00"));
@@ -213,6 +214,44 @@ TEST(VariationWidgets, RefusedLineNamesTheColumnItWants) {
     EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg0021 where MachID in (select MachID from bg002 where sMemo=") +
                      core::QuotedStr(S("加层变更")) + QStringLiteral(")")),
               1.0);
+}
+
+// 审核 of the bill shown stores the audit at once (header and lines on the server) and says the
+// bill was saved; closing the window then asks nothing.
+TEST(VariationWidgets, WorksQuantityAuditIsStoredAndClosingAsksNothing) {
+    Desk desk;
+    QString key;
+    bool closed = false;
+    desk.action("actbggcl", [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        // the newest bill, BGX.0155, is audited: the one before it is not
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("BGX.0155"));
+        QAction* previous = w->findChild<QAction*>(S("上一笔"));
+        ASSERT_NE(previous, nullptr);
+        previous->trigger();
+        SheetDriver::settle();
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("BGX.0150"));
+        key = d.window->FormAs<VariationSheetModel>().BG001.fieldByName(QStringLiteral("MachID")).asString();
+        ASSERT_FALSE(key.isEmpty());
+        const QString master = QStringLiteral(" from bg002 where MachID=") + core::QuotedStr(key);
+        ASSERT_EQ(lookup(QStringLiteral("select IsAudi") + master), 0.0);
+        desk.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+        EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
+        EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + master), 1.0);
+        EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
+        desk.client->boxes.shown.clear();
+        w->close();
+        SheetDriver::settle();
+        closed = !w->isVisible();
+        EXPECT_EQ(desk.texts(), QStringList());
+        if (w->isVisible()) w->hide();
+    });
+    EXPECT_TRUE(closed);
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(lookup(QStringLiteral("select IsAudi from bg002 where MachID=") + core::QuotedStr(key)), 1.0);
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg0021 where IsAudi=0 and MachID=") + core::QuotedStr(key)), 0.0);
 }
 
 }  // namespace

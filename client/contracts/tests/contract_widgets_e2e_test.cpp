@@ -240,6 +240,43 @@ TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
     EXPECT_EQ(c.number(QStringLiteral("select PayMoney") + lines), 300.5);
 }
 
+// 审核 of the voucher shown stores the audit at once and says it was saved; closing the window then
+// asks nothing.
+TEST(ContractWidgets, VoucherAuditIsStoredAndClosingAsksNothing) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().FundBillID.clear();
+    QString key;
+    bool closed = false;
+    c.run(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        key = d.window->FormAs<TFrmARAPInvoice>().Text("MachID");
+        ASSERT_FALSE(key.isEmpty());
+        const QString master = QStringLiteral(" from Fina001 where MachID=") + core::QuotedStr(key);
+        ASSERT_EQ(c.number(QStringLiteral("select IsAudi") + master), 0);
+        c.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+        QStringList said;
+        for (const auto& b : c.client->boxes.shown) said << b.text;
+        EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！")});
+        EXPECT_EQ(c.number(QStringLiteral("select IsAudi") + master), 1);
+        c.client->boxes.shown.clear();
+        w->close();
+        SheetDriver::settle();
+        closed = !w->isVisible();
+        said.clear();
+        for (const auto& b : c.client->boxes.shown) said << b.text;
+        EXPECT_EQ(said, QStringList());
+        if (w->isVisible()) w->hide();
+    });
+    EXPECT_TRUE(closed);
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(c.number(QStringLiteral("select IsAudi from Fina001 where MachID=") + core::QuotedStr(key)), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0011 where MachID=") + core::QuotedStr(key)), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0011 where IsAudi=1 and MachID=") + core::QuotedStr(key)), 1);
+}
+
 // Closing a voucher window nobody touched asks nothing.
 class UntouchedVoucher : public ::testing::TestWithParam<const char*> {};
 

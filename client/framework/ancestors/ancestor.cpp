@@ -200,6 +200,11 @@ void TFrmAncestor::ApplyRightsToControls() {
     if (reAudi.enabled) reAudi.enabled = CanReAudit;
     else CanReAudit = false;
     CanReAudit = CanReAudit && reAudi.visible;
+    // the level items of the audit and re-audit menus follow the buttons' rights
+    for (int level = 1; level <= 6; ++level) {
+        c.setEnabled(QStringLiteral("NAudi%1").arg(level), CanAudit);
+        c.setEnabled(QStringLiteral("NRAudi%1").arg(level), CanReAudit);
+    }
     c.setEnabled(QStringLiteral("mnuInsert"), CanAdd);
     c.setEnabled(QStringLiteral("mnuAddChild"), CanAdd);
     c.setEnabled(QStringLiteral("mnuDel"), CanDel);
@@ -366,8 +371,15 @@ void TFrmAncestor::BtnEditClick() {
     enable(QStringLiteral("BtnRoll"), true);
 }
 
+void TFrmAncestor::RequireRight(bool right) const {
+    if (right) return;
+    WarnMessageBox(kNoRightText);
+    Abort();
+}
+
 void TFrmAncestor::BtnDelClick() {
-    if (!DSMaster || !DSMaster->active() || DSMaster->isEmpty() || !CanDel) return;
+    RequireRight(CanDel);
+    if (!DSMaster || !DSMaster->active() || DSMaster->isEmpty()) return;
     if (core::DllMyMsgBoxEx(Owner, 3, 1) != core::IDOK) return;
     DSMaster->deleteRecord();
     BtnSaveClick();
@@ -533,6 +545,7 @@ QString TFrmAncestor::AuditProgressText(int audiFlag) {
 }
 
 void TFrmAncestor::btnAudiClick() {
+    RequireRight(CanAudit);
     if (!MainDataSet) return;
     if (MulAudi <= 0 || GetAuditFlag() <= 0) {
         ClientDataSet& ds = *MainDataSet;
@@ -545,6 +558,7 @@ void TFrmAncestor::btnAudiClick() {
 }
 
 void TFrmAncestor::NAudi6Click(int level) {
+    RequireRight(CanAudit);
     if (!MainDataSet) return;
     ClientDataSet& ds = *MainDataSet;
     if (Field* flagField = ds.findField(QStringLiteral("AudiFlag"))) {
@@ -567,13 +581,13 @@ void TFrmAncestor::NAudi6Click(int level) {
 }
 
 void TFrmAncestor::BtnReAudiClick() {
+    RequireRight(CanReAudit);
     if (!MainDataSet) return;
     ClientDataSet& ds = *MainDataSet;
     if (MulAudi > 0 && GetAuditFlag() > 1) {
         WarnMsgTo(QStringLiteral("前置反审未完成，不能执行跳级反审核！"));
         Abort();
     }
-    if (!CanReAudit) return;
     if (Ask(QStringLiteral("确定要反审该记录吗？该操作会被记录到操作日志中！"), core::BoxButtons::YesNo) != core::IDYES) Abort();
     ds.edit();
     ds.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
@@ -582,6 +596,7 @@ void TFrmAncestor::BtnReAudiClick() {
 }
 
 void TFrmAncestor::NRAudi6Click(int level) {
+    RequireRight(CanReAudit);
     if (!MainDataSet) return;
     ClientDataSet& ds = *MainDataSet;
     if (Field* flagField = ds.findField(QStringLiteral("AudiFlag"))) {

@@ -173,6 +173,24 @@ TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx() {
     // The lines are keyed by PKID (defined as the sheet's key column when the template binds).
     KeyFieldName = QStringLiteral("PKID");
     SetKeyFieldName(QStringLiteral("PKID"));
+    // An audit or re-audit made with the buttons or their level menus is stored at once, after
+    // everything the window's own handler marks with it.
+    QStringList audits = {QStringLiteral("btnAudi"), QStringLiteral("BtnReAudi")};
+    for (int level = 1; level <= 6; ++level) audits << QStringLiteral("NAudi%1").arg(level) << QStringLiteral("NRAudi%1").arg(level);
+    for (const QString& name : audits) {
+        ControlState& control = c[name];
+        if (!control.onClick) continue;
+        control.onClick = [this, mark = control.onClick] {
+            mark();
+            StoreAudit();
+        };
+    }
+}
+
+void TFrmAncestorExCellMDEx::StoreAudit() {
+    ClientDataSet* master = MasterDataSet;
+    if (!master || !master->active()) return;
+    if (Sheet().HasChangedRows(true) || editing(*master) || master->changeCount() > 0) BtnApplyClick();
 }
 
 void TFrmAncestorExCellMDEx::FormCreate() {
@@ -500,6 +518,7 @@ void TFrmAncestorExCellMDEx::ColourBillRows(QRgb color) {
 }
 
 void TFrmAncestorExCellMDEx::BtnDelClick() {
+    RequireRight(CanDel);
     ClientDataSet& master = *MasterDataSet;
     if (!master.active() || master.isEmpty()) return;
     SheetBinder& b = Sheet();

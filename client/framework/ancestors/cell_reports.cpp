@@ -459,6 +459,7 @@ void TFrmAncestorExCellSingle::BtnApplyClick() {
 }
 
 void TFrmAncestorExCellSingle::BtnDelClick() {
+    RequireRight(CanDel);
     if (!MainDataSet || !MainDataSet->active() || MainDataSet->isEmpty()) return;
     ClientDataSet& ds = *MainDataSet;
     SheetBinder& b = Sheet();

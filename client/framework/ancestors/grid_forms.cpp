@@ -87,6 +87,8 @@ void TfrmAncestorEX::FormCreate() {
             {"TlbtnEdit", CanEdit},  {"TlbtnAdd", CanAdd},       {"ToolBtnAddChild", CanAdd},     {"ToolBtnAddChildEx", CanAdd},
             {"TlbtnDel", CanDel},    {"ToolBtnQuery", CanQuery}, {"ToolBtnAdvQry", CanQuery},     {"TbtnPreview", CanPrint},
             {"TbtnPrint", CanPrint}, {"TlbtnSave", CanSave},     {"btnExportToExcel", CanExport},
+            {"ToolBtnAdd", CanAdd},  {"ToolBtnEdit", CanEdit},   {"ToolBtnDel", CanDel},          {"ToolBtnApply", CanSave},
+            {"TbtnAudi", CanAudit},  {"TbtnReAudi", CanReAudit},
         };
         for (const auto& [name, right] : rules) {
             ControlState& t = Controls[QString::fromLatin1(name)];

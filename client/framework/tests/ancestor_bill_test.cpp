@@ -281,7 +281,8 @@ TEST(SheetBill, AuditorWithoutReAuditRightCannotChangeAnAuditedBill) {
     // the next save would edit the audited header: refused before anything is sent
     EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), QStringLiteral("错误：数据已经审核,不允许修改!"));
     EXPECT_EQ(fx.saves.size(), calls);
-    EXPECT_EQ(b.run([&] { b.form->BtnReAudiClick(); }), QString());  // no right: nothing happens
+    // no right: the refusal says so, and nothing changes
+    EXPECT_EQ(b.run([&] { b.form->BtnReAudiClick(); }), QStringLiteral("系统提示:没有操作权限！"));
     EXPECT_EQ(b.bills(QStringLiteral("IsAudi=1")), 1);
 }
 

@@ -253,9 +253,8 @@ TEST(SampleBillE2E, AuditorWithoutReAuditRightIsRefusedAndTheReAuditorUndoesLeve
         EXPECT_FALSE(f.CanReAudit);
         EXPECT_FALSE(f.CanDel);
         EXPECT_FALSE(qobject_cast<QPushButton*>(lisi.window->Widget(QStringLiteral("BtnReAudi")))->isEnabled());
-        lisi.trigger("NAudi1");  // the audit menu shows the object's three levels
+        lisi.trigger("NAudi1");  // the audit menu shows the object's three levels; the audit is stored at once
         EXPECT_EQ(lisi.binder().GetNamedCellText(QStringLiteral("M_Audi_1")), QStringLiteral("李四"));
-        lisi.click("BtnApply");
         EXPECT_EQ(lisi.lastText(), kSaved);
         EXPECT_EQ(lisi.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1 and AudiFlag=1 and PKID=") +
                              core::QuotedStr(f.Bills.fieldByName(QStringLiteral("PKID")).asString())),

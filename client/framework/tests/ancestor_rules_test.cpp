@@ -437,9 +437,9 @@ TEST(AncestorAudit, ReAuditAsksAndNeedsTheRight) {
     EXPECT_EQ(fx.boxes.last().buttons, core::BoxButtons::YesNo);
     EXPECT_TRUE(form.f("IsAudi").asBoolean());
     form.CanReAudit = false;
-    fx.boxes.shown.clear();
-    form.BtnReAudiClick();  // nothing, no question
-    EXPECT_TRUE(fx.boxes.shown.empty());
+    // without the right: no question, the refusal says so, and nothing changes
+    EXPECT_EQ(refusal(fx, [&] { form.BtnReAudiClick(); }), QStringLiteral("系统提示:没有操作权限！"));
+    EXPECT_EQ(fx.boxes.shown.size(), 1u);
     EXPECT_TRUE(form.f("IsAudi").asBoolean());
 }
 

@@ -492,3 +492,88 @@ TEST(SheetFormWindow, TemplateButtonListsTheWindowsDatasetsAndReopensTheTemplate
     fx.binder().MarkRowChanged(row);
     EXPECT_EQ(fx.binder().RowState(row), QString());
 }
+
+namespace {
+
+// A command the user has no right for: its button or menu item is disabled, or its click says
+// "没有操作权限"; never a click that does nothing (or, worse, does it).
+struct RefusedCase {
+    const char* name;
+    core::TUserRights rights;
+    std::vector<const char*> controls;
+};
+
+core::TUserRights noAuditRights() {
+    core::TUserRights r = AncestorFixture::allRights(2);
+    r.CanAudit = r.CanReAudit = false;
+    return r;
+}
+
+}  // namespace
+
+TEST(SheetFormWindow, CommandsWithoutTheirRightAreDisabledOrSaySo) {
+    const RefusedCase cases[] = {
+        // an auditor's levels without the audit rights
+        {"no audit right", noAuditRights(), {"btnAudi", "NAudi1", "NAudi2", "BtnReAudi", "NRAudi1", "NRAudi2"}},
+        // a user just added: no right at all
+        {"new user", core::TUserRights{}, {"BtnDel", "mnuDel", "BtnReAudi", "NRAudi1", "btnAudi", "NAudi1", "BtnApply"}},
+    };
+    for (const RefusedCase& k : cases) {
+        for (const char* control : k.controls) {
+            SCOPED_TRACE(std::string(k.name) + " " + control);
+            WindowFixture fx;
+            core::TUserRights rights = k.rights;
+            rights.MulAudi = 2;
+            fx.logInAs(QStringLiteral("wangwu"), QStringLiteral("王五"), rights);
+            fx.open("TFrmSampleBill");
+            const int bills = fx.count(QStringLiteral("select count(*) from SampleBill"));
+            ASSERT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1")), 0);
+            fx.boxes.shown.clear();
+            bool clicked = false;
+            if (QPushButton* b = fx.button(control)) {
+                if (b->isVisible() && b->isEnabled()) {
+                    b->click();
+                    clicked = true;
+                }
+            } else {
+                QAction* a = fx.window->Action(QString::fromLatin1(control));
+                ASSERT_NE(a, nullptr);
+                if (a->isEnabled()) {
+                    a->trigger();
+                    clicked = true;
+                }
+            }
+            QApplication::processEvents();
+            if (clicked) {
+                QStringList said;
+                for (const auto& b : fx.boxes.shown) said << b.text;
+                EXPECT_EQ(said, QStringList{QStringLiteral("系统提示:没有操作权限！")});
+            }
+            EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill")), bills);
+            EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1")), 0);
+        }
+    }
+}
+
+// 审核 stores the audit at once (header and lines) and says the bill was saved; the window then
+// closes without a question.
+TEST(SheetFormWindow, BillAuditIsStoredAtOnceAndClosingAsksNothing) {
+    WindowFixture fx;
+    fx.open("TFrmSampleBill");
+    auto& form = fx.window->FormAs<TFrmSampleBill>();
+    const QString key = form.Bills.fieldByName(QStringLiteral("PKID")).asString();
+    ASSERT_FALSE(key.isEmpty());
+    const QString bill = QStringLiteral(" from SampleBill where PKID='") + key + QLatin1Char('\'');
+    ASSERT_EQ(fx.count(QStringLiteral("select count(*)") + bill + QStringLiteral(" and IsAudi=1")), 0);
+    fx.boxes.shown.clear();
+    fx.click("btnAudi");
+    QStringList said;
+    for (const auto& b : fx.boxes.shown) said << b.text;
+    EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！")});
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*)") + bill + QStringLiteral(" and IsAudi=1")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where IsAudi=1 and MasterID='") + key + QLatin1Char('\'')), 3);
+    fx.boxes.shown.clear();
+    QPointer<AncestorWindow> w = fx.window;
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(fx.boxes.shown.size(), 0u);
+}

@@ -261,3 +261,89 @@ INSTANTIATE_TEST_SUITE_P(Windows, UntouchedBillWindow,
 
 }  // namespace
 }  // namespace veltrane::materials
+
+namespace veltrane::materials {
+namespace {
+
+// 审核 stores the audit at once: the bill is audited on the server before anything else is
+// clicked, and closing the window then asks nothing.
+TEST(MaterialsWidgets, StockInAuditIsStoredAndClosingAsksNothing) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString key;
+    bool closed = false;
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("NO.005"));
+        key = d.window->FormAs<TFrmStockInInfo>().MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+        ASSERT_EQ(lookup(QStringLiteral("select IsAudi from Oper002 where MachID=") + core::QuotedStr(key)), 0.0);
+        c.boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+        QStringList said;
+        for (const auto& b : c.boxes.shown) said << b.text;
+        EXPECT_EQ(said, QStringList{test::kSaved});
+        EXPECT_EQ(lookup(QStringLiteral("select IsAudi from Oper002 where MachID=") + core::QuotedStr(key)), 1.0);
+        EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
+        c.boxes.shown.clear();
+        w->close();
+        SheetDriver::settle();
+        closed = !w->isVisible();
+        said.clear();
+        for (const auto& b : c.boxes.shown) said << b.text;
+        EXPECT_EQ(said, QStringList());
+        if (w->isVisible()) w->hide();
+    });
+    c.run("actMaterialIn");
+    EXPECT_TRUE(closed);
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(lookup(QStringLiteral("select IsAudi from Oper002 where MachID=") + core::QuotedStr(key)), 1.0);
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper0021 where IsAudi=1 and MachID=") + core::QuotedStr(key)), 1.0);
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper0021 where MachID=") + core::QuotedStr(key)), 1.0);
+}
+
+// A button the user has no right for is disabled, or its click says so: never a click that does
+// nothing. zhangsan (材料员) may neither audit nor re-audit a stock issue.
+struct RefusedCase {
+    const char* user;
+    const char* button;
+};
+
+class RefusedBillButton : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedBillButton, IsDisabledOrSaysNoRight) {
+    const RefusedCase k = GetParam();
+    const QString user = QString::fromLatin1(k.user);
+    Client c(user, QStringLiteral("123456"));
+    ASSERT_TRUE(c.loggedIn);
+    const QString bills = QStringLiteral("select count(*) from Oper002 where OperType=1");
+    const double before = lookup(bills);
+    const double audited = lookup(bills + QStringLiteral(" and IsAudi=1"));
+    bool seen = false;
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        seen = true;
+        auto* b = qobject_cast<QAbstractButton*>(d.window->Widget(QString::fromLatin1(k.button)));
+        ASSERT_NE(b, nullptr);
+        if (!b->isVisible() || !b->isEnabled()) return;
+        c.boxes.shown.clear();
+        // a question first (the delete's) is answered yes, as every box without a queued answer:
+        // the refusal must still come
+        ASSERT_TRUE(d.click(QString::fromLatin1(k.button)));
+        QStringList said;
+        for (const auto& box : c.boxes.shown) said << box.text;
+        EXPECT_TRUE(said.join(QLatin1Char('|')).contains(S("没有操作权限"))) << said.join(QLatin1Char('|')).toStdString();
+    });
+    c.run("actMaterialOut");
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(lookup(bills), before);
+    EXPECT_EQ(lookup(bills + QStringLiteral(" and IsAudi=1")), audited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RefusedBillButton,
+                         ::testing::Values(RefusedCase{"zhangsan", "btnAudi"}, RefusedCase{"zhangsan", "BtnReAudi"}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.user) + "_" + i.param.button; });
+
+}  // namespace
+}  // namespace veltrane::materials

@@ -40,6 +40,8 @@ using dataset::Field;
 QString AuditLevelCaption(int level);    // "一级审核" .. "六级审核"
 QString ReAuditLevelCaption(int level);  // "一级反审核" .. "六级反审核"
 inline const QString kAuditEndCaption = QStringLiteral("结束");
+// The refusal of a command the user has no right for.
+inline const QString kNoRightText = QStringLiteral("系统提示:没有操作权限！");
 
 class TFrmAncestor {
 public:
@@ -175,6 +177,10 @@ public:
     void EnableEditing();
     // The audit progress text of lblFS for a level reached (" 审核进行到 " + next step + " ").
     static QString AuditProgressText(int audiFlag);
+
+    // A command without its right: the box kNoRightText, then Abort (a button the rights left
+    // enabled, a menu item or a handler called by another never does nothing without a word).
+    void RequireRight(bool right) const;
 
     // Whether the window may ask before closing (a user with edit or add right).
     bool AsksBeforeClose() const { return CanEdit || CanAdd; }

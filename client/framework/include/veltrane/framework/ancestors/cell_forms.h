@@ -176,6 +176,9 @@ public:
     virtual void FillMaterialNames();
     // Saves the bill shown when it has pending changes (before moving or starting a new one).
     void SavePendingBill();
+    // After 审核 or 反审 (and their level items): the bill is saved at once with its audit marks, so
+    // an audit is never left for the close question to drop.
+    void StoreAudit();
     // Loads the lines of the current header (DetailTableName / DetailLinkField) and shows the bill.
     virtual void ShowBill();
     // The status text and audit digit of the approval notice after a save.
