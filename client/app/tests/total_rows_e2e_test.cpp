@@ -38,8 +38,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,12 +155,6 @@ void checkTotals(framework::TFrmAncestorExCell& form, const TotalCase& c) {
     const int pinned = b.NameColumn(QString::fromLatin1(c.column));
     ASSERT_GT(pinned, 0) << c.column;
     const int sign = c.signColumn ? b.NameColumn(QString::fromLatin1(c.signColumn)) : 0;
-    if (std::getenv("TOTALS_DUMP"))
-        for (int r = b.FieldRow - 1; r <= b.RecordEndRow; ++r) {
-            QStringList t;
-            for (int col = 1; col <= b.FieldEndCol; ++col) t << m.cellText(col, r, s);
-            std::fprintf(stderr, "%d: %s\n", r, qPrintable(t.join(QLatin1Char('|'))));
-        }
     int lines = 0;
     for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r)
         if (!b.RowKey(r).trimmed().isEmpty() || shownNumber(m, pinned, r, s)) ++lines;
