@@ -271,6 +271,8 @@ void TFrmARAPDetail::ShowMovedPayments() {
         if (c.pay != pay) b.SetColumnCell(QStringLiteral("N_PayMoney"), c.pay, 1, b.FieldRow + n);
     }
     ARAPDetail.first();
+    // the total row adds the payments as shown
+    b.FillRecordTotals();
 }
 
 void TFrmARAPDetail::BtnClearQryInfoClick() {

@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 namespace veltrane::contracts::e2e {
 namespace {
@@ -303,6 +305,128 @@ INSTANTIATE_TEST_SUITE_P(Windows, UntouchedVoucher, ::testing::Values("actCWPZ",
 // Both vouchers on a 1280 pixel screen: every column in view (no sideways scrolling), the digit
 // cells 26 pixels wide, and the header's second column of labels on a wide column, not squeezed
 // into a digit cell.
+// A voucher added while the last one (NO.216, 凭证号 216) is shown, its header copied as the box
+// says: typing an account code brings the account's name; the new voucher keeps no 凭证号 of the
+// old one, so the fund ledger lists it without "216".
+TEST(ContractWidgets, VoucherAccountNameFromItsCodeAndNoOldVoucherNumber) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().FundBillID.clear();
+    QString key;
+    c.run(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        auto& form = d.window->FormAs<TFrmARAPInvoice>();
+        form.ARAPInvoice.last();  // the user moves to the last voucher
+        SheetDriver::settle();
+        ASSERT_EQ(form.Text("CredenceNO"), QStringLiteral("216"));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        int col = 0, row = 0;
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSDate"), &col, &row));
+        d.type(col, row, QStringLiteral("2026-12-12"));
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSMonth"), &col, &row));
+        d.type(col, row, QStringLiteral("12"));
+        d.typeLine(QStringLiteral("N_CostID"), 1, QStringLiteral("6001"));
+        EXPECT_EQ(d.line(QStringLiteral("N_CostName"), 1), QStringLiteral("主营业务收入"));
+        d.typeLine(QStringLiteral("N_ReceiptMoney"), 1, QStringLiteral("1234.5"));
+        c.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！"));
+        key = form.Text("MachID");
+    });
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(c.text(QStringLiteral("select CostName from Fina0011 where MachID=") + core::QuotedStr(key)), QStringLiteral("主营业务收入"));
+    EXPECT_EQ(c.text(QStringLiteral("select CredenceNO from Fina001 where MachID=") + core::QuotedStr(key)), QString());
+    // the fund ledger's row of the new voucher
+    core::DMC_Operation()->execute(QStringLiteral("actARAPDetail"));
+    SheetDriver::settle();
+    QPointer<QWidget> ledger = core::FormRef(QStringLiteral("TFrmARAPDetail")).data();
+    ASSERT_TRUE(ledger);
+    SheetDriver d(ledger);
+    ASSERT_TRUE(d.ok());
+    int found = 0;
+    for (int n = 1; n <= 40; ++n)
+        if (d.line(QStringLiteral("N_ReceiptMoney"), n).toDouble() == 1234.5) found = n;
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(d.line(QStringLiteral("N_CredenceNO"), found), QString());
+    EXPECT_EQ(d.line(QStringLiteral("N_CostName"), found), QStringLiteral("主营业务收入"));
+    delete ledger.data();
+    SheetDriver::settle();
+}
+
+// A receipt booked against a contract in "合同收支记账": the contract picked through the real
+// contract pick (the ">>" of 合同编号), 300,000 received; the contract's receipts and payments
+// ("合同收付款") list it with the contract's own two receipts, and its total row adds the three.
+TEST(ContractWidgets, ContractReceiptVoucherShowsInTheContractsReceiptsAndPayments) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().FundBillID.clear();
+    framework::RegisterFrameworkPickWindows();
+    QString key;
+    c.run(QStringLiteral("actHTSZJZ"), [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        auto& form = d.window->FormAs<TFrmARAPInvoice>();
+        ASSERT_TRUE(form.ContractMode());
+        if (auto* copy = qobject_cast<QAbstractButton*>(d.window->Widget(QStringLiteral("ChkBoxCopy"))); copy && copy->isChecked()) {
+            QTest::mouseClick(copy, Qt::LeftButton, {}, QPoint(8, copy->height() / 2));
+            SheetDriver::settle();
+        }
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        int col = 0, row = 0;
+        ASSERT_TRUE(d.named(QStringLiteral("M_ContractNO"), &col, &row));
+        // the contract pick, worked as the user does once it shows
+        bool picked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* p = qobject_cast<framework::TfrmPickContract*>(QApplication::activeModalWidget());
+            if (!p || picked || p->DBGrid1->topLevelItemCount() == 0) return;
+            picked = true;
+            const auto found = p->DBGrid1->findItems(QStringLiteral("GCHT-2024-001"), Qt::MatchExactly | Qt::MatchRecursive, 2);
+            if (found.isEmpty()) {
+                p->CancelBtn->click();
+                return;
+            }
+            p->DBGrid1->setCurrentItem(found.first());
+            p->OKBtn->click();
+        });
+        poll.start();
+        d.clickCellButton(col, row);
+        poll.stop();
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(d.cell(QStringLiteral("M_ContractNO")), QStringLiteral("GCHT-2024-001"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_ContractID")), QStringLiteral("HT34-01"));
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSDate"), &col, &row));
+        d.type(col, row, QStringLiteral("2026-12-12"));
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSYear"), &col, &row));
+        d.type(col, row, QStringLiteral("2026"));
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSMonth"), &col, &row));
+        d.type(col, row, QStringLiteral("12"));
+        d.typeLine(QStringLiteral("N_CostID"), 1, QStringLiteral("1003"));
+        d.compose(d.col(QStringLiteral("N_CostName")), d.row(1), QStringLiteral("yingshouzhangkuan"), QStringLiteral("应收帐款"));
+        d.typeLine(QStringLiteral("N_ReceiptMoney"), 1, QStringLiteral("300000"));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        key = form.Text("MachID");
+    });
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(c.text(QStringLiteral("select ContractID from Fina0011 where MachID=") + core::QuotedStr(key)), QStringLiteral("HT34-01"));
+    core::GVar().ContractID = QStringLiteral("HT34-01");
+    bool seen = false;
+    c.run(QStringLiteral("DM.actpay"), [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        seen = true;
+        QStringList receipts;
+        for (int n = 1; n <= 3; ++n) receipts << d.line(QStringLiteral("N_ReceiptMoney"), n);
+        EXPECT_TRUE(receipts.contains(QStringLiteral("300000.00"))) << receipts.join(QLatin1Char(' ')).toStdString();
+        d.sheet().LocateRecordEnd();
+        EXPECT_EQ(d.shown(d.col(QStringLiteral("N_ReceiptMoney")), d.sheet().RecordEndRow), QStringLiteral("13200000.00"));
+    });
+    core::GVar().ContractID.clear();
+    EXPECT_TRUE(seen);
+}
+
 TEST(VoucherLayout, EveryColumnInViewAt1280) {
     struct Case {
         const char* action;

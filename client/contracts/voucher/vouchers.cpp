@@ -75,6 +75,19 @@ VoucherBill::VoucherBill(bool accounting) : Accounting(accounting) {
         .onClick = [this] { BtnWriteOffClick(); };
     c.setVisible(QStringLiteral("BtnWriteOff"), RecordType == QLatin1String("1"));
     ShowWriteOff = [] { core::ShowModalForm(QStringLiteral("TFrmWriteOffBill")); };
+    Accounts = [this] {
+        QVector<QStringList> out;
+        ClientDataSet list;
+        if (Env.connection) list.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        list.setProviderName(QStringLiteral("DSP_PickData"));
+        const core::TGVar& g = core::GVar();
+        list.setCommandText(QStringLiteral("select CostID, CostName, ParentID from Fina002 where ComID=") + QuotedStr(g.ComID) +
+                            QStringLiteral(" and ProjID=") + QuotedStr(core::ProjectPrefix(g.GetProjID())));
+        list.open();
+        for (list.first(); !list.eof(); list.next())
+            out.push_back({core::FieldText(list, "CostID"), core::FieldText(list, "CostName"), core::FieldText(list, "ParentID")});
+        return out;
+    };
 }
 
 QString VoucherBill::Text(const char* field) const { return core::FieldText(ARAPInvoice, field); }
@@ -106,6 +119,11 @@ void VoucherBill::FormCreate() {
     ARAPInvoiceAfterScroll();
 }
 
+void VoucherBill::BtnInsertClick() {
+    TFrmAncestorExCellMDEx::BtnInsertClick();
+    if (Field* f = ARAPInvoice.findField(QStringLiteral("CredenceNO")); f && ARAPInvoice.state() == dataset::DataSetState::Insert) f->clear();
+}
+
 QString VoucherBill::OpenCondition() const {
     return QStringLiteral(" where ") + core::ProjFilter + QStringLiteral(" and OperType=0") + QStringLiteral(" order by jsdate,AID");
 }
@@ -134,12 +152,30 @@ void VoucherBill::ARAPDetailCalcFields(ClientDataSet& ds) {
 
 void VoucherBill::CellExChangeCell(int col, int row) {
     TFrmAncestorExCellMDEx::CellExChangeCell(col, row);
+    if (!Accounting) FillAccountName(col, row);
     SheetBinder& b = Sheet();
     sheet::TCellGA& ga = b.CellEx();
     if (row <= b.FieldRow || ga.getCellInput(col, row, b.ActiveSheet) != 2) return;
     if (keepDot && ga.getCellString(col, row, b.ActiveSheet).trimmed() == QLatin1String(".")) return;
     ga.endEdit();
     ga.moveToCell(col + 1, row);
+}
+
+void VoucherBill::FillAccountName(int col, int row) {
+    SheetBinder& b = Sheet();
+    sheet::TCellGA& ga = b.CellEx();
+    const int codeCol = b.NameColumn(QStringLiteral("N_CostID")), nameCol = b.NameColumn(QStringLiteral("N_CostName"));
+    if (codeCol <= 0 || nameCol <= 0 || col != codeCol || row <= b.FieldRow || !Accounts) return;
+    b.LocateRecordEnd();
+    if (row > b.LastRecordRow) return;
+    const QString code = ga.getCellString(col, row, b.ActiveSheet).trimmed();
+    if (code.isEmpty()) return;
+    for (const QStringList& a : Accounts()) {
+        if (a.value(0).trimmed() != code) continue;
+        ga.setCellString(nameCol, row, b.ActiveSheet, a.value(1));
+        b.MarkRowChanged(row);
+        return;
+    }
 }
 
 void VoucherBill::Reverse(const QString* number) {
@@ -269,19 +305,6 @@ TFrmFinaInvoice::TFrmFinaInvoice() : VoucherBill(true) {
     keepDot = true;
     Controls.add(QStringLiteral("BtnWriteFY"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("月末结转")).onClick =
         [this] { BtnWriteFYClick(); };
-    Accounts = [this] {
-        QVector<QStringList> out;
-        ClientDataSet list;
-        if (Env.connection) list.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
-        list.setProviderName(QStringLiteral("DSP_PickData"));
-        const core::TGVar& g = core::GVar();
-        list.setCommandText(QStringLiteral("select CostID, CostName, ParentID from Fina002 where ComID=") + QuotedStr(g.ComID) +
-                            QStringLiteral(" and ProjID=") + QuotedStr(core::ProjectPrefix(g.GetProjID())));
-        list.open();
-        for (list.first(); !list.eof(); list.next())
-            out.push_back({core::FieldText(list, "CostID"), core::FieldText(list, "CostName"), core::FieldText(list, "ParentID")});
-        return out;
-    };
 }
 
 QString TFrmFinaInvoice::OpenCondition() const {

@@ -33,6 +33,9 @@ public:
     std::function<void()> ShowWriteOff;
 
     void FormCreate() override;
+    // A new voucher: the ancestor's insert; the 凭证号 (CredenceNO, not a header cell) of the voucher
+    // shown before is never carried into it.
+    void BtnInsertClick() override;
     virtual QString OpenCondition() const;
     virtual QString LinesCondition(const QString& mach, const QString& com) const;
     void ARAPInvoiceAfterScroll();
@@ -42,6 +45,11 @@ public:
     // The calculated digit columns a..v the calculation above fills.
     static void AddDigitFields(ClientDataSet& ds);
     void CellExChangeCell(int col, int row) override;
+    // The receipt and payment voucher: a code typed into "N_CostID" brings its account's name into
+    // "N_CostName" (an unknown code leaves the name as it is).
+    void FillAccountName(int col, int row);
+    // The account list of the company and project (Fina002); tests replace it.
+    std::function<QVector<QStringList>()> Accounts;  // CostID, CostName, ParentID
     void btnColRowClick() override;
     // After the framework's handler of a button cell.
     virtual void ButtonCellClicked(int col, int row) {}
@@ -96,8 +104,6 @@ public:
     // The account pick of a button cell (N_CostNameEx, the cell noted "BankName"); true when handled.
     bool AccountPick(int col, int row);
     void ButtonCellClicked(int col, int row) override { AccountPick(col, row); }
-    // The account list of the pick (Fina002 of the company and project); tests replace it.
-    std::function<QVector<QStringList>()> Accounts;  // CostID, CostName, ParentID
 };
 
 }  // namespace veltrane::contracts

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace veltrane::framework {
@@ -256,17 +257,37 @@ void SheetBinder::ClearRecordArea() {
 
 namespace {
 
-// An amount column by its caption, or by its field when it has no caption.
+// An amount column by its caption or by its field ("收入" over ReceiptMoney is one); a price or a
+// rate never is.
 bool amountColumn(const QString& caption, const QString& field) {
     const QString c = caption.simplified();
     if (c.contains(QStringLiteral("价")) || c.contains(QStringLiteral("率")) || c.contains(QStringLiteral("比例"))) return false;
-    if (!c.isEmpty()) return c.contains(QStringLiteral("额")) || c.contains(QStringLiteral("合计")) || c.contains(QStringLiteral("费用"));
+    if (c.contains(QStringLiteral("额")) || c.contains(QStringLiteral("合计")) || c.contains(QStringLiteral("费用"))) return true;
     return field.contains(QStringLiteral("Money"), Qt::CaseInsensitive) || field.endsWith(QStringLiteral("je"), Qt::CaseInsensitive);
 }
 
 double roundTotal(double v) { return std::round(v * 10000.0) / 10000.0; }
 
+// The caption of a row that already holds a sum: "小计", "合计", "总计", the ledgers' "月  结" and
+// "年  结" (spaces inside ignored).
+bool totalCaption(const QString& text) {
+    if (text.size() > 8) return false;
+    QString t = text;
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    return t == QStringLiteral("小计") || t == QStringLiteral("合计") || t == QStringLiteral("总计") || t == QStringLiteral("月结") ||
+           t == QStringLiteral("年结");
+}
+
 }  // namespace
+
+bool SheetBinder::IsTotalRow(int row) const {
+    const sheet::SheetModel& m = CellEx().model();
+    for (int c = std::max(FieldBeginCol, 1); c <= FieldEndCol; ++c) {
+        const sheet::Cell* cell = m.cell(c, row, ActiveSheet);
+        if (cell && cell->kind == sheet::ValueKind::Text && totalCaption(cell->text)) return true;
+    }
+    return false;
+}
 
 void SheetBinder::FillRecordTotals() {
     TCellGA& ga = CellEx();
@@ -277,9 +298,10 @@ void SheetBinder::FillRecordTotals() {
     sheet::SheetModel& m = ga.model();
     ga.recalculate(s);
     // the rows the window counts (all by default)
+    // (a row that is itself a subtotal or total never counts)
     std::vector<bool> counted(static_cast<size_t>(std::max(LastRecordRow + 1, 0)), true);
-    if (CountsInTotals)
-        for (int r = FieldRow + 1; r <= LastRecordRow; ++r) counted[static_cast<size_t>(r)] = CountsInTotals(r);
+    for (int r = FieldRow + 1; r <= LastRecordRow; ++r)
+        counted[static_cast<size_t>(r)] = !IsTotalRow(r) && (!CountsInTotals || CountsInTotals(r));
     // the sum of a column over the record rows; false when no row holds a number there
     auto sum = [&](int col, double* total) {
         double t = 0;

@@ -502,6 +502,31 @@ TEST(RowOps, TheTotalRowSumsOnlyTheRowsTheWindowCounts) {
     EXPECT_EQ(f.ga().getCellDouble(money, b.RecordEndRow, 0), 4 * 4120 + 4650);
 }
 
+// A row that is itself a sum (a report's "小计", "总  计") never counts in the total row, whatever
+// amount it shows; the other lines still do.
+TEST(RowOps, TheTotalRowLeavesOutSubtotalAndTotalRows) {
+    BillFixture f;
+    f.detail.first();
+    f.detail.next();
+    f.detail.edit();
+    f.detail.fieldByName(QStringLiteral("MaterialName")).setAsString(QStringLiteral("小计"));
+    f.detail.post();
+    f.detail.next();
+    f.detail.edit();
+    f.detail.fieldByName(QStringLiteral("MaterialName")).setAsString(QStringLiteral("总  计"));
+    f.detail.post();
+    SheetBinder& b = *f.binder;
+    const int money = f.col("N_Money");
+    b.LocateRecordEnd();
+    f.ga().setFormula(money, b.RecordEndRow, 0, QString());
+    f.show();
+    b.LocateRecordEnd();
+    EXPECT_TRUE(b.IsTotalRow(f.row(2)));
+    EXPECT_TRUE(b.IsTotalRow(f.row(3)));
+    EXPECT_FALSE(b.IsTotalRow(f.row(1)));
+    EXPECT_EQ(f.ga().getCellDouble(money, b.RecordEndRow, 0), 10300);
+}
+
 TEST(RowOps, AddAndInsertRows) {
     BillFixture f;
     f.show();

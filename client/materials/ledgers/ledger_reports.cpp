@@ -20,8 +20,12 @@
 #include "veltrane/remoting/httpchannel.h"
 #include "veltrane/remoting/dataconnection.h"
 #include "veltrane/services/services.h"
+#include "veltrane/sheet/types.h"
 
 #include <QDate>
+#include <QHash>
+
+#include <algorithm>
 
 namespace veltrane::materials {
 
@@ -187,16 +191,31 @@ void TFrmRepMaterialInOutDetail::WriteRunningBalances() {
     for (int r = first; r < b.LastRecordRow || (r == b.LastRecordRow && !b.RowKey(r).isEmpty()); ++r)
         if (!b.RowKey(r).isEmpty()) last = r;
     if (last < first) return;
+    // each material keeps its own stock and balance
+    QStringList materials;
+    if (b.NameColumn(QStringLiteral("N_MaterialID")) > 0)
+        for (int r = first; r <= last; ++r) materials << b.GetColumnCellText(QStringLiteral("N_MaterialID"), r).trimmed();
     std::vector<CellFormula> formulas;
     const int stock = b.NameColumn(QStringLiteral("N_KCL"));
+    const int balance = b.NameColumn(QStringLiteral("N_YE")), money = b.NameColumn(QStringLiteral("N_TotalMoney"));
     if (TabIndex <= 3) {
         const QString q = TabIndex <= 1 ? QStringLiteral("N_SycTotal") : QStringLiteral("N_Total");
-        formulas = RunningFormulas(TabIndex, stock, b.NameColumn(QStringLiteral("N_YE")), b.NameColumn(QStringLiteral("N_TotalMoney")),
-                                   b.NameColumn(q), first, last);
+        formulas = RunningFormulas(TabIndex, stock, balance, money, b.NameColumn(q), first, last, materials);
     } else if (TabIndex == 8) {
-        formulas = RunningFormulas(8, stock, 0, 0, b.NameColumn(QStringLiteral("N_SycTotal")), first, last);
+        formulas = RunningFormulas(8, stock, 0, 0, b.NameColumn(QStringLiteral("N_SycTotal")), first, last, materials);
     }
     for (const CellFormula& f : formulas) b.CellEx().setFormula(f.col, f.row, b.ActiveSheet, f.formula);
+    // All bills together: receipts and issues do not add up; the total amount is what the
+    // materials' balances come to (receipts less issues).
+    if (TabIndex == 0 && balance > 0 && money > 0 && b.RecordEndRow > last) {
+        QHash<QString, int> lastRow;
+        for (int r = first; r <= last; ++r) lastRow.insert(materials.value(r - first), r);
+        QList<int> rows = lastRow.values();
+        std::sort(rows.begin(), rows.end());
+        QStringList terms;
+        for (int r : rows) terms << sheet::columnLetters(balance) + QString::number(r);
+        b.CellEx().setFormula(money, b.RecordEndRow, b.ActiveSheet, terms.join(QLatin1Char('+')));
+    }
     if (!formulas.empty()) b.CellEx().recalculate(b.ActiveSheet);
 }
 

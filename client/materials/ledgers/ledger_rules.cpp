@@ -8,6 +8,7 @@
 #include "veltrane/sheet/types.h"
 
 #include <QDate>
+#include <QHash>
 
 namespace veltrane::materials {
 
@@ -130,21 +131,30 @@ QString LedgerSql(const LedgerFilter& f, const std::function<void(const QString&
            LedgerCondition(f, warn) + QStringLiteral(" and a.machid=b.machid and a.opertype=b.opertype  ") + order;
 }
 
-std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, int moneyCol, int quantityCol, int first, int last) {
+std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, int moneyCol, int quantityCol, int first, int last,
+                                         const QStringList& materials) {
     std::vector<CellFormula> out;
     if (stockCol <= 0 || quantityCol <= 0) return out;
     const QString K = sheet::columnLetters(stockCol), T = sheet::columnLetters(quantityCol);
+    const bool perMaterial = !materials.isEmpty();
+    QHash<QString, int> lastOf;  // a material's last row so far
     for (int r = first; r <= last; ++r) {
+        int prev = r - 1;
+        if (perMaterial) {
+            const QString m = materials.value(r - first);
+            prev = lastOf.value(m, 0);
+            lastOf.insert(m, r);
+        }
+        const QString p = QString::number(prev);
         if (tab == 8) {
-            out.push_back({stockCol, r, QStringLiteral("%1%2+%3%4").arg(K).arg(r - 1).arg(T).arg(r)});
+            out.push_back({stockCol, r, prev > 0 ? QStringLiteral("%1%2+%3%4").arg(K, p, T).arg(r) : QStringLiteral("%1%2").arg(T).arg(r)});
             continue;
         }
-        out.push_back({stockCol, r, QStringLiteral("%1%2+%3%4").arg(T).arg(r).arg(K).arg(r - 1)});
+        out.push_back({stockCol, r, prev > 0 ? QStringLiteral("%1%2+%3%4").arg(T).arg(r).arg(K, p) : QStringLiteral("%1%2").arg(T).arg(r)});
         if (balanceCol > 0 && moneyCol > 0) {
             const QString Y = sheet::columnLetters(balanceCol), M = sheet::columnLetters(moneyCol);
-            out.push_back(
-                {balanceCol, r,
-                 QStringLiteral("%1%2+if(abs(%3%4)>0,%3%4/abs(%3%4)*%5%4,0)").arg(Y, QString::number(r - 1), T, QString::number(r), M)});
+            const QString signedAmount = QStringLiteral("if(abs(%1%2)>0,%1%2/abs(%1%2)*%3%2,0)").arg(T, QString::number(r), M);
+            out.push_back({balanceCol, r, prev > 0 ? Y + p + QLatin1Char('+') + signedAmount : signedAmount});
         }
     }
     return out;

@@ -75,6 +75,37 @@ TEST(LedgerE2E, LedgerRowsRunAndOpenTheirBill) {
     settle();
 }
 
+// All the bills of project 01001G by date, the materials interleaved: each material's stock runs on
+// its own (螺纹钢 100, 150, 90 with the other materials' rows between them), never another's.
+TEST(LedgerE2E, StockRunsPerMaterialAcrossInterleavedRows) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    TabbedReportWindow* w = openReport("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    w->Run([&] { r.btnQryExClick(); });
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    const int k = b.NameColumn(QStringLiteral("N_KCL"));
+    ASSERT_GT(k, 0);
+    QList<double> rebar;
+    int firstRebar = 0, lastRebar = 0;
+    for (int row = b.FieldRow + 1; row <= b.LastRecordRow; ++row) {
+        if (b.GetColumnCellText(QStringLiteral("N_MaterialID"), row).trimmed() != QStringLiteral("202001001001")) continue;
+        if (!firstRebar) firstRebar = row;
+        lastRebar = row;
+        rebar << b.CellEx().getCellDouble(k, row, b.ActiveSheet);
+    }
+    EXPECT_EQ(rebar, (QList<double>{100, 150, 90}));
+    EXPECT_GT(lastRebar - firstRebar, 2);  // other materials' rows lie between
+    delete w;
+    settle();
+}
+
 // The counterparty box finds a receipt by its labour team on the "入库单" tab; "年月" ticked with
 // an empty year limits by the month alone.
 TEST(LedgerE2E, ReceiptTabFindsTheTeamAndAnEmptyYearAddsNoCondition) {

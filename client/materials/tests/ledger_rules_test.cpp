@@ -209,6 +209,25 @@ TEST_P(RunningBalanceSheet, StockAndBalanceAddUp) {
 
 INSTANTIATE_TEST_SUITE_P(Columns, RunningBalanceSheet, ::testing::Values(3, 24, 30));
 
+// Two materials interleaved by date: each keeps its own stock and balance (圆钢 2 → 1, 水泥 30 → 18),
+// never the other's.
+TEST(RunningBalance, EachMaterialRunsOnItsOwn) {
+    const int T = 3, M = 4, K = 5, Y = 6;
+    sheet::TCellGA ga;
+    ga.setModel(sheet::SheetModel(20, 10));
+    ga.setCellString(K, 4, 0, QStringLiteral("库存"));  // the caption row above the first line
+    const double q[] = {2, 30, -1, -12}, m[] = {7000, 13800, 3500, 5520};
+    for (int i = 0; i < 4; ++i) ga.setCellDouble(T, 5 + i, 0, q[i]), ga.setCellDouble(M, 5 + i, 0, m[i]);
+    const QStringList materials = {QStringLiteral("圆钢"), QStringLiteral("水泥"), QStringLiteral("圆钢"), QStringLiteral("水泥")};
+    for (const CellFormula& f : RunningFormulas(0, K, Y, M, T, 5, 8, materials)) ga.setFormula(f.col, f.row, 0, f.formula);
+    ga.recalculate(0);
+    const double stock[] = {2, 30, 1, 18}, balance[] = {7000, 13800, 3500, 8280};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ga.getCellDouble(K, 5 + i, 0), stock[i]) << ga.getFormula(K, 5 + i, 0).toStdString();
+        EXPECT_EQ(ga.getCellDouble(Y, 5 + i, 0), balance[i]) << ga.getFormula(Y, 5 + i, 0).toStdString();
+    }
+}
+
 TEST(RunningBalance, HireAnalysisAddsStockOnly) {
     const auto f = RunningFormulas(8, 29, 0, 0, 27, 6, 7);
     ASSERT_EQ(f.size(), 2u);

@@ -52,8 +52,11 @@ struct CellFormula {
     QString formula;
 };
 // The running stock and balance of rows first..last: stock column K, balance Y, money M, signed
-// quantity T (tab 8: stock only, K<r> = K<r−1> + S<r>).
-std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, int moneyCol, int quantityCol, int first, int last);
+// quantity T (tab 8: stock only, K<r> = K<r−1> + S<r>). With `materials` (the material of each
+// row, first..last) every material runs on its own: a row adds to the last row above of its
+// material, and the first row of a material starts from its own quantity and amount.
+std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, int moneyCol, int quantityCol, int first, int last,
+                                         const QStringList& materials = {});
 
 // The action that opens a bill of the kind (0 with itype 9 "零星采购" ...); empty for none.
 QString LedgerBillAction(int operType, int itype);

@@ -206,8 +206,11 @@ public:
     // picked, pasted or deleted.
     void FillRecordTotals();
     // The record rows the total row sums (every row when unset): a window whose lines form a tree
-    // leaves out the rows that already hold the sum of the lines below them.
+    // leaves out the rows that already hold the sum of the lines below them. Rows captioned as
+    // subtotals or totals (IsTotalRow) are never summed.
     std::function<bool(int row)> CountsInTotals;
+    // A record row whose shown text reads "小计", "合计", "总计", "月结" or "年结" (spaces ignored).
+    bool IsTotalRow(int row) const;
     // Header cells ("M_" + field) that show the total of the lines' column "N_" + field (a bill's
     // amount): read back into the master record like any header cell, never copied into a new bill.
     QStringList LineTotalCells;
