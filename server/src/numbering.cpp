@@ -24,10 +24,23 @@ constexpr std::string_view kVariationSheets =
     "UNION ALL SELECT BillNO FROM bg002 WHERE ComID = ?1 AND ProjID = ?2 AND BillNO LIKE 'BGL.%'";
 
 constexpr StoredNumbers kDocumentKinds[] = {
+    // stock bills by their type
     {"材料入库", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 0"},
     {"材料出库", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 1"},
     {"直进直出", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 2"},
+    {"CLCZLIST", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 2"},
     {"材料调拨", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 3"},
+    {"周材租赁", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 4"},
+    {"周材还租", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 5"},
+    {"周材月结", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 6"},
+    {"周材摊销", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 7"},
+    {"材料验收", "SELECT BillNO FROM Oper020 WHERE ComID = ?1 AND ProjID = ?2"},
+    // equipment hire and purchase
+    {"机械临设租赁", "SELECT BillNO FROM Oper003 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 0"},
+    {"SBCGLIST", "SELECT BillNO FROM Oper003 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 2"},
+    // vouchers and expenses
+    {"财务收付凭证", "SELECT BillNO FROM Fina001 WHERE ComID = ?1 AND ProjID = ?2"},
+    {"其它发生费用", "SELECT BillNO FROM Oper004 WHERE ComID = ?1 AND ProjID = ?2"},
     // the variation sheets share the project's "BGL." numbers
     {"变更工程量", kVariationSheets},
     {"材料变更", kVariationSheets},
@@ -36,9 +49,10 @@ constexpr StoredNumbers kDocumentKinds[] = {
     {"其他变更", kVariationSheets},
 };
 
-// GetIDEx types named project id + kind.
+// GetIDEx types named by what comes before the kind (?2): the project id, or the company and project ids.
 constexpr StoredNumbers kProjectTypes[] = {
-    {"BGQZNB", "SELECT BillNO FROM bg002 WHERE ProjID = ?2 AND BillNO LIKE 'BGX.%'"},  // works variations
+    {"BGQZNB", "SELECT BillNO FROM bg002 WHERE ProjID = ?2 AND BillNO LIKE 'BGX.%'"},        // works variations
+    {"SBZLHZLIST", "SELECT BillNO FROM Oper003 WHERE ComID || ProjID = ?2 AND OperType = 1"},  // equipment hire settlements
 };
 
 // The number a stored bill number ends in ("NO.005", "红字NO.005": 5); 0 for none.

@@ -36,12 +36,15 @@ struct BillKind {
 };
 
 // The master/detail bills. Header totals are listed only where the window computes them from the
-// lines it saves with them; a header without a stored total (NULL) is not compared. The plan lines
-// of Plan002 and the contract receipts and payments of Fina0011 are also kept without a header.
+// lines it saves with them and nothing changes them afterwards; a header without a stored total
+// (NULL) is not compared. The contract receipts and payments of Fina0011 are also kept without a
+// header.
 inline const std::vector<BillKind>& billKinds() {
     static const std::vector<BillKind> kinds = {
         {"sample bill", "SampleBill", "SampleBillDetail", "PKID", "MasterID", "BillNo", "", "", ""},
-        {"stock bill", "Oper002", "Oper0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"},
+        // TotalMoney, the window's sum of its lines, is left out: levelling an issue or a transfer
+        // changes the stored lines' amounts (95.00 typed, 100.00 levelled) and not the header
+        {"stock bill", "Oper002", "Oper0021", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"labour bill", "oper001", "Oper0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"hire bill", "Oper003", "Oper0031", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"purchase bill", "Oper004", "Oper0041", "MachID", "MachID", "BillNO", "OperType", "", ""},
@@ -75,12 +78,14 @@ struct InvariantState {
     std::mutex mutex;
     std::set<std::filesystem::path> databases;  // of the servers running now
     std::set<Invariant> brokenOnPurpose;        // by the test case that runs
+    bool inTestCase = false;
     // what a test case broke on purpose in a database stays excused until the database is put back
     std::map<std::filesystem::path, std::set<Invariant>> excused;
 };
+// Kept to the end of the process: servers held in static objects stop after ordinary statics are gone.
 inline InvariantState& invariantState() {
-    static InvariantState s;
-    return s;
+    static InvariantState* s = new InvariantState;
+    return *s;
 }
 
 inline bool tableExists(sqlite3* db, const std::string& table) {
@@ -132,7 +137,8 @@ inline std::vector<std::string> rowsOf(sqlite3* db, const std::string& sql, int 
 }  // namespace detail
 
 // The invariants that do not hold in the database file, one text each (empty when all hold).
-inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path& file, const std::set<Invariant>& skip = {}) {
+inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path& file, const std::set<Invariant>& skip = {},
+                                                    const std::vector<BillKind>& kinds = billKinds()) {
     std::vector<std::string> breaks;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -147,7 +153,7 @@ inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path&
         for (const std::string& r : rows) text += "\n    " + r;
         breaks.push_back(text);
     };
-    for (const BillKind& k : billKinds()) {
+    for (const BillKind& k : kinds) {
         if (!detail::tableExists(db, k.header) || !detail::tableExists(db, k.lines)) continue;
         const std::string h = k.header, l = k.lines, hk = k.headerKey, lk = k.lineKey;
         if (!skip.count(Invariant::LinesWithoutHeader) && !k.linesAlone)
@@ -197,6 +203,7 @@ class InvariantsAfterEachTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         std::lock_guard<std::mutex> lock(invariantState().mutex);
         invariantState().brokenOnPurpose.clear();
+        invariantState().inTestCase = true;
     }
     // Listeners hear of a test's end in the reverse order of their adding: this one, added after the
     // result printer, reports before the printer writes the test's verdict.
@@ -207,6 +214,8 @@ class InvariantsAfterEachTest : public ::testing::EmptyTestEventListener {
             files = invariantState().databases;
         }
         for (const auto& f : files) checkDatabase(f);
+        std::lock_guard<std::mutex> lock(invariantState().mutex);
+        invariantState().inTestCase = false;
     }
 };
 
@@ -229,11 +238,13 @@ inline void databasePutBack(const std::filesystem::path& file) {
 
 // A server stops: within a test case its database is checked one last time.
 inline void forgetDatabase(const std::filesystem::path& file) {
+    bool inTestCase = false;
     {
         std::lock_guard<std::mutex> lock(invariantState().mutex);
         if (!invariantState().databases.erase(file)) return;
+        inTestCase = invariantState().inTestCase;
     }
-    if (::testing::UnitTest::GetInstance()->current_test_info()) checkDatabase(file);
+    if (inTestCase) checkDatabase(file);
     std::lock_guard<std::mutex> lock(invariantState().mutex);
     invariantState().excused.erase(file);
 }

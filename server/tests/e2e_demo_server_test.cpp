@@ -87,7 +87,10 @@ TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
                "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, TotalMoney) values"
                " ('TWICE', 'NO.001', '01', '01001G', 0, 7);"
                "insert into Oper0021 (PKID, MachID, ComID, ProjID, TotalMoney) values ('L-2', 'TWICE', '01', '01001G', 3);");
-    const std::vector<std::string> breaks = testserver::billInvariantBreaks(db);
+    // the stock bills with a header total rule
+    const std::vector<testserver::BillKind> kinds = {
+        {"stock bill", "Oper002", "Oper0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"}};
+    const std::vector<std::string> breaks = testserver::billInvariantBreaks(db, {}, kinds);
     ASSERT_EQ(breaks.size(), 3u);
     EXPECT_EQ(breaks[0], "stock bill (Oper002/Oper0021): lines without their header (line key):\n    GONE / 1");
     EXPECT_EQ(breaks[1],
@@ -95,8 +98,11 @@ TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
               "bills):\n    01 / 01001G / 0 / NO.001 / 2");
     EXPECT_EQ(breaks[2], "stock bill (Oper002/Oper0021): header TotalMoney is not the sum of the lines' TotalMoney (bill / header / lines):\n"
                          "    TWICE / 7 / 3.0");
-    EXPECT_TRUE(testserver::billInvariantBreaks(db, {testserver::Invariant::LinesWithoutHeader, testserver::Invariant::RepeatedNumber,
-                                                     testserver::Invariant::HeaderTotal})
+    EXPECT_EQ(testserver::billInvariantBreaks(db).size(), 2u);  // the table of every program has no total rule for them
+    EXPECT_TRUE(testserver::billInvariantBreaks(db,
+                                                {testserver::Invariant::LinesWithoutHeader, testserver::Invariant::RepeatedNumber,
+                                                 testserver::Invariant::HeaderTotal},
+                                                kinds)
                     .empty());
 }
 
