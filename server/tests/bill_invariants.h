@@ -56,7 +56,9 @@ inline const std::vector<BillKind>& billKinds() {
         {"contract", "Doc001", "doc0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
         {"fund plan", "jh001", "jh0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
         {"voucher", "Fina001", "Fina0011", "MachID", "MachID", "BillNO", "OperType", "", "", true},  // contract receipts and payments
-        {"expense", "Fina006", "Fina0061", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        // the accounting voucher's number is the shown voucher's plus one, not a sequence: one
+        // shown before the newest repeats a number
+        {"accounting voucher", "Fina006", "Fina0061", "MachID", "MachID", "", "", "", ""},
         {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"variation sheet, second lines", "BG001", "BG0012", "MachID", "MachID", "", "", "", ""},
         {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "", ""},
