@@ -51,7 +51,7 @@ constexpr StoredNumbers kDocumentKinds[] = {
 
 // GetIDEx types named by what comes before the kind (?2): the project id, or the company and project ids.
 constexpr StoredNumbers kProjectTypes[] = {
-    {"BGQZNB", "SELECT BillNO FROM bg002 WHERE ProjID = ?2 AND BillNO LIKE 'BGX.%'"},        // works variations
+    {"BGQZNB", "SELECT BillNO FROM bg002 WHERE ProjID = ?2 AND BillNO LIKE 'BGX.%'"},          // works variations
     {"SBZLHZLIST", "SELECT BillNO FROM Oper003 WHERE ComID || ProjID = ?2 AND OperType = 1"},  // equipment hire settlements
 };
 

@@ -23,16 +23,16 @@ namespace testserver {
 
 // One kind of master/detail bill as the server stores it.
 struct BillKind {
-    const char* name;        // for the failure message
-    const char* header;      // header table
-    const char* lines;       // line table
-    const char* headerKey;   // header column the lines point at
-    const char* lineKey;     // line column pointing at the header
-    const char* number;      // header column of the bill number ("" when the kind has none)
-    const char* kind;        // header column that tells kinds apart within the table ("" when one kind)
-    const char* total;       // header total the window computes from its lines ("" when not checked)
-    const char* lineTotal;   // the lines' amount that total adds up
-    bool linesAlone = false; // lines are also kept without a header (other windows write them alone)
+    const char* name;         // for the failure message
+    const char* header;       // header table
+    const char* lines;        // line table
+    const char* headerKey;    // header column the lines point at
+    const char* lineKey;      // line column pointing at the header
+    const char* number;       // header column of the bill number ("" when the kind has none)
+    const char* kind;         // header column that tells kinds apart within the table ("" when one kind)
+    const char* total;        // header total the window computes from its lines ("" when not checked)
+    const char* lineTotal;    // the lines' amount that total adds up
+    bool linesAlone = false;  // lines are also kept without a header (other windows write them alone)
 };
 
 // The master/detail bills. Header totals are listed only where the window computes them from the
@@ -172,8 +172,8 @@ inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path&
             const std::string sum = "(SELECT round(sum(ifnull(l." + std::string(k.lineTotal) + ", 0)), 2) FROM " + l + " l WHERE l." + lk +
                                     " = h." + hk + ")";
             report(k, std::string("header ") + k.total + " is not the sum of the lines' " + k.lineTotal + " (bill / header / lines)",
-                   detail::rowsOf(db, "SELECT h." + hk + ", h." + k.total + ", " + sum + " FROM " + h + " h WHERE h." + k.total + " IS NOT NULL AND abs(h." +
-                                          k.total + " - ifnull(" + sum + ", 0)) >= 0.005"));
+                   detail::rowsOf(db, "SELECT h." + hk + ", h." + k.total + ", " + sum + " FROM " + h + " h WHERE h." + k.total +
+                                          " IS NOT NULL AND abs(h." + k.total + " - ifnull(" + sum + ", 0)) >= 0.005"));
         }
     }
     sqlite3_close(db);

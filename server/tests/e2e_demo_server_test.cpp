@@ -96,13 +96,14 @@ TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
     EXPECT_EQ(breaks[1],
               "stock bill (Oper002/Oper0021): one number on several bills of one kind in a project (company / project / kind / number / "
               "bills):\n    01 / 01001G / 0 / NO.001 / 2");
-    EXPECT_EQ(breaks[2], "stock bill (Oper002/Oper0021): header TotalMoney is not the sum of the lines' TotalMoney (bill / header / lines):\n"
-                         "    TWICE / 7 / 3.0");
+    EXPECT_EQ(breaks[2],
+              "stock bill (Oper002/Oper0021): header TotalMoney is not the sum of the lines' TotalMoney (bill / header / lines):\n"
+              "    TWICE / 7 / 3.0");
     EXPECT_EQ(testserver::billInvariantBreaks(db).size(), 2u);  // the table of every program has no total rule for them
-    EXPECT_TRUE(testserver::billInvariantBreaks(db,
-                                                {testserver::Invariant::LinesWithoutHeader, testserver::Invariant::RepeatedNumber,
-                                                 testserver::Invariant::HeaderTotal},
-                                                kinds)
+    EXPECT_TRUE(testserver::billInvariantBreaks(
+                    db,
+                    {testserver::Invariant::LinesWithoutHeader, testserver::Invariant::RepeatedNumber, testserver::Invariant::HeaderTotal},
+                    kinds)
                     .empty());
 }
 

@@ -53,10 +53,10 @@ TEST_P(NumbersAboveStored, FollowTheStoredBills) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoBills, NumbersAboveStored,
-                         testing::Values(StoredKindCase{"01", "01001G", "材料入库", "151", "152"},  // NO.001 .. NO.005, NO.150
-                                         StoredKindCase{"01", "01001G", "材料出库", "151", "152"},  // NO.001, NO.002, NO.150
-                                         StoredKindCase{"01", "01002G", "材料入库", "182", "183"},  // NO.006, NO.180, NO.181
-                                         StoredKindCase{"01", "01002G", "直进直出", "002", "003"},  // NO.001
+                         testing::Values(StoredKindCase{"01", "01001G", "材料入库", "151", "152"},    // NO.001 .. NO.005, NO.150
+                                         StoredKindCase{"01", "01001G", "材料出库", "151", "152"},    // NO.001, NO.002, NO.150
+                                         StoredKindCase{"01", "01002G", "材料入库", "182", "183"},    // NO.006, NO.180, NO.181
+                                         StoredKindCase{"01", "01002G", "直进直出", "002", "003"},    // NO.001
                                          StoredKindCase{"01", "01001G", "变更工程量", "006", "007"},  // BGL.001 .. BGL.005
                                          StoredKindCase{"0101C", "0101C001G", "变更工程量", "002", "003"},
                                          StoredKindCase{nullptr, nullptr, "01001GBGQZNB", "157", "158"},  // BGX.001 .. BGX.0156
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(DemoBills, NumbersAboveStored,
                                          StoredKindCase{"01", "01001G", "材料验收", "002", "003"},      // NO.001
                                          StoredKindCase{"01", "01001G", "财务收付凭证", "217", "218"},  // NO.001 .. NO.003, NO.215, NO.216
                                          StoredKindCase{nullptr, nullptr, "0101001GSBZLHZLIST", "002", "003"},  // 001
-                                         StoredKindCase{"01", "01001G", "采购申请", "001", "002"}));    // none stored
+                                         StoredKindCase{"01", "01001G", "采购申请", "001", "002"}));            // none stored
 
 // A database kept from before the sequences ran per company and project: its bills were numbered
 // by the kind's one row; after the migration a project's sequence still follows its bills.

@@ -246,8 +246,7 @@ protected:
     }
     int made = 0;
     std::int64_t count(const std::string& table, const char* key) {
-        return std::get<std::int64_t>(
-            lookupValue(*db, "select count(*) from " + table + " where " + GetParam().key + " = '" + key + "'"));
+        return std::get<std::int64_t>(lookupValue(*db, "select count(*) from " + table + " where " + GetParam().key + " = '" + key + "'"));
     }
     std::unique_ptr<Database> db;
 };

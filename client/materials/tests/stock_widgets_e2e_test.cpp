@@ -178,8 +178,9 @@ TEST(MaterialsWidgets, ANewReceiptFollowsTheStoredNumbersAndGoesWholeWhenDeleted
     Client c;
     ASSERT_TRUE(c.loggedIn);
     const QString material = QStringLiteral("302002001001");  // 乳胶漆
-    const QString stock = QStringLiteral("select isnull(sum(l.Total), 0) from Oper0021 l where l.ComID='01' and l.ProjID='01001G' "
-                                         "and l.MaterialID=") +
+    const QString stock = QStringLiteral(
+                              "select isnull(sum(l.Total), 0) from Oper0021 l where l.ComID='01' and l.ProjID='01001G' "
+                              "and l.MaterialID=") +
                           core::QuotedStr(material);
     const QString receipts = QStringLiteral("select count(*) from Oper002 where ComID='01' and ProjID='01001G' and OperType=0");
     const double stockBefore = lookup(stock);
@@ -206,7 +207,8 @@ TEST(MaterialsWidgets, ANewReceiptFollowsTheStoredNumbersAndGoesWholeWhenDeleted
         c.boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("BtnDel")));
         ASSERT_FALSE(c.boxes.shown.empty());
-        EXPECT_EQ(c.boxes.shown.front().text, S("请确定是要删除整个单据，如果只是删除其中一行，请点单据上面的删除行按钮！\r\n删除后将无法恢复,确认要删除吗?"));
+        EXPECT_EQ(c.boxes.shown.front().text,
+                  S("请确定是要删除整个单据，如果只是删除其中一行，请点单据上面的删除行按钮！\r\n删除后将无法恢复,确认要删除吗?"));
         EXPECT_NE(d.cell(QStringLiteral("M_BillNo")), number);
     });
     c.run("actMaterialIn");
@@ -214,7 +216,9 @@ TEST(MaterialsWidgets, ANewReceiptFollowsTheStoredNumbersAndGoesWholeWhenDeleted
     EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper002 where MachID=") + core::QuotedStr(key)), 0.0);
     EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper0021 where MachID=") + core::QuotedStr(key)), 0.0);
     EXPECT_EQ(lookup(receipts), receiptsBefore);
-    EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper002 where ProjID='01001G' and OperType=0 and BillNO=") + core::QuotedStr(number)), 0.0);
+    EXPECT_EQ(
+        lookup(QStringLiteral("select count(*) from Oper002 where ProjID='01001G' and OperType=0 and BillNO=") + core::QuotedStr(number)),
+        0.0);
     EXPECT_EQ(lookup(stock), stockBefore);
 }
 
