@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-translations-l10n
   # libraries of the stack
   zlib1g-dev libdeflate-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libzip-dev libxlsxwriter-dev libfreexl-dev libpugixml-dev mdbtools-dev
+  libzip-dev libxlsxwriter-dev libpugixml-dev mdbtools-dev
   # the embedded browser of the attachment upload page (optional for the build: without it the page
   # opens in the desktop's browser)
   qt6-webengine-dev

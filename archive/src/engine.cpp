@@ -1,6 +1,7 @@
 #include "veltrane/archive/engine.h"
 
 #include "veltrane/archive/zipdir.h"
+#include "veltrane/os/workers.h"
 #include "zipwriter.h"
 
 #include <QDebug>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -899,21 +899,34 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<char> finished(jobs.size(), 0);
-    const auto work = [&] {
-        UnpackWorkspace space;
-        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-            unpackRaw(readAt, jobs[i], space, progressBytes, limits);
-            std::lock_guard lock(mutex);
-            finished[i] = 1;
-            changed.notify_all();
-        }
+    // Claims the next file and inflates it; false when none is left.
+    const auto unpackNext = [&](UnpackWorkspace& space) {
+        const std::size_t i = next.fetch_add(1);
+        if (i >= jobs.size()) return false;
+        unpackRaw(readAt, jobs[i], space, progressBytes, limits);
+        std::lock_guard lock(mutex);
+        finished[i] = 1;
+        changed.notify_all();
+        return true;
     };
     if (threads == 0) {
-        work();
+        UnpackWorkspace space;
+        while (unpackNext(space)) {
+        }
         for (UnpackJob& j : jobs) finishUnpack(j);
     } else {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+        // The workers are jobs of the process's pool. While none has started (the pool is busy
+        // elsewhere), this thread inflates a file itself between its looks at the progress.
+        std::atomic<int> started{0};
+        os::Background workers;
+        for (int t = 0; t < threads; ++t)
+            workers.add([&] {
+                started.fetch_add(1);
+                UnpackWorkspace space;
+                while (unpackNext(space)) {
+                }
+            });
+        UnpackWorkspace own;
         std::size_t placed = 0;
         while (placed < jobs.size()) {
             std::unique_lock lock(mutex);
@@ -925,8 +938,9 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
             const std::uint64_t now = done + progressBytes.load();
             report(100.0 * static_cast<double>(progressBytes.load()) / static_cast<double>(std::max<std::uint64_t>(jobBytes, 1)),
                    total ? 100.0 * static_cast<double>(now) / static_cast<double>(total) : 100.0);
+            if (placed < jobs.size() && started.load() == 0) unpackNext(own);
         }
-        for (std::thread& t : workers) t.join();
+        workers.dropPending();
     }
     if (cancelled) return 1;
     report(100.0, 100.0);

@@ -1,5 +1,7 @@
 #include "zipwriter.h"
 
+#include "veltrane/os/workers.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -11,7 +13,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace veltrane::archive {
@@ -325,7 +326,7 @@ void dosDateTime(time_t t, std::uint16_t& date, std::uint16_t& time) {
 
 int workerCount(std::size_t jobs, std::uint64_t bytes, int requested) {
     if (jobs < 2 || bytes < (1u << 20)) return 0;
-    int n = requested > 0 ? requested : static_cast<int>(std::thread::hardware_concurrency());
+    int n = requested > 0 ? requested : os::workerThreads();
     n = std::clamp(n, 1, 32);
     return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), jobs));
 }
@@ -370,9 +371,11 @@ std::optional<QString> writeZipArchive(const std::string& archive, const std::ve
         pieceDone.notify_all();
     };
 
-    std::vector<std::thread> workers;
+    // The workers are jobs of the process's pool; one that no thread has taken when the archive is
+    // written never runs.
+    os::Background workers;
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
+        workers.add([&] {
             libdeflate_compressor* c = libdeflate_alloc_compressor(std::clamp(options.level, 1, 12));
             for (;;) {
                 std::size_t i;
@@ -395,7 +398,7 @@ std::optional<QString> writeZipArchive(const std::string& archive, const std::ve
             stop = true;
         }
         workReady.notify_all();
-        for (std::thread& t : workers) t.join();
+        workers.dropPending();
     };
 
     libdeflate_compressor* own = libdeflate_alloc_compressor(std::clamp(options.level, 1, 12));

@@ -1,6 +1,6 @@
 #pragma once
-// Writes a new zip archive with every member deflated on its own worker thread: the members are
-// independent, so each is compressed in full on whichever core is free and written to the archive
+// Writes a new zip archive with every member deflated by a worker of the process's pool: the members
+// are independent, so each is compressed in full on whichever core is free and written to the archive
 // in the order given. The archive is standard zip (no data descriptors; zip64 records only where a
 // size, an offset or the member count needs them).
 
@@ -26,7 +26,7 @@ struct WriteMember {
 
 struct WriteOptions {
     int level = 6;    // 0 stores every member
-    int threads = 0;  // 0: one per core
+    int threads = 0;  // workers; 0: as many as the pool runs
     // Members up to this size are deflated whole in memory by the workers; larger ones are
     // streamed by the writing thread when their turn comes.
     std::uint64_t wholeMemberLimit = 32ull << 20;
@@ -42,7 +42,7 @@ std::optional<QString> writeZipArchive(const std::string& archive, const std::ve
 // DOS date and time of the local time (1980-01-01 for earlier times).
 void dosDateTime(time_t t, std::uint16_t& date, std::uint16_t& time);
 
-// Worker threads for `jobs` independent pieces of work totalling `bytes`: none for small work.
+// Workers of the pool for `jobs` independent pieces of work totalling `bytes`: none for small work.
 int workerCount(std::size_t jobs, std::uint64_t bytes, int requested = 0);
 
 }  // namespace veltrane::archive

@@ -3,10 +3,14 @@
 #include "archive_test_util.h"
 
 #include "veltrane/archive/varnock.h"
+#include "busy_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <algorithm>
+#include <set>
 
 using namespace archive_test;
 
@@ -243,6 +247,50 @@ TEST_F(Varnock, HeaderArchivesThroughTheProgramFolder) {
     EXPECT_TRUE(fs::exists(d / "u4" / "3003"));
     EXPECT_FALSE(fs::exists(bin / "tbftmp.zip"));
     EXPECT_FALSE(fs::exists(bin / "temp.zip"));
+}
+
+// The library does its packing and unpacking on the process's one pool: while it works (seen from
+// its progress routine) the process runs no thread that was not there before, once the pool has
+// started all of its threads.
+std::set<std::string> g_threadsSeen;
+void recordThreads(double) {
+    for (const auto& t : fs::directory_iterator("/proc/self/task")) g_threadsSeen.insert(t.path().filename().string());
+}
+std::set<std::string> threadsNow() {
+    std::set<std::string> out;
+    for (const auto& t : fs::directory_iterator("/proc/self/task")) out.insert(t.path().filename().string());
+    return out;
+}
+
+TEST_F(Varnock, PackingAndUnpackingRunOnTheProcessPool) {
+    // Every thread of the pool started (and then let go).
+    ASSERT_TRUE(veltrane_test::BusyPool().allBusy());
+    const fs::path work = d / "App" / "Temp" / "GC1";
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 12; ++i) {
+        std::string text;
+        for (int k = 0; text.size() < 300000; ++k) text += "清单 " + std::to_string(k * 7919 % 100003 + i) + " m3\r\n";
+        const fs::path f = work / ("f" + std::to_string(i) + ".txt");
+        writeFile(f, text);
+        names.push_back(w(f));
+    }
+    std::vector<const varnock_wchar*> files;
+    for (const auto& n : names) files.push_back(n.c_str());
+    const std::set<std::string> before = threadsNow();
+
+    g_threadsSeen.clear();
+    auto zip = fn<decltype(ZipHyGcFile_2014)>("ZipHyGcFile_2014");
+    ASSERT_EQ(zip(w(d / "out.gcfx").c_str(), w(work).c_str(), u"", files.data(), static_cast<int>(files.size()) - 1, recordThreads, 0, 0, 1), 0);
+    ASSERT_FALSE(g_threadsSeen.empty());
+    EXPECT_TRUE(std::includes(before.begin(), before.end(), g_threadsSeen.begin(), g_threadsSeen.end()));
+
+    g_threadsSeen.clear();
+    fs::create_directories(d / "back");
+    auto unzip = fn<decltype(UnzipHygcFile_2014)>("UnzipHygcFile_2014");
+    ASSERT_EQ(unzip(w(d / "out.gcfx").c_str(), w(d / "back").c_str(), u"", nullptr, -1, recordThreads, 0, 0, 1, 0, 1), 0);
+    ASSERT_FALSE(g_threadsSeen.empty());
+    EXPECT_TRUE(std::includes(before.begin(), before.end(), g_threadsSeen.begin(), g_threadsSeen.end()));
+    EXPECT_EQ(readFile(d / "back" / "f11.txt"), readFile(work / "f11.txt"));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "veltrane/archive/engine.h"
 #include "zipwriter.h"
 
+#include "busy_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,4 +225,32 @@ TEST(ParallelUnpack, LargeDeflatedMembersAreInflatedAsAStreamAndChecked) {
     EXPECT_EQ(readFile(d / "dst/big.txt"), big);
     EXPECT_FALSE(fs::exists(d / "dst/bad.txt"));
     EXPECT_FALSE(fs::exists(d / "dst/bad.txt.varnock-part"));
+}
+
+// The workers are jobs of the process's pool: with every thread of it busy elsewhere, packing and
+// unpacking do all the work on the calling thread and the archive is the same.
+TEST(ParallelPack, PackingAndUnpackingFinishWhileEveryWorkerOfThePoolIsBusy) {
+    ScratchDir d;
+    std::vector<WriteMember> members;
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = "f" + std::to_string(i) + (i % 2 ? ".bin" : ".txt");
+        writeFile(d / n, i % 2 ? randomData(static_cast<std::uint64_t>(i), 300000) : textData(static_cast<std::uint64_t>(i), 400000));
+        WriteMember m;
+        m.file = (d / n).string();
+        m.name = n;
+        m.size = fs::file_size(d / n);
+        m.mtime = 1700000000;
+        members.push_back(m);
+    }
+    ASSERT_EQ(writeZipArchive((d / "free.zip").string(), members, WriteOptions{}), std::nullopt);
+    {
+        veltrane_test::BusyPool busy;
+        ASSERT_TRUE(busy.allBusy());
+        ASSERT_EQ(writeZipArchive((d / "busy.zip").string(), members, WriteOptions{}), std::nullopt);
+        ArchiveEngine e;
+        ASSERT_EQ(e.extractAll(d.q("busy.zip"), d.q("out")), 0);
+        EXPECT_EQ(e.written().size(), members.size());
+    }
+    EXPECT_EQ(readFile(d / "busy.zip"), readFile(d / "free.zip"));
+    for (const WriteMember& m : members) EXPECT_EQ(readFile(d / "out" / m.name), readFile(m.file)) << m.name;
 }

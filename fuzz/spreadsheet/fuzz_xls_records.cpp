@@ -1,6 +1,6 @@
-// The layers the .xls reader runs before freexl, under libFuzzer: the compound file (an input that starts with its
-// signature) and the workbook stream's records (any other input, taken as the stream itself). The cleaned stream must
-// come back unchanged through a compound file written and read again.
+// The layers of the .xls reader, under libFuzzer: the compound file (an input that starts with its
+// signature) and the workbook stream's records (any other input, taken as the stream itself). A stream read must
+// come back unchanged through a compound file written and read again, and every cell read must show its text.
 
 #include "biff.h"
 #include "compound_file.h"
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stream = std::string(input);
         }
         const detail::BiffWorkbook book = detail::readBiff(stream, limits, {});
-        const std::string file = detail::writeCompoundFile({u"Workbook", book.stream});
-        if (detail::readWorkbookStream(file, {}).bytes != book.stream) std::abort();
+        const std::string file = detail::writeCompoundFile({u"Workbook", stream});
+        if (detail::readWorkbookStream(file, {}).bytes != stream) std::abort();
         for (const auto& sheet : book.sheets)
             for (const CellEntry& e : sheet.cells) (void)e.cell.displayText();
     } catch (const SpreadsheetError&) {

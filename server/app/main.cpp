@@ -11,6 +11,7 @@
 #include "veltrane/server/clock.h"
 #include "veltrane/server/procedures.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <csignal>
 #include <malloc.h>
@@ -23,19 +24,6 @@
 
 namespace {
 
-void usage(std::ostream& out) {
-    out << "Usage: VeltraneSvrZ [--host H] [--port N] [--data DIR] [--fresh] [--max-request BYTES] [--threads N] [--clock FILE]\n"
-           "  --host H            address to listen on (default 127.0.0.1)\n"
-           "  --port N            port to listen on (default 10001; 0 picks a free one)\n"
-           "  --file-page-port N  port of the attachment upload page (default 10008); --no-file-page: none\n"
-           "  --data DIR          data folder: database, files, VeltraneSvrZ.ini (default: data beside the program)\n"
-           "  --fresh             build a new database from the schema and demo scripts\n"
-           "  --max-request N     largest request body in bytes (default 33554432)\n"
-           "  --threads N         requests served at once (default 16)\n"
-           "  --clock FILE        for tests: the clock reads the time in FILE (yyyy-MM-dd hh:mm:ss), running on\n"
-           "                      from it; a later time written there moves it forward\n";
-}
-
 std::filesystem::path programFolder(const char* argv0) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -43,70 +31,67 @@ std::filesystem::path programFolder(const char* argv0) {
     return exe.parent_path();
 }
 
-bool parseInt(const std::string& text, long long& out) {
-    try {
-        std::size_t used = 0;
-        out = std::stoll(text, &used);
-        return used == text.size();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    veltrane::server::ServerOptions options;
-    options.dataDir = programFolder(argv[0]) / "data";
-    options.filePagePort = 10008;  // the attachment upload page
-    std::filesystem::path clockFile;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](long long lo, long long hi, long long& out) {
-            if (i + 1 >= argc || !parseInt(argv[i + 1], out) || out < lo || out > hi) {
-                std::cerr << "VeltraneSvrZ: " << a << " needs a number from " << lo << " to " << hi << "\n";
-                std::exit(2);
-            }
-            ++i;
-        };
-        long long n = 0;
-        if (a == "--help" || a == "-h") {
-            usage(std::cout);
-            return 0;
-        } else if (a == "--host" && i + 1 < argc) {
-            options.host = argv[++i];
-        } else if (a == "--data" && i + 1 < argc) {
-            options.dataDir = argv[++i];
-        } else if (a == "--port") {
-            value(0, 65535, n);
-            options.port = static_cast<int>(n);
-        } else if (a == "--file-page-port") {
-            value(0, 65535, n);
-            options.filePagePort = static_cast<int>(n);
-        } else if (a == "--no-file-page") {
-            options.filePagePort = -1;
-        } else if (a == "--max-request") {
-            value(1024, 1LL << 31, n);
-            options.maxRequestBytes = static_cast<qsizetype>(n);
-        } else if (a == "--threads") {
-            value(2, 512, n);
-            options.threads = static_cast<int>(n);
-        } else if (a == "--fresh") {
-            options.fresh = true;
-        } else if (a == "--clock" && i + 1 < argc) {
-            clockFile = argv[++i];
-        } else {
-            std::cerr << "VeltraneSvrZ: unknown argument " << a << "\n";
-            usage(std::cerr);
-            return 2;
-        }
-    }
-
     // Large blocks (the working texts of statements among them) are mapped for themselves and go
     // back to the system when freed, so that the process's memory follows the heap limit.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
     QCoreApplication app(argc, argv);  // Qt's text codecs and time zones
+    QCoreApplication::setApplicationName(QStringLiteral("VeltraneSvrZ"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The stand-in application server. Ends on SIGINT or SIGTERM."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("H"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default 10001; 0 picks a free one)."), QStringLiteral("N"));
+    const QCommandLineOption filePagePort(QStringLiteral("file-page-port"), QStringLiteral("Port of the attachment upload page (default 10008)."),
+                                          QStringLiteral("N"));
+    const QCommandLineOption noFilePage(QStringLiteral("no-file-page"), QStringLiteral("No attachment upload page."));
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder: database, files, VeltraneSvrZ.ini (default: data beside the program)."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Builds a new database from the schema and demo scripts."));
+    const QCommandLineOption maxRequest(QStringLiteral("max-request"), QStringLiteral("Largest request body in bytes (default 33554432)."),
+                                        QStringLiteral("BYTES"));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Requests served at once (default 16)."), QStringLiteral("N"));
+    const QCommandLineOption clock(QStringLiteral("clock"),
+                                   QStringLiteral("For tests: the clock reads the time in FILE (yyyy-MM-dd hh:mm:ss), running on from it; "
+                                                  "a later time written there moves it forward."),
+                                   QStringLiteral("FILE"));
+    parser.addOptions({help, host, port, filePagePort, noFilePage, data, fresh, maxRequest, threads, clock});
+    if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString why = parser.positionalArguments().isEmpty() ? parser.errorText()
+                                                                   : QStringLiteral("Unknown argument '%1'.").arg(parser.positionalArguments().first());
+        std::cerr << "VeltraneSvrZ: " << why.toStdString() << "\n" << parser.helpText().toStdString();
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::cout << parser.helpText().toStdString();
+        return 0;
+    }
+    // A number option's value, within its range; outside it the start stops with a clear message.
+    auto number = [&](const QCommandLineOption& option, long long lo, long long hi, long long fallback) {
+        if (!parser.isSet(option)) return fallback;
+        bool ok = false;
+        const long long n = parser.value(option).toLongLong(&ok);
+        if (!ok || n < lo || n > hi) {
+            std::cerr << "VeltraneSvrZ: --" << option.names().first().toStdString() << " needs a number from " << lo << " to " << hi << "\n";
+            std::exit(2);
+        }
+        return n;
+    };
+
+    veltrane::server::ServerOptions options;
+    options.dataDir = parser.isSet(data) ? std::filesystem::path(parser.value(data).toStdString()) : programFolder(argv[0]) / "data";
+    if (parser.isSet(host)) options.host = parser.value(host).toStdString();
+    options.port = static_cast<int>(number(port, 0, 65535, options.port));
+    options.filePagePort = parser.isSet(noFilePage) ? -1 : static_cast<int>(number(filePagePort, 0, 65535, 10008));
+    options.maxRequestBytes = static_cast<qsizetype>(number(maxRequest, 1024, 1LL << 31, options.maxRequestBytes));
+    options.threads = static_cast<int>(number(threads, 2, 512, options.threads));
+    options.fresh = parser.isSet(fresh);
+    const std::filesystem::path clockFile = parser.isSet(clock) ? std::filesystem::path(parser.value(clock).toStdString()) : std::filesystem::path();
 
     // The signals are taken by sigwait below, not by a handler.
     sigset_t stopSignals;

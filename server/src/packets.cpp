@@ -58,23 +58,17 @@ int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
     return v;
 }
 
-bool validDay(int y, int m, int d) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m < 1 || m > 12 || d < 1) return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+std::chrono::year_month_day civilDay(int y, int m, int d) {
+    return std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}};
 }
 
+bool validDay(int y, int m, int d) { return m >= 1 && d >= 1 && d <= 31 && civilDay(y, m, d).ok(); }
+
 // The packet's day number of a valid day of a year from 1 on (the proleptic Gregorian calendar):
-// days from the civil date, counted from the day the packet counts from.
+// the day's distance from 1970-01-01, counted from the day the packet counts from.
 std::int32_t dayNumber(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = y / 400;  // y >= 0
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     static const std::int64_t base = ds::dayFromDate(QDate(1970, 1, 1));
-    return static_cast<std::int32_t>(std::int64_t(era) * 146097 + doe - 719468 + base);
+    return static_cast<std::int32_t>(std::chrono::sys_days(civilDay(y, m, d)).time_since_epoch().count() + base);
 }
 
 // The last day a column's dates named, "yyyy-mm-dd" and its milliseconds: the dates of a column

@@ -812,4 +812,27 @@ TEST(PortInUse, ASecondServerOnTheSameMainPortFailsToStart) {
     EXPECT_NO_THROW(EXPECT_TRUE(admin.logIn("Admin", "admin888")));
 }
 
+// The command line: a bad one stops the start with exit code 2 and says why on its first line.
+TEST(CommandLine, ABadCommandLineStopsTheStartAndSaysWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", "70000"}, "VeltraneSvrZ: --port needs a number from 0 to 65535"},
+        {{"--port", "12x"}, "VeltraneSvrZ: --port needs a number from 0 to 65535"},
+        {{"--threads", "1"}, "VeltraneSvrZ: --threads needs a number from 2 to 512"},
+        {{"--max-request", "100"}, "VeltraneSvrZ: --max-request needs a number from 1024 to 2147483648"},
+        {{"--bogus"}, "VeltraneSvrZ: Unknown option 'bogus'."},
+        {{"stray"}, "VeltraneSvrZ: Unknown argument 'stray'."},
+        {{"--no-file-page", "--host"}, "VeltraneSvrZ: Missing value after '--host'."},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runSecondServer(c.args);
+        EXPECT_TRUE(o.exited) << c.args.front();
+        EXPECT_EQ(o.code, 2) << c.args.front();
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.firstLine) << c.args.front();
+    }
+}
+
 }  // namespace

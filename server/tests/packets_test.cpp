@@ -149,6 +149,47 @@ TEST_F(Packets, ADayTheCalendarLacksIsRefused) {
     }
 }
 
+// Every day from 0001-01-01 to 9999-12-31 travels as the day Qt's calendar gives it, and every month and
+// day number around the calendar's edges, in years of every leap kind, is taken or refused as Qt's
+// calendar takes or refuses it.
+TEST_F(Packets, EveryDayOfTheCalendarTravelsAsTheDayItNames) {
+    // The days are written out by the calendar's rule itself, not by SQLite's date functions.
+    db->execScript(R"(CREATE TABLE alldays (y INTEGER, m INTEGER, d INTEGER, dd DATE, PRIMARY KEY (y, m, d));
+        WITH RECURSIVE ys(y) AS (SELECT 1 UNION ALL SELECT y + 1 FROM ys WHERE y < 9999),
+          ms(m) AS (SELECT 1 UNION ALL SELECT m + 1 FROM ms WHERE m < 12),
+          ds(d) AS (SELECT 1 UNION ALL SELECT d + 1 FROM ds WHERE d < 31)
+        INSERT INTO alldays SELECT y, m, d, printf('%04d-%02d-%02d', y, m, d) FROM ys, ms, ds
+        WHERE d <= CASE WHEN m = 2 THEN 28 + ((y % 4 = 0 AND y % 100 <> 0) OR y % 400 = 0) WHEN m IN (4, 6, 9, 11) THEN 30 ELSE 31 END;)");
+    const QByteArray packet = buildDataPacket(*db, openQuery(*db, "select dd from alldays order by y, m, d"));
+    const ds::DataPacket p = ds::DataPacket::read(packet);
+    ASSERT_EQ(p.records.size(), 3652059u);
+    QDate day(1, 1, 1);
+    int wrong = 0;
+    for (const auto& r : p.records) {
+        if (r.values[0].toDate() != day && ++wrong <= 5) ADD_FAILURE() << day.toString(Qt::ISODate).toStdString();
+        day = day.addDays(1);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(day, QDate(10000, 1, 1));
+
+    for (const int y : {1, 4, 100, 400, 1900, 2000, 2023, 2024, 2100, 9999})
+        for (int m = 0; m <= 13; ++m)
+            for (int d = 0; d <= 32; ++d) {
+                char text[11];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+                db->execScript("DROP TABLE IF EXISTS oneday; CREATE TABLE oneday (k INTEGER PRIMARY KEY, dd DATE); INSERT INTO oneday VALUES (1, '" +
+                               std::string(text) + "');");
+                const QDate expected(y, m, d);
+                if (expected.isValid()) {
+                    const ds::DataPacket one = ds::DataPacket::read(buildDataPacket(*db, openQuery(*db, "select dd from oneday")));
+                    ASSERT_EQ(one.records.size(), 1u) << text;
+                    EXPECT_EQ(one.records[0].values[0].toDate(), expected) << text;
+                } else {
+                    EXPECT_THROW(buildDataPacket(*db, openQuery(*db, "select dd from oneday")), SqlError) << text;
+                }
+            }
+}
+
 // A column's texts repeat and alternate from row to row; the streamed packet holds the bytes of the
 // packet of the result set, and every text reads back.
 TEST_F(Packets, RepeatedAndAlternatingTextsOfAColumnReadBack) {

@@ -1,5 +1,7 @@
 #include "veltrane/valuation/mainform.h"
 
+#include "veltrane/os/workers.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -18,14 +20,11 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace veltrane::valuation {
@@ -209,10 +208,10 @@ namespace {
 struct BadValue {};
 
 // The exchange file. The rows are checked and put into their stored form (UTF-8 texts, numbers
-// kept to their scale) on the calling thread and written by a writer thread, in batches, in the
-// order they came: reading the grids and writing the file go on at once. The connection is used
-// by one thread at a time: the caller opens it and begins the transaction, the writer inserts,
-// and the caller ends the transaction once the writer has stopped.
+// kept to their scale) on the calling thread and written by a writer on the process's pool, in
+// batches, in the order they came: reading the grids and writing the file go on at once. The
+// connection is used by one thread at a time: the caller opens it and begins the transaction, the
+// writer inserts, and the caller ends the transaction once the writer has stopped.
 class Exchange {
 public:
     explicit Exchange(const QString& path) : path_(path) {}
@@ -360,34 +359,26 @@ private:
         free_.pop_back();
         return b;
     }
-    // Gives the batch being filled to the writer (started with the first one), waiting while
-    // enough are queued; throws BadValue once the writer has failed.
+    // Gives the batch being filled to the writer, starting a writing job on the process's pool when
+    // none is under way; while enough are queued it first lets the writer catch up (writing them
+    // itself when no worker has taken the job yet). Throws BadValue once the writer has failed.
     void handOver() {
-        if (!writer_.joinable() && !onCaller_) {
-            try {
-                writer_ = std::thread([this] { writeBatches(); });
-            } catch (const std::system_error&) {
-                onCaller_ = true;  // no thread to be had: the caller writes its batches itself
-            }
-        }
-        if (onCaller_) {
-            const bool ok = !failed_ && insert(*batch_);
-            batch_->clear();
-            if (!ok) failed_ = true;
-            if (failed_) throw BadValue{};
-            return;
-        }
+        bool full = false;
         {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return queue_.size() < kQueuedBatches || failed_; });
-            if (!failed_) {
-                queue_.push_back(std::move(batch_));
-                ++pending_;
-            }
+            std::lock_guard lock(mutex_);
+            full = queue_.size() >= kQueuedBatches;
         }
-        changed_.notify_all();
-        batch_.reset();
+        if (full) writer_.wait();
         if (failed_) throw BadValue{};
+        bool start = false;
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(batch_));
+            start = !writing_;
+            writing_ = true;
+        }
+        if (start) writer_.add([this] { writeBatches(); });
+        batch_.reset();
     }
     // Hands over what is left and waits until the writer has written everything; false when a
     // row could not be inserted.
@@ -396,44 +387,41 @@ private:
             try {
                 handOver();
             } catch (const BadValue&) {
+                writer_.wait();
                 return false;
             }
         }
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return pending_ == 0; });
+        writer_.wait();
         return !failed_;
     }
     void stopWriter() {
-        if (!writer_.joinable()) return;
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
-        writer_.join();
+        writer_.wait();
     }
-    // The writer: inserts the batches in order; after a failure it only lets them go.
+    // A writing job: inserts the queued batches in order until none is left (one job at a time uses
+    // the connection); after a failure it only lets them go.
     void writeBatches() {
         for (;;) {
             std::unique_ptr<Batch> b;
             bool skip = false;  // the export failed or was given up: nothing more is written
             {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
-                if (queue_.empty()) break;
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) {
+                    writing_ = false;
+                    return;
+                }
                 b = std::move(queue_.front());
                 queue_.pop_front();
                 skip = failed_ || stop_;
             }
             const bool ok = !skip && insert(*b);
             b->clear();
-            {
-                std::lock_guard lock(mutex_);
-                if (!ok) failed_ = true;
-                free_.push_back(std::move(b));
-                --pending_;
-            }
-            changed_.notify_all();
+            std::lock_guard lock(mutex_);
+            if (!ok) failed_ = true;
+            free_.push_back(std::move(b));
         }
     }
     bool insert(const Batch& b) {
@@ -462,15 +450,13 @@ private:
     sqlite3_stmt* gfb_ = nullptr;
     bool created_ = false;
     std::unique_ptr<Batch> batch_;  // being filled by the caller
-    std::thread writer_;
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::deque<std::unique_ptr<Batch>> queue_;  // handed over, not yet taken by the writer
     std::vector<std::unique_ptr<Batch>> free_;  // written, to be filled again
-    std::size_t pending_ = 0;                   // handed over and not yet written
+    bool writing_ = false;                      // a writing job is under way or waits for a worker
     std::atomic<bool> failed_ = false;
     bool stop_ = false;
-    bool onCaller_ = false;
+    os::Background writer_;  // the writing jobs; last, so that it ends first
 };
 
 double strictNumber(QStringView text) {

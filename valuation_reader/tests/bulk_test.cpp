@@ -5,6 +5,8 @@
 
 #include "veltrane/valuation/mainform.h"
 
+#include "busy_pool.h"
+
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
@@ -197,7 +199,8 @@ TEST_F(BulkExport, TheSampleProjectWritesEveryColumnAsBefore) {
     EXPECT_EQ(gfb.join(QLatin1Char('\n')).toStdString(), expectedGfb.join(QLatin1Char('\n')).toStdString());
 }
 
-TEST_F(BulkExport, AManyRowBillGridWritesTheSameRowsAsBefore) {
+// The sample project with a bill grid of 2000 rows (1647 of them exported).
+Project manyRowProject() {
     Project p = sampleProject();
     std::vector<RowRec> rows = manyRows(2000);
     // Strict numbers (定额单价, 定额合价) must be numbers or blank; long texts only where the column
@@ -221,6 +224,11 @@ TEST_F(BulkExport, AManyRowBillGridWritesTheSameRowsAsBefore) {
     rows.push_back({2001, 13, -1, {}});
     rows.push_back({2002, 4, -1, {{billPos(3), Cell{0, QStringLiteral("never")}}}});
     p.files[QStringLiteral("1/2/3003")] = gridFile(2003, 14, rows);
+    return p;
+}
+
+TEST_F(BulkExport, AManyRowBillGridWritesTheSameRowsAsBefore) {
+    const Project p = manyRowProject();
     const QStringList jjb = exportRows(p, "jjb");
     ASSERT_EQ(jjb.size(), 1647);
     // A division row takes its totals from its subtotal; a material line splits its name at the
@@ -235,6 +243,17 @@ TEST_F(BulkExport, AManyRowBillGridWritesTheSameRowsAsBefore) {
               "i68|t土建工程|t|t|t|t钢筋|t|t清单 81 项|i0|i0|i10120|i0|r10.125|i-100|i10120|i0|i0|i0|i0|i0|tHRB400|t分部分项清单|tc*l|t|"
               "i0|i4|i0|i0|i0|r27.25");
     // Every row, every column and its storage type, as the writer has always written them.
+    EXPECT_EQ(digest(jjb).toStdString(), "3fc5b49f2e0d6c4987c27e5bb86ff0a17ccc72cf6a410d9815c7a730fdf76b04");
+}
+
+// The rows are written by jobs of the process's pool: with every thread of it busy elsewhere, the
+// export writes them itself, the same rows.
+TEST_F(BulkExport, AnExportWhileEveryWorkerOfThePoolIsBusyWritesTheSameRows) {
+    const Project p = manyRowProject();
+    veltrane_test::BusyPool busy;
+    ASSERT_TRUE(busy.allBusy());
+    const QStringList jjb = exportRows(p, "jjb");
+    ASSERT_EQ(jjb.size(), 1647);
     EXPECT_EQ(digest(jjb).toStdString(), "3fc5b49f2e0d6c4987c27e5bb86ff0a17ccc72cf6a410d9815c7a730fdf76b04");
 }
 

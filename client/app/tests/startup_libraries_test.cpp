@@ -1,6 +1,6 @@
 // The program's start loads only what every user needs: Qt WebEngine (and the Quick, Qml and
 // Positioning it brings) and Qt Charts are in plugins beside the program, loaded by the windows
-// that need them; libcurl, libzip, freexl, libxlsxwriter, libmdb, libcrypto and SQLite are opened on their first use
+// that need them; libcurl, libzip, libxlsxwriter, libmdb, libcrypto and SQLite are opened on their first use
 // (libcurl with the channel's first call, libcrypto with the envelope's first message, after the login window has shown).
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(StartupLibraries, TheFileAndNetworkLibrariesAreOpenedOnFirstUse) {
     std::vector<std::string> early;
     for (const std::string& lib : libraries)
         for (const char* name :
-             {"libcurl", "libzip.", "libfreexl", "libxlsxwriter", "libmdb", "libminizip", "libgnutls", "libssh2", "libldap", "libcrypto",
+             {"libcurl", "libzip.", "libxlsxwriter", "libmdb", "libminizip", "libgnutls", "libssh2", "libldap", "libcrypto",
               "libsqlite3"})
             if (lib.rfind(name, 0) == 0) early.push_back(lib);
     EXPECT_EQ(early, std::vector<std::string>{});

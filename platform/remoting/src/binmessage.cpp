@@ -324,7 +324,7 @@ thread_local std::vector<std::shared_ptr<DeflateAhead::Piece>> t_handedOver;
 thread_local std::size_t t_reused = 0;
 
 // The writer keeps a core of its own: the pieces under way take the others (one at least), and
-// no more than the pool has workers.
+// no more than one fewer than a message's pieces.
 int mostAhead() {
     static const int most = std::clamp(detail::coresAvailable() - 1, 1, std::max(detail::sideBySidePieces() - 1, 1));
     return most;

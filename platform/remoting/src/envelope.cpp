@@ -1,6 +1,3 @@
-// Blowfish's key schedule is taken from OpenSSL's low-level interface (deprecated, still built):
-// the deciphering below works on the schedule itself.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "veltrane/remoting/envelope.h"
 
 #include <QDateTime>
@@ -9,7 +6,6 @@
 #include "veltrane/os/crypto_library.h"
 #include "veltrane/remoting/buffers.h"
 
-#include <openssl/blowfish.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
@@ -160,89 +156,8 @@ struct Mac {
     }
 };
 
-// --- Blowfish-CBC deciphering ---
-// CBC deciphers every block from itself and the cipher block before it, so blocks need not wait
-// for each other: eight at a time, their table look-ups overlap (OpenSSL deciphers one block after
-// the other, each waiting on its own chain of sixteen rounds of look-ups). The same rounds as
-// OpenSSL's BF_decrypt on its key schedule; checked against OpenSSL's BF-CBC by the tests.
-
-inline std::uint32_t bfRound(const BF_LONG* s, std::uint32_t x) {
-    return ((s[x >> 24] + s[0x100 + ((x >> 16) & 0xFF)]) ^ s[0x200 + ((x >> 8) & 0xFF)]) + s[0x300 + (x & 0xFF)];
-}
-inline std::uint32_t loadBig32(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-}
-inline void storeBig32(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
-// Deciphers N blocks at `at` in place; (prevL, prevR) is the cipher block before them, and becomes
-// their last cipher block.
-template <int N>
-inline void decipherBlocks(const BF_KEY& k, unsigned char* at, std::uint32_t& prevL, std::uint32_t& prevR) {
-    const BF_LONG* p = k.P;
-    const BF_LONG* s = k.S;
-    std::uint32_t cl[N], cr[N], l[N], r[N];
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        cl[i] = loadBig32(at + 8 * i);
-        cr[i] = loadBig32(at + 8 * i + 4);
-        l[i] = cl[i] ^ p[BF_ROUNDS + 1];
-        r[i] = cr[i];
-    }
-#pragma GCC unroll 8
-    for (int round = BF_ROUNDS; round >= 2; round -= 2) {
-#pragma GCC unroll 8
-        for (int i = 0; i < N; ++i) r[i] ^= p[round] ^ bfRound(s, l[i]);
-#pragma GCC unroll 8
-        for (int i = 0; i < N; ++i) l[i] ^= p[round - 1] ^ bfRound(s, r[i]);
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        storeBig32(at + 8 * i, r[i] ^ p[0] ^ (i == 0 ? prevL : cl[i - 1]));
-        storeBig32(at + 8 * i + 4, l[i] ^ (i == 0 ? prevR : cr[i - 1]));
-    }
-    prevL = cl[N - 1];
-    prevR = cr[N - 1];
-}
-
-// Deciphers `size` bytes (whole blocks) of Blowfish-CBC in place; `iv` is the cipher block before them.
-void decipherCbc(const BF_KEY& k, unsigned char* data, qsizetype size, const unsigned char* iv) {
-    std::uint32_t prevL = loadBig32(iv), prevR = loadBig32(iv + 4);
-    qsizetype at = 0;
-    for (; at + 8 * Envelope::kBlockSize <= size; at += 8 * Envelope::kBlockSize) decipherBlocks<8>(k, data + at, prevL, prevR);
-    for (; at < size; at += Envelope::kBlockSize) decipherBlocks<1>(k, data + at, prevL, prevR);
-}
-
-// Random bytes for IVs and nonces, from a pool each thread fills from the generator a few hundred
-// bytes at a time: a draw costs a lock and a generator step whatever its size, a good part of a
-// small round trip. Bytes handed out are wiped from the pool; a forked child never hands out what
-// its parent's pool held (it draws a pool of its own).
-bool randomBytes(unsigned char* out, int n) {
-    struct Pool {
-        unsigned char bytes[512];
-        int next = sizeof bytes;  // the first byte not yet handed out
-        pid_t owner = 0;
-    };
-    thread_local Pool pool;
-    if (n <= 0 || n > static_cast<int>(sizeof pool.bytes)) return n == 0;
-    const pid_t self = ::getpid();
-    if (pool.owner != self || pool.next + n > static_cast<int>(sizeof pool.bytes)) {
-        if (VELTRANE_CRYPTO(RAND_bytes)(pool.bytes, static_cast<int>(sizeof pool.bytes)) != 1) {
-            pool.next = sizeof pool.bytes;
-            return false;
-        }
-        pool.next = 0;
-        pool.owner = self;
-    }
-    std::memcpy(out, pool.bytes + pool.next, static_cast<std::size_t>(n));
-    std::memset(pool.bytes + pool.next, 0, static_cast<std::size_t>(n));
-    pool.next += n;
-    return true;
-}
+// Bytes deciphered by this process (Envelope::bytesDeciphered).
+std::atomic<std::uint64_t> decipheredTotal{0};
 
 }  // namespace
 
@@ -266,15 +181,16 @@ struct Envelope::Impl {
     unsigned char macKey[SHA256_DIGEST_LENGTH] = {};
     std::once_flag once;
     EVP_CIPHER_CTX* encipher = nullptr;
-    BF_KEY schedule = {};  // deciphering's (decipherCbc)
+    EVP_CIPHER_CTX* decipher = nullptr;
     EVP_MAC* hmac = nullptr;
     EVP_MAC_CTX* mac = nullptr;
+    bool decipherAhead = false;
 
     // Only what the first message set up is freed through libcrypto: an envelope that never carried one never
-    // opened it (explicit_bzero, not OPENSSL_cleanse, wipes the schedule).
+    // opened it (OpenSSL wipes a cipher context's key schedule when it frees the context).
     ~Impl() {
-        ::explicit_bzero(&schedule, sizeof schedule);
         if (encipher) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(encipher);
+        if (decipher) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(decipher);
         if (mac) VELTRANE_CRYPTO(EVP_MAC_CTX_free)(mac);
         if (hmac) VELTRANE_CRYPTO(EVP_MAC_free)(hmac);
     }
@@ -292,7 +208,9 @@ struct Envelope::Impl {
             CipherCtx e;
             startCipher(e, lib.cbc, key, zeroIv, true);
             std::swap(encipher, e.p);
-            VELTRANE_CRYPTO(BF_set_key)(&schedule, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(key.constData()));
+            CipherCtx d;
+            startCipher(d, lib.cbc, key, zeroIv, false);
+            std::swap(decipher, d.p);
             hmac = VELTRANE_CRYPTO(EVP_MAC_fetch)(nullptr, "HMAC", nullptr);
             mac = hmac ? VELTRANE_CRYPTO(EVP_MAC_CTX_new)(hmac) : nullptr;
             char digest[] = "SHA256";
@@ -300,7 +218,20 @@ struct Envelope::Impl {
             if (!mac || VELTRANE_CRYPTO(EVP_MAC_init)(mac, macKey, sizeof macKey, params) != 1)
                 throw EnvelopeError("The message could not be authenticated.");
         });
-        if (!encipher || !mac) throw EnvelopeError("The cipher could not be set up.");
+        if (!encipher || !decipher || !mac) throw EnvelopeError("The cipher could not be set up.");
+    }
+
+    // Deciphers `size` bytes (whole blocks) of Blowfish-CBC in place through OpenSSL; `iv` is the
+    // cipher block before them, so slices of one message may be deciphered side by side.
+    void decipherCbc(unsigned char* data, qsizetype size, const unsigned char* iv) const {
+        if (size <= 0) return;
+        CipherCtx c;
+        if (!c.p || VELTRANE_CRYPTO(EVP_CIPHER_CTX_copy)(c.p, decipher) != 1 || VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, nullptr, nullptr, iv, 0, nullptr) != 1)
+            throw EnvelopeError("The cipher could not be set up.");
+        int len = 0;
+        if (VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, data, &len, data, static_cast<int>(size)) != 1 || len != size)
+            throw EnvelopeError("The cipher failed.");
+        decipheredTotal.fetch_add(static_cast<std::uint64_t>(size), std::memory_order_relaxed);
     }
 
     // An enciphering context with the key and `iv`.
@@ -345,10 +276,10 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     std::memcpy(out.data(), kMarker.data(), kMarker.size());
     out[static_cast<qsizetype>(kMarker.size())] = static_cast<char>(version);
     auto* iv = reinterpret_cast<unsigned char*>(out.data() + kMarker.size() + 1);
-    // The IV and the message's nonce come from the thread's pool of random bytes.
+    // The IV and the message's nonce come from OpenSSL's generator.
     unsigned char random[kBlockSize + kNonceSize];
     const int draw = static_cast<int>(prefix ? kBlockSize + kNonceSize : kBlockSize);
-    if (!randomBytes(random, draw)) throw EnvelopeError("No random bytes for the cipher's IV.");
+    if (VELTRANE_CRYPTO(RAND_bytes)(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
     std::memcpy(iv, random, kBlockSize);
 
     CipherCtx c;
@@ -448,59 +379,87 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
     if (cipherSize % kBlockSize != 0) throw EnvelopeError("The enciphered message is cut short.");
 
     // The tag is checked before any deciphered byte is looked at. A large envelope is deciphered
-    // in place while its tag is computed: the tag is computed slice by slice on this thread, and
-    // the slices it has read are deciphered side by side behind it, each from a copy of the cipher
-    // block in front of it (taken before anything was deciphered). A bad tag wipes what was deciphered.
+    // slice by slice side by side, each slice from a copy of the cipher block in front of it (taken
+    // before anything was deciphered). Only an envelope that deciphers ahead (a reader that trusts
+    // its peer) starts on the slices the tag has read while the tag is still being computed, and wipes
+    // them when the tag is wrong; any other reader deciphers nothing before the tag is found good, so
+    // a stranger's bytes cost one pass of the tag and no more.
     impl_->setUp();
     char* data = envelope.data();
     auto* plain = reinterpret_cast<unsigned char*>(data + kHeaderSize);
     const auto* received = reinterpret_cast<const unsigned char*>(data + envelope.size() - kTagSize);
+    const auto* firstIv = reinterpret_cast<const unsigned char*>(data + 6);
     Mac mac(impl_->mac);
-    const BF_KEY& schedule = impl_->schedule;
+    const Impl& impl = *impl_;
     bool tagGood = false;
-    if (cipherSize < kPiecesFrom) {
-        mac.add(data, kHeaderSize + cipherSize);
+    auto checkTag = [&] {
         const auto expected = mac.tag();
         tagGood = VELTRANE_CRYPTO(CRYPTO_memcmp)(expected.data(), received, kTagSize) == 0;
-        if (tagGood) decipherCbc(schedule, plain, cipherSize, reinterpret_cast<const unsigned char*>(data + 6));
+    };
+    if (cipherSize < kPiecesFrom) {
+        mac.add(data, kHeaderSize + cipherSize);
+        checkTag();
+        if (tagGood) impl.decipherCbc(plain, cipherSize, firstIv);
     } else {
         const int slices = static_cast<int>((cipherSize + kSlice - 1) / kSlice);
         std::vector<std::array<unsigned char, kBlockSize>> ivs(static_cast<std::size_t>(slices));
         for (int k = 0; k < slices; ++k)
-            std::memcpy(ivs[static_cast<std::size_t>(k)].data(), k == 0 ? data + 6 : reinterpret_cast<const char*>(plain + k * kSlice - kBlockSize),
-                        kBlockSize);
-        std::atomic<int> read{0};  // slices the tag has read
+            std::memcpy(ivs[static_cast<std::size_t>(k)].data(), k == 0 ? firstIv : plain + k * kSlice - kBlockSize, kBlockSize);
         std::atomic<int> next{0};  // the next slice to decipher
-        std::exception_ptr macError;
-        auto decipherSlices = [&] {
-            for (;;) {
-                const int k = next.fetch_add(1, std::memory_order_relaxed);
-                if (k >= slices) return;
-                for (int r = read.load(std::memory_order_acquire); r <= k; r = read.load(std::memory_order_acquire))
-                    read.wait(r, std::memory_order_acquire);
-                const qsizetype from = k * kSlice;
-                decipherCbc(schedule, plain + from, std::min(kSlice, cipherSize - from), ivs[static_cast<std::size_t>(k)].data());
+        std::exception_ptr error;
+        std::mutex errorLock;
+        auto keep = [&](std::exception_ptr e) {
+            std::lock_guard<std::mutex> lock(errorLock);
+            if (!error) error = std::move(e);
+        };
+        // `read`: the slices a worker may decipher (those the tag has read, or all once it is good).
+        auto decipherSlices = [&](const std::atomic<int>& read) {
+            try {
+                for (;;) {
+                    const int k = next.fetch_add(1, std::memory_order_relaxed);
+                    if (k >= slices) return;
+                    for (int r = read.load(std::memory_order_acquire); r <= k; r = read.load(std::memory_order_acquire)) {
+                        if (r < 0) return;  // the tag failed: nothing more is deciphered
+                        read.wait(r, std::memory_order_acquire);
+                    }
+                    const qsizetype from = k * kSlice;
+                    impl.decipherCbc(plain + from, std::min(kSlice, cipherSize - from), ivs[static_cast<std::size_t>(k)].data());
+                }
+            } catch (...) {
+                keep(std::current_exception());
             }
         };
-        detail::runSideBySide(static_cast<std::size_t>(detail::sideBySidePieces()), [&](std::size_t job) {
-            if (job == 0) {
-                mac.add(data, kHeaderSize);
-                for (int k = 0; k < slices; ++k) {
-                    const qsizetype from = k * kSlice;
-                    mac.add(plain + from, std::min(kSlice, cipherSize - from));
-                    read.store(k + 1, std::memory_order_release);
-                    read.notify_all();
+        if (impl.decipherAhead) {
+            std::atomic<int> read{0};  // slices the tag has read
+            detail::runSideBySide(static_cast<std::size_t>(detail::sideBySidePieces()), [&](std::size_t job) {
+                if (job == 0) {
+                    mac.add(data, kHeaderSize);
+                    for (int k = 0; k < slices; ++k) {
+                        const qsizetype from = k * kSlice;
+                        mac.add(plain + from, std::min(kSlice, cipherSize - from));
+                        read.store(k + 1, std::memory_order_release);
+                        read.notify_all();
+                    }
+                    try {
+                        checkTag();
+                    } catch (...) {
+                        keep(std::current_exception());
+                    }
                 }
-                try {
-                    const auto expected = mac.tag();
-                    tagGood = VELTRANE_CRYPTO(CRYPTO_memcmp)(expected.data(), received, kTagSize) == 0;
-                } catch (...) {
-                    macError = std::current_exception();
-                }
+                decipherSlices(read);
+            });
+        } else {
+            mac.add(data, kHeaderSize + cipherSize);
+            checkTag();
+            if (tagGood) {
+                const std::atomic<int> all{slices};
+                detail::runSideBySide(static_cast<std::size_t>(detail::sideBySidePieces()), [&](std::size_t) { decipherSlices(all); });
             }
-            decipherSlices();
-        });
-        if (macError) std::rethrow_exception(macError);
+        }
+        if (error) {
+            VELTRANE_CRYPTO(OPENSSL_cleanse)(plain, static_cast<std::size_t>(cipherSize));
+            std::rethrow_exception(error);
+        }
         if (!tagGood) VELTRANE_CRYPTO(OPENSSL_cleanse)(plain, static_cast<std::size_t>(cipherSize));
     }
     if (!tagGood) throw EnvelopeError("The enciphered message was changed on the way or sealed with another key.");
@@ -526,6 +485,10 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
     out.message = std::move(envelope);
     return out;
 }
+
+void Envelope::setDecipherAhead(bool ahead) { impl_->decipherAhead = ahead; }
+
+std::uint64_t Envelope::bytesDeciphered() { return decipheredTotal.load(std::memory_order_relaxed); }
 
 QByteArray Envelope::encryptBlock(const QByteArray& key, const QByteArray& block) {
     if (block.size() != kBlockSize) throw EnvelopeError("A Blowfish block is 8 bytes.");

@@ -147,6 +147,7 @@ void TROHttpChannel::setTimeout(int milliseconds) { TROTransportChannel::setTime
 void TROHttpChannel::setKeys(const ChannelKeys& keys) {
     auto sealer = std::make_unique<Envelope>(keys.sendKey.toStdString());
     auto opener = std::make_unique<Envelope>(keys.receiveKey.toStdString());
+    opener->setDecipherAhead(true);  // replies come from the server this channel chose
     keys_ = keys;
     sealer_ = std::move(sealer);
     opener_ = std::move(opener);

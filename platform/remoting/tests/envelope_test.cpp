@@ -103,10 +103,9 @@ TEST(Envelope, FreshIvForEveryMessage) {
     EXPECT_NE(a.mid(Envelope::kHeaderSize), b.mid(Envelope::kHeaderSize));
 }
 
-// The IVs and nonces come from a pool of random bytes each thread keeps: many messages in a row
-// (several pools' worth) never repeat one, and a child process forked with a half-used pool seals
-// with bytes of its own, not with the ones its parent hands out next.
-TEST(Envelope, IvsAndNoncesNeverRepeatAcrossPoolsNorInAForkedChild) {
+// The IVs and nonces come from OpenSSL's generator: many messages in a row never repeat one, and a
+// forked child seals with bytes of its own, not with the ones its parent draws next.
+TEST(Envelope, IvsAndNoncesNeverRepeatNorInAForkedChild) {
     Envelope env(kKey);
     std::set<QByteArray> ivs, nonces;
     for (int i = 0; i < 100; ++i) {
@@ -383,3 +382,30 @@ TEST(EnvelopeLarge, TwoThreadsSealAndOpenLargeMessagesAtOnce) {
 }
 
 }  // namespace
+
+// A reader that does not decipher ahead (the server reading anyone's requests) spends no deciphering
+// on a large envelope whose tag is wrong; a good one is deciphered exactly once, whole. A reader that
+// deciphers ahead (the client reading its server's replies) opens the same envelopes and refuses the
+// same changed bytes.
+TEST(EnvelopeLarge, AStrangersLargeEnvelopeIsNotDecipheredBeforeItsTagIsFoundGood) {
+    const Envelope sealer(kKey);
+    const QByteArray message = patterned(5 * Envelope::kPiecesFrom + 3 * Envelope::kSliceSize + 11, 9);
+    const QByteArray sealed = sealer.seal(message);
+    const qsizetype cipherSize = sealed.size() - Envelope::kHeaderSize - Envelope::kTagSize;
+    for (const bool ahead : {false, true}) {
+        Envelope reader(kKey);
+        reader.setDecipherAhead(ahead);
+        for (const qsizetype i : {Envelope::kHeaderSize + 3, sealed.size() / 2, sealed.size() - Envelope::kTagSize - 1, sealed.size() - 1}) {
+            QByteArray bad = sealed;
+            bad[i] = static_cast<char>(bad[i] ^ 0x10);
+            const std::uint64_t before = Envelope::bytesDeciphered();
+            EXPECT_THROW(reader.open(std::move(bad)), EnvelopeError) << "byte " << i << (ahead ? " ahead" : "");
+            if (!ahead) {
+                EXPECT_EQ(Envelope::bytesDeciphered() - before, 0u) << "byte " << i;
+            }
+        }
+        const std::uint64_t before = Envelope::bytesDeciphered();
+        EXPECT_EQ(reader.open(sealed), message) << (ahead ? "ahead" : "after the tag");
+        EXPECT_EQ(Envelope::bytesDeciphered() - before, static_cast<std::uint64_t>(cipherSize)) << (ahead ? "ahead" : "after the tag");
+    }
+}

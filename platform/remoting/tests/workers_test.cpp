@@ -1,12 +1,18 @@
 // The pool that runs the pieces of a large message: every piece runs once, piece 0 on the caller,
 // callers on several threads at once each get their own pieces back, and the pool's threads are
-// started once for the life of the process instead of once per message.
+// started once for the life of the process instead of once per message (in a child of fork, once
+// for the child).
 
 #include "../src/sidebyside.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -55,12 +61,59 @@ TEST(SideBySide, CallersOnSeveralThreadsEachGetTheirPieces) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// The kernel's ids of the threads that ran the pieces of `rounds` messages of `n` pieces, the
+// caller's left out (kernel ids, unlike std::thread ids, are not reused soon after a thread ends).
+std::set<pid_t> workersOf(int rounds, std::size_t n) {
+    std::mutex mutex;
+    std::set<pid_t> seen;
+    const pid_t caller = ::gettid();
+    for (int round = 0; round < rounds; ++round)
+        runSideBySide(n, [&](std::size_t) {
+            volatile double x = 1;  // a little work, so that the workers take some pieces
+            for (int k = 0; k < 20000; ++k) x = x * 1.0000001;
+            std::lock_guard lock(mutex);
+            if (::gettid() != caller) seen.insert(::gettid());
+        });
+    return seen;
+}
+
 TEST(SideBySide, ThePoolStartsItsThreadsOnceForTheProcess) {
-    runCounting(4);
-    const int started = workerThreadsStarted();
-    EXPECT_EQ(started, sideBySidePieces() - 1);
-    for (int k = 0; k < 100; ++k) runCounting(4);
-    EXPECT_EQ(workerThreadsStarted(), started);
+    const std::set<pid_t> workers = workersOf(100, 4);
+    EXPECT_LE(workers.size(), static_cast<std::size_t>(workerThreads()));
+    EXPECT_EQ(workerThreads(), coresAvailable());
+}
+
+// A child of fork(), which has none of its parent's threads, has a pool of its own: its pieces and
+// jobs all run, on threads of the child.
+TEST(SideBySide, AForkedChildRunsItsPiecesOnAPoolOfItsOwn) {
+    const std::set<pid_t> parents = workersOf(20, 4);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = runCounting(9) == std::vector<int>(9, 1);
+        std::atomic<int> jobs{0};
+        {
+            Background background;
+            for (int k = 0; k < 16; ++k) background.add([&jobs] { jobs.fetch_add(1); });
+        }
+        ok = ok && jobs.load() == 16;
+        const std::set<pid_t> mine = workersOf(40, 4);
+        for (pid_t t : mine) ok = ok && ::getpid() != t && parents.count(t) == 0;
+        const char answer = ok ? 'y' : 'n';
+        const bool sent = ::write(fds[1], &answer, 1) == 1;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    char answer = 0;
+    EXPECT_EQ(::read(fds[0], &answer, 1), 1);
+    ::close(fds[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_EQ(runCounting(9), std::vector<int>(9, 1));  // the parent's pool goes on
 }
 
 // Jobs left to the pool while the caller goes on: after wait() every one has run, once.

@@ -6,11 +6,14 @@
 #include <veltrane/os/gbk.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
+
+#include <iconv.h>
 
 namespace veltrane::spreadsheet::detail {
 
@@ -27,6 +30,7 @@ enum : std::uint16_t {
     kMulRk = 0x00BD,
     kMulBlank = 0x00BE,
     kRString = 0x00D6,
+    kSst = 0x00FC,
     kXf = 0x00E0,
     kLabelSst = 0x00FD,
     kDimension = 0x0200,
@@ -51,10 +55,6 @@ std::uint16_t u16(std::string_view s, std::size_t at) {
 
 std::uint32_t u32(std::string_view s, std::size_t at) {
     return static_cast<std::uint32_t>(u16(s, at)) | static_cast<std::uint32_t>(u16(s, at + 2)) << 16;
-}
-
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 double f64(std::string_view s, std::size_t at) {
@@ -98,6 +98,73 @@ QString errorCode(std::uint8_t code) {
     }
 }
 
+// Text of a BIFF5 workbook in its code page (the CODEPAGE record), through iconv; bytes the code page does not
+// have become U+FFFD.
+const char* iconvName(std::uint16_t codePage) {
+    switch (codePage) {
+        case 367: return "ASCII";
+        case 437: return "CP437";
+        case 737: return "CP737";
+        case 775: return "CP775";
+        case 850: return "CP850";
+        case 852: return "CP852";
+        case 855: return "CP855";
+        case 857: return "CP857";
+        case 860: return "CP860";
+        case 861: return "CP861";
+        case 862: return "CP862";
+        case 863: return "CP863";
+        case 864: return "CP864";
+        case 865: return "CP865";
+        case 866: return "CP866";
+        case 869: return "CP869";
+        case 874: return "CP874";
+        case 932: return "CP932";
+        case 936: return "GBK";
+        case 949: return "CP949";
+        case 950: return "BIG5";
+        case 1250: return "CP1250";
+        case 1251: return "CP1251";
+        case 1253: return "CP1253";
+        case 1254: return "CP1254";
+        case 1255: return "CP1255";
+        case 1256: return "CP1256";
+        case 1257: return "CP1257";
+        case 1258: return "CP1258";
+        case 10000: return "MACINTOSH";      // Mac Roman
+        case 10007: return "MAC-CYRILLIC";
+        case 10008: return "EUC-CN";         // Mac Simplified Chinese (GB 2312)
+        case 10029: return "MAC-CENTRALEUROPE";
+        case 10079: return "MAC-IS";
+        case 32768: return "MACINTOSH";      // Apple Roman, as Excel 5 for the Mac writes it
+        default: return "CP1252";            // 1252, 32769 and anything unknown: Windows Latin 1
+    }
+}
+
+QString textInCodePage(std::string_view bytes, std::uint16_t codePage) {
+    iconv_t cd = iconv_open("UTF-16LE", iconvName(codePage));
+    if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char16_t buffer[256];
+    while (inLeft > 0) {
+        char* to = reinterpret_cast<char*>(buffer);
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(reinterpret_cast<const QChar*>(buffer), static_cast<qsizetype>((sizeof buffer - toLeft) / 2));
+        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {  // a byte the code page lacks, or a cut sequence
+            out.append(QChar(0xFFFD));
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
 struct Record {
     std::uint16_t type = 0;
     std::string_view data;
@@ -114,24 +181,11 @@ public:
         readGlobals();
         BiffWorkbook result;
         result.date1904 = date1904_;
-        // The globals, with only the worksheets' entries, then the worksheets in order.
-        std::vector<std::size_t> sheetOffsetFields;
-        for (const Record& r : globals_) {
-            if (r.type == kBoundSheet) {
-                const auto it = std::find_if(sheets_.begin(), sheets_.end(),
-                                             [&](const SheetEntry& s) { return s.recordOffset == r.offset; });
-                if (it == sheets_.end() || !it->kept) continue;
-                sheetOffsetFields.push_back(result.stream.size() + 4);
-            }
-            result.stream.append(stream_.substr(r.offset, r.end - r.offset));
-        }
-        std::size_t field = 0;
         std::uint64_t declaredCells = 0;
         for (const SheetEntry& s : sheets_) {
             if (!s.kept) continue;
-            put32(result.stream, sheetOffsetFields[field++], static_cast<std::uint32_t>(result.stream.size()));
-            result.sheets.push_back(copySheet(s.streamOffset, result.stream, declaredCells));
-            if (result.stream.size() > stream_.size()) damaged(QStringLiteral("工作表相互重叠"));
+            result.sheets.push_back(readSheet(s.streamOffset, declaredCells));
+            result.sheets.back().name = s.name;
         }
         if (declaredCells > static_cast<std::uint64_t>(limits_.maxDeclaredXlsCells))
             throwTooLarge(fileName_,
@@ -141,9 +195,9 @@ public:
 
 private:
     struct SheetEntry {
-        std::size_t recordOffset = 0;  // of the BOUNDSHEET record
         std::uint32_t streamOffset = 0;
-        bool kept = false;
+        bool kept = false;  // a worksheet (not a chart, macro or module sheet)
+        QString name;
     };
 
     [[noreturn]] void damaged(const QString& detail) const { throwDamaged(fileName_, detail); }
@@ -178,11 +232,19 @@ private:
         if (u16(first->data, 2) != kGlobals) damaged(QStringLiteral("缺少工作簿全局信息"));
 
         std::size_t at = 0;
+        std::vector<std::string_view> sst;  // the SST record and the CONTINUE records after it
         while (true) {
             const auto r = recordAt(at);
             if (!r) damaged(QStringLiteral("工作簿全局信息没有结束"));
-            globals_.push_back(*r);
             at = r->end;
+            if (r->type == kContinue && !sst.empty()) {
+                sst.push_back(r->data);
+                continue;
+            }
+            if (!sst.empty()) {
+                readSharedStrings(sst);
+                sst.clear();
+            }
             switch (r->type) {
                 case kEof:
                     decideSheets();
@@ -206,7 +268,11 @@ private:
                     break;
                 case kBoundSheet:
                     if (r->data.size() < 6) damaged(QStringLiteral("工作表目录无效"));
-                    sheets_.push_back({r->offset, u32(r->data, 0), r->data[5] == 0});
+                    sheets_.push_back({u32(r->data, 0), r->data[5] == 0, sheetName(r->data.substr(6))});
+                    break;
+                case kSst:
+                    if (r->data.size() < 8) damaged(QStringLiteral("共享字符串表无效"));
+                    sst.push_back(r->data.substr(8));
                     break;
                 default:
                     break;
@@ -214,17 +280,84 @@ private:
         }
     }
 
-    // Keeps the worksheets whose substream begins where the directory says; chart, macro and module sheets go.
+    // Keeps the worksheets; chart, macro and module sheets go. A worksheet whose substream does not begin where the
+    // directory says (past the data, inside another record, or where another sheet begins) makes the file damaged.
     void decideSheets() {
         std::size_t kept = 0;
         std::set<std::uint32_t> offsets;
         for (SheetEntry& s : sheets_) {
             if (!s.kept) continue;
+            if (s.streamOffset + std::size_t{4} > stream_.size()) damaged(QStringLiteral("工作表目录与内容不符"));
             const auto r = recordAt(s.streamOffset);
-            s.kept = r && r->type == kBof && r->data.size() >= 4 && u16(r->data, 2) == kWorksheet && offsets.insert(s.streamOffset).second;
+            if (!r || r->type != kBof || r->data.size() < 4 || !offsets.insert(s.streamOffset).second)
+                damaged(QStringLiteral("工作表目录与内容不符"));
+            s.kept = u16(r->data, 2) == kWorksheet;
             if (s.kept) ++kept;
         }
         if (kept > 0xFFFF) damaged(QStringLiteral("工作表过多"));
+    }
+
+    // A sheet's name in its directory entry: BIFF8 an 8-bit count of characters, a flags byte and the characters;
+    // BIFF5 a count of bytes in the workbook's code page.
+    QString sheetName(std::string_view d) const {
+        if (d.empty()) return {};
+        if (biff8_) return unicodeString(d, {}, false);
+        return codePageText(d.substr(1, std::min<std::size_t>(static_cast<unsigned char>(d[0]), d.size() - 1)));
+    }
+
+    // The shared-string table: its strings may go on from one record into the next CONTINUE, where the characters
+    // go on after a flags byte of their own, and each may carry formatting runs and phonetic data to skip.
+    void readSharedStrings(const std::vector<std::string_view>& parts) {
+        std::size_t part = 0, pos = 0;
+        auto left = [&] { return parts[part].size() - pos; };
+        auto nextPart = [&] {
+            if (part + 1 >= parts.size()) damaged(QStringLiteral("共享字符串表无效"));
+            ++part;
+            pos = 0;
+        };
+        auto byte = [&]() -> unsigned char {
+            while (left() == 0) nextPart();
+            return static_cast<unsigned char>(parts[part][pos++]);
+        };
+        auto skip = [&](std::uint64_t n) {
+            while (n > 0) {
+                if (left() == 0) nextPart();
+                const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, left()));
+                pos += take;
+                n -= take;
+            }
+        };
+        while (true) {
+            while (left() == 0 && part + 1 < parts.size()) nextPart();
+            if (left() == 0) break;
+            std::size_t count = byte();
+            count |= static_cast<std::size_t>(byte()) << 8;
+            unsigned char flags = byte();
+            std::uint32_t runs = 0, phonetic = 0;
+            if (flags & 0x08) {
+                runs = byte();
+                runs |= static_cast<std::uint32_t>(byte()) << 8;
+            }
+            if (flags & 0x04)
+                for (int i = 0; i < 4; ++i) phonetic |= static_cast<std::uint32_t>(byte()) << (8 * i);
+            QString text;
+            text.reserve(static_cast<qsizetype>(count));
+            while (count > 0) {
+                if (left() == 0) {
+                    nextPart();
+                    flags = byte();  // a string going on in the next record starts there with its own flags byte
+                }
+                const bool wide = (flags & 0x01) != 0;
+                const std::size_t take = std::min(count, wide ? left() / 2 : left());
+                if (take == 0) damaged(QStringLiteral("共享字符串表无效"));
+                const std::string_view seg = parts[part].substr(pos);
+                for (std::size_t i = 0; i < take; ++i) text.append(QChar(wide ? u16(seg, 2 * i) : static_cast<unsigned char>(seg[i])));
+                pos += wide ? 2 * take : take;
+                count -= take;
+            }
+            skip(std::uint64_t{4} * runs + phonetic);
+            sharedStrings_.push_back(std::move(text));
+        }
     }
 
     void readFormat(std::string_view d) {
@@ -252,7 +385,7 @@ private:
     QString codePageText(std::string_view bytes) const {
         if (codePage_ == 936) return QString::fromStdString(os::gbkToUtf8(bytes));
         if (codePage_ == 65001) return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        return textInCodePage(bytes, codePage_);
     }
 
     // A BIFF8 string: its length in characters (16 or 8 bits), a flags byte, then the characters, 8-bit (Latin-1) or
@@ -279,7 +412,15 @@ private:
         return out;
     }
 
-    BiffSheet copySheet(std::size_t start, std::string& out, std::uint64_t& declaredCells) {
+    // A text cell's string: BIFF8 a string with a 16-bit count of characters; BIFF5 a 16-bit count of bytes in the
+    // workbook's code page. Formatting runs after it (RSTRING) are left out.
+    QString cellText(std::string_view d) const {
+        if (d.size() < 2) return {};
+        if (biff8_) return unicodeString(d, {}, true);
+        return codePageText(d.substr(2, std::min<std::size_t>(u16(d, 0), d.size() - 2)));
+    }
+
+    BiffSheet readSheet(std::size_t start, std::uint64_t& declaredCells) {
         BiffSheet sheet;
         std::uint64_t declared = 0;
         bool hasDimension = false;
@@ -302,21 +443,9 @@ private:
                 if (r->type == kEof) --depth;
                 continue;
             }
-            const std::size_t copied = out.size() + 4;  // where the record's data starts in `out`
-            out.append(stream_.substr(r->offset, r->end - r->offset));
             if (r->type == kEof) break;
 
             const std::string_view d = r->data;
-            // Number cells: the dates among them are read here; freexl gets every one as a plain number, through an XF it
-            // does not have (its own date conversion counts days one by one and misses the leap rule of whole centuries).
-            if (r->type == kNumber && d.size() >= 14) {
-                takeNumber(sheet, out, copied, d, 0, u16(d, 2), f64(d, 6));
-            } else if (r->type == kRk && d.size() >= 10) {
-                takeNumber(sheet, out, copied, d, 0, u16(d, 2), rkValue(u32(d, 6)));
-            } else if (r->type == kMulRk && d.size() >= 6) {
-                for (std::size_t k = 0; 4 + 6 * k + 6 <= d.size() - 2; ++k)
-                    takeNumber(sheet, out, copied, d, 6 * k, u16(d, 2) + k, rkValue(u32(d, 6 + 6 * k)));
-            }
             switch (r->type) {
                 case kDimension:
                     hasDimension = true;
@@ -347,50 +476,80 @@ private:
                 r->type != kFormula)
                 pendingRow = 0;
 
-            if (r->type == kFormula && d.size() >= 14) {
-                pendingRow = 0;
-                const int row = u16(d, 0) + 1;
-                const int column = u16(d, 2) + 1;
-                const std::uint16_t xf = u16(d, 4);
-                if (u16(d, 12) == 0xFFFF) {
-                    switch (static_cast<unsigned char>(d[6])) {
-                        case 0:
-                            pendingRow = row;
-                            pendingColumn = column;
-                            break;
-                        case 1:
-                            addCell(sheet, row, column, Cell::boolean(d[8] != 0));
-                            break;
-                        case 2:
-                            addCell(sheet, row, column, Cell::error(errorCode(static_cast<std::uint8_t>(d[8]))));
-                            break;
-                        default:  // an empty text
-                            break;
+            const int row = d.size() >= 4 ? u16(d, 0) + 1 : 0;
+            const int column = d.size() >= 4 ? u16(d, 2) + 1 : 0;
+            switch (r->type) {
+                case kNumber:
+                    if (d.size() >= 14) addCell(sheet, row, column, numberCell(f64(d, 6), u16(d, 4)));
+                    break;
+                case kRk:
+                    if (d.size() >= 10) addCell(sheet, row, column, numberCell(rkValue(u32(d, 6)), u16(d, 4)));
+                    break;
+                case kMulRk:
+                    for (std::size_t k = 0; 4 + 6 * k + 6 <= d.size() - 2; ++k)
+                        addCell(sheet, row, column + static_cast<int>(k), numberCell(rkValue(u32(d, 6 + 6 * k)), u16(d, 4 + 6 * k)));
+                    break;
+                case kLabelSst:
+                    if (d.size() >= 10) {
+                        const std::uint32_t index = u32(d, 6);
+                        if (index >= sharedStrings_.size())
+                            damaged(QStringLiteral("单元格引用的共享字符串%1不存在（共有%2个）").arg(index).arg(sharedStrings_.size()));
+                        addCell(sheet, row, column, Cell::text(sharedStrings_[index]));
                     }
-                } else {
-                    addCell(sheet, row, column, numberCell(f64(d, 6), xf));
-                }
-            } else if (r->type == kString && pendingRow > 0) {
-                continues.clear();
-                for (std::size_t c = at;;) {  // the CONTINUE records right after it
-                    const auto more = recordAt(c);
-                    if (!more || more->type != kContinue) break;
-                    continues.push_back(more->data);
-                    c = more->end;
-                }
-                QString text;
-                if (biff8_) {
-                    text = unicodeString(d, continues, true);
-                } else if (d.size() >= 2) {
-                    text = codePageText(d.substr(2, std::min<std::size_t>(u16(d, 0), d.size() - 2)));
-                }
-                addCell(sheet, pendingRow, pendingColumn, Cell::text(text));
-                pendingRow = 0;
-            } else if (r->type == kBoolErr && d.size() >= 8) {
-                const int row = u16(d, 0) + 1;
-                const int column = u16(d, 2) + 1;
-                if (d[7] != 0) addCell(sheet, row, column, Cell::error(errorCode(static_cast<std::uint8_t>(d[6]))));
-                else addCell(sheet, row, column, Cell::boolean(d[6] != 0));
+                    break;
+                case kLabel:
+                case kRString:
+                    addCell(sheet, row, column, Cell::text(cellText(d.substr(6))));
+                    break;
+                case kFormula:
+                    if (d.size() < 14) break;
+                    pendingRow = 0;
+                    if (u16(d, 12) == 0xFFFF) {
+                        switch (static_cast<unsigned char>(d[6])) {
+                            case 0:
+                                pendingRow = row;
+                                pendingColumn = column;
+                                break;
+                            case 1:
+                                addCell(sheet, row, column, Cell::boolean(d[8] != 0));
+                                break;
+                            case 2:
+                                addCell(sheet, row, column, Cell::error(errorCode(static_cast<std::uint8_t>(d[8]))));
+                                break;
+                            default:  // an empty text
+                                break;
+                        }
+                    } else {
+                        addCell(sheet, row, column, numberCell(f64(d, 6), u16(d, 4)));
+                    }
+                    break;
+                case kString:
+                    if (pendingRow > 0) {
+                        continues.clear();
+                        for (std::size_t c = at;;) {  // the CONTINUE records right after it
+                            const auto more = recordAt(c);
+                            if (!more || more->type != kContinue) break;
+                            continues.push_back(more->data);
+                            c = more->end;
+                        }
+                        QString text;
+                        if (biff8_) {
+                            text = unicodeString(d, continues, true);
+                        } else if (d.size() >= 2) {
+                            text = codePageText(d.substr(2, std::min<std::size_t>(u16(d, 0), d.size() - 2)));
+                        }
+                        addCell(sheet, pendingRow, pendingColumn, Cell::text(text));
+                        pendingRow = 0;
+                    }
+                    break;
+                case kBoolErr:
+                    if (d.size() >= 8) {
+                        if (d[7] != 0) addCell(sheet, row, column, Cell::error(errorCode(static_cast<std::uint8_t>(d[6]))));
+                        else addCell(sheet, row, column, Cell::boolean(d[6] != 0));
+                    }
+                    break;
+                default:
+                    break;
             }
         }
         if (!hasDimension && anyCell) declared = (static_cast<std::uint64_t>(maxRow) + 1) * (maxColumn + 1);
@@ -398,19 +557,9 @@ private:
         return sheet;
     }
 
-    // One number cell of a NUMBER, RK or MULRK record (its XF at `xfAt` + 4 in the data): a date cell when its format is
-    // one; the copy in `out` gets an XF freexl does not have.
-    void takeNumber(BiffSheet& sheet, std::string& out, std::size_t copied, std::string_view d, std::size_t xfAt, std::size_t column,
-                    double value) {
-        const std::uint16_t xf = u16(d, 4 + xfAt);
-        out[copied + 4 + xfAt] = '\xFF';
-        out[copied + 5 + xfAt] = '\xFF';
-        if (dateKindOfXf(xf)) addCell(sheet, u16(d, 0) + 1, static_cast<int>(column) + 1, numberCell(value, xf));
-    }
-
     Cell numberCell(double value, std::uint16_t xf) const {
         if (const auto kind = dateKindOfXf(xf)) {
-            if (const auto ole = serialToOleDate(value, date1904_)) return Cell::date(*ole, *kind);
+            if (auto cell = dateCell(value, *kind, date1904_)) return std::move(*cell);
         }
         return Cell::number(value);
     }
@@ -430,8 +579,8 @@ private:
     std::uint16_t codePage_ = 1252;
     std::vector<std::uint16_t> xfFormats_;
     std::map<std::uint16_t, std::optional<DateKind>> formatKinds_;
-    std::vector<Record> globals_;
     std::vector<SheetEntry> sheets_;
+    std::vector<QString> sharedStrings_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace veltrane::spreadsheet {
 
@@ -103,6 +104,15 @@ QString Cell::displayText() const {
         case CellType::Boolean:
             return value_ != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         case CellType::Date: {
+            if (dateKind_ == DateKind::Elapsed) {
+                const long long total = std::llround(value_ * 86400.0);
+                const long long magnitude = total < 0 ? -total : total;
+                return QStringLiteral("%1%2:%3:%4")
+                    .arg(total < 0 ? QStringLiteral("-") : QString())
+                    .arg(magnitude / 3600, 2, 10, QLatin1Char('0'))
+                    .arg(magnitude / 60 % 60, 2, 10, QLatin1Char('0'))
+                    .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+            }
             const QDateTime dt = dateTime();
             return dt.isValid() ? dateTimeText(dt, dateKind_) : QString();
         }

@@ -1,5 +1,5 @@
 #pragma once
-// libzip and freexl are opened the first time a workbook of their kind is read, not at the program's start.
+// libzip is opened the first time an .xlsx workbook is read, not at the program's start.
 
 #include "messages.h"
 
@@ -12,11 +12,6 @@ inline os::LazyLibrary& zipLibrary() {
     return lib;
 }
 
-inline os::LazyLibrary& freexlLibrary() {
-    static os::LazyLibrary lib({"libfreexl.so.1", "libfreexl.so"});
-    return lib;
-}
-
 // A workbook whose reader library is not installed cannot be read.
 inline void requireLibrary(os::LazyLibrary& library, const QString& fileName) {
     if (!library.available())
@@ -26,4 +21,3 @@ inline void requireLibrary(os::LazyLibrary& library, const QString& fileName) {
 }  // namespace veltrane::spreadsheet::detail
 
 #define LIBZIP(fn) VELTRANE_LAZY_CALL(::veltrane::spreadsheet::detail::zipLibrary(), fn)
-#define LIBFREEXL(fn) VELTRANE_LAZY_CALL(::veltrane::spreadsheet::detail::freexlLibrary(), fn)

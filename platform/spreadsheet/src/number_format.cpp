@@ -27,6 +27,7 @@ std::optional<DateKind> dateKindOfFormatCode(std::string_view code) {
     bool hasDate = false;
     bool hasTime = false;
     bool hasMonthOrMinute = false;
+    bool elapsed = false;  // [h], [mm], [ss]: a duration, whole days counted into the hours
     std::size_t i = 0;
     const std::size_t n = code.size();
     for (; i < n; ++i) {
@@ -47,10 +48,10 @@ std::optional<DateKind> dateKindOfFormatCode(std::string_view code) {
             std::string_view inner = code.substr(i + 1, close - i - 1);
             if (!inner.empty()) {
                 const char first = lower(inner[0]);
-                bool elapsed = first == 'h' || first == 'm' || first == 's';
+                bool counts = first == 'h' || first == 'm' || first == 's';
                 for (char k : inner)
-                    if (lower(k) != first) elapsed = false;
-                if (elapsed) hasTime = true;
+                    if (lower(k) != first) counts = false;
+                if (counts) hasTime = elapsed = true;
             }
             i = close;
             continue;
@@ -88,6 +89,7 @@ std::optional<DateKind> dateKindOfFormatCode(std::string_view code) {
     }
     // "m" is a minute beside hours or seconds, else a month.
     if (hasMonthOrMinute && !hasTime) hasDate = true;
+    if (elapsed) return DateKind::Elapsed;
     if (hasDate && hasTime) return DateKind::DateTime;
     if (hasDate) return DateKind::Date;
     if (hasTime) return DateKind::Time;
@@ -119,7 +121,6 @@ std::optional<DateKind> dateKindOfBuiltInFormat(int id) {
         case 20:
         case 21:
         case 45:
-        case 46:
         case 47:
         case 32:
         case 33:
@@ -130,9 +131,20 @@ std::optional<DateKind> dateKindOfBuiltInFormat(int id) {
             return DateKind::Time;
         case 22:
             return DateKind::DateTime;
+        case 46:  // [h]:mm:ss
+            return DateKind::Elapsed;
         default:
             return std::nullopt;
     }
+}
+
+std::optional<Cell> dateCell(double serial, DateKind kind, bool system1904) {
+    if (kind == DateKind::Elapsed) {
+        if (!std::isfinite(serial) || std::fabs(serial) >= kLastOleDate) return std::nullopt;
+        return Cell::date(serial, kind);  // days elapsed, in no date system
+    }
+    if (const auto ole = serialToOleDate(serial, system1904)) return Cell::date(*ole, kind);
+    return std::nullopt;
 }
 
 std::optional<double> serialToOleDate(double serial, bool system1904) {

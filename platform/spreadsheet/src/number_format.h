@@ -18,6 +18,10 @@ std::optional<DateKind> dateKindOfBuiltInFormat(int id);
 // no date the spreadsheet application can show (negative, or past the year 9999); the cell then stays a number.
 std::optional<double> serialToOleDate(double serial, bool system1904);
 
+// A number cell shown through a date format of `kind`: a Date cell holding the OLE date, or for a duration the days
+// elapsed as they are. Nothing when the value is no date the spreadsheet application can show.
+std::optional<Cell> dateCell(double serial, DateKind kind, bool system1904);
+
 // An OLE date to calendar date and time (seconds rounded); used by Cell and by the .xls reader.
 QDateTime oleDateToDateTime(double oleDate);
 double dateTimeToOleDate(const QDateTime& dateTime);

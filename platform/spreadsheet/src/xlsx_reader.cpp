@@ -432,8 +432,14 @@ private:
         if (t == "b") return Cell::boolean(std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
         if (t == "e") return Cell::error(QString::fromUtf8(value));
         if (t == "d") {  // ISO 8601, written by some programs instead of a serial number
-            const QDateTime dt = QDateTime::fromString(QString::fromUtf8(value), Qt::ISODate);
-            if (!dt.isValid()) damaged(QStringLiteral("%1的日期“%2”无效").arg(where(), QString::fromUtf8(value)));
+            const QString iso = QString::fromUtf8(value);
+            const QDateTime dt = QDateTime::fromString(iso, Qt::ISODate);
+            if (!dt.isValid()) {
+                // A time of day alone ("12:30:00", or "T12:30:00" as ISO 8601 also writes it).
+                const QTime time = QTime::fromString(iso.startsWith(u'T') ? iso.mid(1) : iso, Qt::ISODateWithMs);
+                if (!time.isValid()) damaged(QStringLiteral("%1的日期“%2”无效").arg(where(), iso));
+                return Cell::date(time.msecsSinceStartOfDay() / 86400000.0, DateKind::Time);
+            }
             const bool hasTime = dt.time() != QTime(0, 0);
             return Cell::date(dateTimeToOleDate(dt), hasTime ? DateKind::DateTime : DateKind::Date);
         }
@@ -447,7 +453,7 @@ private:
             const auto style = parseNumber(a.style);
             if (style && *style >= 0 && *style < static_cast<double>(styleDateKinds_.size())) {
                 if (const auto kind = styleDateKinds_[static_cast<std::size_t>(*style)]) {
-                    if (const auto ole = serialToOleDate(*number, date1904_)) return Cell::date(*ole, *kind);
+                    if (auto cell = dateCell(*number, *kind, date1904_)) return std::move(*cell);
                 }
             }
         }

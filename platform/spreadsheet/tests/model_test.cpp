@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"[$-804]General", std::nullopt}, FormatCase{"yyyy\\-mm\\-dd", DateKind::Date},
                       FormatCase{"m/d/yy", DateKind::Date}, FormatCase{"yyyy\"年\"m\"月\"d\"日\"", DateKind::Date},
                       FormatCase{"mmm-yy", DateKind::Date}, FormatCase{"[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", DateKind::Date},
-                      FormatCase{"h:mm", DateKind::Time}, FormatCase{"mm:ss", DateKind::Time}, FormatCase{"[h]:mm:ss", DateKind::Time},
+                      FormatCase{"h:mm", DateKind::Time}, FormatCase{"mm:ss", DateKind::Time}, FormatCase{"[h]:mm:ss", DateKind::Elapsed},
                       FormatCase{"h:mm AM/PM", DateKind::Time}, FormatCase{"yyyy-mm-dd hh:mm:ss", DateKind::DateTime},
                       FormatCase{"YYYY-MM-DD HH:MM", DateKind::DateTime}, FormatCase{"[Red]yyyy/m/d;@", DateKind::Date}));
 

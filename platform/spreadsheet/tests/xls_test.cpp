@@ -1,4 +1,4 @@
-// Reading .xls files: what freexl reads, what the record layer adds, and damaged or oversized files.
+// Reading .xls files: cells of every kind, workbooks as other programs write them, and damaged or oversized files.
 
 #include <veltrane/spreadsheet/workbook.h>
 
@@ -28,7 +28,7 @@ BiffBuilder bookWithDates() {
     return b;
 }
 
-TEST(XlsCells, FreexlCellsAndTheValuesItLeavesOut) {
+TEST(XlsCells, EveryKindOfCell) {
     BiffBuilder b = bookWithDates();
     b.sharedStrings = {"项目名称", "钢筋 Φ12"};
     b.worksheets.push_back(
@@ -55,8 +55,8 @@ TEST(XlsCells, FreexlCellsAndTheValuesItLeavesOut) {
     EXPECT_EQ(s.text(3, 4), "TRUE");
     EXPECT_EQ(s.cell(3, 5).type(), CellType::Error);
     EXPECT_EQ(s.text(3, 5), "#DIV/0!");
-    EXPECT_EQ(s.cell(4, 1).type(), CellType::Boolean);  // freexl alone gives the number 1
-    EXPECT_EQ(s.text(4, 2), "#N/A");                    // freexl alone gives the number 42
+    EXPECT_EQ(s.cell(4, 1).type(), CellType::Boolean);
+    EXPECT_EQ(s.text(4, 2), "#N/A");
     EXPECT_TRUE(s.cell(4, 3).isEmpty());
     EXPECT_EQ(s.rowCount(), 4);
 }
@@ -130,6 +130,103 @@ TEST(XlsContainer, WritesWhatItReadsForSmallAndLargeStreams) {
         EXPECT_EQ(back.name, u"Book");
         EXPECT_EQ(back.bytes, bytes) << size;
     }
+}
+
+// A BIFF5 (Excel 5/95) workbook stream, record by record: its code page, one worksheet named in that code page,
+// and the worksheet's records.
+std::string biff5Book(std::uint16_t codePage, const std::string& sheetName, const std::vector<BiffRecord>& cells) {
+    using testing::u16le;
+    using testing::u32le;
+    auto record = [](std::uint16_t type, const std::string& data) { return u16le(type) + u16le(static_cast<std::uint16_t>(data.size())) + data; };
+    const std::string bofGlobals = u16le(0x0500) + u16le(0x0005) + u16le(0) + u16le(0);
+    std::string globals = record(0x0809, bofGlobals) + record(0x0042, u16le(codePage));
+    const std::size_t offsetField = globals.size() + 4;
+    globals += record(0x0085, u32le(0) + std::string("\x00\x00", 2) + static_cast<char>(sheetName.size()) + sheetName);
+    globals += record(0x000A, "");
+    std::string out = globals;
+    out.replace(offsetField, 4, u32le(static_cast<std::uint32_t>(out.size())));
+    out += record(0x0809, u16le(0x0500) + u16le(0x0010) + u16le(0) + u16le(0));
+    for (const auto& r : cells) out += record(r.type, r.data);
+    out += record(0x000A, "");
+    return out;
+}
+
+std::string cellAt(int row, int column) { return testing::u16le(row) + testing::u16le(column) + testing::u16le(15); }
+
+// BIFF5 LABEL and RSTRING (rich text: the characters, then the formatting runs): bytes in the code page.
+BiffRecord label5(int row, int column, const std::string& bytes) {
+    return {0x0204, cellAt(row, column) + testing::u16le(static_cast<std::uint16_t>(bytes.size())) + bytes};
+}
+BiffRecord rstring5(int row, int column, const std::string& bytes) {
+    return {0x00D6, cellAt(row, column) + testing::u16le(static_cast<std::uint16_t>(bytes.size())) + bytes + std::string("\x02\x00\x01\x02\x06", 5)};
+}
+
+// Workbooks as other programs write them: Excel 5/95 rich text, Mac and Windows code pages, and a workbook stream
+// named in another letter case. Every text reads as the program wrote it.
+TEST(XlsWorkbook, WorkbooksOfOtherProgramsReadWhole) {
+    struct Case {
+        const char* name;
+        std::uint16_t codePage;
+        std::u16string stream;
+        std::string sheetName;
+        std::vector<BiffRecord> cells;
+        QString sheetShown;
+        QStringList row;
+    };
+    const std::vector<Case> cases = {
+        {"rich text of Excel 95", 1252, u"Book", "Sheet1", {label5(0, 0, "plain"), rstring5(0, 1, "bold and plain")}, "Sheet1",
+         {"plain", "bold and plain"}},
+        {"Mac Roman", 10000, u"Book", "Feuille", {label5(0, 0, "caf\x8E"), rstring5(0, 1, "na\x95ve")}, "Feuille", {"café", "naïve"}},
+        {"Apple Roman of Excel 5 for the Mac", 32768, u"Book", "R\x8Esum\x8E", {label5(0, 0, "\xA5 ok")}, "Résumé", {"• ok"}},
+        {"Mac Simplified Chinese", 10008, u"Book", "\xC2\xA5\xB2\xE3", {label5(0, 0, "\xC2\xA5\xB2\xE3")}, "楼层", {"楼层"}},
+        {"Windows Latin 1", 1252, u"Book", "Sheet1", {label5(0, 0, "\x80 5")}, "Sheet1", {"€ 5"}},
+        {"stream named BOOK", 1252, u"BOOK", "S", {label5(0, 0, "x")}, "S", {"x"}},
+        {"stream named WorkBook", 1252, u"WorkBook", "S", {label5(0, 0, "y")}, "S", {"y"}},
+    };
+    for (const Case& c : cases) {
+        const std::string file = detail::writeCompoundFile({c.stream, biff5Book(c.codePage, c.sheetName, c.cells)});
+        const Workbook wb = Workbook::fromData(QByteArray::fromStdString(file), QStringLiteral("旧表.xls"));
+        EXPECT_EQ(wb.sheetNames(), QStringList{c.sheetShown}) << c.name;
+        EXPECT_EQ(wb.sheet(0).rowTexts(1), c.row) << c.name;
+    }
+}
+
+// A BIFF8 workbook whose shared-string table holds an empty string, strings that go on across CONTINUE records
+// (switching between 8- and 16-bit characters there), and strings with formatting runs and phonetic data.
+TEST(XlsCells, SharedStringsAsExcelWritesThem) {
+    using testing::u16le;
+    using testing::u32le;
+    BiffBuilder b;
+    b.worksheets.push_back({"S", {BiffBuilder::labelSst(0, 0, 0), BiffBuilder::labelSst(0, 1, 1), BiffBuilder::labelSst(0, 2, 2),
+                                  BiffBuilder::labelSst(0, 3, 3), BiffBuilder::labelSst(0, 4, 4)}});
+    b.sharedStrings = {"placeholder"};
+    std::string stream = b.stream();
+    // The SST the builder wrote is replaced by one made here, in two records.
+    const std::size_t sst = stream.find(std::string("\xFC\x00", 2));
+    ASSERT_NE(sst, std::string::npos);
+    const std::size_t oldSize = 4 + (static_cast<unsigned char>(stream[sst + 2]) | static_cast<unsigned char>(stream[sst + 3]) << 8);
+    std::string first = u32le(5) + u32le(5);
+    first += u16le(0) + '\x00';                                          // 0: empty
+    first += u16le(4) + '\x08' + u16le(1) + "abcd" + u16le(0) + u16le(1);  // 1: "abcd" with one formatting run
+    first += u16le(6) + '\x00' + "wor";                                  // 2: "world!" cut after three 8-bit characters
+    std::string second = std::string("\x01", 1) + u16le(u'l') + u16le(u'd') + u16le(0x697C);  // ... going on 16-bit: "ld楼"
+    second += u16le(3) + '\x05' + u32le(6) + u16le(0x5C42) + u16le(u'x') + u16le(u'y') + "PHONET";  // 3: "层xy" + phonetic data
+    second += u16le(2) + '\x00' + "ok";                                                               // 4
+    auto record = [](std::uint16_t type, const std::string& data) { return u16le(type) + u16le(static_cast<std::uint16_t>(data.size())) + data; };
+    const std::string replacement = record(0x00FC, first) + record(0x003C, second);
+    stream.replace(sst, oldSize, replacement);
+    // The sheets moved by the difference: their directory offsets follow.
+    const std::int64_t moved = static_cast<std::int64_t>(replacement.size()) - static_cast<std::int64_t>(oldSize);
+    for (std::size_t at = stream.find(std::string("\x85\x00", 2)); at != std::string::npos && at < sst + replacement.size() + 64;
+         at = stream.find(std::string("\x85\x00", 2), at + 1)) {
+        if (at < sst + replacement.size()) continue;
+        std::uint32_t offset = 0;
+        for (int i = 3; i >= 0; --i) offset = offset << 8 | static_cast<unsigned char>(stream[at + 4 + i]);
+        stream.replace(at + 4, 4, u32le(static_cast<std::uint32_t>(offset + moved)));
+        break;
+    }
+    const Workbook wb = Workbook::fromData(QByteArray::fromStdString(detail::writeCompoundFile({u"Workbook", stream})), QStringLiteral("清单.xls"));
+    EXPECT_EQ(wb.sheet(0).rowTexts(1), (QStringList{"", "abcd", "world楼", "层xy", "ok"}));
 }
 
 struct DamagedCase {
@@ -253,6 +350,26 @@ INSTANTIATE_TEST_SUITE_P(
                         return f;
                     },
                     ErrorKind::Damaged, "扇区链无效"},
+        DamagedCase{"SheetDirectoryPastTheData",
+                    [] {
+                        BiffBuilder b;
+                        b.worksheets.push_back({"S", {BiffBuilder::number(0, 0, 1)}});
+                        std::string s = b.stream();
+                        const std::size_t entry = s.find(std::string("\x85\x00", 2));
+                        s.replace(entry + 4, 4, testing::u32le(static_cast<std::uint32_t>(s.size() + 100)));
+                        return withStream(s);
+                    },
+                    ErrorKind::Damaged, "工作表目录与内容不符"},
+        DamagedCase{"SheetDirectoryInsideARecord",
+                    [] {
+                        BiffBuilder b;
+                        b.worksheets.push_back({"S", {BiffBuilder::number(0, 0, 1)}});
+                        std::string s = b.stream();
+                        const std::size_t entry = s.find(std::string("\x85\x00", 2));
+                        s.replace(entry + 4, 4, testing::u32le(6));
+                        return withStream(s);
+                    },
+                    ErrorKind::Damaged, "已损坏"},
         DamagedCase{"BadSharedStringIndex",
                     [] {
                         BiffBuilder b;

@@ -102,6 +102,29 @@ TEST(XlsxCells, The1904DateSystemGivesTheSameDays) {
     EXPECT_EQ(s.cell(1, 3).value(), 43904);  // plain numbers stay as they are
 }
 
+// Workbooks of other programs: an ISO date cell that holds only a time of day, and a duration whose whole days
+// belong in its hours. Neither refuses the workbook or drops a day.
+TEST(XlsxCells, ATimeAloneAndADurationReadAsTheyShow) {
+    XlsxBuilder b;
+    b.styles = R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="[hh]:mm:ss"/></numFmts>)"
+               R"(<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="46"/></cellXfs>)";
+    b.sheet("S", R"(<sheetData><row r="1">)"
+                 R"(<c r="A1" t="d"><v>12:30:00</v></c><c r="B1" t="d"><v>T08:05:09</v></c><c r="C1" t="d"><v>2024-03-15</v></c>)"
+                 R"(<c r="D1" s="1"><v>1.1041666666666667</v></c><c r="E1" s="2"><v>2.5</v></c><c r="F1" s="1"><v>0.25</v></c>)"
+                 R"(<c r="G1" s="1"><v>-0.052083333333333336</v></c>)"
+                 R"(</row></sheetData>)");
+    const Sheet s = firstSheet(b.build());
+    EXPECT_EQ(s.cell(1, 1).type(), CellType::Date);
+    EXPECT_EQ(s.text(1, 1), "12:30:00");
+    EXPECT_EQ(s.text(1, 2), "08:05:09");
+    EXPECT_EQ(s.text(1, 3), "2024-03-15");
+    EXPECT_EQ(s.text(1, 4), "26:30:00");
+    EXPECT_EQ(s.text(1, 5), "60:00:00");
+    EXPECT_EQ(s.text(1, 6), "06:00:00");
+    EXPECT_EQ(s.text(1, 7), "-01:15:00");
+    EXPECT_EQ(s.cell(1, 4).value(), 1.1041666666666667);  // the days elapsed, as stored
+}
+
 TEST(XlsxWorkbook, ListsWorksheetsInWorkbookOrderWithoutChartSheets) {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     XlsxBuilder b;

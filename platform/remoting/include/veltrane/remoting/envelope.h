@@ -16,8 +16,11 @@
 //
 // The cipher key is the key's bytes (the settings hold it as hexadecimal digits); the mac key is
 // SHA-256 of "VeltraneEnvelopeMac" followed by those bytes. The tag is checked before any
-// deciphered byte is looked at (a large envelope is deciphered while the tag is computed, and
-// wiped when it is wrong), so a changed, cut or foreign envelope is refused as a whole.
+// deciphered byte is looked at, so a changed, cut or foreign envelope is refused as a whole. A reader
+// deciphers nothing before the tag is found good, unless it trusts its peer and deciphers ahead (the
+// client reading its server's replies: a large envelope is then deciphered while the tag is computed,
+// and wiped when it is wrong). The cipher is OpenSSL's Blowfish-CBC, the IVs and nonces OpenSSL's
+// random bytes.
 //
 // The client enciphers requests with its send key and deciphers replies with its receive key; the
 // server does the opposite with the same two keys.
@@ -25,6 +28,8 @@
 #include "veltrane/remoting/errors.h"
 
 #include <QByteArray>
+
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -71,8 +76,9 @@ public:
     static constexpr qsizetype kBlockSize = 8;
     // The smallest envelope: header, one block, tag.
     static constexpr qsizetype kMinSize = kHeaderSize + kBlockSize + kTagSize;
-    // Envelopes this large and larger are deciphered on several threads while their tag is
-    // computed, and their tag is computed beside the cipher when they are sealed ...
+    // Envelopes this large and larger are deciphered on several threads (while their tag is
+    // computed, when deciphering ahead), and their tag is computed beside the cipher when they are
+    // sealed ...
     static constexpr qsizetype kPiecesFrom = qsizetype(1) << 20;
     // ... slice by slice, in slices of this many bytes.
     static constexpr qsizetype kSliceSize = qsizetype(64) << 10;
@@ -96,6 +102,14 @@ public:
     QByteArray open(QByteArray&& envelope) const;
     // Either version, with the time stamp and nonce of version 2.
     OpenedEnvelope openDetailed(QByteArray envelope) const;
+
+    // A reader that trusts its peer (the client's channel reading its server's replies) may decipher
+    // a large envelope's slices while its tag is still computed; off by default, so that bytes from
+    // anyone else cost no deciphering before their tag is found good.
+    void setDecipherAhead(bool ahead);
+
+    // Bytes this process has deciphered (all envelopes together).
+    static std::uint64_t bytesDeciphered();
 
     // True when the bytes begin with the marker "roroc".
     static bool isSealed(const QByteArray& bytes);

@@ -1,5 +1,5 @@
 #pragma once
-// Reading spreadsheet files for the import windows: .xls (BIFF5/BIFF8, through freexl) and .xlsx (our own reader
+// Reading spreadsheet files for the import windows: .xls (BIFF5/BIFF8, our own record reader) and .xlsx (our own reader
 // over libzip and pugixml). A workbook lists its worksheets in file order; a worksheet is read when it is asked for
 // and holds typed cells by row and column (both counted from 1, as the import grid counts them).
 //
@@ -60,7 +60,8 @@ enum class CellType : std::uint8_t {
 };
 
 // How a Date cell is shown.
-enum class DateKind : std::uint8_t { Date, Time, DateTime };
+// Elapsed: a duration ([h]:mm:ss), shown with its whole days counted into the hours.
+enum class DateKind : std::uint8_t { Date, Time, DateTime, Elapsed };
 
 class Cell {
 public:
@@ -75,7 +76,7 @@ public:
 
     CellType type() const { return type_; }
     bool isEmpty() const { return type_ == CellType::Empty; }
-    // Number: the value; Boolean: 1 or 0; Date: the OLE date; other types: 0.
+    // Number: the value; Boolean: 1 or 0; Date: the OLE date (a duration: the days elapsed); other types: 0.
     double value() const { return value_; }
     bool isNumeric() const { return type_ == CellType::Number || type_ == CellType::Date; }
     DateKind dateKind() const { return dateKind_; }
@@ -83,7 +84,8 @@ public:
     QDateTime dateTime() const;
     // The text the import grid shows: text as stored; numbers in plain notation with "." as the decimal separator and
     // up to 15 significant digits (e.g. "4200.75", "-1.25", "1e+16"), never through their number format, so that they
-    // convert back to the same number; dates as "yyyy-MM-dd", times as "hh:mm:ss", both as "yyyy-MM-dd hh:mm:ss";
+    // convert back to the same number; dates as "yyyy-MM-dd", times as "hh:mm:ss", both as "yyyy-MM-dd hh:mm:ss",
+    // durations as hours, minutes and seconds with the whole days in the hours ("26:30:00", "-01:15:00");
     // booleans "TRUE"/"FALSE"; errors their code; empty cells "".
     QString displayText() const;
 
