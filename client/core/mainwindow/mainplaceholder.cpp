@@ -7,10 +7,11 @@
 #include <QLabel>
 #include <QStatusBar>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
 TFrmMainPlaceholder::TFrmMainPlaceholder(QWidget* parent) : QMainWindow(parent) {
@@ -27,7 +28,7 @@ TFrmMainPlaceholder::TFrmMainPlaceholder(QWidget* parent) : QMainWindow(parent) 
         statusBar()->addWidget(panels_[i], i == 4 ? 1 : 0);
     }
     panels_[3]->setMinimumWidth(200);
-    panels_[4]->setText(S("技术服务"));
+    panels_[4]->setText(u"技术服务"_s);
     connect(GVar().Notifier(), &SessionNotifier::displayChanged, this, &TFrmMainPlaceholder::refresh);
     connect(GVar().Notifier(), &SessionNotifier::projectChanged, this, &TFrmMainPlaceholder::refresh);
     resize(1024, 700);
@@ -42,18 +43,18 @@ void TFrmMainPlaceholder::refresh() {
     panels_[1]->setText(d.statusProject);
     panels_[2]->setText(d.statusUser);
     panels_[3]->setText(d.statusServer);
-    QString text = S("欢迎您!") + g.UserName + QStringLiteral("\n\n");
-    text += S("单位：") + g.ComName + QStringLiteral(" (") + g.ComID + QStringLiteral(")\n");
-    text += S("项目：") + (g.ProjID.isEmpty() ? S("无") : g.ProjName + QStringLiteral(" (") + g.ProjID + QLatin1Char(')'));
-    if (g.IsLock) text += S("(项目已结束)");
+    QString text = u"欢迎您!"_s + g.UserName + QStringLiteral("\n\n");
+    text += u"单位："_s + g.ComName + QStringLiteral(" (") + g.ComID + QStringLiteral(")\n");
+    text += u"项目："_s + (g.ProjID.isEmpty() ? u"无"_s : g.ProjName + QStringLiteral(" (") + g.ProjID + QLatin1Char(')'));
+    if (g.IsLock) text += u"(项目已结束)"_s;
     text += QLatin1Char('\n');
     if (g.ACYear > 0)
-        text += S("当前记帐年月：") +
+        text += u"当前记帐年月："_s +
                 QStringLiteral("%1-%2 (%3~%4)\n")
                     .arg(g.ACYear)
                     .arg(g.ACMonth)
                     .arg(g.PeriodBegin.toString(QStringLiteral("yyyy-MM-dd")), g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")));
-    text += S("项目级别：") + QString::number(g.UserProjLevel) + S("  数据级别：") + QString::number(g.UserDataLevel);
+    text += u"项目级别："_s + QString::number(g.UserProjLevel) + u"  数据级别："_s + QString::number(g.UserDataLevel);
     summary_->setText(text);
 }
 

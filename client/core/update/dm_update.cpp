@@ -37,6 +37,8 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 bool UpdateStarted = false;
@@ -45,15 +47,13 @@ namespace {
 
 TDM_Update* g_update = nullptr;
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QString refusedText(const QString& name) { return S("升级文件") + name + S("校验不符，可能已被篡改，升级已中止，原有文件未作改动。"); }
+QString refusedText(const QString& name) { return u"升级文件"_s + name + u"校验不符，可能已被篡改，升级已中止，原有文件未作改动。"_s; }
 
 // A name that becomes one file of the work folder: no folder parts.
 void checkBareName(const QString& name) {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") ||
         name == QLatin1String(".."))
-        throw Error(S("文件名不正确：") + name);
+        throw Error(u"文件名不正确："_s + name);
 }
 
 // Restores the channel's time-out when the download phase ends, also by an exception.
@@ -135,7 +135,7 @@ QString TDM_Update::LocalDatabasePath() { return AppPath() + QStringLiteral("Upd
 
 void TDM_Update::EnsureLocalDatabase() { LocalUpdateLog log(LocalDatabasePath()); }
 
-QString TDM_Update::AttachmentFilter() { return S("Word文件|*.doc|Excel文件|*.xls|Pdf文件|*.pdf|所有文件|*.*"); }
+QString TDM_Update::AttachmentFilter() { return u"Word文件|*.doc|Excel文件|*.xls|Pdf文件|*.pdf|所有文件|*.*"_s; }
 
 TDM_Update::TDM_Update(QObject* parent)
     : QObject(parent), ownHost_(std::make_unique<UpdateHost>()), ownDisplay_(std::make_unique<TransferDisplay>()) {
@@ -171,7 +171,7 @@ TDM_Update::~TDM_Update() {
 }
 
 TDM_Update& DM_Update() {
-    if (!g_update) throw Error(S("TDM_Update 不存在"));
+    if (!g_update) throw Error(u"TDM_Update 不存在"_s);
     return *g_update;
 }
 
@@ -214,7 +214,7 @@ void TDM_Update::SetHost(UpdateHost* host) { host_ = host ? host : ownHost_.get(
 void TDM_Update::SetDisplay(TransferDisplay* display) { display_ = display ? display : ownDisplay_.get(); }
 
 ChunkService& TDM_Update::Chunks() {
-    if (!FileTransfer) throw Error(S("没有连接文件传输服务"));
+    if (!FileTransfer) throw Error(u"没有连接文件传输服务"_s);
     if (!chunks_) chunks_ = MakeChunkService(FileTransfer);
     return *chunks_;
 }
@@ -232,7 +232,7 @@ bool TDM_Update::CheckNewVersion() {
     if (serverVersion) {
         ServerVersion = serverVersion(message);
     } else {
-        if (!FileTransfer) throw Error(S("无法取得服务器上的版本"));
+        if (!FileTransfer) throw Error(u"无法取得服务器上的版本"_s);
         QByteArray msg;
         ServerVersion = FileTransfer->GetFileVerMsgEx(QByteArray(kSoftId), msg);
         message = os::fromGbk(msg);
@@ -246,8 +246,8 @@ bool TDM_Update::CheckNewVersion() {
         return true;
     }
     const int answer = ShowBox(
-        login, S("询问"),
-        S("升级服务器上发现了更新版本，") + message + S("\r\n\r\n为保证软件使用正常,建议现在开始升级.您确定开始升级本软件吗？"),
+        login, u"询问"_s,
+        u"升级服务器上发现了更新版本，"_s + message + u"\r\n\r\n为保证软件使用正常,建议现在开始升级.您确定开始升级本软件吗？"_s,
         BoxIcon::Question, BoxButtons::YesNo);
     if (answer == IDYES) {
         if (login) login->hide();
@@ -266,7 +266,7 @@ void TDM_Update::RunUpdate() {
 }
 
 QList<UpdateFileRow> TDM_Update::DownloadList() {
-    if (!FileTransfer) throw Error(S("没有连接文件传输服务"));
+    if (!FileTransfer) throw Error(u"没有连接文件传输服务"_s);
     const remoting::Variant list = FileTransfer->GetDownListEx(QByteArray(kSoftId));
     dataset::ClientDataSet cds;  // CDSUpdateFileList
     cds.setData(list.isByteArray() ? list.bytes() : dataset::packetFromVariant(QByteArray()));
@@ -409,7 +409,7 @@ void TDM_Update::ApplyUpdate() {
     bool restart = false;
     try {
         for (UpdateFileRow& row : pending) {
-            WriteDayLog(S("替换文件") + row.FileName + S("-") + QString::number(row.FileVer));
+            WriteDayLog(u"替换文件"_s + row.FileName + u"-"_s + QString::number(row.FileVer));
             const int r = ReplaceFile(row, journal);
             if (r == 1) return;  // stopped: the updater finishes what is left
             if (r == 2) restart = true;
@@ -423,7 +423,7 @@ void TDM_Update::ApplyUpdate() {
             } catch (const std::exception&) {
             }
         }
-        const QString text = (restored ? S("软件升级失败，原有文件已恢复：") : S("软件升级失败：")) + QString::fromUtf8(e.what());
+        const QString text = (restored ? u"软件升级失败，原有文件已恢复："_s : u"软件升级失败："_s) + QString::fromUtf8(e.what());
         WriteDayLog(text);
         throw Error(text);
     }
@@ -432,8 +432,8 @@ void TDM_Update::ApplyUpdate() {
     os::IniFile ini(AppPath() + QStringLiteral("Update.ini"));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("CurVer"), QString::number(ServerVersion));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateTime"), core::Today().toString(QStringLiteral("yyyy-MM-dd")));
-    ShowBox(nullptr, S("提示"), S("软件升级成功！"), BoxIcon::Information, BoxButtons::Ok);
-    if (restart && ShowBox(nullptr, S("提示"), S("系统需要重新启动，点确认重启！"), BoxIcon::Question, BoxButtons::OkCancel) == IDOK) {
+    ShowBox(nullptr, u"提示"_s, u"软件升级成功！"_s, BoxIcon::Information, BoxButtons::Ok);
+    if (restart && ShowBox(nullptr, u"提示"_s, u"系统需要重新启动，点确认重启！"_s, BoxIcon::Question, BoxButtons::OkCancel) == IDOK) {
         // The files in use are replaced by the updater once the client has ended.
         Host().StartUpdater(AppPath());
         Host().Terminate();
@@ -463,8 +463,8 @@ int TDM_Update::ReplaceFile(UpdateFileRow& row, ReplaceJournal& journal) {
     const QString dest = destFolder + QLatin1Char('/') + name;
 
     if (row.FileType == 0 && IsRunningOrLocked(dest)) {
-        const QString text = S("需要升级替换的程序") + destFolder + QLatin1Char('/') + name + S("正在运行,升级程序将尝试停止该程序。") +
-                             S("\r\n") + S("如有数据未保持，请手动关闭该程序然后点继续升级!");
+        const QString text = u"需要升级替换的程序"_s + destFolder + QLatin1Char('/') + name + u"正在运行,升级程序将尝试停止该程序。"_s +
+                             u"\r\n"_s + u"如有数据未保持，请手动关闭该程序然后点继续升级!"_s;
         if (Host().ShowInfoDialog(text) != IDOK) return 1;
         if (!ExeFile.isEmpty()) Host().KillProgram(ExeFile);
         if (!ExeFile2.isEmpty()) Host().KillProgram(ExeFile2);
@@ -474,8 +474,8 @@ int TDM_Update::ReplaceFile(UpdateFileRow& row, ReplaceJournal& journal) {
     Host().Sleep(200);
     int oks = 0;
     while (row.FileType == 0 && IsRunningOrLocked(dest)) {
-        const QString text = S("需要升级替换的程序") + destFolder + QLatin1Char('/') + name + S("正在运行,") + S("\r\n") +
-                             S("升级程序无法中止该程序,请手动关闭该程序然后点继续完成文件升级替换!");
+        const QString text = u"需要升级替换的程序"_s + destFolder + QLatin1Char('/') + name + u"正在运行,"_s + u"\r\n"_s +
+                             u"升级程序无法中止该程序,请手动关闭该程序然后点继续完成文件升级替换!"_s;
         if (Host().ShowInfoDialog(text) != IDOK) return 1;
         if (++oks >= 3) {
             ReplaceAtReboot(source, dest, row.Digest);
@@ -520,7 +520,7 @@ void TDM_Update::DownloadFileResume(const QString& path) { core::DownloadFileRes
 std::int64_t TDM_Update::GetServerFileSize(const QString& name) { return Chunks().GetFileSize(os::toGbk(name)); }
 
 bool TDM_Update::BeforeDownFile(const QString& name, int parts) {
-    if (!FileTransfer) throw Error(S("没有连接文件传输服务"));
+    if (!FileTransfer) throw Error(u"没有连接文件传输服务"_s);
     return FileTransfer->BeforeDownFile(os::toGbk(name), parts);
 }
 
@@ -528,7 +528,7 @@ bool TDM_Update::BeforeDownFile(const QString& name, int parts) {
 
 void TDM_Update::UploadBillAttachment(QWidget* window, const QString& caption, const QString& billId) {
     if (billId.trimmed().isEmpty()) {
-        WarnMsgTo(window, S("请先输入相关内容并保存数据再上传！"));
+        WarnMsgTo(window, u"请先输入相关内容并保存数据再上传！"_s);
         Abort();
     }
     // A fresh proxy on TDM's message and channel.
@@ -541,25 +541,25 @@ void TDM_Update::UploadBillAttachment(QWidget* window, const QString& caption, c
     checkBareName(stagedName);
     const QString staged = tempPath() + stagedName;
     QDir().mkpath(tempPath());
-    if (!ShellCopyFile(window, picked, staged) || !QFileInfo::exists(staged)) throw Error(S("无法复制文件") + picked);
+    if (!ShellCopyFile(window, picked, staged) || !QFileInfo::exists(staged)) throw Error(u"无法复制文件"_s + picked);
     UploadFile(staged);
-    if (!execSql) throw Error(S("没有连接服务器"));
-    execSql(S("insert into translog(ComID,ProjID,machid,billID,billNO,FileName,sType,UserID,opertime) values(") + QuotedStr(comId()) +
-            QLatin1Char(',') + QuotedStr(projId()) + S(",newid(),") + QuotedStr(caption + billId) + QLatin1Char(',') + QuotedStr(billId) +
+    if (!execSql) throw Error(u"没有连接服务器"_s);
+    execSql(u"insert into translog(ComID,ProjID,machid,billID,billNO,FileName,sType,UserID,opertime) values("_s + QuotedStr(comId()) +
+            QLatin1Char(',') + QuotedStr(projId()) + u",newid(),"_s + QuotedStr(caption + billId) + QLatin1Char(',') + QuotedStr(billId) +
             QLatin1Char(',') + QuotedStr(QFileInfo(picked).fileName()) + QLatin1Char(',') + QuotedStr(ext) + QLatin1Char(',') +
-            QuotedStr(userId()) + S(",getdate())"));
+            QuotedStr(userId()) + u",getdate())"_s);
 }
 
 void TDM_Update::OpenBillAttachment(QWidget* window, const QString& caption, const QString& billId) {
     if (billId.trimmed().isEmpty()) {
-        WarnMsgTo(window, S("原始文件不存在！"));
+        WarnMsgTo(window, u"原始文件不存在！"_s);
         Abort();
     }
     if (message_) SetConnection(message_, channel_);
-    if (!sqlLookup || !execSql) throw Error(S("没有连接服务器"));
+    if (!sqlLookup || !execSql) throw Error(u"没有连接服务器"_s);
     const QString key = caption + billId;
-    QString ext = sqlLookup(S("select sType from translog where billid=") + QuotedStr(key) +
-                            S(" and opertime=(select max(opertime) from translog where billid=") + QuotedStr(key) + QLatin1Char(')'))
+    QString ext = sqlLookup(u"select sType from translog where billid="_s + QuotedStr(key) +
+                            u" and opertime=(select max(opertime) from translog where billid="_s + QuotedStr(key) + QLatin1Char(')'))
                       .toString()
                       .trimmed();
     if (ext.isEmpty()) ext = QStringLiteral(".doc");
@@ -568,9 +568,9 @@ void TDM_Update::OpenBillAttachment(QWidget* window, const QString& caption, con
     QDir().mkpath(tempPath());
     DownloadFileResume(local);
     Host().OpenDocument(local, tempPath());
-    execSql(S("insert into Readlog(comid,projid,machid,billID,billNO,UserID,opertime) values(") + QuotedStr(comId()) + QLatin1Char(',') +
-            QuotedStr(projId()) + S(",newid(),") + QuotedStr(key) + QLatin1Char(',') + QuotedStr(billId) + QLatin1Char(',') +
-            QuotedStr(userId()) + S(",getdate())"));
+    execSql(u"insert into Readlog(comid,projid,machid,billID,billNO,UserID,opertime) values("_s + QuotedStr(comId()) + QLatin1Char(',') +
+            QuotedStr(projId()) + u",newid(),"_s + QuotedStr(key) + QLatin1Char(',') + QuotedStr(billId) + QLatin1Char(',') +
+            QuotedStr(userId()) + u",getdate())"_s);
 }
 
 }  // namespace veltrane::core

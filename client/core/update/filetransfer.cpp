@@ -7,17 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 template <class Proxy>
 class ProxyChunkService final : public ChunkService {
 public:
     explicit ProxyChunkService(std::shared_ptr<Proxy> proxy) : proxy_(std::move(proxy)) {
-        if (!proxy_) throw Error(S("没有文件传输服务"));
+        if (!proxy_) throw Error(u"没有文件传输服务"_s);
     }
     QByteArray DownloadSequence(const QByteArray& name, int sequence, std::int64_t& size) override {
         remoting::Binary data;
@@ -57,15 +57,15 @@ struct HideOnExit {
 };
 
 void openOrFail(QFile& file, QIODevice::OpenMode mode) {
-    if (!file.open(mode)) throw TransferError(S("无法打开文件") + file.fileName() + S(": ") + file.errorString());
+    if (!file.open(mode)) throw TransferError(u"无法打开文件"_s + file.fileName() + u": "_s + file.errorString());
 }
 
 void appendOrFail(QFile& file, const QByteArray& chunk) {
-    if (file.write(chunk) != chunk.size()) throw TransferError(S("无法写入文件") + file.fileName() + S(": ") + file.errorString());
+    if (file.write(chunk) != chunk.size()) throw TransferError(u"无法写入文件"_s + file.fileName() + u": "_s + file.errorString());
 }
 
 [[noreturn]] void sizeMismatch(const QString& path, std::int64_t have, std::int64_t size) {
-    throw TransferError(S("文件下载不完整：") + QFileInfo(path).fileName() + S("（本地 %1 字节，服务器 %2 字节）").arg(have).arg(size));
+    throw TransferError(u"文件下载不完整："_s + QFileInfo(path).fileName() + u"（本地 %1 字节，服务器 %2 字节）"_s.arg(have).arg(size));
 }
 
 // The upload loop of both uploads: chunk 1 always, then every non-empty chunk.
@@ -112,10 +112,10 @@ QByteArray ReadFileChunkFrom(QIODevice& file, int n, std::int64_t base, std::int
     if (n < 1) return {};
     const std::int64_t offset = base + (std::int64_t(n) - 1) * kTransferChunkSize;
     if (offset >= size) return {};
-    if (!file.seek(offset)) throw TransferError(S("无法读取文件: ") + file.errorString());
+    if (!file.seek(offset)) throw TransferError(u"无法读取文件: "_s + file.errorString());
     const std::int64_t want = std::min(kTransferChunkSize, size - offset);
     QByteArray chunk = file.read(want);
-    if (chunk.size() != want) throw TransferError(S("无法读取文件: ") + file.errorString());
+    if (chunk.size() != want) throw TransferError(u"无法读取文件: "_s + file.errorString());
     return chunk;
 }
 
@@ -143,7 +143,7 @@ void UploadFile(ChunkService& service, const QString& path, TransferDisplay& dis
     display.SuppressChannelProgress(true);
     if (!QFileInfo::exists(path)) return;
     HideOnExit hide{display};
-    display.SetTitle(S("正在上传文件:") + path);
+    display.SetTitle(u"正在上传文件:"_s + path);
     display.SetGauge(0, 0);
     display.Show();
     display.Pump();
@@ -159,7 +159,7 @@ void UploadFileResume(ChunkService& service, const QString& path, TransferDispla
     display.SuppressChannelProgress(true);
     if (!QFileInfo::exists(path)) return;
     HideOnExit hide{display};
-    display.SetTitle(S("正在上传文件:") + path);
+    display.SetTitle(u"正在上传文件:"_s + path);
     display.SetGauge(0, 0);
     display.Show();
     display.Pump();
@@ -175,7 +175,7 @@ void UploadFileResume(ChunkService& service, const QString& path, TransferDispla
 void DownloadFile(ChunkService& service, const QString& path, TransferDisplay& display) {
     display.SuppressChannelProgress(true);
     HideOnExit hide{display};
-    display.SetTitle(S("正在下载文件") + path);
+    display.SetTitle(u"正在下载文件"_s + path);
     display.SetGauge(0, 0);
     display.Show();
     display.Pump();
@@ -189,7 +189,7 @@ void DownloadFileResume(ChunkService& service, const QString& path, TransferDisp
     display.SuppressChannelProgress(true);
     {
         HideOnExit hide{display};
-        display.SetTitle(S("正在下载文件") + path);
+        display.SetTitle(u"正在下载文件"_s + path);
         display.SetGauge(0, 0);
         display.Show();
         display.Pump();
@@ -197,7 +197,7 @@ void DownloadFileResume(ChunkService& service, const QString& path, TransferDisp
         const bool resume = file.exists();
         openOrFail(file, resume ? QIODevice::ReadWrite : QIODevice::WriteOnly);
         const std::int64_t have = resume ? file.size() : 0;
-        if (resume && !file.seek(have)) throw TransferError(S("无法写入文件") + path);
+        if (resume && !file.seek(have)) throw TransferError(u"无法写入文件"_s + path);
         const QByteArray name = ServerFileName(path);
         downloadChunks(file, path, have, display,
                        [&](int n, std::int64_t& size) { return service.DownloadSeqEx(name, n, have, resume, size); });

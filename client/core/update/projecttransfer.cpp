@@ -36,11 +36,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The project window's key of the project passwords (10 bytes).
 constexpr char kDefaultProjectKey[] = "\301\037\342\233Z\327q\210\361,";
@@ -48,7 +48,7 @@ constexpr char kDefaultProjectKey[] = "\301\037\342\233Z\327q\210\361,";
 // A table, key or detail name from the tree goes into SQL only as a plain name.
 const QString& checkedName(const QString& name) {
     static const QRegularExpression plain(QStringLiteral("^[\\w]+$"), QRegularExpression::UseUnicodePropertiesOption);
-    if (!plain.match(name).hasMatch()) throw Error(S("表名或字段名不正确：") + name);
+    if (!plain.match(name).hasMatch()) throw Error(u"表名或字段名不正确："_s + name);
     return name;
 }
 
@@ -191,7 +191,7 @@ QString ProjectTransferModel::RemoteUrl() const {
 
 void ProjectTransferModel::ConnectRemote() {
     const QString url = RemoteUrl();
-    if (HasDM() && url.compare(DM().ROWIHTTPC->targetUrl(), Qt::CaseInsensitive) == 0) throw Error(S("不能本服务器对本服务器传递！"));
+    if (HasDM() && url.compare(DM().ROWIHTTPC->targetUrl(), Qt::CaseInsensitive) == 0) throw Error(u"不能本服务器对本服务器传递！"_s);
     const QString user = loginUser ? loginUser() : QString();
     if (connected() && url == remoteUrl_ && user == remoteUser_) return;
     Disconnect();
@@ -203,9 +203,9 @@ void ProjectTransferModel::ConnectRemote() {
     auto ret = std::make_unique<services::TLoginReturn>();
     bool moveOne = false;
     if (!login->Login(os::toGbk(user), os::toGbk(loginPassword ? loginPassword() : QString()), 2, &info, ret, moveOne))
-        throw Error(S("接收数据的服务器拒绝了用户") + user + S("的登录！"));
+        throw Error(u"接收数据的服务器拒绝了用户"_s + user + u"的登录！"_s);
     const QUuid session = QUuid::fromString(QString::fromLatin1(ret->aSessionID));
-    if (session.isNull()) throw Error(S("接收数据的服务器没有给出会话！"));
+    if (session.isNull()) throw Error(u"接收数据的服务器没有给出会话！"_s);
     message->setClientId(session);
     remoteChannel_ = channel;
     remoteMessage_ = message;
@@ -259,17 +259,17 @@ void ProjectTransferModel::TransferProject(bool upload) {
     gaugeVisible = true;
     count = 0;
     notify();
-    const QString base = S(" where comid=") + QuotedStr(comId) + S(" and projid like ") + QuotedStr(projId + QLatin1Char('%'));
+    const QString base = u" where comid="_s + QuotedStr(comId) + u" and projid like "_s + QuotedStr(projId + QLatin1Char('%'));
 
     // The receiving server checks the project password.
-    const remoting::Variant ok = target.lookup(S("exec ChkTransPasswd ") + QuotedStr(comId) + QLatin1Char(',') +
+    const remoting::Variant ok = target.lookup(u"exec ChkTransPasswd "_s + QuotedStr(comId) + QLatin1Char(',') +
                                                QuotedStr(ProjectGroup(projId)) + QLatin1Char(',') +
                                                QuotedStr(EncipherProjectPassword(password)));
-    if (ok.toString().trimmed() != QLatin1String("1")) throw Error(S("密码错误！为了保证数据安全，不允许传输数据！"));
+    if (ok.toString().trimmed() != QLatin1String("1")) throw Error(u"密码错误！为了保证数据安全，不允许传输数据！"_s);
 
-    OpenDataSetRetry(source.ds, S("select * from base002") + base);
-    OpenDataSetRetry(target.ds, S("select * from base002") + base);
-    if (target.ds.isEmpty()) throw Error(S("接收数据的服务器没有匹配的项目！请先在接收服务器上建立同样的项目！"));
+    OpenDataSetRetry(source.ds, u"select * from base002"_s + base);
+    OpenDataSetRetry(target.ds, u"select * from base002"_s + base);
+    if (target.ds.isEmpty()) throw Error(u"接收数据的服务器没有匹配的项目！请先在接收服务器上建立同样的项目！"_s);
     source.ds.close();
     target.ds.close();
 
@@ -288,32 +288,32 @@ void ProjectTransferModel::TransferProject(bool upload) {
         ++gauge;
         notify();
     }
-    WarnMsgTo(nullptr, S("项目") + QLatin1Char('"') + projName + QLatin1Char('"') + S("的数据全部传输完成!"));
-    caption = S("上传数据");
+    WarnMsgTo(nullptr, u"项目"_s + QLatin1Char('"') + projName + QLatin1Char('"') + u"的数据全部传输完成!"_s);
+    caption = u"上传数据"_s;
     gaugeVisible = false;
     notify();
 }
 
 void ProjectTransferModel::TransferRow(const TransferTreeRow& row, const QString& base, Side& source, Side& target) {
     const QString table = checkedName(row.table);
-    const QString dates = S(" and JSdate>=") + QuotedStr(DateText(beginDate)) + S(" and jsdate<=") + QuotedStr(DateText(endDate));
+    const QString dates = u" and JSdate>="_s + QuotedStr(DateText(beginDate)) + u" and jsdate<="_s + QuotedStr(DateText(endDate));
     QString filter = base;
     if (row.type == QLatin1String("Y")) filter += dates;
     TransferTable(checkedName(row.key), table, filter, source, target);
     if (!row.detail.isEmpty())
         TransferTable(QStringLiteral("PKID"), checkedName(row.detail),
-                      S(" where machid in (select MachID from ") + table + base + dates + QLatin1Char(')'), source, target);
+                      u" where machid in (select MachID from "_s + table + base + dates + QLatin1Char(')'), source, target);
 }
 
 void ProjectTransferModel::TransferTable(const QString& key, const QString& table, const QString& filter, Side& source, Side& target) {
-    const QString sql = S("select * from ") + table + filter;
+    const QString sql = u"select * from "_s + table + filter;
     OpenDataSetRetry(source.ds, sql);
     OpenDataSetRetry(target.ds, sql);
     if (source.ds.fieldCount() != target.ds.fieldCount()) {
         QString from, to;
         for (int i = 0; i < source.ds.fieldCount(); ++i) from += source.ds.field(i).fieldName() + QLatin1Char(';');
         for (int i = 0; i < target.ds.fieldCount(); ++i) to += target.ds.field(i).fieldName() + QLatin1Char(';');
-        WarnMsg(S("数据结构不匹配,源") + from + S("\r\n") + S("目标") + to);
+        WarnMsg(u"数据结构不匹配,源"_s + from + u"\r\n"_s + u"目标"_s + to);
     }
     dataset::Field* sourceTime = source.ds.findField(QStringLiteral("UpdateTime"));
     dataset::Field* targetTime = target.ds.findField(QStringLiteral("UpdateTime"));
@@ -333,12 +333,12 @@ void ProjectTransferModel::TransferTable(const QString& key, const QString& tabl
         }
         target.ds.post();
     }
-    caption = S("正在传输:") + table;
+    caption = u"正在传输:"_s + table;
     notify();
     if (target.ds.changeCount() > 0) {
         target.reconcileError.clear();
         if (target.ds.applyUpdates(0) > 0)
-            throw Error(target.reconcileError.isEmpty() ? S("数据保存失败：") + table : target.reconcileError);
+            throw Error(target.reconcileError.isEmpty() ? u"数据保存失败："_s + table : target.reconcileError);
     }
     source.ds.close();
     target.ds.close();
@@ -393,7 +393,7 @@ TFrmUpData::TFrmUpData(QWidget* parent) : QDialog(parent) {
     address_ = new QComboBox(this);
     address_->setObjectName(QStringLiteral("EditAddress"));
     address_->setEditable(true);
-    address_->lineEdit()->setPlaceholderText(S("（输入IP地址）"));
+    address_->lineEdit()->setPlaceholderText(u"（输入IP地址）"_s);
     port_ = new QLineEdit(this);
     port_->setObjectName(QStringLiteral("EditPort"));
     password_ = new QLineEdit(this);
@@ -401,26 +401,26 @@ TFrmUpData::TFrmUpData(QWidget* parent) : QDialog(parent) {
     password_->setEchoMode(QLineEdit::Password);
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("TreeList"));
-    tree_->setHeaderLabels({S("选择"), S("名称"), S("表名"), S("下级表"), S("主键"), S("类型")});
+    tree_->setHeaderLabels({u"选择"_s, u"名称"_s, u"表名"_s, u"下级表"_s, u"主键"_s, u"类型"_s});
     for (int c : {0, 2, 3, 4, 5}) tree_->setColumnHidden(c, true);
     gauge_ = new QProgressBar(this);
     gauge_->setObjectName(QStringLiteral("Gauge1"));
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("lblCount"));
-    auto* upload = new QPushButton(S("上传数据"), this);
+    auto* upload = new QPushButton(u"上传数据"_s, this);
     upload->setObjectName(QStringLiteral("btnUpload"));
-    auto* download = new QPushButton(S("下载数据"), this);
+    auto* download = new QPushButton(u"下载数据"_s, this);
     download->setObjectName(QStringLiteral("BtnDownLoad"));
 
     auto* form = new QFormLayout;
-    form->addRow(S("单位"), company_);
-    form->addRow(S("项目"), project_);
-    form->addRow(S("开始日期"), begin_);
-    form->addRow(S("结束日期"), end_);
-    form->addRow(S("服务器地址"), address_);
-    form->addRow(S("端口"), port_);
-    form->addRow(S("项目密码"), password_);
-    auto* note = new QLabel(S("（操作前请确认本机连接的是本地服务器）"), this);
+    form->addRow(u"单位"_s, company_);
+    form->addRow(u"项目"_s, project_);
+    form->addRow(u"开始日期"_s, begin_);
+    form->addRow(u"结束日期"_s, end_);
+    form->addRow(u"服务器地址"_s, address_);
+    form->addRow(u"端口"_s, port_);
+    form->addRow(u"项目密码"_s, password_);
+    auto* note = new QLabel(u"（操作前请确认本机连接的是本地服务器）"_s, this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(upload);
     buttons->addWidget(download);
@@ -497,7 +497,7 @@ void TFrmUpData::syncToControls() {
     gauge_->setVisible(model_.gaugeVisible);
     gauge_->setMaximum(std::max(1, model_.gaugeMax));
     gauge_->setValue(std::min(model_.gauge, gauge_->maximum()));
-    count_->setText(S("共传输") + QString::number(model_.count) + S("条数据"));
+    count_->setText(u"共传输"_s + QString::number(model_.count) + u"条数据"_s);
     // The tree shows the tick state as a check mark on the name.
     int index = 0;
     for (int i = 0; i < tree_->topLevelItemCount() && index < model_.rows.size(); ++i) {

@@ -19,11 +19,11 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The downloads of the window: no progress window, only the channel's switch and the pump.
 class QuietDisplay : public TransferDisplay {
@@ -58,7 +58,7 @@ void RemoteCheckModel::notify() {
 
 void RemoteCheckModel::FormCreate() {
     if (!proxy && HasDM()) proxy = services::CoFileTranService::Create(DM().ROBM, DM().ROWIHTTPC);
-    if (!proxy) throw Error(S("没有连接服务器"));
+    if (!proxy) throw Error(u"没有连接服务器"_s);
     chunks_ = MakeChunkService(proxy);
     proxy->SetTransDir(os::toGbk(GVar().ProjID), "0", QByteArray());
     folder = AppPath() + QStringLiteral("~temp");
@@ -153,12 +153,12 @@ void RemoteCheckModel::Stop() {
 
 TFrmRemCam::TFrmRemCam(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmRemCam"));
-    setWindowTitle(S("远程检查"));
-    start_ = new QPushButton(S("开始检查"), this);
+    setWindowTitle(u"远程检查"_s);
+    start_ = new QPushButton(u"开始检查"_s, this);
     start_->setObjectName(QStringLiteral("btn1"));
-    stop_ = new QPushButton(S("停止检查"), this);
+    stop_ = new QPushButton(u"停止检查"_s, this);
     stop_->setObjectName(QStringLiteral("btnStop"));
-    panel_ = new QLabel(S("点开始检查启动远程摄像头"), this);
+    panel_ = new QLabel(u"点开始检查启动远程摄像头"_s, this);
     panel_->setAlignment(Qt::AlignCenter);
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("img1"));

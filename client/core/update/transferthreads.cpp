@@ -10,17 +10,18 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
 // ---- RetryChannel ----
 
 RetryChannel::RetryChannel(std::shared_ptr<remoting::TROTransportChannel> inner, FailureHandler onFailure)
     : inner_(std::move(inner)), onFailure_(std::move(onFailure)) {
-    if (!inner_) throw Error(S("没有通道"));
+    if (!inner_) throw Error(u"没有通道"_s);
     TROTransportChannel::setTimeout(inner_->timeout());
 }
 
@@ -45,7 +46,7 @@ std::atomic<int> TBaseThread::RetryDelayMs{1000};
 
 TBaseThread::TBaseThread(const QString& path, std::int64_t size, Callbacks callbacks, const TransferConnection& connection)
     : FileName(path), FileSize(size), callbacks_(std::move(callbacks)) {
-    if (!connection.makeChannel) throw Error(S("没有连接服务器的通道"));
+    if (!connection.makeChannel) throw Error(u"没有连接服务器的通道"_s);
     message_ = std::make_shared<remoting::BinMessage>();
     message_->setClientId(connection.clientId);
     channel_ = std::make_shared<RetryChannel>(connection.makeChannel(), [this](const std::exception& e) { return channelFailed(e); });
@@ -115,10 +116,10 @@ void TDownloadThread::run() {
                     QSaveFile out(FileName);
                     if (out.open(QIODevice::WriteOnly) && out.write(memory) == memory.size() && out.commit())
                         Success = QFileInfo::exists(FileName);
-                    else ErrorText = S("无法写入文件") + FileName;
+                    else ErrorText = u"无法写入文件"_s + FileName;
                 } else {
-                    ErrorText = S("文件下载不完整：") + os::fromGbk(name) +
-                                S("（收到 %1 字节，服务器 %2 字节）").arg(Transferred).arg(FileSize);
+                    ErrorText = u"文件下载不完整："_s + os::fromGbk(name) +
+                                u"（收到 %1 字节，服务器 %2 字节）"_s.arg(Transferred).arg(FileSize);
                 }
                 break;
             }
@@ -129,8 +130,8 @@ void TDownloadThread::run() {
             memory.append(*chunk);
             Transferred += chunk->size();
             if (Transferred > FileSize) {
-                ErrorText = S("文件下载不完整：") + os::fromGbk(name) +
-                            S("（收到 %1 字节，服务器 %2 字节）").arg(Transferred).arg(FileSize);
+                ErrorText = u"文件下载不完整："_s + os::fromGbk(name) +
+                            u"（收到 %1 字节，服务器 %2 字节）"_s.arg(Transferred).arg(FileSize);
                 break;
             }
             notify(callbacks().OnChunk);
@@ -160,7 +161,7 @@ void TUploadThread::run() {
     } else if (QFileInfo::exists(FileName)) {
         try {
             QFile file(FileName);
-            if (!file.open(QIODevice::ReadOnly)) throw TransferError(S("无法打开文件") + FileName);
+            if (!file.open(QIODevice::ReadOnly)) throw TransferError(u"无法打开文件"_s + FileName);
             FileSize = file.size();
             const QByteArray name = ServerFileName(FileName);
             QByteArray chunk = ReadFileChunk(file, 1, FileSize);

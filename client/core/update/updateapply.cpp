@@ -13,11 +13,11 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -44,13 +44,13 @@ void CheckUpdateFileName(const QString& fileName, const QString& updatePath) {
     bool ok = !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..") && fileName.size() <= 255;
     for (QChar c : fileName)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20) ok = false;
-    if (!ok) throw Error(S("升级文件名不正确：") + fileName);
+    if (!ok) throw Error(u"升级文件名不正确："_s + fileName);
     QString rel = updatePath.trimmed();
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (rel.startsWith(QLatin1Char('/')) || rel.contains(QLatin1Char(':'))) ok = false;
     for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         if (part == QLatin1String("..")) ok = false;
-    if (!ok) throw Error(S("升级文件的路径不正确：") + updatePath);
+    if (!ok) throw Error(u"升级文件的路径不正确："_s + updatePath);
 }
 
 QString UpdateDestinationFolder(const QString& programFolder, const QString& updatePath) {
@@ -69,28 +69,28 @@ bool IsUpdaterProgramName(const QString& fileName) {
 
 void CopyFileReplacing(const QString& source, const QString& destination) {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) throw Error(S("无法读取升级文件") + source);
+    if (!in.open(QIODevice::ReadOnly)) throw Error(u"无法读取升级文件"_s + source);
     QSaveFile out(destination);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) throw Error(S("无法替换文件") + destination + S(": ") + out.errorString());
+    if (!out.open(QIODevice::WriteOnly)) throw Error(u"无法替换文件"_s + destination + u": "_s + out.errorString());
     QByteArray buf;
     for (;;) {
         buf = in.read(1 << 20);
         if (buf.isEmpty()) break;
         if (out.write(buf) != buf.size()) {
             out.cancelWriting();
-            throw Error(S("无法替换文件") + destination + S(": ") + out.errorString());
+            throw Error(u"无法替换文件"_s + destination + u": "_s + out.errorString());
         }
     }
     if (in.error() != QFileDevice::NoError) {
         out.cancelWriting();
-        throw Error(S("无法读取升级文件") + source);
+        throw Error(u"无法读取升级文件"_s + source);
     }
     // A replaced file keeps its permissions (an installed program stays executable); a new one takes
     // the source's.
     const QFileDevice::Permissions perms = QFileInfo::exists(destination) ? QFile::permissions(destination) : in.permissions();
     if (!out.setPermissions(perms | QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !out.commit())
-        throw Error(S("无法替换文件") + destination + S(": ") + out.errorString());
+        throw Error(u"无法替换文件"_s + destination + u": "_s + out.errorString());
 }
 
 // ---- ReplaceJournal ----
@@ -129,9 +129,9 @@ void AppendPendingRename(const QString& programFolder, const PendingRename& r) {
     const QString path = PendingRenamesPath(programFolder);
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) throw Error(S("无法记录待替换的文件: ") + path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) throw Error(u"无法记录待替换的文件: "_s + path);
     const QByteArray line = (r.source + QLatin1Char('\t') + r.destination + QLatin1Char('\t') + r.digest).toUtf8() + '\n';
-    if (f.write(line) != line.size()) throw Error(S("无法记录待替换的文件: ") + path);
+    if (f.write(line) != line.size()) throw Error(u"无法记录待替换的文件: "_s + path);
 }
 
 QList<PendingRename> ReadPendingRenames(const QString& programFolder) {
@@ -171,14 +171,14 @@ UpdaterResult ApplyPendingUpdate(const QString& programFolder) {
     // Every file is checked before the first one is replaced.
     for (const Work& w : work) {
         if (!DigestMatches(w.source, w.row.Digest)) {
-            result.message = S("升级文件") + w.row.FileName + S("校验不符，升级已中止，原有文件未作改动。");
+            result.message = u"升级文件"_s + w.row.FileName + u"校验不符，升级已中止，原有文件未作改动。"_s;
             WriteDayLog(result.message);
             return result;
         }
     }
     for (const PendingRename& r : renames) {
         if (!DigestMatches(r.source, r.digest)) {
-            result.message = S("升级文件") + QFileInfo(r.source).fileName() + S("校验不符，升级已中止，原有文件未作改动。");
+            result.message = u"升级文件"_s + QFileInfo(r.source).fileName() + u"校验不符，升级已中止，原有文件未作改动。"_s;
             WriteDayLog(result.message);
             return result;
         }
@@ -197,14 +197,14 @@ UpdaterResult ApplyPendingUpdate(const QString& programFolder) {
                     DecompressFileInPlace(from);
                 }
                 QDir().mkpath(QFileInfo(w.destination).path());
-                WriteDayLog(S("替换文件") + w.row.FileName + S("-") + QString::number(w.row.FileVer));
+                WriteDayLog(u"替换文件"_s + w.row.FileName + u"-"_s + QString::number(w.row.FileVer));
                 journal.Replace(from, w.destination, UpdateDestinationFolder(backup, w.row.UpdatePath));
                 if (from != w.source) QFile::remove(from);
                 log.AddUpdateLog(w.row, backup);
                 ++result.applied;
             }
             for (const PendingRename& r : renames) {
-                WriteDayLog(S("替换文件") + r.destination);
+                WriteDayLog(u"替换文件"_s + r.destination);
                 QDir().mkpath(QFileInfo(r.destination).path());
                 journal.Replace(r.source, r.destination, backup);
                 ++result.applied;
@@ -213,7 +213,7 @@ UpdaterResult ApplyPendingUpdate(const QString& programFolder) {
         });
     } catch (const std::exception& e) {
         journal.Rollback();
-        result.message = S("升级失败，原有文件已恢复：") + QString::fromUtf8(e.what());
+        result.message = u"升级失败，原有文件已恢复："_s + QString::fromUtf8(e.what());
         WriteDayLog(result.message);
         return result;
     }
@@ -223,8 +223,8 @@ UpdaterResult ApplyPendingUpdate(const QString& programFolder) {
     ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateTime"), core::Today().toString(QStringLiteral("yyyy-MM-dd")));
     result.ok = true;
     result.version = info.CurUpdateVer;
-    result.message = S("软件升级成功！");
-    WriteDayLog(result.message + S(" V") + QString::number(info.CurUpdateVer));
+    result.message = u"软件升级成功！"_s;
+    WriteDayLog(result.message + u" V"_s + QString::number(info.CurUpdateVer));
     return result;
 }
 

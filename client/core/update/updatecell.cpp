@@ -26,11 +26,11 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 dataset::Field* fieldOf(dataset::ClientDataSet& ds, const char* name) { return ds.findField(QString::fromLatin1(name)); }
 
@@ -42,7 +42,7 @@ bool emptyField(dataset::Field* f) {
 
 void requireField(dataset::ClientDataSet& ds, const char* name, const QString& label) {
     if (!emptyField(fieldOf(ds, name))) return;
-    WarnMsg(S("系统提示：[") + label + S("] 不能为空，请检查并且输入！"));
+    WarnMsg(u"系统提示：["_s + label + u"] 不能为空，请检查并且输入！"_s);
     Abort();
 }
 
@@ -58,7 +58,7 @@ QString withoutPrefix(QString name) {
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw Error(S("无法读取文件") + path);
+    if (!f.open(QIODevice::ReadOnly)) throw Error(u"无法读取文件"_s + path);
     return f.readAll();
 }
 
@@ -70,7 +70,7 @@ UpdateCellModel::UpdateCellModel() {
     CdsMaster.beforePost = [this](dataset::ClientDataSet&) { BeforePost(); };
     pickFile = [] {
         return QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                            S("表格文件 (*.cll);;XML文件 (*.XML);;Excel文件 (*.xls);;所有文件 (*)"));
+                                            u"表格文件 (*.cll);;XML文件 (*.XML);;Excel文件 (*.xls);;所有文件 (*)"_s);
     };
     startDesigner = [](const QString& program, const QStringList& arguments) {
         QString commandLine = QLatin1Char('"') + program + QLatin1Char('"');
@@ -82,7 +82,7 @@ UpdateCellModel::UpdateCellModel() {
     userName = [] { return GVar().UserName; };
 }
 
-QString UpdateCellModel::FileFilter() { return S("表格文件|*.cll|XML文件|*.XML|Excel文件|*.xls|所有文件|*.*"); }
+QString UpdateCellModel::FileFilter() { return u"表格文件|*.cll|XML文件|*.XML|Excel文件|*.xls|所有文件|*.*"_s; }
 
 QString UpdateCellModel::DesignerProgram() {
     const QString exe = AppPath() + QStringLiteral("CellDesign.exe");
@@ -110,7 +110,7 @@ void UpdateCellModel::BeforePost() {
     dataset::ClientDataSet& ds = CdsMaster;
     setIfEmpty(ds, "ComID", sessionComId());
     setIfEmpty(ds, "ProjID", sessionProjId());
-    requireField(ds, "ObjectName", S("模块名称"));
+    requireField(ds, "ObjectName", u"模块名称"_s);
     if (emptyField(fieldOf(ds, "ObjectID"))) {
         const QString objectName = fieldOf(ds, "ObjectName")->asString();
         const QString id = RemoteSqlLookup(QStringLiteral("select ObjectID from sys005 where ObjectName=") + QuotedStr(objectName))
@@ -118,8 +118,8 @@ void UpdateCellModel::BeforePost() {
         if (!id.isEmpty()) fieldOf(ds, "ObjectID")->setAsString(id);
     }
     requireField(ds, "ObjectID", QStringLiteral("ObjectID"));
-    requireField(ds, "FileName", S("表单名称"));
-    requireField(ds, "FileBlob", S("文件"));
+    requireField(ds, "FileName", u"表单名称"_s);
+    requireField(ds, "FileBlob", u"文件"_s);
     setIfEmpty(ds, "cellType", 0);
     setIfEmpty(ds, "iVer", 1);
     setIfEmpty(ds, "isAudi", true);
@@ -156,13 +156,13 @@ void UpdateCellModel::AddFile() {
 void UpdateCellModel::EditInDesigner() {
     const QString name = CdsMaster.fieldByName(QStringLiteral("fileName")).asString();
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".."))
-        throw Error(S("表单名称不正确：") + name);
+        throw Error(u"表单名称不正确："_s + name);
     const QString folder = AppPath() + QStringLiteral("FormList");
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/111") + name;
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw Error(S("无法写入文件") + path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw Error(u"无法写入文件"_s + path);
         f.write(CdsMaster.fieldByName(QStringLiteral("FileBlob")).asBytes());
     }
     try {
@@ -170,11 +170,11 @@ void UpdateCellModel::EditInDesigner() {
     } catch (const std::exception&) {
         // Without the designer the question still comes; OK then loads the file unchanged.
     }
-    if (DllMyMsgBox(nullptr, S("表单修改后即可点击确定，系统自动更新数据。"), 0) == IDOK) loadFile(path, QFileInfo(path).fileName());
+    if (DllMyMsgBox(nullptr, u"表单修改后即可点击确定，系统自动更新数据。"_s, 0) == IDOK) loadFile(path, QFileInfo(path).fileName());
 }
 
 void UpdateCellModel::Insert() {
-    if (CdsMaster.isEmpty() || ShowBox(nullptr, S("提示"), S("是否复制当前记录？"), BoxIcon::Warning, BoxButtons::YesNo) != IDYES) {
+    if (CdsMaster.isEmpty() || ShowBox(nullptr, u"提示"_s, u"是否复制当前记录？"_s, BoxIcon::Warning, BoxButtons::YesNo) != IDYES) {
         CdsMaster.append();
         return;
     }
@@ -193,12 +193,12 @@ bool UpdateCellModel::Save() {
     if (CdsMaster.state() != dataset::DataSetState::Browse) CdsMaster.post();
     const QString key = CdsMaster.isEmpty() ? QString() : CdsMaster.fieldByName(QStringLiteral("machid")).asString();
     if (CdsMaster.changeCount() > 0 && CdsMaster.applyUpdates(0) > 0) {
-        WarnMsg(S("-----保存失败-------！"));
+        WarnMsg(u"-----保存失败-------！"_s);
         return false;
     }
     Query();
     if (!key.isEmpty()) CdsMaster.locate(QStringLiteral("machid"), key);
-    WarnMsg(S("保存成功！"));
+    WarnMsg(u"保存成功！"_s);
     return true;
 }
 
@@ -206,7 +206,7 @@ bool UpdateCellModel::Save() {
 
 TFrmUpdateCell::TFrmUpdateCell(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmUpdateCell"));
-    setWindowTitle(S("升级控制"));
+    setWindowTitle(u"升级控制"_s);
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("DBGEHMaster"));
     comName_ = new QLineEdit(this);
@@ -228,28 +228,28 @@ TFrmUpdateCell::TFrmUpdateCell(QWidget* parent) : QDialog(parent) {
         connect(b, &QPushButton::clicked, this, [this, f] { run(f); });
         return b;
     };
-    auto* company = button(S("单位"), "BtnCom", [this] {
+    auto* company = button(u"单位"_s, "BtnCom", [this] {
         if (PickCompanyToEdits(comId_, comName_)) {
             model_.comName = comName_->text();
             model_.comId = comId_->text();
         }
     });
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(S("公司"), this));
+    top->addWidget(new QLabel(u"公司"_s, this));
     top->addWidget(comName_);
     top->addWidget(company);
-    top->addWidget(new QLabel(S("名称"), this));
+    top->addWidget(new QLabel(u"名称"_s, this));
     top->addWidget(filter_);
-    top->addWidget(button(S("查询"), "btnQryEx", [this] { model_.Query(); }));
+    top->addWidget(button(u"查询"_s, "btnQryEx", [this] { model_.Query(); }));
     top->addStretch();
     auto* tools = new QHBoxLayout;
-    tools->addWidget(button(S("增加(&A)"), "BtnInsert", [this] { model_.Insert(); }));
-    tools->addWidget(button(S("添加文件"), "btnFile1", [this] { model_.AddFile(); }));
-    tools->addWidget(button(S("编辑文件"), "btnEdtFile", [this] { model_.EditInDesigner(); }));
-    tools->addWidget(button(S("保存(&S)"), "BtnApply", [this] { model_.Save(); }));
-    tools->addWidget(new QLabel(S("文件"), this));
+    tools->addWidget(button(u"增加(&A)"_s, "BtnInsert", [this] { model_.Insert(); }));
+    tools->addWidget(button(u"添加文件"_s, "btnFile1", [this] { model_.AddFile(); }));
+    tools->addWidget(button(u"编辑文件"_s, "btnEdtFile", [this] { model_.EditInDesigner(); }));
+    tools->addWidget(button(u"保存(&S)"_s, "BtnApply", [this] { model_.Save(); }));
+    tools->addWidget(new QLabel(u"文件"_s, this));
     tools->addWidget(file_, 1);
-    auto* hint = new QLabel(S("类型 0全局1公司2项目，1、2应确保公司或项目编号正确"), this);
+    auto* hint = new QLabel(u"类型 0全局1公司2项目，1、2应确保公司或项目编号正确"_s, this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(tools);
@@ -263,7 +263,7 @@ TFrmUpdateCell::TFrmUpdateCell(QWidget* parent) : QDialog(parent) {
                                                           {"isFroze", "固定格式"},    {"isAudi", "审核"},       {"isDelete", "删除"},
                                                           {"iVer", "版本"},           {"UpdateTime", "日期"}};
     for (const auto& [name, title] : titles)
-        if (dataset::Field* f = model_.CdsMaster.findField(QString::fromLatin1(name))) f->setDisplayLabel(S(title));
+        if (dataset::Field* f = model_.CdsMaster.findField(QString::fromLatin1(name))) f->setDisplayLabel(QString::fromUtf8(title));
     m->refresh();
     grid_->setModel(m);
     grid_->horizontalHeader()->setStretchLastSection(true);

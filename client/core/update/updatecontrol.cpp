@@ -33,18 +33,18 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The ancestor's required-field rule: an empty field is named in a warning and the post stops.
 void requireField(dataset::ClientDataSet& ds, const char* name) {
     dataset::Field* f = ds.findField(QString::fromLatin1(name));
     if (!f || !f->asString().trimmed().isEmpty()) return;
     const QString label = f->displayLabel();
-    WarnMsg(S("系统提示：[") + label + S("] 不能为空，请检查并且输入！"));
+    WarnMsg(u"系统提示：["_s + label + u"] 不能为空，请检查并且输入！"_s);
     Abort();
 }
 
@@ -81,7 +81,7 @@ UpdateControlModel::UpdateControlModel() {
     CdsDetail.beforePost = [this](dataset::ClientDataSet&) { CdsDetailBeforePost(); };
     pickFile = [] {
         return QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                            S("表格文件 (*.cll);;执行程序 (*.exe);;压缩文件 (*.rar);;dll文件 (*.dll);;所有文件 (*)"));
+                                            u"表格文件 (*.cll);;执行程序 (*.exe);;压缩文件 (*.rar);;dll文件 (*.dll);;所有文件 (*)"_s);
     };
     threadConnection = programConnection;
     sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
@@ -103,7 +103,7 @@ void UpdateControlModel::FormCreate() {
                                                           {"CurUpdateVer", "升级版本"}, {"IsClient", "是客户端"}, {"IsAllDown", "完成下载"},
                                                           {"IsAllUpdate", "完成更新"}};
     for (const auto& [name, label] : labels)
-        if (dataset::Field* f = CdsMaster.findField(QString::fromLatin1(name))) f->setDisplayLabel(S(label));
+        if (dataset::Field* f = CdsMaster.findField(QString::fromLatin1(name))) f->setDisplayLabel(QString::fromUtf8(label));
     fileName = BackupFileName(core::Today());
     edit1 = GVar().ProjID;
 }
@@ -128,7 +128,7 @@ void UpdateControlModel::AddMaster() {
 void UpdateControlModel::CopyRow() {
     PostPending();
     if (CdsDetail.isEmpty() || CdsDetail.fieldByName(QStringLiteral("FileName")).asString().isEmpty()) {
-        WarnMsg(S("不能复制数据!"));
+        WarnMsg(u"不能复制数据!"_s);
         CdsDetail.append();
         Abort();
     }
@@ -145,7 +145,7 @@ void UpdateControlModel::CopyRow() {
 
 void UpdateControlModel::DeleteRow() {
     if (CdsDetail.isEmpty()) return;
-    if (ShowBox(nullptr, S("提示"), S("您确认要删除该记录吗？"), BoxIcon::Warning, BoxButtons::YesNo) != IDYES) return;
+    if (ShowBox(nullptr, u"提示"_s, u"您确认要删除该记录吗？"_s, BoxIcon::Warning, BoxButtons::YesNo) != IDYES) return;
     CdsDetail.deleteRecord();
     PostPending();
 }
@@ -169,14 +169,14 @@ bool UpdateControlModel::Save() {
 int UpdateControlModel::partCount() const {
     bool ok = false;
     const int n = parts.trimmed().toInt(&ok);
-    if (!ok) throw ConvertError(S("'") + parts + S("' is not a valid integer value"));
+    if (!ok) throw ConvertError(u"'"_s + parts + u"' is not a valid integer value"_s);
     return n;
 }
 
 QString UpdateControlModel::checkedName() const {
     const QString name = fileName.trimmed();
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..") || name == QLatin1String("."))
-        throw Error(S("文件名称只能是文件名，不能含有路径：") + name);
+        throw Error(u"文件名称只能是文件名，不能含有路径："_s + name);
     return name;
 }
 
@@ -262,24 +262,24 @@ void UpdateControlModel::TransferThreadDone(TBaseThread& thread) {
     auto* down = dynamic_cast<TDownloadThread*>(&thread);
     const bool failed = down ? !down->Success : !thread.ErrorText.isEmpty();
     if (failed)
-        failures_ << QFileInfo(thread.FileName).fileName() + S("：") + (thread.ErrorText.isEmpty() ? S("传输失败") : thread.ErrorText);
+        failures_ << QFileInfo(thread.FileName).fileName() + u"："_s + (thread.ErrorText.isEmpty() ? u"传输失败"_s : thread.ErrorText);
     if (DoneCount != PartCount) return;
     try {
         if (transfer_ == Transfer::Download) {
             if (!failures_.isEmpty()) {
-                WarnMsg(S("文件下载失败！\r\n") + failures_.join(S("\r\n")));
+                WarnMsg(u"文件下载失败！\r\n"_s + failures_.join(u"\r\n"_s));
                 return;
             }
             JoinFile(localBase_, PartCount);
-            WarnMsg(S("文件下载完成!"));
+            WarnMsg(u"文件下载完成!"_s);
         } else if (transfer_ == Transfer::Upload) {
             if (!failures_.isEmpty()) {
-                WarnMsg(S("文件上传失败！\r\n") + failures_.join(S("\r\n")));
+                WarnMsg(u"文件上传失败！\r\n"_s + failures_.join(u"\r\n"_s));
                 return;
             }
             DMLogin().FileTransferProxy->AfterTransFile(os::toGbk(transferName_), PartCount);
             for (int i = 0; i < PartCount; ++i) QFile::remove(localBase_ + QString::number(i));
-            WarnMsg(S("文件上传完成!"));
+            WarnMsg(u"文件上传完成!"_s);
         }
     } catch (...) {
         HandleCurrentException();
@@ -350,14 +350,14 @@ void UpdateControlModel::RunScript() {
         RemoteExecSql(batch);
         sleep(30);
     }
-    ShowBox(nullptr, S("提示"), S("执行成功"), BoxIcon::None, BoxButtons::Ok);
+    ShowBox(nullptr, u"提示"_s, u"执行成功"_s, BoxIcon::None, BoxButtons::Ok);
 }
 
 // ---- TFrmUpdateEx ----
 
 TFrmUpdateEx::TFrmUpdateEx(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmUpdateEx"));
-    setWindowTitle(S("升级控制"));
+    setWindowTitle(u"升级控制"_s);
     master_ = new QTableView(this);
     master_->setObjectName(QStringLiteral("DBGEHMasterInfo"));
     detail_ = new QTableView(this);
@@ -366,23 +366,23 @@ TFrmUpdateEx::TFrmUpdateEx(QWidget* parent) : QDialog(parent) {
     fileName_->setObjectName(QStringLiteral("EdtBHName"));
     parts_ = new QLineEdit(this);
     parts_->setObjectName(QStringLiteral("Edit2"));
-    multi_ = new QCheckBox(S("多线程"), this);
+    multi_ = new QCheckBox(u"多线程"_s, this);
     multi_->setObjectName(QStringLiteral("ChkBXC"));
-    reUpload_ = new QCheckBox(S("重传"), this);
+    reUpload_ = new QCheckBox(u"重传"_s, this);
     reUpload_->setObjectName(QStringLiteral("CBReUp"));
-    compress_ = new QCheckBox(S("压缩"), this);
+    compress_ = new QCheckBox(u"压缩"_s, this);
     compress_->setObjectName(QStringLiteral("chkys"));
     sql_ = new QPlainTextEdit(this);
     sql_->setObjectName(QStringLiteral("AdvMemo1"));
     sql_->hide();
 
-    auto* note = new QLabel(S("0- 程序\n1- 安装程序\n2- 需要注册的dll"), this);
+    auto* note = new QLabel(u"0- 程序\n1- 安装程序\n2- 需要注册的dll"_s, this);
     note->setStyleSheet(QStringLiteral("color: red;"));
-    note->setToolTip(S("版本为双数要直接替换程序，单数后台替换仅仅表单"));
+    note->setToolTip(u"版本为双数要直接替换程序，单数后台替换仅仅表单"_s);
 
     auto* tools = new QHBoxLayout;
     auto* options = new QHBoxLayout;
-    options->addWidget(new QLabel(S("文件名称"), this));
+    options->addWidget(new QLabel(u"文件名称"_s, this));
     options->addWidget(fileName_, 1);
     options->addWidget(multi_);
     options->addWidget(parts_);
@@ -406,17 +406,17 @@ TFrmUpdateEx::TFrmUpdateEx(QWidget* parent) : QDialog(parent) {
             syncToControls();
         };
     };
-    tools->addWidget(addButton(S("增加主表"), "TlbtnAdd", run([this] { model_.AddMaster(); })));
-    tools->addWidget(addButton(S("增加(&A)"), "BtnInsert", run([this] { model_.CopyRow(); })));
-    tools->addWidget(addButton(S("删除(&D)"), "BtnDel", run([this] { model_.DeleteRow(); })));
-    tools->addWidget(addButton(S("暂存(&C)"), "BtnPost", run([this] { model_.PostPending(); })));
-    tools->addWidget(addButton(S("保存(&S)"), "BtnApply", run([this] { model_.Save(); })));
-    tools->addWidget(addButton(S("上传文件"), "btnUnApply", run([this] { model_.Upload(); })));
-    tools->addWidget(addButton(S("下载"), "BtnLookDetail", run([this] { model_.Download(); })));
-    tools->addWidget(addButton(S("备份(&R)"), "BtnClearQryInfo", run([this] { model_.Backup(); })));
-    tools->addWidget(addButton(S("重置DB"), "Button3", run([this] { model_.ReconnectDb(); })));
-    tools->addWidget(addButton(S("启动备服"), "Button4", run([this] { model_.RunStandby(); })));
-    tools->addWidget(addButton(S("启动升级"), "Button5", run([this] { model_.UpdateServer(); })));
+    tools->addWidget(addButton(u"增加主表"_s, "TlbtnAdd", run([this] { model_.AddMaster(); })));
+    tools->addWidget(addButton(u"增加(&A)"_s, "BtnInsert", run([this] { model_.CopyRow(); })));
+    tools->addWidget(addButton(u"删除(&D)"_s, "BtnDel", run([this] { model_.DeleteRow(); })));
+    tools->addWidget(addButton(u"暂存(&C)"_s, "BtnPost", run([this] { model_.PostPending(); })));
+    tools->addWidget(addButton(u"保存(&S)"_s, "BtnApply", run([this] { model_.Save(); })));
+    tools->addWidget(addButton(u"上传文件"_s, "btnUnApply", run([this] { model_.Upload(); })));
+    tools->addWidget(addButton(u"下载"_s, "BtnLookDetail", run([this] { model_.Download(); })));
+    tools->addWidget(addButton(u"备份(&R)"_s, "BtnClearQryInfo", run([this] { model_.Backup(); })));
+    tools->addWidget(addButton(u"重置DB"_s, "Button3", run([this] { model_.ReconnectDb(); })));
+    tools->addWidget(addButton(u"启动备服"_s, "Button4", run([this] { model_.RunStandby(); })));
+    tools->addWidget(addButton(u"启动升级"_s, "Button5", run([this] { model_.UpdateServer(); })));
     tools->addWidget(addButton(QStringLiteral("GetFileSize"), "Button6", run([this] { model_.ShowServerFileSize(); })));
     tools->addWidget(addButton(QStringLiteral("+1"), "btn1", run([this] { model_.PlusOne(); })));
     tools->addWidget(addButton(QStringLiteral("show"), "Button2", run([this] { model_.ToggleSql(); })));

@@ -10,11 +10,11 @@
 #include <initializer_list>
 #include <variant>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS CurSoftInfo (softVer INTEGER, CurUpdateVer INTEGER, IsAllDown BIT, IsAllUpdate BIT);"
@@ -32,7 +32,7 @@ class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql, std::initializer_list<Arg> args) : db_(db) {
         if (VELTRANE_SQLITE(sqlite3_prepare_v2)(db, sql, -1, &st_, nullptr) != SQLITE_OK)
-            throw Error(S("本地升级数据库出错: ") + QString::fromUtf8(VELTRANE_SQLITE(sqlite3_errmsg)(db)));
+            throw Error(u"本地升级数据库出错: "_s + QString::fromUtf8(VELTRANE_SQLITE(sqlite3_errmsg)(db)));
         int i = 1;
         for (const Arg& a : args) {
             if (const qint64* n = std::get_if<qint64>(&a)) {
@@ -52,7 +52,7 @@ public:
         const int rc = VELTRANE_SQLITE(sqlite3_step)(st_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw Error(S("本地升级数据库出错: ") + QString::fromUtf8(VELTRANE_SQLITE(sqlite3_errmsg)(db_)));
+        throw Error(u"本地升级数据库出错: "_s + QString::fromUtf8(VELTRANE_SQLITE(sqlite3_errmsg)(db_)));
     }
     qint64 integer(int c) const { return VELTRANE_SQLITE(sqlite3_column_int64)(st_, c); }
     QString text(int c) const {
@@ -74,7 +74,7 @@ LocalUpdateLog::LocalUpdateLog(const QString& path) : path_(path) {
     if (VELTRANE_SQLITE(sqlite3_open_v2)(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         VELTRANE_SQLITE(sqlite3_close)(db_);
         db_ = nullptr;
-        throw Error(S("无法打开本地升级数据库") + path);
+        throw Error(u"无法打开本地升级数据库"_s + path);
     }
     VELTRANE_SQLITE(sqlite3_busy_timeout)(db_, 5000);
     exec(kSchema);
@@ -97,7 +97,7 @@ void LocalUpdateLog::exec(const char* sql) {
     if (VELTRANE_SQLITE(sqlite3_exec)(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         const QString message = QString::fromUtf8(err ? err : "");
         VELTRANE_SQLITE(sqlite3_free)(err);
-        throw Error(S("本地升级数据库出错: ") + message);
+        throw Error(u"本地升级数据库出错: "_s + message);
     }
 }
 

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::access {
 
 namespace {
@@ -26,8 +28,6 @@ os::LazyLibrary& mdbLibrary() {
 }
 
 #define LIBMDB(fn) VELTRANE_LAZY_CALL(mdbLibrary(), fn)
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -110,18 +110,18 @@ struct Database::Impl {
         if (mdb) LIBMDB(mdb_close)(mdb);
     }
 
-    [[noreturn]] void fail(const QString& what) const { throw AccessError(what + S("：") + name); }
+    [[noreturn]] void fail(const QString& what) const { throw AccessError(what + u"："_s + name); }
 
     void listSqlite() {
         sqlite3_stmt* st = nullptr;
         if (VELTRANE_SQLITE(sqlite3_prepare_v2)(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid", -1, &st,
                                nullptr) != SQLITE_OK)
-            fail(S("数据文件已损坏，无法读取"));
+            fail(u"数据文件已损坏，无法读取"_s);
         int rc;
         while ((rc = VELTRANE_SQLITE(sqlite3_step)(st)) == SQLITE_ROW)
             tables << QString::fromUtf8(reinterpret_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_text)(st, 0)));
         VELTRANE_SQLITE(sqlite3_finalize)(st);
-        if (rc != SQLITE_DONE) fail(S("数据文件已损坏，无法读取"));
+        if (rc != SQLITE_DONE) fail(u"数据文件已损坏，无法读取"_s);
     }
 
     // The catalog read from MSysObjects without the objects' property blocks: libmdb's own catalog
@@ -138,7 +138,7 @@ struct Database::Impl {
         Table objects = readEntry(&sys, QStringLiteral("MSysObjects"));
         const int id = objects.column(QStringLiteral("Id")), name = objects.column(QStringLiteral("Name"));
         const int type = objects.column(QStringLiteral("Type")), flags = objects.column(QStringLiteral("Flags"));
-        if (id < 0 || name < 0 || type < 0) fail(S("数据文件已损坏，无法读取"));
+        if (id < 0 || name < 0 || type < 0) fail(u"数据文件已损坏，无法读取"_s);
         for (const std::vector<QVariant>& row : objects.rows) {
             if ((row[static_cast<size_t>(type)].toLongLong() & 0x7F) != MDB_TABLE) continue;
             auto e = std::make_unique<MdbCatalogEntry>();
@@ -161,7 +161,7 @@ struct Database::Impl {
         quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         const QByteArray sql = (QStringLiteral("select * from \"") + quoted + QStringLiteral("\"")).toUtf8();
         sqlite3_stmt* st = nullptr;
-        if (VELTRANE_SQLITE(sqlite3_prepare_v2)(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) fail(S("无法读取数据表") + table);
+        if (VELTRANE_SQLITE(sqlite3_prepare_v2)(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) fail(u"无法读取数据表"_s + table);
         const int n = VELTRANE_SQLITE(sqlite3_column_count)(st);
         for (int i = 0; i < n; ++i) t.columns << QString::fromUtf8(VELTRANE_SQLITE(sqlite3_column_name)(st, i));
         int rc;
@@ -190,29 +190,29 @@ struct Database::Impl {
             t.rows.push_back(std::move(row));
         }
         VELTRANE_SQLITE(sqlite3_finalize)(st);
-        if (rc != SQLITE_DONE) fail(S("无法读取数据表") + table);
+        if (rc != SQLITE_DONE) fail(u"无法读取数据表"_s + table);
         return t;
     }
 
     Table readJet(const QString& table) const {
         for (const auto& e : entries)
             if (QString::fromUtf8(e->object_name) == table) return readEntry(e.get(), table);
-        fail(S("数据文件中没有数据表") + table);
+        fail(u"数据文件中没有数据表"_s + table);
     }
 
     Table readEntry(MdbCatalogEntry* entry, const QString& table) const {
         MdbTableDef* def = LIBMDB(mdb_read_table)(entry);
-        if (!def) fail(S("无法读取数据表") + table);
+        if (!def) fail(u"无法读取数据表"_s + table);
         struct Free {
             MdbTableDef* d;
             ~Free() { LIBMDB(mdb_free_tabledef)(d); }
         } free{def};
-        if (!LIBMDB(mdb_read_columns)(def)) fail(S("无法读取数据表") + table);
+        if (!LIBMDB(mdb_read_columns)(def)) fail(u"无法读取数据表"_s + table);
         Table t;
         t.name = QString::fromUtf8(entry->object_name);
         const unsigned n = def->num_cols;
         // Jet keeps at most 255 columns a table; more is a damaged header (and would bind gigabytes)
-        if (n > 255 || !def->columns || def->columns->len < n) fail(S("数据文件已损坏，无法读取数据表") + table);
+        if (n > 255 || !def->columns || def->columns->len < n) fail(u"数据文件已损坏，无法读取数据表"_s + table);
         std::vector<int> types(n);
         std::vector<std::vector<char>> buffers(n, std::vector<char>(mdb->bind_size + 1, 0));
         std::vector<int> lengths(n, 0);
@@ -225,7 +225,7 @@ struct Database::Impl {
         }
         LIBMDB(mdb_rewind_table)(def);
         while (LIBMDB(mdb_fetch_row)(def)) {
-            if (static_cast<qint64>(t.rows.size()) >= maxRows) fail(S("数据文件已损坏，无法读取数据表") + table);
+            if (static_cast<qint64>(t.rows.size()) >= maxRows) fail(u"数据文件已损坏，无法读取数据表"_s + table);
             std::vector<QVariant> row(n);
             for (unsigned i = 0; i < n; ++i) {
                 const int len = std::clamp(lengths[i], 0, static_cast<int>(mdb->bind_size));
@@ -279,7 +279,7 @@ Database& Database::operator=(Database&&) noexcept = default;
 namespace {
 
 void prepareJet(Format f, const QString& name) {
-    if (!mdbLibrary().available()) throw AccessError(S("无法打开数据文件：") + name + S("（") + mdbLibrary().errorString() + S("）"));
+    if (!mdbLibrary().available()) throw AccessError(u"无法打开数据文件："_s + name + u"（"_s + mdbLibrary().errorString() + u"）"_s);
     // A Jet 3 file keeps no code page: its texts are the Chinese system's CP936.
     if (f == Format::Jet3) ::setenv("MDB_JET3_CHARSET", "CP936", 1);
     ::unsetenv("MDBICONV");
@@ -289,23 +289,23 @@ void prepareJet(Format f, const QString& name) {
 
 Database Database::open(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw AccessError(S("无法打开数据文件：") + path);
+    if (!file.open(QIODevice::ReadOnly)) throw AccessError(u"无法打开数据文件："_s + path);
     const QByteArray head = file.read(64);
     file.close();
     const std::optional<Format> f = FormatOf(head);
-    if (!f) throw AccessError(S("不是可识别的数据文件：") + path);
+    if (!f) throw AccessError(u"不是可识别的数据文件："_s + path);
     auto impl = std::make_unique<Impl>();
     impl->format = *f;
     impl->name = path;
     const QByteArray local = QFile::encodeName(path);
     if (*f == Format::SQLite) {
-        if (VELTRANE_SQLITE(sqlite3_open_v2)(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) impl->fail(S("无法打开数据文件"));
+        if (VELTRANE_SQLITE(sqlite3_open_v2)(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) impl->fail(u"无法打开数据文件"_s);
         impl->listSqlite();
     } else {
         prepareJet(*f, path);
         impl->maxRows = QFileInfo(path).size() / 4 + 1000;
         impl->mdb = LIBMDB(mdb_open)(local.constData(), MDB_NOFLAGS);
-        if (!impl->mdb) impl->fail(S("无法打开数据文件"));
+        if (!impl->mdb) impl->fail(u"无法打开数据文件"_s);
         LIBMDB(mdb_set_date_fmt)(impl->mdb, "%Y-%m-%d %H:%M:%S");
         impl->listJet();
     }
@@ -314,26 +314,26 @@ Database Database::open(const QString& path) {
 
 Database Database::fromData(const QByteArray& data, const QString& name) {
     const std::optional<Format> f = FormatOf(data.left(64));
-    if (!f) throw AccessError(S("不是可识别的数据文件：") + name);
+    if (!f) throw AccessError(u"不是可识别的数据文件："_s + name);
     auto impl = std::make_unique<Impl>();
     impl->format = *f;
     impl->name = name;
     impl->data = data;
     impl->data.detach();
     if (*f == Format::SQLite) {
-        if (VELTRANE_SQLITE(sqlite3_open_v2)(":memory:", &impl->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) impl->fail(S("无法打开数据文件"));
+        if (VELTRANE_SQLITE(sqlite3_open_v2)(":memory:", &impl->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) impl->fail(u"无法打开数据文件"_s);
         auto* bytes = static_cast<unsigned char*>(VELTRANE_SQLITE(sqlite3_malloc64)(static_cast<sqlite3_uint64>(data.size())));
-        if (!bytes) impl->fail(S("无法打开数据文件"));
+        if (!bytes) impl->fail(u"无法打开数据文件"_s);
         std::memcpy(bytes, data.constData(), static_cast<size_t>(data.size()));
         if (VELTRANE_SQLITE(sqlite3_deserialize)(impl->db, "main", bytes, data.size(), data.size(),
                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
-            impl->fail(S("无法打开数据文件"));
+            impl->fail(u"无法打开数据文件"_s);
         impl->listSqlite();
     } else {
         prepareJet(*f, name);
         impl->maxRows = data.size() / 4 + 1000;
         impl->mdb = LIBMDB(mdb_open_buffer)(impl->data.data(), static_cast<size_t>(impl->data.size()), MDB_NOFLAGS);
-        if (!impl->mdb) impl->fail(S("无法打开数据文件"));
+        if (!impl->mdb) impl->fail(u"无法打开数据文件"_s);
         LIBMDB(mdb_set_date_fmt)(impl->mdb, "%Y-%m-%d %H:%M:%S");
         impl->listJet();
     }
@@ -351,7 +351,7 @@ QString Database::findTable(const QString& name) const {
 
 Table Database::read(const QString& table) const {
     const QString stored = findTable(table);
-    if (stored.isEmpty()) impl_->fail(S("数据文件中没有数据表") + table);
+    if (stored.isEmpty()) impl_->fail(u"数据文件中没有数据表"_s + table);
     return impl_->format == Format::SQLite ? impl_->readSqlite(stored) : impl_->readJet(stored);
 }
 

@@ -23,11 +23,11 @@
 #include <csignal>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 using namespace veltrane;
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // True while a process runs from one of the program files (its executable, by full path).
 bool anyRunning(const QStringList& programs) {
@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
     QStringList programs;
     for (const QString& name : {exe, exe2})
         if (!name.isEmpty()) programs << QFileInfo(folder + name).absoluteFilePath();
-    core::WriteDayLog(S("升级程序启动，等待客户端退出"));
+    core::WriteDayLog(u"升级程序启动，等待客户端退出"_s);
 
     QDeadlineTimer deadline(120000);
     while (anyRunning(programs)) {
         if (deadline.hasExpired()) {
-            core::WriteDayLog(S("客户端没有退出，升级程序结束，没有替换任何文件"));
+            core::WriteDayLog(u"客户端没有退出，升级程序结束，没有替换任何文件"_s);
             std::fprintf(stderr, "the client did not end\n");
             return 2;
         }
@@ -67,14 +67,14 @@ int main(int argc, char** argv) {
     try {
         result = core::ApplyPendingUpdate(folder);
     } catch (const std::exception& e) {
-        result.message = S("升级失败：") + QString::fromUtf8(e.what());
+        result.message = u"升级失败："_s + QString::fromUtf8(e.what());
         core::WriteDayLog(result.message);
     }
     std::fprintf(stderr, "%s\n", result.message.toLocal8Bit().constData());
 
     if (!exe.isEmpty() && QFileInfo(folder + exe).isFile()) {
-        if (QProcess::startDetached(folder + exe, {}, folder)) core::WriteDayLog(S("重新启动") + exe);
-        else core::WriteDayLog(S("无法启动") + exe);
+        if (QProcess::startDetached(folder + exe, {}, folder)) core::WriteDayLog(u"重新启动"_s + exe);
+        else core::WriteDayLog(u"无法启动"_s + exe);
     }
     return result.ok ? 0 : 1;
 }
