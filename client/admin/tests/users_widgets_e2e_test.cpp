@@ -22,13 +22,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace veltrane;
 using namespace veltrane::admin;
 using namespace veltrane::admin::test;
 
 namespace {
-
-QString S(const char* s) { return QString::fromUtf8(s); }
 
 void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -107,7 +107,7 @@ void shoot(QWidget* w, const char* name) {
 
 // The users window opened as its menu action opens it, at 1280x800.
 framework::AncestorWindow* openUsers(Client& c) {
-    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
+    c.open<TfrmSysUserRole>("TfrmSysUserRole", u"系统用户"_s, QStringLiteral("99"));
     framework::AncestorWindow* w = c.window.data();
     if (!w) return nullptr;
     w->resize(1280, 800);
@@ -125,19 +125,19 @@ TEST(UsersWidgets, TheListShowsTheUsersColumnsInTheirOrder) {
     QStringList titles;
     for (int col = 0; col < grid->gridColumnCount(); ++col)
         if (grid->gridColumnVisible(col)) titles << grid->gridColumnTitle(col);
-    EXPECT_EQ(titles, (QStringList{S("序号"), S("禁用"), S("登陆名"), S("用户名称"), S("验证方式"), S("所属公司"), S("数据等级"),
-                                   S("审核等级"), S("职务"), S("电话"), QStringLiteral("QQ")}));
-    const std::map<QString, QString> row = gridRow(w, S("登陆名"), QStringLiteral("gsadmin"));
-    const std::map<QString, QString> expected = {{S("序号"), QStringLiteral("2")},
-                                                 {S("禁用"), QString()},
-                                                 {S("登陆名"), QStringLiteral("gsadmin")},
-                                                 {S("用户名称"), S("公司管理员")},
-                                                 {S("验证方式"), S("仅密码验证")},
-                                                 {S("所属公司"), S("示范建设集团有限公司")},
-                                                 {S("数据等级"), QStringLiteral("9")},
-                                                 {S("审核等级"), QStringLiteral("3")},
-                                                 {S("职务"), S("商务经理")},
-                                                 {S("电话"), QStringLiteral("13800000001")},
+    EXPECT_EQ(titles, (QStringList{u"序号"_s, u"禁用"_s, u"登陆名"_s, u"用户名称"_s, u"验证方式"_s, u"所属公司"_s, u"数据等级"_s,
+                                   u"审核等级"_s, u"职务"_s, u"电话"_s, QStringLiteral("QQ")}));
+    const std::map<QString, QString> row = gridRow(w, u"登陆名"_s, QStringLiteral("gsadmin"));
+    const std::map<QString, QString> expected = {{u"序号"_s, QStringLiteral("2")},
+                                                 {u"禁用"_s, QString()},
+                                                 {u"登陆名"_s, QStringLiteral("gsadmin")},
+                                                 {u"用户名称"_s, u"公司管理员"_s},
+                                                 {u"验证方式"_s, u"仅密码验证"_s},
+                                                 {u"所属公司"_s, u"示范建设集团有限公司"_s},
+                                                 {u"数据等级"_s, QStringLiteral("9")},
+                                                 {u"审核等级"_s, QStringLiteral("3")},
+                                                 {u"职务"_s, u"商务经理"_s},
+                                                 {u"电话"_s, QStringLiteral("13800000001")},
                                                  {QStringLiteral("QQ"), QStringLiteral("10001")}};
     EXPECT_EQ(row, expected);
     shoot(w, "users-list.png");
@@ -149,7 +149,7 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
         ASSERT_TRUE(c.loggedIn);
         framework::AncestorWindow* w = openUsers(c);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->windowTitle(), S("系统用户"));
+        EXPECT_EQ(w->windowTitle(), u"系统用户"_s);
 
         // 增加: the input panel opens with the login name box ready for keys
         ASSERT_TRUE(clickButton(w, "BtnInsert"));
@@ -158,7 +158,7 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
         EXPECT_TRUE(login->isVisible());
         EXPECT_EQ(QApplication::focusWidget(), login);
         typeInto(w, login, QStringLiteral("zhouqi"));
-        composeInto(w, box(w, "DBEUserName"), QStringLiteral("zhouqi"), S("周七"));
+        composeInto(w, box(w, "DBEUserName"), QStringLiteral("zhouqi"), u"周七"_s);
         // the password box shows stars only
         QLineEdit* password = box(w, "DBEPassword");
         ASSERT_NE(password, nullptr);
@@ -172,11 +172,11 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
         // the radio group's three choices by name, stored as 99, 88 and 77
         QStringList levels;
         for (int i = 0; i < level->count(); ++i) levels << level->itemText(i);
-        EXPECT_EQ(levels, (QStringList{S("全系统"), S("全公司"), S("指定项目")}));
+        EXPECT_EQ(levels, (QStringList{u"全系统"_s, u"全公司"_s, u"指定项目"_s}));
         activate(w);
         QTest::mouseClick(level->lineEdit(), Qt::LeftButton);
         level->lineEdit()->selectAll();
-        composeInto(w, level->lineEdit(), QStringLiteral("quanxitong"), S("全系统"));
+        composeInto(w, level->lineEdit(), QStringLiteral("quanxitong"), u"全系统"_s);
 
         // the company picked in the company window: its second company, then 选择
         bool picked = false;
@@ -195,7 +195,7 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
                 int shownColumn = 0;
                 while (tree->isColumnHidden(shownColumn)) ++shownColumn;
                 const QModelIndex node = hits[0].siblingAtColumn(shownColumn);
-                EXPECT_EQ(node.data().toString(), S("示范建设集团第一工程有限公司"));
+                EXPECT_EQ(node.data().toString(), u"示范建设集团第一工程有限公司"_s);
                 activate(companies);
                 QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
                 settle();
@@ -208,22 +208,22 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
         ASSERT_TRUE(clickButton(w, "BtnPickCom"));
         core::SetModalShowHook({});
         ASSERT_TRUE(picked);
-        EXPECT_EQ(box(w, "DBEComName")->text(), S("示范建设集团第一工程有限公司"));
+        EXPECT_EQ(box(w, "DBEComName")->text(), u"示范建设集团第一工程有限公司"_s);
 
         // 保存
         c.boxes.shown.clear();
         ASSERT_TRUE(clickButton(w, "BtnApply"));
         QStringList said;
         for (const auto& b : c.boxes.shown) said << b.text;
-        EXPECT_EQ(said, QStringList{S("保存成功！")});
+        EXPECT_EQ(said, QStringList{u"保存成功！"_s});
         EXPECT_FALSE(login->isVisible());
         shoot(w, "users-added.png");
 
         const QString row = QStringLiteral(" from sys001 where UserID='zhouqi'");
-        EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), S("周七"));
+        EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), u"周七"_s);
         EXPECT_EQ(c.value(QStringLiteral("select ComID") + row), QStringLiteral("0101C"));
         EXPECT_EQ(c.value(QStringLiteral("select AutoID") + row), QStringLiteral("5A484F555149"));
-        EXPECT_EQ(c.value(QStringLiteral("select EmpowerType") + row), S("仅密码验证"));
+        EXPECT_EQ(c.value(QStringLiteral("select EmpowerType") + row), u"仅密码验证"_s);
         EXPECT_EQ(c.value(QStringLiteral("select UserLevel") + row), QStringLiteral("99"));
 
         // opened again: the list shows him with his company's name
@@ -231,12 +231,12 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
         settle();
         w = openUsers(c);
         ASSERT_NE(w, nullptr);
-        const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("zhouqi"));
+        const std::map<QString, QString> shown = gridRow(w, u"登陆名"_s, QStringLiteral("zhouqi"));
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.at(S("用户名称")), S("周七"));
-        EXPECT_EQ(shown.at(S("所属公司")), S("示范建设集团第一工程有限公司"));
-        EXPECT_EQ(shown.at(S("验证方式")), S("仅密码验证"));
-        EXPECT_EQ(shown.count(S("用户密码")), 0u);
+        EXPECT_EQ(shown.at(u"用户名称"_s), u"周七"_s);
+        EXPECT_EQ(shown.at(u"所属公司"_s), u"示范建设集团第一工程有限公司"_s);
+        EXPECT_EQ(shown.at(u"验证方式"_s), u"仅密码验证"_s);
+        EXPECT_EQ(shown.count(u"用户密码"_s), 0u);
         shoot(w, "users-reopened.png");
     }
     // the password is kept as the digest of its lower-cased text, never as typed: he logs in with
@@ -262,7 +262,7 @@ bool clickUser(framework::AncestorWindow* w, const QString& login) {
     for (int c = 0; c < m->columnCount(); ++c) {
         if (grid->isColumnHidden(c)) continue;
         if (shownColumn < 0) shownColumn = c;
-        if (m->headerData(c, Qt::Horizontal).toString() == S("登陆名")) loginColumn = c;
+        if (m->headerData(c, Qt::Horizontal).toString() == u"登陆名"_s) loginColumn = c;
     }
     if (loginColumn < 0) return false;
     for (int r = 0; r < m->rowCount(); ++r) {
@@ -336,8 +336,8 @@ TEST(UsersWidgets, GroupsTreeFollowsTheUserClickedAndAClickRemovesTheTickedGroup
     framework::AncestorWindow* w = openUsers(c);
     ASSERT_NE(w, nullptr);
     ASSERT_NE(groupsTree(w), nullptr);
-    const QStringList zhangsan = {S("项目人员"), S("材料人员"), S("质量安全人员")};
-    const QStringList gsadmin = {S("公司管理人员")};
+    const QStringList zhangsan = {u"项目人员"_s, u"材料人员"_s, u"质量安全人员"_s};
+    const QStringList gsadmin = {u"公司管理人员"_s};
     ASSERT_TRUE(clickUser(w, QStringLiteral("zhangsan")));
     EXPECT_EQ(tickedGroups(w), zhangsan);
     ASSERT_TRUE(clickUser(w, QStringLiteral("gsadmin")));
@@ -349,20 +349,20 @@ TEST(UsersWidgets, GroupsTreeFollowsTheUserClickedAndAClickRemovesTheTickedGroup
     shoot(w, "users-groups.png");
 
     // 项目人员 unticked with the mouse, then 保存: zhangsan keeps his two other groups
-    ASSERT_TRUE(clickGroup(w, S("项目人员")));
-    EXPECT_EQ(tickedGroups(w), (QStringList{S("材料人员"), S("质量安全人员")}));
+    ASSERT_TRUE(clickGroup(w, u"项目人员"_s));
+    EXPECT_EQ(tickedGroups(w), (QStringList{u"材料人员"_s, u"质量安全人员"_s}));
     c.boxes.shown.clear();
     ASSERT_TRUE(clickButton(w, "BtnApply"));
     QStringList said;
     for (const auto& b : c.boxes.shown) said << b.text;
-    EXPECT_EQ(said, QStringList{S("保存成功！")});
+    EXPECT_EQ(said, QStringList{u"保存成功！"_s});
     EXPECT_EQ(storedGroups(c, "5A48414E4753414E"), (QStringList{QStringLiteral("003"), QStringLiteral("004")}));
     EXPECT_EQ(storedGroups(c, "475341444D494E"), QStringList{QStringLiteral("002")});
     EXPECT_EQ(storedGroups(c, "41444D494E"), QStringList());
     // after the save the tree shows what is stored, for him and for the others
-    EXPECT_EQ(tickedGroups(w), (QStringList{S("材料人员"), S("质量安全人员")}));
+    EXPECT_EQ(tickedGroups(w), (QStringList{u"材料人员"_s, u"质量安全人员"_s}));
     ASSERT_TRUE(clickUser(w, QStringLiteral("gsadmin")));
     EXPECT_EQ(tickedGroups(w), gsadmin);
     ASSERT_TRUE(clickUser(w, QStringLiteral("zhangsan")));
-    EXPECT_EQ(tickedGroups(w), (QStringList{S("材料人员"), S("质量安全人员")}));
+    EXPECT_EQ(tickedGroups(w), (QStringList{u"材料人员"_s, u"质量安全人员"_s}));
 }

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using dataset::ClientDataSet;
@@ -24,8 +26,6 @@ const char* const kCaptions[C::Count] = {
 const char* const kMoneyFields[] = {"ysl", "ysj", "yse", "rgdj",  "cldj",  "jxdj",  "zhdj", "rgf",
                                     "clf", "jxf", "zhf", "dergj", "dergf", "declj", "declf"};
 const char* fieldOfCell(int cell) { return cell >= C::Qty && cell <= 25 ? kMoneyFields[cell - C::Qty] : ""; }
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString text(const ClientDataSet& ds, int row, const char* field) {
     Field* f = ds.findField(QString::fromLatin1(field));
@@ -53,7 +53,7 @@ double cellNumber(const BudgetTreeNode& n, int cell) {
     if (t.isEmpty()) return 0;
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) throw core::Error(S("[%1] 的内容“%2”不是数字，请检查！").arg(S(kCaptions[cell]), n.cell(cell)));
+    if (!ok || !std::isfinite(v)) throw core::Error(u"[%1] 的内容“%2”不是数字，请检查！"_s.arg(QString::fromUtf8(kCaptions[cell]), n.cell(cell)));
     return v;
 }
 
@@ -132,7 +132,7 @@ void BudgetTreeModel::Build() {
     int bill = 0, quota = 0;
 
     auto materialNode = [&](int row, int m, double quotaQty) {
-        auto n = makeNode(QStringLiteral("CLX"), S("材%1").arg(m), 2);
+        auto n = makeNode(QStringLiteral("CLX"), u"材%1"_s.arg(m), 2);
         n->cells[C::ID] = text(materials_, row, "MachID");
         n->cells[C::State] = QStringLiteral("dsBrowse");
         n->cells[C::Audit] = audit(materials_, row);
@@ -155,7 +155,7 @@ void BudgetTreeModel::Build() {
     if (!bills_.active() || bills_.isEmpty()) {
         // the quota lines are the top nodes, each with the materials of its code and quota number
         for (int q = 0; q < nq; ++q) {
-            auto n = makeNode(QStringLiteral("DEX"), S("定%1").arg(++quotaLabels_), 4);
+            auto n = makeNode(QStringLiteral("DEX"), u"定%1"_s.arg(++quotaLabels_), 4);
             quotaCells(*n, q);
             n->cells[C::BillCode] = text(quotas_, q, "SubProjID");
             n->cells[C::QuotaCode] = text(quotas_, q, "StandardNO");
@@ -183,7 +183,7 @@ void BudgetTreeModel::Build() {
     int material = 0;
     const int nb = bills_.rowsShown();
     for (bill = 0; bill < nb; ++bill) {
-        auto top = makeNode(QStringLiteral("QDX"), S("项%1").arg(bill + 1), 0);
+        auto top = makeNode(QStringLiteral("QDX"), u"项%1"_s.arg(bill + 1), 0);
         top->cells[C::ID] = text(bills_, bill, "MachID");
         top->cells[C::State] = QStringLiteral("dsBrowse");
         top->cells[C::Audit] = audit(bills_, bill);
@@ -195,7 +195,7 @@ void BudgetTreeModel::Build() {
         const double billQty = number(bills_, bill, "ysl");
         const QString billId = text(bills_, bill, "MachID");
         while (quota < nq && same(text(quotas_, quota, "ParentID"), billId) && !billId.trimmed().isEmpty()) {
-            auto q = makeNode(QStringLiteral("DEX"), S("定%1").arg(++quotaLabels_), 4);
+            auto q = makeNode(QStringLiteral("DEX"), u"定%1"_s.arg(++quotaLabels_), 4);
             quotaCells(*q, quota);
             q->cells[C::QuotaCode] = text(quotas_, quota, "StandardNO");
             const double qty = number(quotas_, quota, "ysl");
@@ -260,7 +260,7 @@ void BudgetTreeModel::FlagTreeNodeChanged(BudgetTreeNode* n) {
     ds.append();
     ds.fieldByName(QStringLiteral("Machid")).setAsString(n->cell(C::ID));
     const bool material = n->kind() == QLatin1String("CLX");
-    ds.fieldByName(material ? QStringLiteral("sname") : QStringLiteral("subprojname")).setAsString(S("新增"));
+    ds.fieldByName(material ? QStringLiteral("sname") : QStringLiteral("subprojname")).setAsString(u"新增"_s);
     if (n->kind() != QLatin1String("QDX") && n->parent) {
         if (Field* p = ds.findField(QStringLiteral("parentid"))) p->setAsString(n->parent->cell(C::ID));
         if (material) {
@@ -373,7 +373,7 @@ BudgetTreeNode* BudgetTreeModel::AddBillItems(const std::vector<QStringList>& ro
     BudgetTreeNode* before = focused;
     BudgetTreeNode* first = nullptr;
     for (const QStringList& r : rows) {
-        auto n = makeNode(QStringLiteral("QDX"), S("项z"), 0);
+        auto n = makeNode(QStringLiteral("QDX"), u"项z"_s, 0);
         auto& list = before ? siblingsOf(before) : Top;
         BudgetTreeNode* parent = before ? before->parent : nullptr;
         const size_t at = before ? positionIn(list, before) : list.size();
@@ -390,7 +390,7 @@ BudgetTreeNode* BudgetTreeModel::AddBillItems(const std::vector<QStringList>& ro
 }
 
 BudgetTreeNode* BudgetTreeModel::AddQuota(const QStringList& q, const std::vector<QStringList>& materials, BudgetTreeNode* focused) {
-    auto n = makeNode(QStringLiteral("DEX"), S("定z"), 4);
+    auto n = makeNode(QStringLiteral("DEX"), u"定z"_s, 4);
     BudgetTreeNode* added = nullptr;
     const QString kind = focused ? focused->kind() : QString();
     if (kind == QLatin1String("QDX")) {
@@ -418,7 +418,7 @@ BudgetTreeNode* BudgetTreeModel::AddQuota(const QStringList& q, const std::vecto
     added->cells[17] = q.value(7);
     int i = 0;
     for (const QStringList& m : materials) {
-        auto c = makeNode(QStringLiteral("CLX"), S("材%1").arg(++i), 2);
+        auto c = makeNode(QStringLiteral("CLX"), u"材%1"_s.arg(++i), 2);
         c->cells[C::QuotaCode] = m.value(0);
         c->cells[C::Name] = m.value(1);
         c->cells[C::Spec] = m.value(2);

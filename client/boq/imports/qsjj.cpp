@@ -10,10 +10,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void setState(QTreeWidgetItem* node, int state) {
     node->setText(0, QString::number(state));
@@ -27,18 +28,18 @@ void forSubtree(QTreeWidgetItem* node, const std::function<void(QTreeWidgetItem*
 }  // namespace
 
 QsjjPickerModel::QsjjPickerModel() : root_(std::make_unique<QTreeWidgetItem>()) {
-    Caption = S("导入青山计价数据");
+    Caption = u"导入青山计价数据"_s;
     FormName = QStringLiteral("FrmDRQSJJ");
     Controls.add(QStringLiteral("edtFileName"), framework::ControlKind::Edit, QString(), QString());
-    framework::ControlState& open = Controls.add(QStringLiteral("BtnFile"), framework::ControlKind::Button, QString(), S("打开(&O)"));
-    open.hint = S("打开青山MDB文件");
+    framework::ControlState& open = Controls.add(QStringLiteral("BtnFile"), framework::ControlKind::Button, QString(), u"打开(&O)"_s);
+    open.hint = u"打开青山MDB文件"_s;
     open.onClick = [this] { BtnFileClick(); };
     if (framework::ControlState* ok = Controls.find(QStringLiteral("btnOK"))) {
         ok->visible = true;
-        ok->caption = S("确定(&W)");
+        ok->caption = u"确定(&W)"_s;
     }
     if (framework::ControlState* exit = Controls.find(QStringLiteral("BtnExit"))) exit->visible = true;
-    ChooseFile = [] { return QFileDialog::getOpenFileName(nullptr, QString(), QString(), S("青山ACCESS文件 (*.MDB *.mdb)")); };
+    ChooseFile = [] { return QFileDialog::getOpenFileName(nullptr, QString(), QString(), u"青山ACCESS文件 (*.MDB *.mdb)"_s); };
 }
 
 QsjjPickerModel::~QsjjPickerModel() = default;
@@ -63,7 +64,7 @@ void QsjjPickerModel::LoadFile(const QString& path) {
     try {
         const access::Database db = access::Database::open(path);
         if (!db.hasTable(QStringLiteral("gcb"))) {
-            WarnMessageBox(S("数据异常，无法读取数据！"));
+            WarnMessageBox(u"数据异常，无法读取数据！"_s);
             return;
         }
         access::Table gcb = db.read(QStringLiteral("gcb"));
@@ -144,7 +145,7 @@ void TFrmDRQSJJ::BuildBody(QVBoxLayout* body) {
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("dxTreeListRole"));
     tree_->setColumnCount(3);
-    tree_->setHeaderLabels({S("选中"), S("工程名称"), S("工程编号")});
+    tree_->setHeaderLabels({u"选中"_s, u"工程名称"_s, u"工程编号"_s});
     tree_->setColumnHidden(0, true);
     // a click on the tick image (the check box of the name column) toggles
     connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* shown, int column) {

@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using core::QuotedLike;
@@ -32,8 +34,6 @@ using framework::ControlKind;
 using framework::ControlSet;
 
 namespace {
-
-QString S(const char* s) { return QString::fromUtf8(s); }
 
 void connectDrsj(ClientDataSet& ds, const char* provider) {
     ds.setProviderName(QString::fromLatin1(provider));
@@ -116,7 +116,7 @@ QString TDM_QDDE::LookupBillTable(const QString& name) {
 
 LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
     const bool quota = kind == LibraryKind::Quota;
-    Caption = quota ? S("工程定额") : S("工程量清单");
+    Caption = quota ? u"工程定额"_s : u"工程量清单"_s;
     FormName = quota ? QStringLiteral("FrmQDDE") : QStringLiteral("FrmGCLQD");
     Prefix = quota ? QStringLiteral("de_sc04_tj") : QStringLiteral("XM_N8QD_tj");
     connectDrsj(QryDEML, "DSP_QryDEML");
@@ -128,19 +128,19 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
     ControlSet& c = Controls;
     c.add(QStringLiteral("pnlTop"), ControlKind::Panel, QString());
     framework::ControlState& combo = c.add(QStringLiteral("CBDEK"), ControlKind::Combo, QStringLiteral("pnlTop"),
-                                           quota ? S("定额库") : S("清单库"));
+                                           quota ? u"定额库"_s : u"清单库"_s);
     combo.onClick = [this] { CBDEKChange(); };
-    c.add(QStringLiteral("EdtName"), ControlKind::Edit, QStringLiteral("pnlTop"), quota ? S("定额名称") : S("项目名称"));
-    c.add(QStringLiteral("BtnSearch"), ControlKind::Button, QStringLiteral("pnlTop"), S("查询(&L)")).onClick = [this] { BtnSearchClick(); };
+    c.add(QStringLiteral("EdtName"), ControlKind::Edit, QStringLiteral("pnlTop"), quota ? u"定额名称"_s : u"项目名称"_s);
+    c.add(QStringLiteral("BtnSearch"), ControlKind::Button, QStringLiteral("pnlTop"), u"查询(&L)"_s).onClick = [this] { BtnSearchClick(); };
     c.add(QStringLiteral("DBGrid1"), ControlKind::Grid, QStringLiteral("pnlItems")).dataSet = &QryQDDE;
     c["DBGrid1"].readOnly = true;
     if (quota) {
-        c.add(QStringLiteral("DBGrid2"), ControlKind::Grid, QStringLiteral("pnlMaterials"), S("人、材、机")).dataSet = &QryCLYL;
+        c.add(QStringLiteral("DBGrid2"), ControlKind::Grid, QStringLiteral("pnlMaterials"), u"人、材、机"_s).dataSet = &QryCLYL;
         c["DBGrid2"].readOnly = true;
     } else {
         // the region of the related quotas; nothing reads it yet
         framework::ControlState& region = c.add(QStringLiteral("CBK"), ControlKind::Combo, QStringLiteral("pnlTop"), QString());
-        region.items = {S("四川2000定额"), S("四川2004定额"), S("四川2009定额")};
+        region.items = {u"四川2000定额"_s, u"四川2004定额"_s, u"四川2009定额"_s};
         region.text = region.items.at(1);
         region.tag = 99;  // a fixed choice, no history
     }
@@ -148,11 +148,11 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
     c.setVisible(QStringLiteral("PnlBotton"), true);
     if (framework::ControlState* ok = c.find(QStringLiteral("btnOK"))) {
         ok->visible = true;
-        ok->caption = S("选择(&W)");
+        ok->caption = u"选择(&W)"_s;
     }
     if (framework::ControlState* close = c.find(QStringLiteral("BtnExit"))) {
         close->visible = true;
-        close->caption = S("关闭(&Q)");
+        close->caption = u"关闭(&Q)"_s;
     }
     QryQDDE.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) QryQDDEAfterScroll();
@@ -166,7 +166,7 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
     QryCLYL.afterOpen = [](ClientDataSet& ds) { ShowColumns(ds, QuotaMaterialColumns()); };
 }
 
-QString LibraryBrowserModel::CaptionPrefix() const { return Kind == LibraryKind::Quota ? S("工程定额_★★_") : S("工程量清单_★★_"); }
+QString LibraryBrowserModel::CaptionPrefix() const { return Kind == LibraryKind::Quota ? u"工程定额_★★_"_s : u"工程量清单_★★_"_s; }
 
 void LibraryBrowserModel::FormCreate() {
     TFrmAncestor::FormCreate();
@@ -334,7 +334,7 @@ void TFrmQDDE::BuildBody(QVBoxLayout* body) {
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* tree = new QTreeWidget(split);
     tree->setObjectName(QStringLiteral("dxDBTreeList1"));
-    tree->setHeaderLabel(S("名称"));
+    tree->setHeaderLabel(u"名称"_s);
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* it) { Run([&] { Model().ChapterDblClick(it->data(0, Qt::UserRole).toString()); }); });
     auto* right = new QSplitter(Qt::Vertical, split);
@@ -367,21 +367,21 @@ void TFrmQDDE::BuildBody(QVBoxLayout* body) {
         tabs->setObjectName(QStringLiteral("PageControl1"));
         auto* related = new QTableWidget(0, 3, tabs);
         related->setObjectName(QStringLiteral("DBGridZYDE"));
-        related->setHorizontalHeaderLabels({S("定额编号"), S("定额名称"), S("工程内容")});
+        related->setHorizontalHeaderLabels({u"定额编号"_s, u"定额名称"_s, u"工程内容"_s});
         related->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        tabs->addTab(related, S("关联定额"));
+        tabs->addTab(related, u"关联定额"_s);
     } else {
         auto* tabs = new QTabWidget(right);
         tabs->setObjectName(QStringLiteral("PageControl1"));
-        tabs->addTab(BuildGrid(m.Controls[QStringLiteral("DBGrid2")], tabs), S("人、材、机"));
+        tabs->addTab(BuildGrid(m.Controls[QStringLiteral("DBGrid2")], tabs), u"人、材、机"_s);
         auto* content = new QPlainTextEdit(tabs);
         content->setObjectName(QStringLiteral("MemoGcnr"));
         content->setReadOnly(true);
-        tabs->addTab(content, S("工程内容/项目特征"));
+        tabs->addTab(content, u"工程内容/项目特征"_s);
         auto* rules = new QPlainTextEdit(tabs);
         rules->setObjectName(QStringLiteral("MemoJsgz"));
         rules->setReadOnly(true);
-        tabs->addTab(rules, S("工程量计算规则/附注"));
+        tabs->addTab(rules, u"工程量计算规则/附注"_s);
         const int id = m.QryXMSM.addObserver([this, content, rules](const dataset::DataEvent&) {
             ClientDataSet& x = Model().QryXMSM;
             auto text = [&x](const char* f) {

@@ -8,6 +8,8 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/os/gbk.h"
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using core::QuotedLike;
@@ -17,19 +19,18 @@ using framework::ControlKind;
 using framework::ControlState;
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
 MonthlyImportModel::MonthlyImportModel() {
-    Caption = S("每月收方导入");
+    Caption = u"每月收方导入"_s;
     FormName = QStringLiteral("FrmDRHYQDJJMonthEx");
     MonthlyWindow = true;
     for (int p = 0; p < 5; ++p) DataSetOfPage(p).setProviderName(ProviderOf(p, true));
     const QString q = QStringLiteral("pnlQuery");
-    ControlState& year = Controls.add(QStringLiteral("EdtYear"), ControlKind::Combo, q, S("年"));
+    ControlState& year = Controls.add(QStringLiteral("EdtYear"), ControlKind::Combo, q, u"年"_s);
     for (int y = 2003; y <= 2012; ++y) year.items << QString::number(y);
     year.tag = 99;  // "清空(&G)" leaves it
-    ControlState& month = Controls.add(QStringLiteral("EdtMonth"), ControlKind::Combo, q, S("月"));
+    ControlState& month = Controls.add(QStringLiteral("EdtMonth"), ControlKind::Combo, q, u"月"_s);
     for (int m = 1; m <= 12; ++m) month.items << QString::number(m);
     month.tag = 99;
 }
@@ -43,23 +44,23 @@ int MonthlyImportModel::RecordType() const {
 int MonthlyImportModel::wholeBox(const QString& box, const QString& label, int low, int high) {
     const QString t = Controls.text(box).trimmed();
     if (t.isEmpty()) {
-        WarnMessageBox(S("系统提示：[") + label + S("] 不能为空，请检查并且输入！"));
+        WarnMessageBox(u"系统提示：["_s + label + u"] 不能为空，请检查并且输入！"_s);
         if (FocusControl) FocusControl(box);
         core::Abort();
     }
     bool ok = false;
     const int v = t.toInt(&ok);
     if (!ok || v < low || v > high) {
-        WarnMessageBox(S("系统提示：[") + label + S("] 必须是") + QString::number(low) + S("到") + QString::number(high) +
-                       S("之间的整数，请检查并且输入！"));
+        WarnMessageBox(u"系统提示：["_s + label + u"] 必须是"_s + QString::number(low) + u"到"_s + QString::number(high) +
+                       u"之间的整数，请检查并且输入！"_s);
         if (FocusControl) FocusControl(box);
         core::Abort();
     }
     return v;
 }
 
-int MonthlyImportModel::Year() { return wholeBox(QStringLiteral("EdtYear"), S("年份"), 1, 9999); }
-int MonthlyImportModel::Month() { return wholeBox(QStringLiteral("EdtMonth"), S("月份"), 1, 12); }
+int MonthlyImportModel::Year() { return wholeBox(QStringLiteral("EdtYear"), u"年份"_s, 1, 9999); }
+int MonthlyImportModel::Month() { return wholeBox(QStringLiteral("EdtMonth"), u"月份"_s, 1, 12); }
 
 void MonthlyImportModel::FormCreate() {
     TheType = os::fromGbk(core::RunVars().TheType);
@@ -153,7 +154,7 @@ void MonthlyImportModel::BtnDelClick() {
     const QString where =
         QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and Projid=") + QuotedStr(projId()) +
         QStringLiteral(" and isnull(isaudi,0)=0 and iType=%1 and JSYear=%2 and JSMonth=%3").arg(RecordType()).arg(year).arg(month);
-    if (Ask(S("您确认要删除该项目导入的所有记录吗？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) != core::IDYES)
+    if (Ask(u"您确认要删除该项目导入的所有记录吗？注意：已经审核确认的不能删除或者修改！"_s, core::BoxButtons::YesNo) != core::IDYES)
         return;
     // what is pending would otherwise come back with the next save
     cancelAll();

@@ -18,6 +18,8 @@
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/os/gbk.h"
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using core::QuotedLike;
@@ -29,7 +31,6 @@ using framework::ControlSet;
 using framework::ControlState;
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
 namespace {
@@ -63,7 +64,7 @@ SubProjHooks SubProjHooks::coreDefaults() {
 SubProjModelBase::SubProjModelBase() {
     KeyFieldName = QStringLiteral("SubProjID");
     // the rights are those of the window's own action, also when a sheet opens it as a pick
-    RightsObjectName = S("分部分项清单");
+    RightsObjectName = u"分部分项清单"_s;
     SubProjName.setName(QStringLiteral("SubProjName"));
     DSMaster = NavDataSet = MainDataSet = &SubProjName;
     DataSources.push_back(&SubProjName);
@@ -71,11 +72,11 @@ SubProjModelBase::SubProjModelBase() {
     ControlSet& c = Controls;
     c.add(QStringLiteral("pnlQuery"), ControlKind::Panel, QString());
     const QString q = QStringLiteral("pnlQuery");
-    c.add(QStringLiteral("edt1"), ControlKind::Combo, q, S(" 编   号"));
-    c.add(QStringLiteral("edt2"), ControlKind::Combo, q, S(" 名   称"));
-    c.add(QStringLiteral("EasyID"), ControlKind::Combo, q, S("拼音码"));
-    c.add(QStringLiteral("Btnbtn1"), ControlKind::Button, q, S("查询(&F)")).onClick = [this] { Query(); };
-    ControlState& ok = c.add(QStringLiteral("btnOK"), ControlKind::Button, QStringLiteral("PnlBotton"), S("选择(&W)"));
+    c.add(QStringLiteral("edt1"), ControlKind::Combo, q, u" 编   号"_s);
+    c.add(QStringLiteral("edt2"), ControlKind::Combo, q, u" 名   称"_s);
+    c.add(QStringLiteral("EasyID"), ControlKind::Combo, q, u"拼音码"_s);
+    c.add(QStringLiteral("Btnbtn1"), ControlKind::Button, q, u"查询(&F)"_s).onClick = [this] { Query(); };
+    ControlState& ok = c.add(QStringLiteral("btnOK"), ControlKind::Button, QStringLiteral("PnlBotton"), u"选择(&W)"_s);
     ok.onClick = [this] { btnOKClick(); };
     ok.visible = true;
 }
@@ -95,7 +96,7 @@ void SubProjModelBase::SwitchProject(const QString& com, const QString& proj) {
 void SubProjModelBase::btnOKClick() {
     if (SubProjName.active()) SubProjName.checkBrowseMode();
     if (SubProjName.active() && SubProjName.changeCount() > 0) {
-        WarnMessageBox(S("系统提示: 数据未保存，不能选用！"));
+        WarnMessageBox(u"系统提示: 数据未保存，不能选用！"_s);
         return;
     }
     ModalResult = framework::kPickOk;
@@ -117,7 +118,7 @@ void SubProjModelBase::BtnRollClick() { TfrmAncestorEX::BtnRollClick(); }
 // TFrmSubProjQD
 
 SubProjItemsModel::SubProjItemsModel() {
-    Caption = S("分部分项名称");
+    Caption = u"分部分项名称"_s;
     FormName = QStringLiteral("FrmSubProjQD");
     SubProjName.setProviderName(QStringLiteral("DSP_CostPlanDetail"));
     SubProjName.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
@@ -130,22 +131,22 @@ SubProjItemsModel::SubProjItemsModel() {
     };
     ControlSet& c = Controls;
     const QString q = QStringLiteral("pnlQuery");
-    c.setCaption(q, S("成本计划项次一览"));
-    ControlState& kind = c.add(QStringLiteral("ComboBox1"), ControlKind::Combo, q, S("类  别"));
-    kind.items = {S("人工"), S("分包"), S("材料"), S("机械"), S("周转材")};
-    kind.text = S("人工");
+    c.setCaption(q, u"成本计划项次一览"_s);
+    ControlState& kind = c.add(QStringLiteral("ComboBox1"), ControlKind::Combo, q, u"类  别"_s);
+    kind.items = {u"人工"_s, u"分包"_s, u"材料"_s, u"机械"_s, u"周转材"_s};
+    kind.text = u"人工"_s;
     kind.tag = 99;  // a fixed choice, no history
     kind.onClick = [this] { Query(); };
-    c.add(QStringLiteral("BtnClearQryInfo"), ControlKind::Button, q, S("清空(&G)")).onClick = [this] { BtnClearQryInfoClick(); };
-    c.add(QStringLiteral("CheckBox2"), ControlKind::Check, q, S("展开"));
-    c.add(QStringLiteral("EdtPageSize"), ControlKind::Edit, q, S("每页          条")).text = QStringLiteral("50");
-    c.add(QStringLiteral("EdtPage"), ControlKind::Edit, q, S("第          页")).text = QStringLiteral("1");
-    c.add(QStringLiteral("btnPrior"), ControlKind::Button, q, S("上一页")).onClick = [this] { PriorPage(); };
-    c.add(QStringLiteral("btnNextPage"), ControlKind::Button, q, S("下一页")).onClick = [this] { NextPage(); };
+    c.add(QStringLiteral("BtnClearQryInfo"), ControlKind::Button, q, u"清空(&G)"_s).onClick = [this] { BtnClearQryInfoClick(); };
+    c.add(QStringLiteral("CheckBox2"), ControlKind::Check, q, u"展开"_s);
+    c.add(QStringLiteral("EdtPageSize"), ControlKind::Edit, q, u"每页          条"_s).text = QStringLiteral("50");
+    c.add(QStringLiteral("EdtPage"), ControlKind::Edit, q, u"第          页"_s).text = QStringLiteral("1");
+    c.add(QStringLiteral("btnPrior"), ControlKind::Button, q, u"上一页"_s).onClick = [this] { PriorPage(); };
+    c.add(QStringLiteral("btnNextPage"), ControlKind::Button, q, u"下一页"_s).onClick = [this] { NextPage(); };
     c.add(QStringLiteral("lblTotal"), ControlKind::Label, q, QString());
     c.add(QStringLiteral("PopupMenu1"), ControlKind::Menu, QString());
-    c.add(QStringLiteral("NAddChild"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加下级"));
-    c.add(QStringLiteral("Nqd"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加清单")).onClick = [this] { NqdClick(); };
+    c.add(QStringLiteral("NAddChild"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), u"增加下级"_s);
+    c.add(QStringLiteral("Nqd"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), u"增加清单"_s).onClick = [this] { NqdClick(); };
     for (const char* name : {"BtnInsert", "BtnEdit", "BtnApply", "BtnRoll", "BtnROpen", "btnAudi", "BtnExit"})
         if (ControlState* s = c.find(QString::fromLatin1(name))) s->visible = true;
 }
@@ -165,7 +166,7 @@ int SubProjItemsModel::PageNo() const {
 void SubProjItemsModel::FormCreate() {
     TheType = os::fromGbk(core::RunVars().TheType);
     TfrmAncestorEX::FormCreate();
-    Caption = S("分部分项名称");
+    Caption = u"分部分项名称"_s;
     if (!SubProjName.remoteServer() && Env.connection) SubProjName.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
     StampOnPost(SubProjName, [this](ClientDataSet& d) { beforePost(d); });
     SubProjName.beforeEdit = [this](ClientDataSet& d) { DataSetBeforeEdit(d); };
@@ -184,11 +185,11 @@ QString SubProjItemsModel::QuerySql() const {
     QString c = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and projid like ") +
                 QuotedStr(projId() + QLatin1Char('%')) + QLatin1Char(' ');
     const QString kind = Controls.text(QStringLiteral("ComboBox1")).trimmed();
-    if (kind == S("人工")) c += QStringLiteral(" and (costid='001')");
-    else if (kind == S("分包")) c += QStringLiteral(" and (costid='005')");
-    else if (kind == S("材料")) c += QStringLiteral(" and ( costid='002' or costid='002002')");
-    else if (kind == S("机械")) c += QStringLiteral(" and ( costid='003')");
-    else if (kind == S("周转材")) c += QStringLiteral(" and ( costid='004')");
+    if (kind == u"人工"_s) c += QStringLiteral(" and (costid='001')");
+    else if (kind == u"分包"_s) c += QStringLiteral(" and (costid='005')");
+    else if (kind == u"材料"_s) c += QStringLiteral(" and ( costid='002' or costid='002002')");
+    else if (kind == u"机械"_s) c += QStringLiteral(" and ( costid='003')");
+    else if (kind == u"周转材"_s) c += QStringLiteral(" and ( costid='004')");
     const QString easy = Controls.text(QStringLiteral("EasyID")).trimmed();
     const QString code = Controls.text(QStringLiteral("edt1")).trimmed();
     const QString name = Controls.text(QStringLiteral("edt2")).trimmed();
@@ -207,7 +208,7 @@ void SubProjItemsModel::Query() {
     SubProjName.setCommandText(sql);
     SubProjName.setData(page.packet);
     Total = page.total;
-    Controls.setCaption(QStringLiteral("lblTotal"), S("已列出%1条;共%2条").arg(SubProjName.recordCount()).arg(Total));
+    Controls.setCaption(QStringLiteral("lblTotal"), u"已列出%1条;共%2条"_s.arg(SubProjName.recordCount()).arg(Total));
     if (Queried) Queried();
 }
 
@@ -284,21 +285,21 @@ void SubProjItemsModel::beforePost(ClientDataSet& ds) {
                         QStringLiteral(" and subprojid=") + QuotedStr(core::CurrentFieldText(ds, "SubProjID")) +
                         QStringLiteral(" and machid<>") + QuotedStr(machId.asString());
     if (framework::Server().lookup(sql).toDouble() > 0) {
-        WarnMessageBox(S("编号重复，请检查！"));
+        WarnMessageBox(u"编号重复，请检查！"_s);
         core::Abort();
     }
-    RequireFieldAs(ds.fieldByName(QStringLiteral("SubProjID")), S("分部分项编号"), QStringLiteral("dxDBTreeList1"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), S("分部分项或材料名称"), QStringLiteral("dxDBTreeList1"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("SubProjID")), u"分部分项编号"_s, QStringLiteral("dxDBTreeList1"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), u"分部分项或材料名称"_s, QStringLiteral("dxDBTreeList1"));
     ds.fieldByName(QStringLiteral("SubProjName")).setAsString(ds.fieldByName(QStringLiteral("sName")).asString());
     if (Field* easy = ds.findField(QStringLiteral("EasyID")); easy && easy->asString().trimmed().isEmpty())
         easy->setAsString(core::SetPinyinField(ds.fieldByName(QStringLiteral("sName")).asString(), QString()));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("CostID")), S("科目"), QStringLiteral("dxDBTreeList1"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("jsType")), S("类别"), QStringLiteral("dxDBTreeList1"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("CostID")), u"科目"_s, QStringLiteral("dxDBTreeList1"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("jsType")), u"类别"_s, QStringLiteral("dxDBTreeList1"));
 }
 
 void SubProjItemsModel::btnAudiClick() {
     if (!SubProjName.active() || SubProjName.isEmpty()) return;
-    const int answer = Ask(S("是否审核全部数据？若要全部审核，请点是，只审核当前数据，请点否。"), core::BoxButtons::YesNo,
+    const int answer = Ask(u"是否审核全部数据？若要全部审核，请点是，只审核当前数据，请点否。"_s, core::BoxButtons::YesNo,
                            core::BoxIcon::Question);
     SubProjName.checkBrowseMode();
     auto audit = [this] {
@@ -320,7 +321,7 @@ void SubProjItemsModel::btnAudiClick() {
 // TFrmSubProjQYDE
 
 SubProjQuotaModel::SubProjQuotaModel() {
-    Caption = S("企业定额量");
+    Caption = u"企业定额量"_s;
     FormName = QStringLiteral("FrmSubProjQYDE");
     SubProjName.setProviderName(QStringLiteral("DSP_Base033"));
     SubProjName.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
@@ -337,22 +338,22 @@ SubProjQuotaModel::SubProjQuotaModel() {
     BG001.onCalcFields = [](ClientDataSet& d) { d.fieldByName(QStringLiteral("RecNo")).setAsInteger(std::abs(d.recNo())); };
     ControlSet& c = Controls;
     const QString q = QStringLiteral("pnlQuery");
-    c.setCaption(q, S("分部分项工程(成本)信息"));
-    c.add(QStringLiteral("CheckBox2"), ControlKind::Check, q, S("全部展开"));
-    c.add(QStringLiteral("CheckBox3"), ControlKind::Check, q, S("变更查询"));
-    ControlState& look = c.add(QStringLiteral("BtnLookBG"), ControlKind::Button, q, S("查看变更"));
+    c.setCaption(q, u"分部分项工程(成本)信息"_s);
+    c.add(QStringLiteral("CheckBox2"), ControlKind::Check, q, u"全部展开"_s);
+    c.add(QStringLiteral("CheckBox3"), ControlKind::Check, q, u"变更查询"_s);
+    ControlState& look = c.add(QStringLiteral("BtnLookBG"), ControlKind::Button, q, u"查看变更"_s);
     look.visible = false;
     look.onClick = [this] { BtnLookBGClick(); };
-    c.add(QStringLiteral("btnImportChild"), ControlKind::Button, q, S("导入到下级")).visible = false;
+    c.add(QStringLiteral("btnImportChild"), ControlKind::Button, q, u"导入到下级"_s).visible = false;
     c.add(QStringLiteral("Panel1"), ControlKind::Panel, QString()).visible = false;
-    c.add(QStringLiteral("lblBG"), ControlKind::Label, QStringLiteral("Panel1"), S("双击查看变更明细内容"));
-    c.add(QStringLiteral("CheckBox4"), ControlKind::Check, QStringLiteral("Panel1"), S("关闭")).onClick = [this] {
+    c.add(QStringLiteral("lblBG"), ControlKind::Label, QStringLiteral("Panel1"), u"双击查看变更明细内容"_s);
+    c.add(QStringLiteral("CheckBox4"), ControlKind::Check, QStringLiteral("Panel1"), u"关闭"_s).onClick = [this] {
         if (Controls.checked(QStringLiteral("CheckBox4"))) Controls.setVisible(QStringLiteral("Panel1"), false);
     };
     ControlState& grid = c.add(QStringLiteral("DBGridEhEx1"), ControlKind::Grid, QStringLiteral("Panel1"), QString());
     grid.dataSet = &BG001;
     grid.readOnly = true;
-    c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("PnlBotton"), S("增下级")).hint = S("增下级记录");
+    c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("PnlBotton"), u"增下级"_s).hint = u"增下级记录"_s;
     for (const char* name : {"BtnApply", "BtnRoll", "BtnROpen", "BtnExit"})
         if (ControlState* s = c.find(QString::fromLatin1(name))) s->visible = true;
 }
@@ -360,7 +361,7 @@ SubProjQuotaModel::SubProjQuotaModel() {
 void SubProjQuotaModel::FormCreate() {
     TheType = os::fromGbk(core::RunVars().TheType);
     TfrmAncestorEX::FormCreate();
-    Caption = S("企业定额量");
+    Caption = u"企业定额量"_s;
     if (Env.connection) {
         if (!SubProjName.remoteServer()) SubProjName.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
         if (!BG001.remoteServer()) BG001.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
@@ -420,9 +421,9 @@ void SubProjQuotaModel::BtnLookBGClick() {
 }
 
 std::vector<std::pair<QString, QString>> SubProjQuotaModel::BillColumns() {
-    return {{QStringLiteral("RecNo"), S("序号")},         {QStringLiteral("IsAudi"), S("审核")}, {QStringLiteral("BillNO"), S("流水号")},
-            {QStringLiteral("JSYear"), S("年")},          {QStringLiteral("JSMonth"), S("月")},  {QStringLiteral("JSTYPE"), S("变更类型")},
-            {QStringLiteral("TotalMoney"), S("变更金额")}};
+    return {{QStringLiteral("RecNo"), u"序号"_s},         {QStringLiteral("IsAudi"), u"审核"_s}, {QStringLiteral("BillNO"), u"流水号"_s},
+            {QStringLiteral("JSYear"), u"年"_s},          {QStringLiteral("JSMonth"), u"月"_s},  {QStringLiteral("JSTYPE"), u"变更类型"_s},
+            {QStringLiteral("TotalMoney"), u"变更金额"_s}};
 }
 
 void SubProjQuotaModel::BGRowChanged() {

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using core::QuotedStr;
@@ -30,8 +32,6 @@ using framework::ControlSet;
 using framework::ControlState;
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const char* const kPageCaptions[] = {"清单工程量与计价表", "控制工程量与计价表(收方基准)", "材料用量计价表", "措施取费/基本费用、固定费用",
                                      "规费.其它项目.税金/工程总价"};
@@ -118,7 +118,7 @@ std::optional<std::vector<QStringList>> PickCatalogueMaterials(framework::PickWi
 
 ValuationImportModel::ValuationImportModel() {
     using K = ControlKind;
-    Caption = S("导入宏业清单计价");
+    Caption = u"导入宏业清单计价"_s;
     FormName = QStringLiteral("FrmDRHYQDJJ");
     Hooks = ValuationHooks::defaults();
     KeyFieldName = QStringLiteral("SubProjID");
@@ -148,91 +148,91 @@ ValuationImportModel::ValuationImportModel() {
     ControlSet& c = Controls;
     c.setVisible(QStringLiteral("ToolBarOpration"), false);
     c.add(QStringLiteral("pnlTop"), K::Panel, QString());
-    c.add(QStringLiteral("lblTitle"), K::Label, QStringLiteral("pnlTop"), S("导入预算数据（XML Excel）"));
-    ControlState& calc = c.add(QStringLiteral("chkjsms"), K::Check, QStringLiteral("pnlTop"), S("自动计算人材机综"));
+    c.add(QStringLiteral("lblTitle"), K::Label, QStringLiteral("pnlTop"), u"导入预算数据（XML Excel）"_s);
+    ControlState& calc = c.add(QStringLiteral("chkjsms"), K::Check, QStringLiteral("pnlTop"), u"自动计算人材机综"_s);
     calc.checked = true;
     for (int i = 0; i < 5; ++i) {
-        ControlState& g = c.add(QString::fromLatin1(kGrids[i]), K::Grid, QStringLiteral("AdvOfficePager1"), S(kPageCaptions[i]));
+        ControlState& g = c.add(QString::fromLatin1(kGrids[i]), K::Grid, QStringLiteral("AdvOfficePager1"), QString::fromUtf8(kPageCaptions[i]));
         g.dataSet = sets[i];
     }
     c.add(QStringLiteral("pnlQuery"), K::Panel, QString());
     const QString q = QStringLiteral("pnlQuery");
-    c.add(QStringLiteral("EasyID"), K::Combo, q, S("编号名称"));
-    c.add(QStringLiteral("edt2"), K::Combo, q, S("规格型号"));
-    c.add(QStringLiteral("cbbdw"), K::Combo, q, S("单位"));
-    c.add(QStringLiteral("chkbhxj"), K::Check, q, S("包含下级")).checked = true;
-    c.add(QStringLiteral("ChkBCS"), K::Check, q, S("查询措施项目"));
-    c.add(QStringLiteral("ChkBSub"), K::Check, q, S("查询分部分项项目"));
-    c.add(QStringLiteral("ChkBG"), K::Check, q, S("查询变更项目"));
-    c.add(QStringLiteral("chkfphb"), K::Check, q, S("非配合比")).visible = false;
-    c.add(QStringLiteral("BtnClearQryInfo"), K::Button, q, S("清空(&G)")).onClick = [this] { BtnClearQryInfoClick(); };
-    c.add(QStringLiteral("Btnbtn1"), K::Button, q, S("查询(&F)")).onClick = [this] { Btnbtn1Click(); };
-    ControlState& rb1 = c.add(QStringLiteral("RBQDJJ"), K::Check, q, S("清单计价模式"));
+    c.add(QStringLiteral("EasyID"), K::Combo, q, u"编号名称"_s);
+    c.add(QStringLiteral("edt2"), K::Combo, q, u"规格型号"_s);
+    c.add(QStringLiteral("cbbdw"), K::Combo, q, u"单位"_s);
+    c.add(QStringLiteral("chkbhxj"), K::Check, q, u"包含下级"_s).checked = true;
+    c.add(QStringLiteral("ChkBCS"), K::Check, q, u"查询措施项目"_s);
+    c.add(QStringLiteral("ChkBSub"), K::Check, q, u"查询分部分项项目"_s);
+    c.add(QStringLiteral("ChkBG"), K::Check, q, u"查询变更项目"_s);
+    c.add(QStringLiteral("chkfphb"), K::Check, q, u"非配合比"_s).visible = false;
+    c.add(QStringLiteral("BtnClearQryInfo"), K::Button, q, u"清空(&G)"_s).onClick = [this] { BtnClearQryInfoClick(); };
+    c.add(QStringLiteral("Btnbtn1"), K::Button, q, u"查询(&F)"_s).onClick = [this] { Btnbtn1Click(); };
+    ControlState& rb1 = c.add(QStringLiteral("RBQDJJ"), K::Check, q, u"清单计价模式"_s);
     rb1.checked = true;
     rb1.onClick = [this] {
         Mode = Controls.checked(QStringLiteral("RBQDJJ")) ? PricingMode::Bills : PricingMode::EnterpriseQuota;
         Controls.setChecked(QStringLiteral("RBYSDE"), Mode == PricingMode::EnterpriseQuota);
     };
-    c.add(QStringLiteral("RBYSDE"), K::Check, q, S("二次（企业定额）预算模式")).onClick = [this] {
+    c.add(QStringLiteral("RBYSDE"), K::Check, q, u"二次（企业定额）预算模式"_s).onClick = [this] {
         Mode = Controls.checked(QStringLiteral("RBYSDE")) ? PricingMode::EnterpriseQuota : PricingMode::Bills;
         Controls.setChecked(QStringLiteral("RBQDJJ"), Mode == PricingMode::Bills);
     };
-    c.add(QStringLiteral("Btnyss"), K::Button, q, S("预算树")).onClick = [this] { BtnyssClick(); };
-    c.add(QStringLiteral("CheckBox2"), K::Check, q, S("全部展开树")).visible = false;
+    c.add(QStringLiteral("Btnyss"), K::Button, q, u"预算树"_s).onClick = [this] { BtnyssClick(); };
+    c.add(QStringLiteral("CheckBox2"), K::Check, q, u"全部展开树"_s).visible = false;
     c.add(QStringLiteral("AdvPopupMenuOper"), K::Menu, QString());
     const QString tm = QStringLiteral("AdvPopupMenuOper");
-    c.add(QStringLiteral("Nqd"), K::MenuItem, tm, S("增加清单")).onClick = [this] { NqdClick(); };
-    c.add(QStringLiteral("Nde"), K::MenuItem, tm, S("增加定额")).onClick = [this] { NdeClick(); };
-    c.add(QStringLiteral("NDel"), K::MenuItem, tm, S("删除项次")).onClick = [this] { NDelClick(); };
-    c.add(QStringLiteral("NAddChild"), K::MenuItem, tm, S("增加下级")).onClick = [this] { ToolBtnAddChildClick(); };
-    c.add(QStringLiteral("NAddMaterial"), K::MenuItem, tm, S("增加材料"));
-    c.add(QStringLiteral("edtscsl"), K::Edit, q, S("分段保存记录数")).text = QStringLiteral("500");
-    c.add(QStringLiteral("lblNote"), K::Label, q, S("首次打开仅显示500条，可点查询全部显示"));
+    c.add(QStringLiteral("Nqd"), K::MenuItem, tm, u"增加清单"_s).onClick = [this] { NqdClick(); };
+    c.add(QStringLiteral("Nde"), K::MenuItem, tm, u"增加定额"_s).onClick = [this] { NdeClick(); };
+    c.add(QStringLiteral("NDel"), K::MenuItem, tm, u"删除项次"_s).onClick = [this] { NDelClick(); };
+    c.add(QStringLiteral("NAddChild"), K::MenuItem, tm, u"增加下级"_s).onClick = [this] { ToolBtnAddChildClick(); };
+    c.add(QStringLiteral("NAddMaterial"), K::MenuItem, tm, u"增加材料"_s);
+    c.add(QStringLiteral("edtscsl"), K::Edit, q, u"分段保存记录数"_s).text = QStringLiteral("500");
+    c.add(QStringLiteral("lblNote"), K::Label, q, u"首次打开仅显示500条，可点查询全部显示"_s);
     c.add(QStringLiteral("lbl2"), K::Label, q, QString());
-    c.add(QStringLiteral("CheckBox3"), K::Check, q, S("全自营")).onClick = [this] { CheckBox3Click(0); };
-    c.add(QStringLiteral("CheckBox4"), K::Check, q, S("全双包")).onClick = [this] { CheckBox3Click(2); };
-    c.add(QStringLiteral("CheckBox5"), K::Check, q, S("全专包")).onClick = [this] { CheckBox3Click(1); };
+    c.add(QStringLiteral("CheckBox3"), K::Check, q, u"全自营"_s).onClick = [this] { CheckBox3Click(0); };
+    c.add(QStringLiteral("CheckBox4"), K::Check, q, u"全双包"_s).onClick = [this] { CheckBox3Click(2); };
+    c.add(QStringLiteral("CheckBox5"), K::Check, q, u"全专包"_s).onClick = [this] { CheckBox3Click(1); };
     c["CheckBox4"].tag = 2;
     c["CheckBox5"].tag = 1;
 
     // the import and operation menus
-    c.add(QStringLiteral("btnImport"), K::Button, q, S("导入预算"));
-    c.add(QStringLiteral("btnOper"), K::Button, q, S("操作"));
+    c.add(QStringLiteral("btnImport"), K::Button, q, u"导入预算"_s);
+    c.add(QStringLiteral("btnOper"), K::Button, q, u"操作"_s);
     c.add(QStringLiteral("AdvPMDRSJ"), K::Menu, QString());
-    c.add(QStringLiteral("N2015"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入宏业清单计价2015")).visible = false;
-    c.add(QStringLiteral("N2013"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入宏业清单计价2013")).visible = false;
-    c.add(QStringLiteral("NQS"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入青山清单计价")).visible = false;
-    c.add(QStringLiteral("NExcel"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入Excel(分别导入)")).enabled = false;
-    c.add(QStringLiteral("NXML"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入宏业XML")).enabled = false;
-    c.add(QStringLiteral("NExcelStd"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入Excel（标准格式）")).visible = false;
-    c.add(QStringLiteral("NTemplate"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("标准格式模板文件mb.xls")).visible = false;
+    c.add(QStringLiteral("N2015"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), u"导入宏业清单计价2015"_s).visible = false;
+    c.add(QStringLiteral("N2013"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), u"导入宏业清单计价2013"_s).visible = false;
+    c.add(QStringLiteral("NQS"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), u"导入青山清单计价"_s).visible = false;
+    c.add(QStringLiteral("NExcel"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), u"导入Excel(分别导入)"_s).enabled = false;
+    c.add(QStringLiteral("NXML"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), u"导入宏业XML"_s).enabled = false;
+    c.add(QStringLiteral("NExcelStd"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), u"导入Excel（标准格式）"_s).visible = false;
+    c.add(QStringLiteral("NTemplate"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), u"标准格式模板文件mb.xls"_s).visible = false;
     c.add(QStringLiteral("advMenuOper"), K::Menu, QString());
     const QString m = QStringLiteral("advMenuOper");
-    c.add(QStringLiteral("BtnReSetCost"), K::MenuItem, m, S("预设科目")).onClick = [this] { BtnReSetCostClick(); };
-    c.add(QStringLiteral("BitBtn1"), K::MenuItem, m, S("结转清单")).onClick = [this] { BitBtn1Click(); };
-    c.add(QStringLiteral("BitBtn2"), K::MenuItem, m, S("结转材料")).onClick = [this] { BitBtn2Click(); };
-    c.add(QStringLiteral("Btnclb"), K::MenuItem, m, S("结转到各科目")).onClick = [this] { BtnclbClick(); };
-    c.add(QStringLiteral("btnCheck"), K::MenuItem, m, S("材料检查")).onClick = [this] { btnCheckClick(); };
-    c.add(QStringLiteral("btnhbcl"), K::MenuItem, m, S("合并材料")).onClick = [this] { btnhbclClick(); };
-    c.add(QStringLiteral("NOperTemplate"), K::MenuItem, m, S("标准格式模板文件mb.xls")).visible = false;
+    c.add(QStringLiteral("BtnReSetCost"), K::MenuItem, m, u"预设科目"_s).onClick = [this] { BtnReSetCostClick(); };
+    c.add(QStringLiteral("BitBtn1"), K::MenuItem, m, u"结转清单"_s).onClick = [this] { BitBtn1Click(); };
+    c.add(QStringLiteral("BitBtn2"), K::MenuItem, m, u"结转材料"_s).onClick = [this] { BitBtn2Click(); };
+    c.add(QStringLiteral("Btnclb"), K::MenuItem, m, u"结转到各科目"_s).onClick = [this] { BtnclbClick(); };
+    c.add(QStringLiteral("btnCheck"), K::MenuItem, m, u"材料检查"_s).onClick = [this] { btnCheckClick(); };
+    c.add(QStringLiteral("btnhbcl"), K::MenuItem, m, u"合并材料"_s).onClick = [this] { btnhbclClick(); };
+    c.add(QStringLiteral("NOperTemplate"), K::MenuItem, m, u"标准格式模板文件mb.xls"_s).visible = false;
 
     // the ancestor's buttons with this window's meaning
-    ControlState& del = c.add(QStringLiteral("btnAddChild"), K::Button, QStringLiteral("PnlBotton"), S("删除"));
-    del.hint = S("删除当前行");
+    ControlState& del = c.add(QStringLiteral("btnAddChild"), K::Button, QStringLiteral("PnlBotton"), u"删除"_s);
+    del.hint = u"删除当前行"_s;
     del.onClick = [this] { btnAddChildClick(); };
-    c.add(QStringLiteral("btnAddQD"), K::Button, QStringLiteral("PnlBotton"), S("增加清单")).onClick = [this] { BtnInsertClick(); };
-    c.add(QStringLiteral("btnAddDE"), K::Button, QStringLiteral("PnlBotton"), S("增加定额")).onClick = [this] { BtnInsertClick(); };
+    c.add(QStringLiteral("btnAddQD"), K::Button, QStringLiteral("PnlBotton"), u"增加清单"_s).onClick = [this] { BtnInsertClick(); };
+    c.add(QStringLiteral("btnAddDE"), K::Button, QStringLiteral("PnlBotton"), u"增加定额"_s).onClick = [this] { BtnInsertClick(); };
     for (const char* name :
          {"BtnDel", "btnUnApply", "btnAudi", "BtnReAudi", "BtnApply", "BtnRoll", "BtnROpen", "btnPreview", "BtnExit", "BtnInsert"})
         if (ControlState* s = c.find(QString::fromLatin1(name))) s->visible = true;
     if (ControlState* s = c.find(QStringLiteral("BtnDel"))) {
-        s->caption = S("全删");
-        s->hint = S("删除全部的数据");
+        s->caption = u"全删"_s;
+        s->hint = u"删除全部的数据"_s;
     }
-    if (ControlState* s = c.find(QStringLiteral("btnUnApply"))) s->caption = S("删除材料");
-    if (ControlState* s = c.find(QStringLiteral("BtnApply"))) s->caption = S("保存(&S)");
-    if (ControlState* s = c.find(QStringLiteral("BtnInsert"))) s->caption = S("增加");
-    c["TlbtnDel"].caption = S("删除行");
+    if (ControlState* s = c.find(QStringLiteral("btnUnApply"))) s->caption = u"删除材料"_s;
+    if (ControlState* s = c.find(QStringLiteral("BtnApply"))) s->caption = u"保存(&S)"_s;
+    if (ControlState* s = c.find(QStringLiteral("BtnInsert"))) s->caption = u"增加"_s;
+    c["TlbtnDel"].caption = u"删除行"_s;
     c["TlbtnDel"].onClick = [this] { btnAddChildClick(); };
     c["TbtnAudi"].visible = true;
     c["BtnUpload"].visible = true;
@@ -300,7 +300,7 @@ void ValuationImportModel::wireDataSet(ClientDataSet& ds, int page) {
         case PageBills:
         case PageQuotas:
             ds.beforePost = [this](ClientDataSet& d) {
-                PostBillRow(d, postContext(), [this](Field& f) { RequireFieldAs(f, S("分部分项工程名称")); });
+                PostBillRow(d, postContext(), [this](Field& f) { RequireFieldAs(f, u"分部分项工程名称"_s); });
             };
             break;
         case PageMaterials:
@@ -335,7 +335,7 @@ void ValuationImportModel::SelectTables() {
     Family = FamilyOfType(TheType);
     const bool cost = Family.costBudget;
     for (int p : {PageBills, PageMeasures, PageFees}) Controls.setVisible(GridOfPage(p), !cost);
-    Controls.setCaption(GridOfPage(PageQuotas), cost ? S(kPageCaptions[1]) : S("定额工程量与计价表"));
+    Controls.setCaption(GridOfPage(PageQuotas), cost ? QString::fromUtf8(kPageCaptions[1]) : u"定额工程量与计价表"_s);
     if (cost && core::GVar().IsAZ) {
         Mode = PricingMode::EnterpriseQuota;
         Controls.setChecked(QStringLiteral("RBYSDE"), true);
@@ -351,7 +351,7 @@ void ValuationImportModel::loadAll() {
     std::vector<framework::ProviderSql> batch;
     for (const auto& [provider, sql] : items) batch.push_back({provider, sql});
     const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::DRSJ, batch);
-    if (packets.size() < items.size()) throw core::Error(S("服务器没有返回预算数据"));
+    if (packets.size() < items.size()) throw core::Error(u"服务器没有返回预算数据"_s);
     ClientDataSet* order[] = {&Bills, &Quotas, &Materials, &Fees, &Measures};
     for (int i = 0; i < 5; ++i) {
         order[i]->close();
@@ -417,7 +417,7 @@ void ValuationImportModel::BtnyssClick() {
     if (CanDel)
         for (const char* b : {"BtnDel", "TlbtnDel", "btnAddChild"}) Controls.setEnabled(QString::fromLatin1(b), !TreeShown);
     Controls.setVisible(QStringLiteral("CheckBox2"), TreeShown);
-    Controls.setCaption(QStringLiteral("Btnyss"), TreeShown ? S("清单表") : S("预算树"));
+    Controls.setCaption(QStringLiteral("Btnyss"), TreeShown ? u"清单表"_s : u"预算树"_s);
     if (TreeShown) {
         TreeFocus = nullptr;
         if (Env.newGuid) Tree->newGuid = Env.newGuid;
@@ -644,14 +644,14 @@ void ValuationImportModel::btnAddChildClick() {
     ClientDataSet& ds = DataSetOfPage(Page);
     if (!ds.active() || ds.isEmpty()) return;
     if (!CanDel) {
-        WarnMessageBox(S("警告：您没有删除数据的权限！"));
+        WarnMessageBox(u"警告：您没有删除数据的权限！"_s);
         core::Abort();
     }
     ds.deleteRecord();
 }
 
 void ValuationImportModel::BtnDelClick() {
-    if (Ask(S("您确认要删除该项目导入的所有记录吗(已报产值同步删除)？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) !=
+    if (Ask(u"您确认要删除该项目导入的所有记录吗(已报产值同步删除)？注意：已经审核确认的不能删除或者修改！"_s, core::BoxButtons::YesNo) !=
         core::IDYES)
         return;
     cancelAll();
@@ -667,7 +667,7 @@ void ValuationImportModel::BtnDelClick() {
 void ValuationImportModel::btnUnApplyClick() {
     if (Page != PageMaterials || !Materials.active() || Materials.isEmpty()) return;
     const QString name = Materials.fieldByName(QStringLiteral("SName")).asString();
-    if (Ask(S("您确认要删除该项目中的材料[") + name + S("]？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) !=
+    if (Ask(u"您确认要删除该项目中的材料["_s + name + u"]？注意：已经审核确认的不能删除或者修改！"_s, core::BoxButtons::YesNo) !=
         core::IDYES)
         return;
     const QString id = Materials.fieldByName(QStringLiteral("MaterialID")).asString();
@@ -702,8 +702,7 @@ void ValuationImportModel::CheckBox3Click(int tag) {
 }
 
 void ValuationImportModel::btnAudiClick() {
-    if (Ask(S("是否确定要审核全部数据[包括定额/材料/"
-              "措施等数据,材料单价为0不能通过审核]？\r\n审核后不能修改,也不能重新导入,数据逻辑开始生效!"),
+    if (Ask(u"是否确定要审核全部数据[包括定额/材料/措施等数据,材料单价为0不能通过审核]？\r\n审核后不能修改,也不能重新导入,数据逻辑开始生效!"_s,
             core::BoxButtons::YesNo, core::BoxIcon::Question) != core::IDYES)
         return;
     for (int p : {PageBills, PageQuotas, PageMaterials, PageMeasures, PageFees}) {
@@ -726,7 +725,7 @@ void ValuationImportModel::btnAudiClick() {
 }
 
 void ValuationImportModel::BtnReAudiClick() {
-    if (Ask(S("您确认要反审核该项目导入的所有记录吗？ "), core::BoxButtons::YesNo) != core::IDYES) return;
+    if (Ask(u"您确认要反审核该项目导入的所有记录吗？ "_s, core::BoxButtons::YesNo) != core::IDYES) return;
     cancelAll();
     const QString r = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and Projid=") + QuotedStr(projId()) +
                       QStringLiteral(" and isnull(isaudi,0)=1");
@@ -795,7 +794,7 @@ void ValuationImportModel::saveMaterials() {
     };
     const std::vector<int> batches = SaveBatches(pending, Controls.text(QStringLiteral("edtscsl")));
     if (batches.size() <= 1) {
-        if (!apply(pending)) throw core::Error(S("材料表保存失败，请检查后重新保存！"));
+        if (!apply(pending)) throw core::Error(u"材料表保存失败，请检查后重新保存！"_s);
         return;
     }
     // The batched path: the pending changes are taken out of the log and entered again in their
@@ -853,13 +852,13 @@ void ValuationImportModel::saveMaterials() {
                     enter();
                     changes.next();
                 }
-                throw core::Error(S("材料表保存失败，请检查后重新保存！") + LastSaveError);
+                throw core::Error(u"材料表保存失败，请检查后重新保存！"_s + LastSaveError);
             }
             if (Hooks.gauge) Hooks.gauge(true, -1, -1, QString());
             inBatch = 0;
         }
     }
-    if (inBatch > 0 && !apply(inBatch)) throw core::Error(S("材料表保存失败，请检查后重新保存！"));
+    if (inBatch > 0 && !apply(inBatch)) throw core::Error(u"材料表保存失败，请检查后重新保存！"_s);
 }
 
 void ValuationImportModel::BtnApplyClick() {
@@ -877,34 +876,34 @@ void ValuationImportModel::BtnApplyClick() {
         }
     } hide{Hooks};
     if (Hooks.gauge) Hooks.gauge(true, count(Bills), max, QString());
-    bool ok = applyDataSet(Bills, S("清单表已保存！"));
+    bool ok = applyDataSet(Bills, u"清单表已保存！"_s);
     if (Hooks.gauge) Hooks.gauge(true, count(Bills) + count(Quotas), max, QString());
-    ok = applyDataSet(Quotas, S("定额表已保存！")) && ok;
+    ok = applyDataSet(Quotas, u"定额表已保存！"_s) && ok;
     saveMaterials();
-    if (Hooks.gauge) Hooks.gauge(true, max - 2, max, S("材料表已保存！"));
-    ok = applyDataSet(Fees, S("措施表已保存！")) && ok;
+    if (Hooks.gauge) Hooks.gauge(true, max - 2, max, u"材料表已保存！"_s);
+    ok = applyDataSet(Fees, u"措施表已保存！"_s) && ok;
     if (Hooks.gauge) Hooks.gauge(true, max - 1, max, QString());
-    ok = applyDataSet(Measures, S("费用表已保存！")) && ok;
-    if (Hooks.gauge) Hooks.gauge(true, max, max, S("所有表已保存！"));
-    Controls.setText(QStringLiteral("lbl2"), S("所有表已保存！"));
+    ok = applyDataSet(Measures, u"费用表已保存！"_s) && ok;
+    if (Hooks.gauge) Hooks.gauge(true, max, max, u"所有表已保存！"_s);
+    Controls.setText(QStringLiteral("lbl2"), u"所有表已保存！"_s);
     if (!ok) {
-        WarnMessageBox(S("部分数据没有保存成功，请检查后重新保存！"));
+        WarnMessageBox(u"部分数据没有保存成功，请检查后重新保存！"_s);
         return;
     }
     SaveSucceeded = true;
-    core::DllMyMsgBox(Owner, S("保存成功！如需结转请继续操作."), 1);
+    core::DllMyMsgBox(Owner, u"保存成功！如需结转请继续操作."_s, 1);
 }
 
 // ================================================================================================
 // the cost-account script
 
 QString ValuationImportModel::RunGetCostID(const QString& name) {
-    if (!script_ || !script_->hasFunction("GetCostID")) throw core::Error(S("计算出错！"));
+    if (!script_ || !script_->hasFunction("GetCostID")) throw core::Error(u"计算出错！"_s);
     try {
         const script::ScriptValue v = script_->call("GetCostID", {script::ScriptValue::fromText(os::toGbk(name).toStdString())});
         return os::fromGbk(QByteArray::fromStdString(v.text));
     } catch (const script::RuntimeError& e) {
-        throw core::Error(S("计算出错！") + S("(第") + QString::number(e.line()) + S("行：") + QString::fromStdString(e.detail()) +
+        throw core::Error(u"计算出错！"_s + u"(第"_s + QString::number(e.line()) + u"行："_s + QString::fromStdString(e.detail()) +
                           QStringLiteral(")"));
     }
 }
@@ -914,7 +913,7 @@ void ValuationImportModel::CompileCostScript() {
     try {
         script_ = script::Program::compile(Hooks.readCostScript ? Hooks.readCostScript() : std::string());
     } catch (const std::exception&) {
-        throw core::Error(S("程序错误，请检查！"));
+        throw core::Error(u"程序错误，请检查！"_s);
     }
     script_->setShowMessage([this](const std::string& text) { WarnMessageBox(os::fromGbk(QByteArray::fromStdString(text))); });
 }
@@ -963,7 +962,7 @@ void ValuationImportModel::runCarry(CarryKind kind) {
     const std::vector<CarryStep> steps = CarryOverSteps(kind, TheType, Mode, comId(), projId());
     if (steps.empty() && kind == CarryKind::Bills && !cost) {
         // Nothing is carried for this kind of budget: say so rather than report a carry-over.
-        WarnMessageBox(S("结转清单仅用于成本预算清单！"));
+        WarnMessageBox(u"结转清单仅用于成本预算清单！"_s);
         return;
     }
     for (const CarryStep& s : steps) {
@@ -981,7 +980,7 @@ void ValuationImportModel::BtnclbClick() { runCarry(CarryKind::Accounts); }
 void ValuationImportModel::btnCheckClick() {
     // The check replaces the material page's rows: pending materials are saved first (or kept).
     if (pendingIn(Materials)) {
-        if (Ask(S("材料数据已经修改，请先保存！是否现在保存？"), core::BoxButtons::YesNo, core::BoxIcon::Question) != core::IDYES) return;
+        if (Ask(u"材料数据已经修改，请先保存！是否现在保存？"_s, core::BoxButtons::YesNo, core::BoxIcon::Question) != core::IDYES) return;
         BtnApplyClick();
         if (!SaveSucceeded) return;
     }
@@ -990,7 +989,7 @@ void ValuationImportModel::btnCheckClick() {
                                  QStringLiteral(",'','','','','','','','','','','',9011333"),
                              framework::OpenMode::Retry);
     if (Materials.isEmpty()) return;
-    WarnMessageBox(S("系统提示：材料数据有部分重复(编号名称规格单位必须唯一)，已自动处理编号重复部分，请手动处理其余部分！"));
+    WarnMessageBox(u"系统提示：材料数据有部分重复(编号名称规格单位必须唯一)，已自动处理编号重复部分，请手动处理其余部分！"_s);
     Page = PageMaterials;
     DSMaster = NavDataSet = &Materials;
 }
@@ -998,14 +997,14 @@ void ValuationImportModel::btnCheckClick() {
 void ValuationImportModel::btnhbclClick() {
     if (!Materials.active() || Materials.isEmpty()) return;
     auto text = [this](const char* f) { return Materials.fieldByName(QString::fromLatin1(f)).asString(); };
-    if (Ask(S("您确定要合并材料[") + text("SName") + text("TheType") + S("]吗？"), core::BoxButtons::YesNo, core::BoxIcon::Question) !=
+    if (Ask(u"您确定要合并材料["_s + text("SName") + text("TheType") + u"]吗？"_s, core::BoxButtons::YesNo, core::BoxIcon::Question) !=
         core::IDYES)
         return;
     framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
                              QLatin1Char(',') + QuotedStr(text("MaterialID")) + QLatin1Char(',') + QuotedStr(text("SName")) +
                              QLatin1Char(',') + QuotedStr(text("TheType")) + QLatin1Char(',') + QuotedStr(text("TheUnit")) +
                              QStringLiteral(",1"));
-    WarnMessageBox(S("合并成功！继续检查是否重复！"));
+    WarnMessageBox(u"合并成功！继续检查是否重复！"_s);
     // the merged rows are saved: the check may replace the page without asking
     Materials.cancelUpdates();
     btnCheckClick();

@@ -11,13 +11,14 @@
 #include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/framework/sheetforms/sheet_server.h"
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using dataset::Field;
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
 double num(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asFloat(); }
 
 // The list's columns (field, title), in their order.
@@ -47,7 +48,7 @@ MaterialVariationModel::MaterialVariationModel() {
     };
     framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);
     // under the list: "成本增加" and the sum of the amount differences
-    GridFooterTexts = {{QStringLiteral("BGTheType"), S("成本增加")}};
+    GridFooterTexts = {{QStringLiteral("BGTheType"), u"成本增加"_s}};
     GridFooterSums = {QStringLiteral("jecy")};
     for (const auto& column : listColumns()) GridColumnOrder << column.first;
     Hooks = VariationHooks::defaults();
@@ -57,15 +58,15 @@ MaterialVariationModel::MaterialVariationModel() {
     c.setVisible(QStringLiteral("BtnReAudi"), false);
     c.setEnabled(QStringLiteral("BtnReAudi"), false);
     c.add(QStringLiteral("pnlQuery"), ControlKind::Panel, QString());
-    c.add(QStringLiteral("EdtQry"), ControlKind::Edit, QStringLiteral("pnlQuery"), S("编号名称"));
-    c.add(QStringLiteral("chkPrice"), ControlKind::Check, QStringLiteral("pnlQuery"), S("变了价格"));
-    c.add(QStringLiteral("chkQty"), ControlKind::Check, QStringLiteral("pnlQuery"), S("变了量"));
-    c.add(QStringLiteral("btnQryEx"), ControlKind::Button, QStringLiteral("pnlQuery"), S("查询(&F)")).onClick = [this] { btnQryExClick(); };
-    c.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString(), S("材料变更信息"));
+    c.add(QStringLiteral("EdtQry"), ControlKind::Edit, QStringLiteral("pnlQuery"), u"编号名称"_s);
+    c.add(QStringLiteral("chkPrice"), ControlKind::Check, QStringLiteral("pnlQuery"), u"变了价格"_s);
+    c.add(QStringLiteral("chkQty"), ControlKind::Check, QStringLiteral("pnlQuery"), u"变了量"_s);
+    c.add(QStringLiteral("btnQryEx"), ControlKind::Button, QStringLiteral("pnlQuery"), u"查询(&F)"_s).onClick = [this] { btnQryExClick(); };
+    c.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString(), u"材料变更信息"_s);
     // the bill's header, then the budgeted values and the changed ones, each group in rows of its own
     QString panel = QStringLiteral("pnlInput");
     auto edit = [&](const char* name, const char* caption, const char* field, ControlKind k = ControlKind::Edit, bool ro = false) {
-        framework::ControlState& s = c.add(QString::fromLatin1(name), k, panel, S(caption));
+        framework::ControlState& s = c.add(QString::fromLatin1(name), k, panel, QString::fromUtf8(caption));
         s.dataSet = &CdsMaster;
         s.field = QString::fromLatin1(field);
         s.readOnly = ro;
@@ -76,7 +77,7 @@ MaterialVariationModel::MaterialVariationModel() {
     edit("EdtsMemo", "变更说明", "sMemo");
     edit("EdtAssessor", "批准人", "AssessorID");
     edit("EdtJSDate", "日  期", "JSDate");
-    edit("cbbJSType", "变更类型", "JSType", ControlKind::Combo)->items = {S("A类"), S("B类"), S("C类"), S("D类"), S("E类"), S("F类")};
+    edit("cbbJSType", "变更类型", "JSType", ControlKind::Combo)->items = {u"A类"_s, u"B类"_s, u"C类"_s, u"D类"_s, u"E类"_s, u"F类"_s};
     edit("chkIsAudi", "审核(审核后生效)", "IsAudi", ControlKind::Check, true);
     c.add(QStringLiteral("pnlBudget"), ControlKind::Panel, QStringLiteral("pnlInput"));
     panel = QStringLiteral("pnlBudget");
@@ -98,7 +99,7 @@ MaterialVariationModel::MaterialVariationModel() {
     edit("Edtbgdj", "新单价", "bgdj");
     edit("Edtbgl", "新用量", "bgl");
     edit("Edtbge", "新金额", "bge", ControlKind::Edit, true);
-    c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlInput"), S("变更后的数量不能小于已经操作入库的数量"));
+    c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlInput"), u"变更后的数量不能小于已经操作入库的数量"_s);
     c.add(QStringLiteral("pnlGRID"), ControlKind::Panel, QString());
     framework::ControlState& g = c.add(QStringLiteral("DBGEHMaster"), ControlKind::Grid, QStringLiteral("pnlGRID"));
     g.dataSet = &CdsMaster;
@@ -107,7 +108,7 @@ MaterialVariationModel::MaterialVariationModel() {
 void MaterialVariationModel::FormCreate() {
     if (Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSdrsj")));
     TFrmAncestorEXSingle::FormCreate();
-    Caption = S("材料变更");
+    Caption = u"材料变更"_s;
     Controls.setVisible(QStringLiteral("btnOK"), false);  // not a pick window
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
     CdsMaster.afterScroll = [this](ClientDataSet&) {
@@ -164,27 +165,27 @@ void MaterialVariationModel::CdsBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     StampRecord(ds);
     if (core::TrimmedFieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSType")), S("变更类型"), QStringLiteral("cbbJSType"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSType")), u"变更类型"_s, QStringLiteral("cbbJSType"));
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
     if (core::TrimmedFieldText(ds, "BillNO").isEmpty())
         ds.fieldByName(QStringLiteral("BillNO"))
             .setAsString(QStringLiteral("BGCL.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZCL"), 3));
-    RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), S("材料"), QStringLiteral("EdtMaterialID"));
+    RequireFieldAs(date, u"日期"_s, QStringLiteral("EdtJSDate"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), u"材料"_s, QStringLiteral("EdtMaterialID"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());
     ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(date.asDate().month());
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), S("年"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), S("月"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), S("变更说明"), QStringLiteral("EdtsMemo"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), u"年"_s);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), u"月"_s);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), u"变更说明"_s, QStringLiteral("EdtsMemo"));
     const double rkl = num(ds, "rkl");
     if (rkl > num(ds, "bgl")) {
-        WarnMessageBox(S("变更后的数量不能小于已经操作入库的数量！"));
+        WarnMessageBox(u"变更后的数量不能小于已经操作入库的数量！"_s);
         core::Abort();
     }
     if (rkl > 0 && (core::TrimmedFieldText(ds, "SName") != core::TrimmedFieldText(ds, "BGSName") || core::TrimmedFieldText(ds, "TheType") != core::TrimmedFieldText(ds, "BGTheType") ||
                     core::TrimmedFieldText(ds, "TheUnit") != core::TrimmedFieldText(ds, "BGTheUnit"))) {
-        WarnMessageBox(S("该材料已有入库，不允许变更名称和规格单位！"));
+        WarnMessageBox(u"该材料已有入库，不允许变更名称和规格单位！"_s);
         core::Abort();
     }
 }

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using dataset::Field;
@@ -24,8 +26,6 @@ using dataset::Field;
 namespace {
 
 const VariationHooks* g_hooks = nullptr;
-
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 const QString kNoHeader = QStringLiteral("请点添加按钮,先填写签证信息!");
 const QString kAuditedLock = QStringLiteral("该数据已经审核,不允许修改或删除!");
@@ -56,7 +56,7 @@ double toNumber(const QString& text, bool* ok) { return text.trimmed().toDouble(
 }  // namespace
 
 double RoundDecimal(double v) {
-    if (!std::isfinite(v)) throw core::Error(S("计算结果不是有效的数字，请检查工程量和单价！"));
+    if (!std::isfinite(v)) throw core::Error(u"计算结果不是有效的数字，请检查工程量和单价！"_s);
     return std::round(v * 10000.0) / 10000.0;
 }
 
@@ -87,19 +87,19 @@ VariationPricingModel::VariationPricingModel() {
     // The window audits and re-audits (the rights decide whether the buttons work).
     c.setVisible(QStringLiteral("btnAudi"), true);
     c.setVisible(QStringLiteral("BtnReAudi"), true);
-    c.setCaption(QStringLiteral("BtnDel"), S("全删"));
-    c[QStringLiteral("BtnDel")].hint = S("删除全部的数据");
-    c[QStringLiteral("btnAudi")].hint = S("复制标准层");
+    c.setCaption(QStringLiteral("BtnDel"), u"全删"_s);
+    c[QStringLiteral("BtnDel")].hint = u"删除全部的数据"_s;
+    c[QStringLiteral("btnAudi")].hint = u"复制标准层"_s;
     // the tool bar: "全删除", "附件" and "流程"
     framework::ControlState& delAll = c.add(QStringLiteral("TlbtnDelAll"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
-                                            S("全删除"));
-    delAll.hint = S("删除全部的数据");
+                                            u"全删除"_s);
+    delAll.hint = u"删除全部的数据"_s;
     delAll.onClick = [this] { BtnDelClick(); };
     c.setVisible(QStringLiteral("BtnUpload"), true);
     c.setVisible(QStringLiteral("BtnDownLoad"), true);
-    c.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString(), S("变更签证信息"));
+    c.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString(), u"变更签证信息"_s);
     auto edit = [&](const char* name, const char* caption, const char* field, ControlKind k = ControlKind::Edit) {
-        framework::ControlState& s = c.add(QString::fromLatin1(name), k, QStringLiteral("pnlInput"), S(caption));
+        framework::ControlState& s = c.add(QString::fromLatin1(name), k, QStringLiteral("pnlInput"), QString::fromUtf8(caption));
         s.dataSet = &BG001;
         s.field = QString::fromLatin1(field);
         return &s;
@@ -116,33 +116,33 @@ VariationPricingModel::VariationPricingModel() {
     };
     edit("EdtJSDate", "日  期", "JSDate");
     framework::ControlState* cls = edit("cbbJSTYPE", "变更类型", "JSTYPE", ControlKind::Combo);
-    cls->items = {S("A类"), S("B类"), S("C类"), S("D类"), S("E类"), S("F类")};
+    cls->items = {u"A类"_s, u"B类"_s, u"C类"_s, u"D类"_s, u"E类"_s, u"F类"_s};
     cls->tag = 99;  // a fixed choice, no history
     cls->hint = VariationExplanation();
     edit("EdtTotalMoney", "金  额", "TotalMoney")->readOnly = true;
-    c.add(QStringLiteral("lblYuan"), ControlKind::Label, QStringLiteral("pnlInput"), S("元"));
+    c.add(QStringLiteral("lblYuan"), ControlKind::Label, QStringLiteral("pnlInput"), u"元"_s);
     edit("EdtProjName", "项目阶段", "ProjName")->readOnly = true;
     edit("EdtJSMonth", "月", "JSMonth")->readOnly = true;
     edit("EdtsMemo", "变更说明", "sMemo");
-    c.add(QStringLiteral("lblMemoNote"), ControlKind::Label, QStringLiteral("pnlInput"), S("（1200字内）"));
+    c.add(QStringLiteral("lblMemoNote"), ControlKind::Label, QStringLiteral("pnlInput"), u"（1200字内）"_s);
     edit("chkIsAudi", "审核(审核后生效)", "IsAudi", ControlKind::Check)->readOnly = true;
     // the coefficients in their group, the entry mode and the two buttons in a row
-    c.add(QStringLiteral("grpXS"), ControlKind::Panel, QStringLiteral("pnlInput"), S("系数调整"));
-    c.add(QStringLiteral("ERG"), ControlKind::Edit, QStringLiteral("grpXS"), S("人工×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("ECL"), ControlKind::Edit, QStringLiteral("grpXS"), S("辅材×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("EJX"), ControlKind::Edit, QStringLiteral("grpXS"), S("机械×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("BtnRun"), ControlKind::Button, QStringLiteral("grpXS"), S("执行")).onClick = [this] { CoefficientRun(); };
+    c.add(QStringLiteral("grpXS"), ControlKind::Panel, QStringLiteral("pnlInput"), u"系数调整"_s);
+    c.add(QStringLiteral("ERG"), ControlKind::Edit, QStringLiteral("grpXS"), u"人工×"_s).text = QStringLiteral("1");
+    c.add(QStringLiteral("ECL"), ControlKind::Edit, QStringLiteral("grpXS"), u"辅材×"_s).text = QStringLiteral("1");
+    c.add(QStringLiteral("EJX"), ControlKind::Edit, QStringLiteral("grpXS"), u"机械×"_s).text = QStringLiteral("1");
+    c.add(QStringLiteral("BtnRun"), ControlKind::Button, QStringLiteral("grpXS"), u"执行"_s).onClick = [this] { CoefficientRun(); };
     c.add(QStringLiteral("pnlMode"), ControlKind::Panel, QStringLiteral("pnlInput"));
-    c.add(QStringLiteral("chkHandW"), ControlKind::Check, QStringLiteral("pnlMode"), S("手输模式（可手工输入定额材料等）"));
-    c.add(QStringLiteral("BtnQD"), ControlKind::Button, QStringLiteral("pnlMode"), S("分部分项清单")).onClick = [this] { DrillDown(); };
-    c.add(QStringLiteral("BtnBGGCL"), ControlKind::Button, QStringLiteral("pnlMode"), S("变更工程量")).onClick = [this] {
+    c.add(QStringLiteral("chkHandW"), ControlKind::Check, QStringLiteral("pnlMode"), u"手输模式（可手工输入定额材料等）"_s);
+    c.add(QStringLiteral("BtnQD"), ControlKind::Button, QStringLiteral("pnlMode"), u"分部分项清单"_s).onClick = [this] { DrillDown(); };
+    c.add(QStringLiteral("BtnBGGCL"), ControlKind::Button, QStringLiteral("pnlMode"), u"变更工程量"_s).onClick = [this] {
         if (Hooks.runAction) Hooks.runAction(QStringLiteral("ActNBBGQZ"));
     };
     c.add(QStringLiteral("lblExplain"), ControlKind::Label, QStringLiteral("pnlInput"), VariationExplanation());
     c.add(QStringLiteral("pnlGRID"), ControlKind::Panel, QString());
     framework::ControlState& hg = c.add(QStringLiteral("DBGridHeader"), ControlKind::Grid, QStringLiteral("pnlGRID"));
     hg.dataSet = &BG001;
-    c.add(QStringLiteral("lblTree"), ControlKind::Label, QStringLiteral("pnlGRID"), S("明细内容点右键增加手动录入"));
+    c.add(QStringLiteral("lblTree"), ControlKind::Label, QStringLiteral("pnlGRID"), u"明细内容点右键增加手动录入"_s);
     framework::ControlState& tree = c.add(QStringLiteral("dxDBTreeList1"), ControlKind::Tree, QStringLiteral("pnlGRID"));
     tree.dataSet = &BG003;
     tree.keyField = QStringLiteral("SubProjID");
@@ -157,20 +157,20 @@ VariationPricingModel::VariationPricingModel() {
     tree.popupMenu = QStringLiteral("PopupMenu1");
     tree.onDoubleClick = [this] { DrillDown(); };
     tree.onEditChange = [this] { CellEdited(); };
-    c.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("增加明细")).onClick = [this] {
+    c.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), u"增加明细"_s).onClick = [this] {
         AddQuotaRow();
     };
-    framework::ControlState& del = c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("删除"));
-    del.hint = S("删除当前行");
+    framework::ControlState& del = c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), u"删除"_s);
+    del.hint = u"删除当前行"_s;
     del.onClick = [this] { DeleteCurrentRow(); };
     c.add(QStringLiteral("PopupMenu1"), ControlKind::Menu, QString());
-    c.add(QStringLiteral("NAddFB"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加分部分项")).onClick = [this] {
+    c.add(QStringLiteral("NAddFB"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), u"增加分部分项"_s).onClick = [this] {
         AddQuotaRow();
     };
-    c.add(QStringLiteral("NAddCl"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加材料")).onClick = [this] {
+    c.add(QStringLiteral("NAddCl"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), u"增加材料"_s).onClick = [this] {
         AddMaterialRow();
     };
-    c.add(QStringLiteral("NDel"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("删除")).onClick = [this] { DeleteCurrentRow(); };
+    c.add(QStringLiteral("NDel"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), u"删除"_s).onClick = [this] { DeleteCurrentRow(); };
     // "项目阶段": the project's name from the session's project list
     BG001.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 50);
     BG001.onCalcFields = [this](ClientDataSet& ds) {
@@ -206,23 +206,7 @@ std::vector<std::pair<QString, QString>> VariationPricingModel::DetailColumns() 
 }
 
 QString VariationExplanation() {
-    return S(
-        "变更类型说明：\n"
-        "A类 "
-        "为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效且按工程合同约定费用可"
-        "索赔；\n"
-        "B类 "
-        "为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效，但按工程合同约定费用"
-        "不可索赔；\n"
-        "C类 "
-        "为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中且按工程合同约定"
-        "费用可索赔；\n"
-        "D类 "
-        "为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中，但按工程合同约"
-        "定费用不可索赔；\n"
-        "E类 为因项目经理部管理失控(失误)造成返工等事件，导致分部分项成本预算支出增减；\n"
-        "F类 为其它事件导致导致分部分项成本预算支出增减；\n"
-        "类型 0-自营 1-单包，2-双包，3-甲供");
+    return u"变更类型说明：\nA类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效且按工程合同约定费用可索赔；\nB类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效，但按工程合同约定费用不可索赔；\nC类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中且按工程合同约定费用可索赔；\nD类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中，但按工程合同约定费用不可索赔；\nE类 为因项目经理部管理失控(失误)造成返工等事件，导致分部分项成本预算支出增减；\nF类 为其它事件导致导致分部分项成本预算支出增减；\n类型 0-自营 1-单包，2-双包，3-甲供"_s;
 }
 
 void VariationPricingModel::PickClerkInto(const QString& field) {
@@ -237,7 +221,7 @@ double VariationPricingModel::Coefficient(const QString& box) const {
     bool ok = false;
     const QString text = Controls.text(box);
     const double v = toNumber(text, &ok);
-    if (!ok) throw core::Error(S("系数调整：'") + text + S("' 不是有效的数字！"));
+    if (!ok) throw core::Error(u"系数调整：'"_s + text + u"' 不是有效的数字！"_s);
     return v;
 }
 
@@ -260,7 +244,7 @@ void VariationPricingModel::FormCreate() {
     };
     BG003.beforeDelete = [this](ClientDataSet& ds) { auditLock(ds); };
     TfrmAncestorEX::FormCreate();
-    Caption = S("工程变更签证");
+    Caption = u"工程变更签证"_s;
     // The bottom panel's "增加明细" takes the place of the ancestor's hidden tool of that name.
     Controls.setVisible(QStringLiteral("ToolBtnAddChild"), true);
     Load();
@@ -292,7 +276,7 @@ void VariationPricingModel::Load() {
     BG001.setCommandText(HeaderSql());
     const std::vector<QByteArray> packets = framework::Server().batch(
         framework::BatchService::DRSJ, {{BG003.providerName(), BG003.commandText()}, {BG001.providerName(), BG001.commandText()}});
-    if (packets.size() < 2) throw core::Error(S("读取变更签证数据失败！"));
+    if (packets.size() < 2) throw core::Error(u"读取变更签证数据失败！"_s);
     BG003.setData(packets[0]);
     BG001.setData(packets[1]);
     auto cols = [](std::initializer_list<std::pair<const char*, const char*>> l) {
@@ -374,7 +358,7 @@ void VariationPricingModel::wire() {
 
 double VariationPricingModel::divide(double a, double b) const {
     // A zero quantity would give inf or NaN: the step stops and the row stays in edit.
-    if (b == 0.0) throw core::Error(S("工程量为0，无法计算单价，请先录入工程量！"));
+    if (b == 0.0) throw core::Error(u"工程量为0，无法计算单价，请先录入工程量！"_s);
     return a / b;
 }
 
@@ -494,7 +478,7 @@ void VariationPricingModel::RescaleMaterials(const QString& code, double qty) {
 }
 
 QString VariationPricingModel::nextCode(const QString& parent) {
-    return parent + framework::Server().nextNumber(GetProjID() + S("变更签证") + parent, 3);
+    return parent + framework::Server().nextNumber(GetProjID() + u"变更签证"_s + parent, 3);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -507,17 +491,17 @@ void VariationPricingModel::headerBeforePost(ClientDataSet& ds) {
     StampRecord(ds);
     if (core::TrimmedFieldText(ds, "MachID").isEmpty()) setTxt(ds, "MachID", Env.newGuid());
     if (!ds.fieldByName(QStringLiteral("IsAudi")).asBoolean()) ds.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), S("变更类型"), QStringLiteral("cbbJSTYPE"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), u"变更类型"_s, QStringLiteral("cbbJSTYPE"));
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
     if (core::TrimmedFieldText(ds, "BillNO").isEmpty())
         setTxt(ds, "BillNO", QStringLiteral("BGX.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZNB"), 3));
-    RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
+    RequireFieldAs(date, u"日期"_s, QStringLiteral("EdtJSDate"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());
     ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(date.asDate().month());
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), S("年"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), S("月"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), S("变更说明"), QStringLiteral("EdtsMemo"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), u"年"_s);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), u"月"_s);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), u"变更说明"_s, QStringLiteral("EdtsMemo"));
 }
 
 void VariationPricingModel::detailBeforePost(ClientDataSet& ds) {
@@ -536,8 +520,8 @@ void VariationPricingModel::detailBeforePost(ClientDataSet& ds) {
     for (const char* b : {"IsValid", "IsUse"})
         if (ds.fieldByName(QString::fromLatin1(b)).isNull()) ds.fieldByName(QString::fromLatin1(b)).setAsBoolean(true);
     ds.fieldByName(QStringLiteral("IsAdd")).setAsBoolean(true);
-    RequireFieldAs(ds.fieldByName(QStringLiteral("ysl")), S("工程量"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("SubProjName")), S("名称"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("ysl")), u"工程量"_s);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("SubProjName")), u"名称"_s);
     setTxt(ds, "OperaterID", core::GVar().UserName);
     StampRecord(ds);
 }
@@ -653,7 +637,7 @@ void VariationPricingModel::AddQuotaRow() {
     parent = parent.trimmed();
     if (parent.isEmpty()) parent = QStringLiteral("a1");
     LastParent = parent;
-    appendRow(parent, 2, S("请录入分部分项名称"), QString(), comId);
+    appendRow(parent, 2, u"请录入分部分项名称"_s, QString(), comId);
     if (!Controls.checked(QStringLiteral("chkHandW"))) PickForCurrent();
 }
 
@@ -662,11 +646,11 @@ void VariationPricingModel::AddMaterialRow() {
     if (headerAudited()) return;
     BG003.checkBrowseMode();
     if (BG003.isEmpty()) {
-        WarnMessageBox(S("请先增加定额！"));
+        WarnMessageBox(u"请先增加定额！"_s);
         core::Abort();
     }
     const QString parent = kindOf(BG003) == 3 ? core::TrimmedFieldText(BG003, "ParentID") : core::TrimmedFieldText(BG003, "SubProjID");
-    appendRow(parent, 3, S("请录入材料"), core::TrimmedFieldText(BG003, "StandardNO"), core::TrimmedFieldText(BG003, "ComID"));
+    appendRow(parent, 3, u"请录入材料"_s, core::TrimmedFieldText(BG003, "StandardNO"), core::TrimmedFieldText(BG003, "ComID"));
     if (!Controls.checked(QStringLiteral("chkHandW"))) PickForCurrent();
 }
 
@@ -778,7 +762,7 @@ void VariationPricingModel::PickForCurrent() {
 void VariationPricingModel::DeleteCurrentRow() {
     requireHeader();
     if (BG003.isEmpty()) return;
-    if (Ask(S(" 您确认要删除该记录吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
+    if (Ask(u" 您确认要删除该记录吗？"_s, core::BoxButtons::YesNo) != core::IDYES) return;
     const QString code = core::TrimmedFieldText(BG003, "SubProjID");
     if (kindOf(BG003) == 2 && !code.isEmpty()) {
         BG003.deleteRecord();
@@ -891,7 +875,7 @@ void VariationPricingModel::BtnApplyClick() {
     framework::ProgressScope progress(Env);
     BG001.checkBrowseMode();
     if (BG003.isEmpty()) {
-        WarnMessageBox(S("系统提示:变更明细信息不能为空,请录入!"));
+        WarnMessageBox(u"系统提示:变更明细信息不能为空,请录入!"_s);
         return;
     }
     BG003.checkBrowseMode();
@@ -914,7 +898,7 @@ void VariationPricingModel::BtnApplyClick() {
     for (BG003.first(); !BG003.eof(); BG003.next())
         if (num(BG003, "ysj") == 0.0) {
             ++ZeroPriceWarnings;
-            WarnMessageBox(S("系统提示:单价为空(0)!但还是可以保存！"));
+            WarnMessageBox(u"系统提示:单价为空(0)!但还是可以保存！"_s);
         }
     const double total = BillTotal();
     if (BG001.fieldByName(QStringLiteral("TotalMoney")).asFloat() != total) {
@@ -930,7 +914,7 @@ void VariationPricingModel::BtnApplyClick() {
     const QString flag = headerAudited() ? QStringLiteral("1") : QStringLiteral("0");
     SendMsgTip(machId(), core::TrimmedFieldText(BG001, "BillNO"), flag, flag);
     SaveSucceeded = true;
-    core::ShowBox(Owner, S("提示"), S("保存成功!"), core::BoxIcon::Information, core::BoxButtons::Ok);
+    core::ShowBox(Owner, u"提示"_s, u"保存成功!"_s, core::BoxIcon::Information, core::BoxButtons::Ok);
 }
 
 void VariationPricingModel::BtnRollClick() {
@@ -950,7 +934,7 @@ void VariationPricingModel::BtnROpenClick() {
 
 void VariationPricingModel::BtnDelClick() {
     if (!BG001.active() || BG001.isEmpty()) return;
-    if (Ask(S("您确认要删除该变更记录吗？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) != core::IDYES) return;
+    if (Ask(u"您确认要删除该变更记录吗？注意：已经审核确认的不能删除或者修改！"_s, core::BoxButtons::YesNo) != core::IDYES) return;
     auditLock(BG001);
     BG003.checkBrowseMode();
     BG001.checkBrowseMode();
@@ -976,7 +960,7 @@ bool VariationPricingModel::pendingRefused() {
     BG001.checkBrowseMode();
     BG003.checkBrowseMode();
     if (BG001.changeCount() == 0 && BG003.changeCount() == 0) return false;
-    WarnMessageBox(S("请先保存数据！"));
+    WarnMessageBox(u"请先保存数据！"_s);
     return true;
 }
 
@@ -992,7 +976,7 @@ std::vector<std::pair<QString, QByteArray>> VariationPricingModel::pendingPacket
 void VariationPricingModel::btnAudiClick() {
     if (pendingRefused()) return;
     if (!BG001.active() || BG001.isEmpty() || headerAudited()) return;
-    if (Ask(S("是否确定审核全部数据？审核后不能修改,也不能重新导入,数据逻辑开始生效!"), core::BoxButtons::YesNo, core::BoxIcon::Question) !=
+    if (Ask(u"是否确定审核全部数据？审核后不能修改,也不能重新导入,数据逻辑开始生效!"_s, core::BoxButtons::YesNo, core::BoxIcon::Question) !=
         core::IDYES)
         return;
     AuditVariation();
@@ -1005,7 +989,7 @@ void VariationPricingModel::AuditVariation() {
     framework::Server().exec(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') +
                              core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) + QLatin1Char(',') + core::QuotedStr(machId()) +
                              QStringLiteral(",2"));
-    core::ShowBox(Owner, S("提示"), S("审核成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
+    core::ShowBox(Owner, u"提示"_s, u"审核成功！"_s, core::BoxIcon::Information, core::BoxButtons::Ok);
     BtnROpenClick();
 }
 

@@ -38,11 +38,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 ClientAppContext* g_context = nullptr;
 
@@ -328,7 +328,7 @@ void ClientAppContext::StartUpWith(bool deferHidden) {
     ForceDateFormat();
     // The application's title (message boxes without a caption of their own show it). Set as its
     // name, not as its display name, which Qt would append to the caption of every window.
-    QApplication::setApplicationName(S("Dunmarel-客户端"));
+    QApplication::setApplicationName(u"Dunmarel-客户端"_s);
     InstallQtTranslations();
     splash_ = std::make_unique<TFrmSplash>();
     splash_->show();

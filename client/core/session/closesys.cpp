@@ -8,10 +8,11 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 TFrmCloseSys* g_closeSys = nullptr;
 
 void quietly(const std::function<void()>& f) {
@@ -26,17 +27,17 @@ void quietly(const std::function<void()>& f) {
 
 TFrmCloseSys::TFrmCloseSys(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmCloseSys"));
-    setWindowTitle(S("退出系统"));
-    lblTitle = new QLabel(S("可选择的操作:"), this);
-    lblHint = new QLabel(S("您可以选择<退出系统>或者<切换用户>操作!"), this);
+    setWindowTitle(u"退出系统"_s);
+    lblTitle = new QLabel(u"可选择的操作:"_s, this);
+    lblHint = new QLabel(u"您可以选择<退出系统>或者<切换用户>操作!"_s, this);
     cbbChoice = new QComboBox(this);
     cbbChoice->setObjectName(QStringLiteral("cbbChoice"));
-    cbbChoice->addItems({S("退出系统"), S("切换用户")});
-    btnOK = new QPushButton(S("确定[&O]"), this);
+    cbbChoice->addItems({u"退出系统"_s, u"切换用户"_s});
+    btnOK = new QPushButton(u"确定[&O]"_s, this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setAutoDefault(false);
     // Enter keeps the program running: the harmless choice is the default.
-    btnCancel = new QPushButton(S("取消[&Q]"), this);
+    btnCancel = new QPushButton(u"取消[&Q]"_s, this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);

@@ -14,10 +14,11 @@
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 TDM* g_dm = nullptr;
 }  // namespace
 
@@ -118,14 +119,14 @@ void TDM::LoadCompanyData(const QString& comId, const QString& projId) {
     std::vector<ProviderSql> items;
     for (int i = 0; i < 3; ++i) items.push_back({QString::fromLatin1(providers[i]), sql[i]});
     const std::vector<QByteArray> packets = GetProviderData(*this, BatchService::Base, items);
-    if (packets.size() < 3) throw Error(S("服务器没有返回单位数据"));
+    if (packets.size() < 3) throw Error(u"服务器没有返回单位数据"_s);
     dataset::ClientDataSet* targets[3] = {&dsBase, &SysProjName, &SysParams};
     for (int i = 0; i < 3; ++i) {
         targets[i]->setCommandText(sql[i]);
         targets[i]->setData(packets[i]);
     }
     if (SysProjName.isEmpty()) {
-        GVar().Display.navProject = S("--未选择项目");
+        GVar().Display.navProject = u"--未选择项目"_s;
         GVar().NotifyDisplay();
     }
 }
@@ -137,7 +138,7 @@ void TDM::AfterLogin() {
     } end;
     const TFrmLoginModel* login = DMLogin().LoginModel();
     if (login && login->LoginReturn) DMLogin().TakeLoginResult(*login->LoginReturn);
-    GVar().Display.statusUser = S(" 用户：") + GVar().UserName + QLatin1Char('(') + GVar().UserID + QLatin1Char(')');
+    GVar().Display.statusUser = u" 用户："_s + GVar().UserName + QLatin1Char('(') + GVar().UserID + QLatin1Char(')');
     GVar().NotifyDisplay();
     if (afterLoginHook) afterLoginHook();
 }
@@ -147,7 +148,7 @@ void TDM::OpenDictionary() {
 }
 
 TDM& DM() {
-    if (!g_dm) throw Error(S("数据模块DM尚未建立"));
+    if (!g_dm) throw Error(u"数据模块DM尚未建立"_s);
     return *g_dm;
 }
 bool HasDM() { return g_dm != nullptr; }

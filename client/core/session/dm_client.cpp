@@ -15,11 +15,11 @@
 
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TDM_Client* g_dmClient = nullptr;
 
@@ -57,8 +57,8 @@ bool WaitWhileChannelBusy(remoting::TROTransportChannel& channel, int limitMs) {
     return true;
 }
 
-QString NetworkBusyOrLostText() { return S("网络忙或掉线,无法连接服务器，请稍候再试!"); }
-QString NetworkBusyText() { return S("网络忙,请稍候再试!"); }
+QString NetworkBusyOrLostText() { return u"网络忙或掉线,无法连接服务器，请稍候再试!"_s; }
+QString NetworkBusyText() { return u"网络忙,请稍候再试!"_s; }
 
 TDM_Client::TDM_Client(QObject* parent) : QObject(parent), ROBinMsg(std::make_shared<remoting::BinMessage>()) {
     setObjectName(QStringLiteral("DM_Client"));
@@ -107,7 +107,7 @@ std::shared_ptr<services::IRSVRService> TDM_Client::GetRSVRService() {
 }
 
 TDM_Client& DM_Client() {
-    if (!g_dmClient) throw Error(S("数据模块DM_Client尚未建立"));
+    if (!g_dmClient) throw Error(u"数据模块DM_Client尚未建立"_s);
     return *g_dmClient;
 }
 bool HasDM_Client() { return g_dmClient != nullptr; }
@@ -193,7 +193,7 @@ void LoadDataBySql(dataset::ClientDataSet& ds, const QString& sql) {
     services::TSqlArray list;
     list.Add(gbk(sql));
     std::unique_ptr<services::TDataArray> data = RemoteSqlGetData(list);
-    if (!data || data->count() < 1) throw Error(S("服务器没有返回数据"));
+    if (!data || data->count() < 1) throw Error(u"服务器没有返回数据"_s);
     ds.setData(PacketOfItem(data->GetItems(0)));
 }
 

@@ -8,10 +8,11 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 TDMLogin* g_dmLogin = nullptr;
 
 QByteArray gbk(const QString& s) { return os::toGbk(s); }
@@ -133,12 +134,12 @@ void TDMLogin::SaveLastProject() {
 }
 
 void TDMLogin::ShowServerCloseNotice(int minutes, const QString& reason) {
-    ShowBox(nullptr, S("提示"), S("服务器将在 %1 分钟内关闭.\r原因是: %2\r\n\r\n请注意数据存盘！").arg(minutes).arg(reason),
+    ShowBox(nullptr, u"提示"_s, u"服务器将在 %1 分钟内关闭.\r原因是: %2\r\n\r\n请注意数据存盘！"_s.arg(minutes).arg(reason),
             BoxIcon::Information, BoxButtons::Ok);
 }
 
 TDMLogin& DMLogin() {
-    if (!g_dmLogin) throw Error(S("数据模块DMLogin尚未建立"));
+    if (!g_dmLogin) throw Error(u"数据模块DMLogin尚未建立"_s);
     return *g_dmLogin;
 }
 bool HasDMLogin() { return g_dmLogin != nullptr; }

@@ -22,10 +22,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void setItems(QComboBox* box, const QStringList& items, const QString& text) {
     box->blockSignals(true);
@@ -79,7 +80,7 @@ QPixmap BuiltInSplashPicture() {
     f.setPointSize(12);
     f.setBold(false);
     p.setFont(f);
-    p.drawText(QRect(0, 105, 480, 40), Qt::AlignCenter, S("工程项目成本管理客户端"));
+    p.drawText(QRect(0, 105, 480, 40), Qt::AlignCenter, u"工程项目成本管理客户端"_s);
     p.end();
     QPixmapCache::insert(key, pix);
     return pix;
@@ -94,7 +95,7 @@ QPixmap SplashPicture(bool builtIn) {
     return builtIn ? BuiltInSplashPicture() : QPixmap();
 }
 
-QString TFrmLogin::SiteCaption() { return S("访问网站"); }
+QString TFrmLogin::SiteCaption() { return u"访问网站"_s; }
 
 TFrmLogin::TFrmLogin(LoginBackend& backend, ClientSettings& ini, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), model_(backend, ini) {
@@ -125,20 +126,20 @@ TFrmLogin::TFrmLogin(LoginBackend& backend, ClientSettings& ini, QWidget* parent
     EditPort->setValidator(new QIntValidator(0, 32767, EditPort));
     EdtTime = new QLineEdit(this);
     EdtTime->setObjectName(QStringLiteral("EdtTime"));
-    EdtTime->setToolTip(S("服务延时秒：(网络不通重试等待时间)"));
-    chkPass = new QCheckBox(S("记住密码"), this);
+    EdtTime->setToolTip(u"服务延时秒：(网络不通重试等待时间)"_s);
+    chkPass = new QCheckBox(u"记住密码"_s, this);
     chkPass->setObjectName(QStringLiteral("chkPass"));
-    BtnLogin = new QPushButton(S("登录[&L]"), this);
+    BtnLogin = new QPushButton(u"登录[&L]"_s, this);
     BtnLogin->setObjectName(QStringLiteral("BtnLogin"));
     // Enter is handled by the boxes themselves (user id -> password -> login), never by a default button.
     BtnLogin->setAutoDefault(false);
-    Button3 = new QPushButton(S("退出[&Q]"), this);
+    Button3 = new QPushButton(u"退出[&Q]"_s, this);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setAutoDefault(false);
-    Button2 = new QPushButton(S("清空列表"), this);
+    Button2 = new QPushButton(u"清空列表"_s, this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->hide();
-    Button4 = new QPushButton(S("清空密码"), this);
+    Button4 = new QPushButton(u"清空密码"_s, this);
     Button4->setObjectName(QStringLiteral("Button4"));
     Button4->hide();
     LblIdeSN = new QLabel(this);
@@ -151,20 +152,20 @@ TFrmLogin::TFrmLogin(LoginBackend& backend, ClientSettings& ini, QWidget* parent
     lblSite->setObjectName(QStringLiteral("lblSite"));
     connect(lblSite, &QLabel::linkActivated, this, Guarded([] { OpenWebPage(0); }));
 
-    grpServer = new QGroupBox(S("选择服务器(本地请检查服务器是否运行)"), this);
+    grpServer = new QGroupBox(u"选择服务器(本地请检查服务器是否运行)"_s, this);
     grpServer->setObjectName(QStringLiteral("grpServer"));
     auto* grpLayout = new QFormLayout(grpServer);
-    grpLayout->addRow(S("服务延时秒："), EdtTime);
+    grpLayout->addRow(u"服务延时秒："_s, EdtTime);
     grpServer->hide();
 
     auto* form = new QFormLayout;
-    form->addRow(S("用户："), ComboBoxUserID);
-    form->addRow(S("密码："), MaskEditPwd);
+    form->addRow(u"用户："_s, ComboBoxUserID);
+    form->addRow(u"密码："_s, MaskEditPwd);
     auto* server = new QHBoxLayout;
     server->addWidget(EditAddress, 3);
-    server->addWidget(new QLabel(S("端口："), this));
+    server->addWidget(new QLabel(u"端口："_s, this));
     server->addWidget(EditPort, 1);
-    form->addRow(S("服务器："), server);
+    form->addRow(u"服务器："_s, server);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(chkPass);
@@ -318,7 +319,7 @@ TFrmSplash::TFrmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt:
     picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image1"));
     picture->setPixmap(SplashPicture(true));
-    label = new QLabel(S("加载模块中，请稍候...."), this);
+    label = new QLabel(u"加载模块中，请稍候...."_s, this);
     label->setObjectName(QStringLiteral("Label1"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -9,11 +9,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const char kFormName[] = "FrmLogin";
 
@@ -64,7 +64,7 @@ void TFrmLoginModel::FormShow() {
     portList = ini_.comboHistory(QString::fromLatin1(kFormName), QStringLiteral("EditPort"), false);
 }
 
-QString TFrmLoginModel::Caption() const { return S("登录 ") + address; }
+QString TFrmLoginModel::Caption() const { return u"登录 "_s + address; }
 
 void TFrmLoginModel::Exit() {
     CanClose = true;
@@ -78,13 +78,13 @@ void TFrmLoginModel::ClearList() {
 
 QString TFrmLoginModel::ResolveServerHost(const QString& label) {
     const QString t = label.trimmed();
-    if (t == S("本机")) return QStringLiteral("127.0.0.1");
+    if (t == u"本机"_s) return QStringLiteral("127.0.0.1");
     return t;
 }
 
 bool TFrmLoginModel::IsLocalAddress(const QString& address) {
     const QString t = address.trimmed();
-    return t == QLatin1String("127.0.0.1") || t == S("本机") || t.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    return t == QLatin1String("127.0.0.1") || t == u"本机"_s || t.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
 QString TFrmLoginModel::ServerUrl(const QString& address, const QString& port) {
@@ -114,7 +114,7 @@ void TFrmLoginModel::StartLocalServer() {
     QString missing;
     const QString program = LocalServerProgram(&missing);
     if (program.isEmpty()) {
-        WarnMsgTo(owner, S("服务器程序") + missing + S("不存在！"));
+        WarnMsgTo(owner, u"服务器程序"_s + missing + u"不存在！"_s);
         Abort();
     }
     backend_.StartProgram(program);
@@ -130,7 +130,7 @@ void TFrmLoginModel::ConnectChannel() {
     const int timeout = ChannelTimeout(time);
     backend_.ConnectChannel(url + QStringLiteral("/Bin"), timeout);
     lastUrl = url;
-    GVar().Display.statusServer = S(" 服务器：") + upper + QLatin1Char(':') + port.trimmed();
+    GVar().Display.statusServer = u" 服务器："_s + upper + QLatin1Char(':') + port.trimmed();
     GVar().NotifyDisplay();
 }
 
@@ -154,7 +154,7 @@ void TFrmLoginModel::Login() {
     // The password itself is remembered only once it has logged in (below).
 
     if (address.trimmed().isEmpty()) {
-        ShowBox(owner, S("提示"), S("地址不能为空！"), BoxIcon::Information, BoxButtons::Ok);
+        ShowBox(owner, u"提示"_s, u"地址不能为空！"_s, BoxIcon::Information, BoxButtons::Ok);
         return;
     }
 
@@ -211,7 +211,7 @@ void TFrmLoginModel::Login() {
         return;
     }
 
-    if (IsWeakPassword(password)) DllMyMsgBox(owner, S("您的密码过于简单，请进入系统后尽快修改！"), 1);
+    if (IsWeakPassword(password)) DllMyMsgBox(owner, u"您的密码过于简单，请进入系统后尽快修改！"_s, 1);
     modalResult = ModalResult::Ok;
     FailCount = 0;
     ini_.setDefaultServer(lastUrl);

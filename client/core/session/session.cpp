@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::core {
 
 QString ComFilter;
@@ -16,8 +18,6 @@ QString DataProjFilter;
 QString OwnRecordsFilter;
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The parameters of the group as name -> value; the first row of a name wins, as a locate would.
 QHash<QString, QString> readParams(dataset::ClientDataSet& ds) {
@@ -69,7 +69,7 @@ TGVar& GVar() {
 }
 
 SessionBackend& TGVar::backend() const {
-    if (!backend_) throw Error(S("会话没有连接到数据模块"));
+    if (!backend_) throw Error(u"会话没有连接到数据模块"_s);
     return *backend_;
 }
 
@@ -88,8 +88,8 @@ void TGVar::SetComID(const QString& id) {
         ComName.clear();
         IsFlow = false;
     }
-    Display.statusCompany = S("单位：") + ComName;
-    Display.navCompany = S("    ——") + ComName;
+    Display.statusCompany = u"单位："_s + ComName;
+    Display.navCompany = u"    ——"_s + ComName;
     BuildSqlFilters();
     emit notifier_.companyChanged();
     emit notifier_.displayChanged();
@@ -111,7 +111,7 @@ void TGVar::SetProjID(const QString& id) {
     BillListData.clear();
 
     const QString prefix = ProjectPrefix(id);
-    if (!id.isEmpty() && UserProjLevel <= 77 && !b.CheckProjectRight(prefix)) throw Error(S("您无权访问该项目!请管理员给您授予访问权限!"));
+    if (!id.isEmpty() && UserProjLevel <= 77 && !b.CheckProjectRight(prefix)) throw Error(u"您无权访问该项目!请管理员给您授予访问权限!"_s);
     if (prefix != ProjectPrefix(ProjID)) b.LoadCompanyData(ComID, id);
     ProjID = id;
 
@@ -161,20 +161,20 @@ void TGVar::SetProjID(const QString& id) {
 }
 
 void TGVar::ShowProject() {
-    const QString suffix = IsLock ? S("(项目已结束)") : QString();
+    const QString suffix = IsLock ? u"(项目已结束)"_s : QString();
     ++Display.tipResets;
     Display.navCompany = ComName;
-    Display.navProject = S("  -- ") + ProjName;
-    Display.statusProject = S("项目：") + ProjName + suffix;
-    Display.navCurrentProject = S("当前项目：") + ProjName + suffix;
+    Display.navProject = u"  -- "_s + ProjName;
+    Display.statusProject = u"项目："_s + ProjName + suffix;
+    Display.navCurrentProject = u"当前项目："_s + ProjName + suffix;
     Display.projectShown = true;
 }
 
 void TGVar::ClearProject() {
     ProjName.clear();
-    Display.navProject = S("--未选中");
-    Display.statusProject = S("项目：无");
-    Display.navCurrentProject = S("当前项目：无");
+    Display.navProject = u"--未选中"_s;
+    Display.statusProject = u"项目：无"_s;
+    Display.navCurrentProject = u"当前项目：无"_s;
 }
 
 void TGVar::ReadParameters() {
@@ -234,7 +234,7 @@ void TGVar::ReadParameters() {
     // The product name stays in front; the parts are set apart by two blanks, not a run of them.
     QString lead = kProductCaption;
     if (!MainCaption.trimmed().isEmpty()) lead += QStringLiteral("  ") + MainCaption.trimmed();
-    Display.mainCaption = lead + S("  当前记帐年月:") + QString::number(ACYear) + QLatin1Char('-') + QString::number(ACMonth) +
+    Display.mainCaption = lead + u"  当前记帐年月:"_s + QString::number(ACYear) + QLatin1Char('-') + QString::number(ACMonth) +
                           QLatin1Char('(') + dateText(PeriodBegin) + QLatin1Char('~') + dateText(PeriodEnd) + QLatin1Char(')');
 }
 

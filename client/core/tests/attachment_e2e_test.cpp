@@ -19,12 +19,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace veltrane;
 using namespace veltrane::core;
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -98,14 +98,14 @@ TEST_F(AttachmentEndToEnd, SeveralMegabytesUpAndDownWithABreakAndAResumeEachWay)
         x ^= x << 17;
         content[i] = char(x >> 24);
     }
-    const QString original = userDir.filePath(S("合同.doc"));
+    const QString original = userDir.filePath(u"合同.doc"_s);
     {
         QFile f(original);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
     host.picked = original;
-    const QString caption = S("材料入库单");
+    const QString caption = u"材料入库单"_s;
     const QString key = caption + QStringLiteral("RK001");
     const auto serverFile = server.filesDir() / (key + QStringLiteral(".doc")).toStdString();  // UTF-8 names there
 
@@ -164,10 +164,10 @@ TEST_F(AttachmentEndToEnd, SeveralMegabytesUpAndDownWithABreakAndAResumeEachWay)
 }
 
 TEST_F(AttachmentEndToEnd, AnEmptyBillIdWarnsAndStops) {
-    EXPECT_THROW(update->UploadBillAttachment(nullptr, S("材料入库单"), QStringLiteral("  ")), SilentAbort);
-    EXPECT_EQ(boxes.last().text, S("请先输入相关内容并保存数据再上传！"));
-    EXPECT_THROW(update->OpenBillAttachment(nullptr, S("材料入库单"), QString()), SilentAbort);
-    EXPECT_EQ(boxes.last().text, S("原始文件不存在！"));
+    EXPECT_THROW(update->UploadBillAttachment(nullptr, u"材料入库单"_s, QStringLiteral("  ")), SilentAbort);
+    EXPECT_EQ(boxes.last().text, u"请先输入相关内容并保存数据再上传！"_s);
+    EXPECT_THROW(update->OpenBillAttachment(nullptr, u"材料入库单"_s, QString()), SilentAbort);
+    EXPECT_EQ(boxes.last().text, u"原始文件不存在！"_s);
     EXPECT_TRUE(host.filters.empty());
 }
 

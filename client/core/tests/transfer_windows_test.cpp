@@ -21,12 +21,12 @@
 
 #include <fstream>
 
+using namespace Qt::StringLiterals;
+
 using namespace veltrane;
 using namespace veltrane::core;
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -75,7 +75,7 @@ protected:
     // The tree as the family library would fill it: one ticked, date-limited table with its details.
     void tickedTree(ProjectTransferModel& m) {
         TransferTreeRow top;
-        top.name = S("测试");
+        top.name = u"测试"_s;
         top.table = QStringLiteral("TransTest");
         top.detail = QStringLiteral("TransTestDetail");
         top.key = QStringLiteral("PKID");
@@ -116,8 +116,8 @@ TEST_F(ProjectTransferTest, UploadCopiesNewAndChangedRowsWithinTheDatesOnASessio
     EXPECT_EQ(remote.text("SELECT count(*) FROM TransTest WHERE PKID IN ('P4', 'P5')"), "0");
     EXPECT_EQ(remote.text("SELECT Qty FROM TransTestDetail WHERE PKID = 'D1'"), "7");
     EXPECT_EQ(m.count, 3);  // two rows and one detail row
-    EXPECT_EQ(client.boxes.last().text, S("项目\"") + GVar().ProjName + S("\"的数据全部传输完成!"));
-    EXPECT_EQ(m.caption, S("上传数据"));
+    EXPECT_EQ(client.boxes.last().text, u"项目\""_s + GVar().ProjName + u"\"的数据全部传输完成!"_s);
+    EXPECT_EQ(m.caption, u"上传数据"_s);
     EXPECT_FALSE(m.gaugeVisible);
     EXPECT_EQ(m.gauge, m.gaugeMax);
     // The remote server knows the window's session; the settings keep the address.
@@ -145,7 +145,7 @@ TEST_F(ProjectTransferTest, TheReceivingServerRefusesAWrongPasswordAndNothingMov
         m.UploadData();
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(e.message(), S("密码错误！为了保证数据安全，不允许传输数据！"));
+        EXPECT_EQ(e.message(), u"密码错误！为了保证数据安全，不允许传输数据！"_s);
     }
     EXPECT_EQ(remote.text("SELECT count(*) FROM TransTest"), "2");
     // A project group without a password refuses every password, also an empty one.
@@ -164,7 +164,7 @@ TEST_F(ProjectTransferTest, TheServerTheClientUsesIsNoTarget) {
         m.ConnectRemote();
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(e.message(), S("不能本服务器对本服务器传递！"));
+        EXPECT_EQ(e.message(), u"不能本服务器对本服务器传递！"_s);
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F(UpdateCellTest, ANewRowFromAFileGetsItsDefaultsAndTheObjectOfItsWindow) {
     UpdateCellModel& m = window.model();
     EXPECT_TRUE(m.CdsMaster.active());
     EXPECT_EQ(window.grid()->model()->columnCount() > 0, true);
-    const QString file = client.path(S("111合同.cll"));
+    const QString file = client.path(u"111合同.cll"_s);
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -316,12 +316,12 @@ TEST_F(UpdateCellTest, ANewRowFromAFileGetsItsDefaultsAndTheObjectOfItsWindow) {
     }
     m.pickFile = [&] { return file; };
     m.Insert();  // empty list: a plain new row
-    m.CdsMaster.fieldByName(QStringLiteral("ObjectName")).setAsString(S("建设项目"));
+    m.CdsMaster.fieldByName(QStringLiteral("ObjectName")).setAsString(u"建设项目"_s);
     m.AddFile();
-    EXPECT_EQ(m.CdsMaster.fieldByName(QStringLiteral("FileName")).asString(), S("合同.cll"));
+    EXPECT_EQ(m.CdsMaster.fieldByName(QStringLiteral("FileName")).asString(), u"合同.cll"_s);
     EXPECT_EQ(m.editFile, file);
     ASSERT_TRUE(m.Save());
-    EXPECT_EQ(client.boxes.last().text, S("保存成功！"));
+    EXPECT_EQ(client.boxes.last().text, u"保存成功！"_s);
     EXPECT_EQ(server.text("SELECT cellType || '/' || iVer || '/' || isAudi || '/' || isDelete || '/' || ObjectID FROM Sys999"),
               "0/1/1/0/P0101001");
     EXPECT_EQ(server.text("SELECT comid || projid FROM Sys999"), "0101001G");
@@ -332,11 +332,11 @@ TEST_F(UpdateCellTest, ANewRowFromAFileGetsItsDefaultsAndTheObjectOfItsWindow) {
     // A caption sys005 does not know leaves ObjectID empty: the save stops at the required check.
     client.boxes.answers = {IDNO};  // no copy: a plain new row
     m.Insert();
-    EXPECT_EQ(client.boxes.last().text, S("是否复制当前记录？"));
-    m.CdsMaster.fieldByName(QStringLiteral("ObjectName")).setAsString(S("没有的窗口"));
+    EXPECT_EQ(client.boxes.last().text, u"是否复制当前记录？"_s);
+    m.CdsMaster.fieldByName(QStringLiteral("ObjectName")).setAsString(u"没有的窗口"_s);
     m.AddFile();
     EXPECT_THROW(m.CdsMaster.post(), SilentAbort);
-    EXPECT_EQ(client.boxes.last().text, S("系统提示：[ObjectID] 不能为空，请检查并且输入！"));
+    EXPECT_EQ(client.boxes.last().text, u"系统提示：[ObjectID] 不能为空，请检查并且输入！"_s);
     m.CdsMaster.cancel();
 
     // Copying the row on the server gives a second row that differs in MachID and the time.
@@ -347,14 +347,14 @@ TEST_F(UpdateCellTest, ANewRowFromAFileGetsItsDefaultsAndTheObjectOfItsWindow) {
     EXPECT_EQ(server.text("SELECT count(DISTINCT MachID) || '/' || count(DISTINCT FileName) FROM Sys999"), "2/1");
 
     // A filter without wild cards finds only equal names.
-    m.nameFilter = S("合同");
+    m.nameFilter = u"合同"_s;
     m.Query();
     EXPECT_EQ(m.CdsMaster.recordCount(), 0);
-    m.nameFilter = S("合同.cll");
+    m.nameFilter = u"合同.cll"_s;
     m.Query();
     EXPECT_EQ(m.CdsMaster.recordCount(), 2);
-    m.nameFilter = S("建设%");
-    EXPECT_TRUE(m.QuerySql().endsWith(S(" and (ObjectName like '建设%' or fileName like '建设%')")));
+    m.nameFilter = u"建设%"_s;
+    EXPECT_TRUE(m.QuerySql().endsWith(u" and (ObjectName like '建设%' or fileName like '建设%')"_s));
     m.Query();
     EXPECT_EQ(m.CdsMaster.recordCount(), 2);
 }
@@ -380,7 +380,7 @@ TEST_F(UpdateCellTest, TheDesignerEditsACopyThatComesBackIntoTheRow) {
     m.EditInDesigner();
     EXPECT_TRUE(program.endsWith(QStringLiteral("CellDesign")));
     EXPECT_EQ(arguments, (QStringList{AppPath() + QStringLiteral("FormList/111form.cll"), QStringLiteral("1")}));
-    EXPECT_EQ(client.boxes.last().text, S("表单修改后即可点击确定，系统自动更新数据。"));
+    EXPECT_EQ(client.boxes.last().text, u"表单修改后即可点击确定，系统自动更新数据。"_s);
     EXPECT_EQ(m.CdsMaster.fieldByName(QStringLiteral("FileName")).asString(), QStringLiteral("form.cll"));
     EXPECT_EQ(m.CdsMaster.fieldByName(QStringLiteral("FileBlob")).asBytes(), QByteArray("EDITED"));
     ASSERT_TRUE(m.Save());

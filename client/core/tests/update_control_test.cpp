@@ -23,12 +23,12 @@
 
 #include <fstream>
 
+using namespace Qt::StringLiterals;
+
 using namespace veltrane;
 using namespace veltrane::core;
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QByteArray bytes(qsizetype n, int seed) {
     QByteArray b(n, '\0');
@@ -96,7 +96,7 @@ TEST_F(UpdateControlTest, TheWindowOpensOnTheVersionRecordAndSavesTheFileList) {
     EXPECT_EQ(m.edit1, QStringLiteral("01001G"));
     ASSERT_EQ(m.CdsMaster.recordCount(), 1);
     EXPECT_EQ(m.CdsMaster.fieldByName(QStringLiteral("SoftID")).asString(), QStringLiteral("MorvexPro"));
-    EXPECT_EQ(m.CdsMaster.fieldByName(QStringLiteral("SoftID")).displayLabel(), S("软件标志"));
+    EXPECT_EQ(m.CdsMaster.fieldByName(QStringLiteral("SoftID")).displayLabel(), u"软件标志"_s);
     EXPECT_EQ(window.masterGrid()->model()->rowCount(), 1);
 
     // Two file rows and a new update version, saved in one call.
@@ -132,7 +132,7 @@ TEST_F(UpdateControlTest, TheWindowOpensOnTheVersionRecordAndSavesTheFileList) {
     m.CdsDetail.append();
     m.CdsDetail.fieldByName(QStringLiteral("SoftID")).setAsString(QStringLiteral("MorvexPro"));
     EXPECT_THROW(m.CopyRow(), SilentAbort);  // the required file name stops the post
-    EXPECT_EQ(client.boxes.last().text, S("系统提示：[FileName] 不能为空，请检查并且输入！"));
+    EXPECT_EQ(client.boxes.last().text, u"系统提示：[FileName] 不能为空，请检查并且输入！"_s);
     m.CdsDetail.cancel();
 }
 
@@ -161,7 +161,7 @@ TEST_F(UpdateControlTest, UploadsCompressedAndInPartsAndDownloadsInParts) {
     m.reUpload = true;
     m.parts = QStringLiteral("3");
     m.Upload();
-    waitForBox(S("文件上传完成!"));
+    waitForBox(u"文件上传完成!"_s);
     settleThreads();
     EXPECT_EQ(m.DoneCount, 3);
     EXPECT_EQ(readServer(server.fileDir() / "setup.bin"), data);
@@ -170,7 +170,7 @@ TEST_F(UpdateControlTest, UploadsCompressedAndInPartsAndDownloadsInParts) {
     // Down in three parts, joined only after the third thread ended.
     m.fileName = QStringLiteral("setup.bin");
     m.Download();
-    waitForBox(S("文件下载完成!"));
+    waitForBox(u"文件下载完成!"_s);
     settleThreads();
     EXPECT_EQ(readAll(AppPath() + QStringLiteral("setup.bin")), data);
     EXPECT_FALSE(QFile::exists(AppPath() + QStringLiteral("setup.bin0")));
@@ -190,7 +190,7 @@ TEST_F(UpdateControlTest, UploadsCompressedAndInPartsAndDownloadsInParts) {
         return c;
     };
     m.Download();
-    waitForBox(S("文件下载失败！"));
+    waitForBox(u"文件下载失败！"_s);
     settleThreads();
     EXPECT_FALSE(QFile::exists(AppPath() + QStringLiteral("setup.bin")));
 
@@ -250,7 +250,7 @@ TEST_F(UpdateControlTest, TheScriptRunsBatchByBatchAndTheServerButtonsAnswer) {
     m.sqlText = QStringLiteral("update CurSoftInfo set sMsg='one'\ngo\nSET ANSI_NULLS ON\nupdate CurSoftInfo set SoftName='two'\ngo");
     m.RunScript();
     EXPECT_EQ(server.text("SELECT sMsg || SoftName FROM CurSoftInfo"), "onetwo");
-    EXPECT_EQ(client.boxes.last().text, S("执行成功"));
+    EXPECT_EQ(client.boxes.last().text, u"执行成功"_s);
 
     window.button(QStringLiteral("Button3"))->click();  // 重置DB
     EXPECT_EQ(client.boxes.last().text, QStringLiteral("ok"));
@@ -300,9 +300,9 @@ TEST(FrmInfoWindow, ContinueStartsTheUpdaterAndAbortOnlyEnds) {
     CountingHost host;
     {
         TFrmInfo dialog(host, QStringLiteral("/program/"));
-        dialog.setText(S("需要升级替换的程序正在运行"));
-        EXPECT_EQ(dialog.windowTitle(), S("替换文件出错"));
-        EXPECT_EQ(dialog.label()->text(), S("需要升级替换的程序正在运行"));
+        dialog.setText(u"需要升级替换的程序正在运行"_s);
+        EXPECT_EQ(dialog.windowTitle(), u"替换文件出错"_s);
+        EXPECT_EQ(dialog.label()->text(), u"需要升级替换的程序正在运行"_s);
         dialog.show();
         dialog.continueButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);

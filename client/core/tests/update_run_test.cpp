@@ -20,14 +20,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace veltrane;
 using namespace veltrane::core;
 using veltrane::test::readAll;
 using veltrane::test::writeAll;
 
 namespace {
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QByteArray bytes(qsizetype size, int seed) {
     QByteArray b(size, '\0');
@@ -101,12 +101,12 @@ TEST_F(UpdateRunTest, ANewerVersionIsDownloadedCheckedAndPutInPlace) {
         QFile::remove(tmp);
     }
     server.publish(QStringLiteral("old.bin"), "an older version", 0);  // not newer: skipped
-    server.setVersion(3, S("V3版"));
+    server.setVersion(3, u"V3版"_s);
 
     EXPECT_TRUE(update->CheckNewVersion());
     ASSERT_EQ(boxes.shown.size(), 2u);  // the question, then the success
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(S("升级服务器上发现了更新版本，V3版")));
-    EXPECT_EQ(boxes.last().text, S("软件升级成功！"));
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(u"升级服务器上发现了更新版本，V3版"_s));
+    EXPECT_EQ(boxes.last().text, u"软件升级成功！"_s);
     EXPECT_TRUE(UpdateStarted);
     EXPECT_EQ(readAll(program(QStringLiteral("data.bin"))), data);
     EXPECT_EQ(readAll(program(QStringLiteral("FormList/form.cll"))), form);
@@ -122,7 +122,7 @@ TEST_F(UpdateRunTest, ANewerVersionIsDownloadedCheckedAndPutInPlace) {
     os::IniFile ini(program(QStringLiteral("Update.ini")));
     EXPECT_EQ(ini.readString(QStringLiteral("Update"), QStringLiteral("CurVer")), QStringLiteral("3"));
     EXPECT_EQ(ini.readString(QStringLiteral("Update"), QStringLiteral("UpdateTime")), QStringLiteral("2024-12-31"));
-    EXPECT_TRUE(readAll(AppPath() + QStringLiteral("log/log20241231.txt")).contains(os::toGbk(S("替换文件data.bin-3"))));
+    EXPECT_TRUE(readAll(AppPath() + QStringLiteral("log/log20241231.txt")).contains(os::toGbk(u"替换文件data.bin-3"_s)));
     // Now equal: nothing more happens.
     boxes.shown.clear();
     EXPECT_FALSE(update->CheckNewVersion());
@@ -140,7 +140,7 @@ TEST_F(UpdateRunTest, ATamperedFileIsRefusedAndNothingIsReplaced) {
         update->CheckNewVersion();  // ahead by 20: no question
         FAIL() << "the update did not fail";
     } catch (const Error& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(S("b.bin校验不符"))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"b.bin校验不符"_s)) << e.what();
     }
     EXPECT_EQ(readAll(program(QStringLiteral("a.bin"))), QByteArray("installed a"));
     EXPECT_EQ(readAll(program(QStringLiteral("b.bin"))), QByteArray("installed b"));
@@ -170,7 +170,7 @@ TEST_F(UpdateRunTest, ASecondRunSkipsWhatWasDownloadedAndApplied) {
     host.answers = {IDCANCEL};  // "中止安装"
     update->CheckNewVersion();
     ASSERT_EQ(host.dialogs.size(), 1u);
-    EXPECT_TRUE(host.dialogs[0].contains(S("正在运行,升级程序将尝试停止该程序。")));
+    EXPECT_TRUE(host.dialogs[0].contains(u"正在运行,升级程序将尝试停止该程序。"_s));
     EXPECT_EQ(host.updaterStarts, 0);
     EXPECT_EQ(readAll(program(QStringLiteral("lib.bin"))), QByteArray("library v20"));
     EXPECT_EQ(softInfo().softVer, 0);   // stopped: the version stays
@@ -235,8 +235,8 @@ TEST_F(UpdateRunTest, ALockedLibraryIsLeftToTheUpdaterAndTheClientAsksToRestart)
     update->CheckNewVersion();
     ::close(fd);
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].text, S("软件升级成功！"));
-    EXPECT_EQ(boxes.shown[1].text, S("系统需要重新启动，点确认重启！"));
+    EXPECT_EQ(boxes.shown[0].text, u"软件升级成功！"_s);
+    EXPECT_EQ(boxes.shown[1].text, u"系统需要重新启动，点确认重启！"_s);
     EXPECT_EQ(host.updaterStarts, 1);
     EXPECT_EQ(host.terminates, 1);
     EXPECT_EQ(readAll(program(QStringLiteral("com.so"))), QByteArray("old library"));
@@ -259,7 +259,7 @@ TEST_F(UpdateRunTest, AFailedReplacementPutsBackWhatThisRunReplaced) {
         update->CheckNewVersion();
         FAIL() << "the update did not fail";
     } catch (const Error& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(S("软件升级失败，原有文件已恢复："))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(u"软件升级失败，原有文件已恢复："_s)) << e.what();
     }
     EXPECT_EQ(readAll(program(QStringLiteral("a.bin"))), QByteArray("installed a"));
     EXPECT_EQ(softInfo().softVer, 0);
