@@ -122,6 +122,8 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + lines), 1500.0);
     const QString master = QStringLiteral(" from bg002 where MachID=") + core::QuotedStr(key);
     EXPECT_EQ(lookup(QStringLiteral("select OperType") + master), 1.0);
+    // the bill's amount is its own line's, not that of the bill whose header was copied (15500)
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + master), 1500.0);
 
     // opened again on that bill
     core::GVar().VariationID = key;
@@ -148,6 +150,7 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
     EXPECT_EQ(lookup(QStringLiteral("select count(*)") + lines), 1.0);
     EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + lines), 1.0);
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + lines), 1500.0);
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + master), 1500.0);
 }
 
 }  // namespace

@@ -266,7 +266,47 @@ bool amountColumn(const QString& caption, const QString& field) {
 
 double roundTotal(double v) { return std::round(v * 10000.0) / 10000.0; }
 
+// The number a cell shows; false when it holds none.
+bool cellNumber(const sheet::SheetModel& m, int col, int row, int s, double* number) {
+    const sheet::Value v = m.value(col, row, s);
+    if (v.kind == sheet::ValueKind::Number) {
+        *number = v.number;
+        return true;
+    }
+    if (v.kind != sheet::ValueKind::Text) return false;
+    bool ok = false;
+    *number = v.text.trimmed().toDouble(&ok);
+    return ok;
+}
+
 }  // namespace
+
+void SheetBinder::RollUpLine(int col, int row) {
+    if (!LineParentRow || TemplateEditing) return;
+    LocateRecordEnd();
+    if (!InRecordArea(row) || col <= 0) return;
+    TCellGA& ga = CellEx();
+    sheet::SheetModel& m = ga.model();
+    const int s = ActiveSheet;
+    const int type = m.cellType(col, row, s);
+    const bool numeric = type == sheet::kTypeNumber || type == sheet::kTypeCurrency || sheet::isNumericInput(m.inputKind(col, row, s));
+    if (!numeric || !amountColumn(m.cellText(col, FieldRow - 1, s), m.cellText(col, FieldRow, s))) return;
+    ga.recalculate(s);
+    // each ancestor in turn; a parent that is not above its child ends the walk (no loop)
+    for (int child = row, parent = LineParentRow(row); InRecordArea(parent) && parent < child; child = parent, parent = LineParentRow(parent)) {
+        if (m.hasFormula(col, parent, s)) break;
+        double total = 0;
+        for (int r = parent + 1; r <= LastRecordRow; ++r) {
+            double v = 0;
+            if (!RowState(r).isEmpty() && LineParentRow(r) == parent && cellNumber(m, col, r, s, &v)) total += v;
+        }
+        total = roundTotal(total);
+        double old = 0;
+        if (cellNumber(m, col, parent, s, &old) && old == total) break;
+        ga.setCellDouble(col, parent, s, total);
+        MarkRowChanged(parent);
+    }
+}
 
 void SheetBinder::FillRecordTotals() {
     TCellGA& ga = CellEx();
@@ -280,6 +320,8 @@ void SheetBinder::FillRecordTotals() {
     std::vector<bool> counted(static_cast<size_t>(std::max(LastRecordRow + 1, 0)), true);
     if (CountsInTotals)
         for (int r = FieldRow + 1; r <= LastRecordRow; ++r) counted[static_cast<size_t>(r)] = CountsInTotals(r);
+    else if (LineParentRow)
+        for (int r = FieldRow + 1; r <= LastRecordRow; ++r) counted[static_cast<size_t>(r)] = !InRecordArea(LineParentRow(r));
     // the sum of a column over the record rows; false when no row holds a number there
     auto sum = [&](int col, double* total) {
         double t = 0;
@@ -338,7 +380,9 @@ void SheetBinder::FillRecordTotals() {
         int hc = 0, hr = 0;
         if (col <= 0 || !LocateName(name, &hc, &hr) || InRecordArea(hr)) continue;
         double total = 0;
-        if (sum(col, &total)) {
+        const bool any = sum(col, &total);
+        if (KeepTypedTotalWithoutLineAmounts && total == 0) continue;
+        if (any) {
             if (sheet::isTextType(m.cellType(hc, hr, s))) {
                 m.setCellType(hc, hr, s, sheet::kTypeCurrency);
                 m.changeStyle(hc, hr, s, [](sheet::CellStyle& st) { st.decimals = 2; });
