@@ -2,13 +2,80 @@
 
 #include "veltrane/server/procedures.h"
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string_view>
+
 namespace veltrane::server {
 namespace {
 
+// Where the bills numbered by a sequence keep their numbers: the numbers of a company's and
+// project's bills of the kind (?1 the company, ?2 the project). A sequence row may be younger than
+// the bills (demo rows, a database kept from before the sequences ran per company and project), so
+// its next number is taken above the highest number stored.
+struct StoredNumbers {
+    std::string_view kind;  // the numbering kind (GetID), or the end of a GetIDEx type after the project id
+    std::string_view sql;
+};
+
+constexpr std::string_view kVariationSheets =
+    "SELECT BillNO FROM BG001 WHERE ComID = ?1 AND ProjID = ?2 AND BillNO LIKE 'BGL.%' "
+    "UNION ALL SELECT BillNO FROM bg002 WHERE ComID = ?1 AND ProjID = ?2 AND BillNO LIKE 'BGL.%'";
+
+constexpr StoredNumbers kDocumentKinds[] = {
+    // stock bills by their type
+    {"材料入库", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 0"},
+    {"材料出库", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 1"},
+    {"直进直出", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 2"},
+    {"CLCZLIST", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 2"},
+    {"材料调拨", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 3"},
+    {"周材租赁", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 4"},
+    {"周材还租", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 5"},
+    {"周材月结", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 6"},
+    {"周材摊销", "SELECT BillNO FROM Oper002 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 7"},
+    {"材料验收", "SELECT BillNO FROM Oper020 WHERE ComID = ?1 AND ProjID = ?2"},
+    // equipment hire and purchase
+    {"机械临设租赁", "SELECT BillNO FROM Oper003 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 0"},
+    {"SBCGLIST", "SELECT BillNO FROM Oper003 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 2"},
+    // vouchers and expenses
+    {"财务收付凭证", "SELECT BillNO FROM Fina001 WHERE ComID = ?1 AND ProjID = ?2"},
+    {"其它发生费用", "SELECT BillNO FROM Oper004 WHERE ComID = ?1 AND ProjID = ?2"},
+    // the variation sheets share the project's "BGL." numbers
+    {"变更工程量", kVariationSheets},
+    {"材料变更", kVariationSheets},
+    {"变更材料", kVariationSheets},
+    {"变更人工费", kVariationSheets},
+    {"其他变更", kVariationSheets},
+};
+
+// GetIDEx types named by what comes before the kind (?2): the project id, or the company and project ids.
+constexpr StoredNumbers kProjectTypes[] = {
+    {"BGQZNB", "SELECT BillNO FROM bg002 WHERE ProjID = ?2 AND BillNO LIKE 'BGX.%'"},        // works variations
+    {"SBZLHZLIST", "SELECT BillNO FROM Oper003 WHERE ComID || ProjID = ?2 AND OperType = 1"},  // equipment hire settlements
+};
+
+// The number a stored bill number ends in ("NO.005", "红字NO.005": 5); 0 for none.
+std::int64_t trailingNumber(const std::string& text) {
+    std::size_t end = text.size();
+    std::size_t begin = end;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1]))) --begin;
+    if (begin == end || end - begin > 18) return 0;
+    return std::stoll(text.substr(begin, end - begin));
+}
+
+std::int64_t highestStored(Database& db, std::string_view sql, const std::string& comId, const std::string& projId) {
+    std::int64_t highest = 0;
+    for (const auto& row : queryBound(db, sql, {comId, projId}).rows)
+        if (!row.empty() && !isNull(row[0])) highest = std::max(highest, trailingNumber(valueText(row[0])));
+    return highest;
+}
+
 // A sequence is its row of Sys006, found by name alone (the name is unique). comId and projId are
-// written beside the name of a new row.
+// written beside the name of a new row. `stored` is the highest number of the sequence's bills
+// already stored: the number issued lies above it.
 std::string issue(Database& db, const std::string& comId, const std::string& projId, const std::string& name, int defaultLength,
-                  int fillLength) {
+                  int fillLength, const std::function<std::int64_t()>& stored = {}) {
     if (name.empty()) throw SqlError("a numbering sequence needs a name");
     return inTransaction(db, [&] {
         ResultSet row = queryBound(db, "SELECT CurID, BeginID, iStep, MLength, EndID, BegBZ, EndBZ FROM Sys006 WHERE sName = ?1", {name});
@@ -30,6 +97,7 @@ std::string issue(Database& db, const std::string& comId, const std::string& pro
             head = valueText(r[5]);
             tail = valueText(r[6]);
         }
+        if (stored) cur = std::max(cur, stored());
         std::int64_t next = cur < std::max<std::int64_t>(begin, 1) ? std::max<std::int64_t>(begin, 1) : cur + step;
         if (end > 0 && next > end)
             throw SqlError("The numbering sequence '" + name + "' has reached its end number " + std::to_string(end) + ".");
@@ -49,11 +117,20 @@ std::string documentSequenceName(const std::string& comId, const std::string& pr
 
 std::string nextDocumentNumber(Database& db, const std::string& comId, const std::string& projId, const std::string& kind) {
     if (kind.empty()) throw SqlError("a numbering sequence needs a name");
-    return issue(db, comId, projId, documentSequenceName(comId, projId, kind), 3, 0);
+    std::function<std::int64_t()> stored;
+    for (const StoredNumbers& k : kDocumentKinds)
+        if (k.kind == kind) stored = [&db, &comId, &projId, sql = k.sql] { return highestStored(db, sql, comId, projId); };
+    return issue(db, comId, projId, documentSequenceName(comId, projId, kind), 3, 0, stored);
 }
 
 std::string nextNumber(Database& db, const std::string& type, int defaultLength, int fillLength) {
-    return issue(db, "", "", type, defaultLength, fillLength);
+    std::function<std::int64_t()> stored;
+    for (const StoredNumbers& k : kProjectTypes)
+        if (type.size() > k.kind.size() && std::string_view(type).substr(type.size() - k.kind.size()) == k.kind)
+            stored = [&db, projId = type.substr(0, type.size() - k.kind.size()), sql = k.sql] {
+                return highestStored(db, sql, std::string(), projId);
+            };
+    return issue(db, "", "", type, defaultLength, fillLength, stored);
 }
 
 }  // namespace veltrane::server

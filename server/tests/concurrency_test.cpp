@@ -24,7 +24,7 @@ TEST(Concurrency, NumbersAndRowsAreNeitherLostNorDoubled) {
         workers.emplace_back([&, t] {
             Database db(file);
             for (int i = 0; i < kEach; ++i) {
-                std::string no = nextDocumentNumber(db, "01", "01001G", "材料入库");
+                std::string no = nextDocumentNumber(db, "01", "01001G", "采购申请");  // a kind without stored bills
                 numbers[t].push_back(no);
                 inTransaction(db, [&] {
                     applyRowChange(db, "Sys007", {"AID"}, {ChangeKind::Insert, {}, {{"sType", std::string("编号")}, {"sName", no}}});

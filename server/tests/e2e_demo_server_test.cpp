@@ -69,3 +69,41 @@ TEST(DemoServer, AStoppedServerIsStartedAgainForTheNextUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check run after every test case finds each kind of break in a server's database. This case
+// breaks two invariants on purpose and says so.
+TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
+    testserver::ServerProcess& server = testserver::demoServer();
+    const std::filesystem::path db = server.dataDir() / "veltrane.db";
+    ASSERT_TRUE(testserver::billInvariantBreaks(db).empty());  // the demo holds them
+
+    testserver::brokenOnPurpose(testserver::Invariant::LinesWithoutHeader);
+    testserver::brokenOnPurpose(testserver::Invariant::RepeatedNumber);
+    testserver::brokenOnPurpose(testserver::Invariant::HeaderTotal);
+    execDirect(db,
+               "insert into Oper0021 (PKID, MachID, ComID, ProjID, TotalMoney) values ('L-1', 'GONE', '01', '01001G', 5);"
+               "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, TotalMoney) values"
+               " ('TWICE', 'NO.001', '01', '01001G', 0, 7);"
+               "insert into Oper0021 (PKID, MachID, ComID, ProjID, TotalMoney) values ('L-2', 'TWICE', '01', '01001G', 3);");
+    // the stock bills with a header total rule
+    const std::vector<testserver::BillKind> kinds = {
+        {"stock bill", "Oper002", "Oper0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"}};
+    const std::vector<std::string> breaks = testserver::billInvariantBreaks(db, {}, kinds);
+    ASSERT_EQ(breaks.size(), 3u);
+    EXPECT_EQ(breaks[0], "stock bill (Oper002/Oper0021): lines without their header (line key):\n    GONE / 1");
+    EXPECT_EQ(breaks[1],
+              "stock bill (Oper002/Oper0021): one number on several bills of one kind in a project (company / project / kind / number / "
+              "bills):\n    01 / 01001G / 0 / NO.001 / 2");
+    EXPECT_EQ(breaks[2], "stock bill (Oper002/Oper0021): header TotalMoney is not the sum of the lines' TotalMoney (bill / header / lines):\n"
+                         "    TWICE / 7 / 3.0");
+    EXPECT_EQ(testserver::billInvariantBreaks(db).size(), 2u);  // the table of every program has no total rule for them
+    EXPECT_TRUE(testserver::billInvariantBreaks(db,
+                                                {testserver::Invariant::LinesWithoutHeader, testserver::Invariant::RepeatedNumber,
+                                                 testserver::Invariant::HeaderTotal},
+                                                kinds)
+                    .empty());
+}
+
+}  // namespace

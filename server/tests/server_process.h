@@ -6,7 +6,14 @@
 // it once per server configuration: the first server of a configuration starts with --fresh and its
 // database is kept as the program's template; later servers of that configuration start on a copy
 // of it. demoServer() is the program's one server of the default configuration, its database put
-// back to the template at the start of every test case that uses it.
+// back to the template at the start of every test case that uses it. The bills of every server's
+// database are checked after each test case (bill_invariants.h).
+
+// Test programs check the bills of their servers' databases after each case; the tools that start a
+// server for pictures (VELTRANE_SERVER_TOOL, no test framework linked) do not.
+#ifndef VELTRANE_SERVER_TOOL
+#include "bill_invariants.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -192,6 +199,9 @@ public:
             copyDatabase(dataDir_ / "veltrane.db", file);
             templates.files.emplace(configuration, file);
         }
+#ifndef VELTRANE_SERVER_TOOL
+        detail::watchDatabase(dataDir_ / "veltrane.db");
+#endif
         if (fromTemplate) {
             template_ = known->second;
         } else if (const auto made = templates.files.find(configuration); made != templates.files.end()) {
@@ -204,6 +214,9 @@ public:
     void reset() {
         if (template_.empty()) throw std::runtime_error("the server has no demo database to go back to");
         copyDatabase(template_, dataDir_ / "veltrane.db");
+#ifndef VELTRANE_SERVER_TOOL
+        detail::databasePutBack(dataDir_ / "veltrane.db");
+#endif
         std::error_code ec;
         for (const char* folder : {"files", "backup"})
             for (const auto& entry : std::filesystem::directory_iterator(dataDir_ / folder, ec))
@@ -212,6 +225,9 @@ public:
 
     ~ServerProcess() {
         stop();
+#ifndef VELTRANE_SERVER_TOOL
+        detail::forgetDatabase(dataDir_ / "veltrane.db");
+#endif
         std::error_code ec;
         std::filesystem::remove_all(dataDir_, ec);
     }

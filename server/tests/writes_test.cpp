@@ -211,3 +211,81 @@ TEST_F(Writes, ViewsAreNotWritten) {
     EXPECT_THROW(applyRowChange(*db, "billview", {}, insert({{"MachID", std::string("M1")}})), RowError);
     EXPECT_THROW(applyRowChange(*db, "nosuch", {}, insert({{"MachID", std::string("M1")}})), SqlError);
 }
+
+// A bill is deleted whole: the delete of its header takes its lines with it, in one transaction, for
+// every master/detail bill, and a header whose lines cannot go stays too.
+struct WholeBill {
+    const char* header;
+    const char* lines;
+    const char* key;
+};
+
+class WholeBillDelete : public testing::TestWithParam<WholeBill> {
+protected:
+    void SetUp() override {
+        db = openDemoDatabase();
+        const WholeBill& b = GetParam();
+        add(b.header, "DEL-1");
+        add(b.header, "KEEP-1");
+        add(b.lines, "DEL-1");
+        add(b.lines, "DEL-1");
+        add(b.lines, "KEEP-1");
+    }
+    // A row of the table pointing at `key`, with a value of its own in every other column that needs one.
+    void add(const std::string& table, const std::string& key) {
+        std::string cols = GetParam().key, values = "'" + key + "'";
+        const ResultSet needed = queryBound(*db,
+                                            "SELECT name FROM pragma_table_info(?1) WHERE \"notnull\" = 1 AND dflt_value IS NULL "
+                                            "AND name <> ?2 COLLATE NOCASE AND type NOT LIKE '%IDENTITY%'",
+                                            {table, std::string(GetParam().key)});
+        for (const auto& row : needed.rows) {
+            cols += ", " + valueText(row[0]);
+            values += ", '" + key + "-" + std::to_string(++made) + "'";
+        }
+        executeSql(*db, "INSERT INTO " + table + " (" + cols + ") VALUES (" + values + ")", StatementLimit::Single);
+    }
+    int made = 0;
+    std::int64_t count(const std::string& table, const char* key) {
+        return std::get<std::int64_t>(
+            lookupValue(*db, "select count(*) from " + table + " where " + GetParam().key + " = '" + key + "'"));
+    }
+    std::unique_ptr<Database> db;
+};
+
+TEST_P(WholeBillDelete, TakesTheLinesWithTheHeader) {
+    const WholeBill& b = GetParam();
+    const ApplyResult r = applyChanges(*db, b.header, {b.key}, {{ChangeKind::Delete, {{b.key, std::string("DEL-1")}}, {}}}, 0);
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(count(b.header, "DEL-1"), 0);
+    EXPECT_EQ(count(b.lines, "DEL-1"), 0);
+    EXPECT_EQ(count(b.header, "KEEP-1"), 1);  // another bill keeps its lines
+    EXPECT_EQ(count(b.lines, "KEEP-1"), 1);
+    // a statement deletes the same way
+    executeSql(*db, std::string("delete from ") + b.header + " where " + b.key + " = 'KEEP-1'", StatementLimit::Single);
+    EXPECT_EQ(count(b.lines, "KEEP-1"), 0);
+}
+
+TEST_P(WholeBillDelete, RemovesNothingWhenTheLinesCannotGo) {
+    const WholeBill& b = GetParam();
+    db->execScript(std::string("CREATE TRIGGER keep_lines BEFORE DELETE ON ") + b.lines + " BEGIN SELECT RAISE(ABORT, 'lines kept'); END;");
+    const ApplyResult r = applyChanges(*db, b.header, {b.key}, {{ChangeKind::Delete, {{b.key, std::string("DEL-1")}}, {}}}, 0);
+    EXPECT_FALSE(r.committed);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_NE(r.failures[0].message.find("lines kept"), std::string::npos) << r.failures[0].message;
+    EXPECT_EQ(count(b.header, "DEL-1"), 1);
+    EXPECT_EQ(count(b.lines, "DEL-1"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bills, WholeBillDelete,
+                         testing::Values(WholeBill{"Oper002", "Oper0021", "MachID"}, WholeBill{"oper001", "Oper0011", "MachID"},
+                                         WholeBill{"Oper003", "Oper0031", "MachID"}, WholeBill{"Oper004", "Oper0041", "MachID"},
+                                         WholeBill{"Oper008", "Oper0081", "MachID"}, WholeBill{"oper009", "oper0091", "MachID"},
+                                         WholeBill{"Oper020", "Oper0201", "MachID"}, WholeBill{"oper108", "oper1081", "MachID"},
+                                         WholeBill{"st001", "st0011", "MachID"}, WholeBill{"st001", "Plan002", "MachID"},
+                                         WholeBill{"Doc001", "doc0011", "ContractID"}, WholeBill{"jh001", "jh0011", "ContractID"},
+                                         WholeBill{"Fina001", "Fina0011", "MachID"}, WholeBill{"Fina006", "Fina0061", "MachID"},
+                                         WholeBill{"BG001", "BG0011", "MachID"}, WholeBill{"BG001", "BG0012", "MachID"},
+                                         WholeBill{"bg002", "bg0021", "MachID"}, WholeBill{"FP001", "FP0011", "MachID"},
+                                         WholeBill{"gz001", "gz0011", "MachID"}, WholeBill{"WB001", "WB0011", "MachID"},
+                                         WholeBill{"WB002", "WB0021", "MachID"}, WholeBill{"WB003", "WB0031", "MachID"}),
+                         [](const testing::TestParamInfo<WholeBill>& i) { return std::string(i.param.header) + "_" + i.param.lines; });

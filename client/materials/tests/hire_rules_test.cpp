@@ -474,9 +474,10 @@ TEST(HireBills, AnEquipmentSettlementLineNeedsItsHireTime) {
     const QString where = QStringLiteral(" from Oper0031 where MachID='") + b.key() + '\'';
     EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select SycTotal") + where).toDouble(), 0.0);
     EXPECT_EQ(fx.server.value(QStringLiteral("select JSType") + where).toString(), QStringLiteral("机械费"));
-    // the number of the return and settlement bills: <ComID><ProjID>SBZLHZLIST, no prefix
+    // the number of the return and settlement bills: <ComID><ProjID>SBZLHZLIST, no prefix, after the
+    // demo's settlement 001
     EXPECT_EQ(fx.server.value(QStringLiteral("select BillNO from Oper003 where MachID='") + b.key() + '\'').toString(),
-              QStringLiteral("001"));
+              QStringLiteral("002"));
 }
 
 }  // namespace

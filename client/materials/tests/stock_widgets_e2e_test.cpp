@@ -226,6 +226,53 @@ TEST(MaterialsWidgets, PurchaseRequestLineAmountsFollowQuantityAndPrice) {
     EXPECT_EQ(lookup(QStringLiteral("select sum(TotalMoney)") + where), 1550.5);
 }
 
+// A new receipt after the demo's receipts takes the next free number (the project's receipts run to
+// NO.150); deleted whole with 删除, it leaves neither its header nor its line: the window shows another
+// bill, the bill list of the project no longer has it and the stock of the material is what it was.
+TEST(MaterialsWidgets, ANewReceiptFollowsTheStoredNumbersAndGoesWholeWhenDeleted) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const QString material = QStringLiteral("302002001001");  // 乳胶漆
+    const QString stock = QStringLiteral("select isnull(sum(l.Total), 0) from Oper0021 l where l.ComID='01' and l.ProjID='01001G' "
+                                         "and l.MaterialID=") +
+                          core::QuotedStr(material);
+    const QString receipts = QStringLiteral("select count(*) from Oper002 where ComID='01' and ProjID='01001G' and OperType=0");
+    const double stockBefore = lookup(stock);
+    const double receiptsBefore = lookup(receipts);
+    QString key, number;
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        number = d.cell(QStringLiteral("M_BillNo"));
+        EXPECT_EQ(number, QStringLiteral("NO.151"));
+        c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, S("涂料"), S("乳胶漆")); });
+        d.clickLineButton(QStringLiteral("N_MaterialName"), 1);
+        d.typeLine(QStringLiteral("N_Total"), 1, QStringLiteral("20"));
+        d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("12.5"));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(c.lastText(), test::kSaved);
+        key = d.window->FormAs<TFrmStockInInfo>().MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+        ASSERT_FALSE(key.isEmpty());
+        EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper0021 where MachID=") + core::QuotedStr(key)), 1.0);
+        EXPECT_EQ(lookup(stock), stockBefore + 20);
+
+        // 删除, answered 是
+        c.boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnDel")));
+        ASSERT_FALSE(c.boxes.shown.empty());
+        EXPECT_EQ(c.boxes.shown.front().text, S("请确定是要删除整个单据，如果只是删除其中一行，请点单据上面的删除行按钮！\r\n删除后将无法恢复,确认要删除吗?"));
+        EXPECT_NE(d.cell(QStringLiteral("M_BillNo")), number);
+    });
+    c.run("actMaterialIn");
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper002 where MachID=") + core::QuotedStr(key)), 0.0);
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper0021 where MachID=") + core::QuotedStr(key)), 0.0);
+    EXPECT_EQ(lookup(receipts), receiptsBefore);
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from Oper002 where ProjID='01001G' and OperType=0 and BillNO=") + core::QuotedStr(number)), 0.0);
+    EXPECT_EQ(lookup(stock), stockBefore);
+}
+
 }  // namespace
 }  // namespace veltrane::materials
 

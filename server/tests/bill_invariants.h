@@ -1,0 +1,256 @@
+#pragma once
+// What every end-to-end test leaves true in the database of each server it ran: after every test
+// case (and when a server of a test case stops) the bills of the table below are read back and
+//   - no line is left without its header,
+//   - no two bills of one kind carry one number in one project,
+//   - a header's stored total is the sum of its lines, for the kinds whose window computes it.
+// A break is reported as a failure of the test case that ran. A test that breaks one on purpose
+// says so with brokenOnPurpose(); what it broke is then not checked in the databases of the running
+// servers until they are put back (reset). docs/architecture.md lists those tests.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testserver {
+
+// One kind of master/detail bill as the server stores it.
+struct BillKind {
+    const char* name;        // for the failure message
+    const char* header;      // header table
+    const char* lines;       // line table
+    const char* headerKey;   // header column the lines point at
+    const char* lineKey;     // line column pointing at the header
+    const char* number;      // header column of the bill number ("" when the kind has none)
+    const char* kind;        // header column that tells kinds apart within the table ("" when one kind)
+    const char* total;       // header total the window computes from its lines ("" when not checked)
+    const char* lineTotal;   // the lines' amount that total adds up
+    bool linesAlone = false; // lines are also kept without a header (other windows write them alone)
+};
+
+// The master/detail bills. Header totals are listed only where the window computes them from the
+// lines it saves with them and nothing changes them afterwards; a header without a stored total
+// (NULL) is not compared. The contract receipts and payments of Fina0011 are also kept without a
+// header.
+inline const std::vector<BillKind>& billKinds() {
+    static const std::vector<BillKind> kinds = {
+        {"sample bill", "SampleBill", "SampleBillDetail", "PKID", "MasterID", "BillNo", "", "", ""},
+        // TotalMoney, the window's sum of its lines, is left out: levelling an issue or a transfer
+        // changes the stored lines' amounts (95.00 typed, 100.00 levelled) and not the header
+        {"stock bill", "Oper002", "Oper0021", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"labour bill", "oper001", "Oper0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"hire bill", "Oper003", "Oper0031", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"purchase bill", "Oper004", "Oper0041", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"subcontract settlement", "Oper008", "Oper0081", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"material check", "Oper020", "Oper0201", "MachID", "MachID", "BillNO", "", "", ""},
+        {"lift settlement", "oper108", "oper1081", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"labour-team settlement", "oper009", "oper0091", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"purchase request", "st001", "st0011", "MachID", "MachID", "BillNO", "", "", ""},
+        {"contract", "Doc001", "doc0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
+        {"fund plan", "jh001", "jh0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
+        {"voucher", "Fina001", "Fina0011", "MachID", "MachID", "BillNO", "OperType", "", "", true},  // contract receipts and payments
+        // the accounting voucher's number is the shown voucher's plus one, not a sequence: one
+        // shown before the newest repeats a number
+        {"accounting voucher", "Fina006", "Fina0061", "MachID", "MachID", "", "", "", ""},
+        {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"variation sheet, second lines", "BG001", "BG0012", "MachID", "MachID", "", "", "", ""},
+        {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"wage bill", "gz001", "gz0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"invoice", "FP001", "FP0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"cheque", "ZP001", "ZP0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"maintenance record", "WB001", "WB0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"maintenance task", "WB002", "WB0021", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"maintenance visit", "WB003", "WB0031", "MachID", "MachID", "BillNO", "OperType", "", ""},
+    };
+    return kinds;
+}
+
+enum class Invariant { LinesWithoutHeader, RepeatedNumber, HeaderTotal };
+
+namespace detail {
+
+struct InvariantState {
+    std::mutex mutex;
+    std::set<std::filesystem::path> databases;  // of the servers running now
+    std::set<Invariant> brokenOnPurpose;        // by the test case that runs
+    bool inTestCase = false;
+    // what a test case broke on purpose in a database stays excused until the database is put back
+    std::map<std::filesystem::path, std::set<Invariant>> excused;
+};
+// Kept to the end of the process: servers held in static objects stop after ordinary statics are gone.
+inline InvariantState& invariantState() {
+    static InvariantState* s = new InvariantState;
+    return *s;
+}
+
+inline bool tableExists(sqlite3* db, const std::string& table) {
+    sqlite3_stmt* st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+inline bool hasColumn(sqlite3* db, const std::string& table, const std::string& column) {
+    if (column.empty()) return false;
+    sqlite3_stmt* st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, ("SELECT 1 FROM pragma_table_info('" + table + "') WHERE name = ?1 COLLATE NOCASE").c_str(), -1, &st,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, column.c_str(), -1, SQLITE_TRANSIENT);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+// The rows of a query, each as its columns' texts joined by " / ", at most `limit` of them.
+inline std::vector<std::string> rowsOf(sqlite3* db, const std::string& sql, int limit = 5) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        out.push_back("cannot read: " + std::string(sqlite3_errmsg(db)) + " in " + sql);
+        return out;
+    }
+    while (static_cast<int>(out.size()) < limit && sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            if (i) row += " / ";
+            const unsigned char* t = sqlite3_column_text(st, i);
+            row += t ? reinterpret_cast<const char*>(t) : "NULL";
+        }
+        out.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+}  // namespace detail
+
+// The invariants that do not hold in the database file, one text each (empty when all hold).
+inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path& file, const std::set<Invariant>& skip = {},
+                                                    const std::vector<BillKind>& kinds = billKinds()) {
+    std::vector<std::string> breaks;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        breaks.push_back("cannot open " + file.string());
+        sqlite3_close(db);
+        return breaks;
+    }
+    sqlite3_busy_timeout(db, 30000);
+    auto report = [&](const BillKind& k, const std::string& what, const std::vector<std::string>& rows) {
+        if (rows.empty()) return;
+        std::string text = std::string(k.name) + " (" + k.header + "/" + k.lines + "): " + what + ":";
+        for (const std::string& r : rows) text += "\n    " + r;
+        breaks.push_back(text);
+    };
+    for (const BillKind& k : kinds) {
+        if (!detail::tableExists(db, k.header) || !detail::tableExists(db, k.lines)) continue;
+        const std::string h = k.header, l = k.lines, hk = k.headerKey, lk = k.lineKey;
+        if (!skip.count(Invariant::LinesWithoutHeader) && !k.linesAlone)
+            report(k, "lines without their header (line key)",
+                   detail::rowsOf(db, "SELECT l." + lk + ", count(*) FROM " + l + " l WHERE l." + lk + " IS NOT NULL AND NOT EXISTS " +
+                                          "(SELECT 1 FROM " + h + " h WHERE h." + hk + " = l." + lk + ") GROUP BY l." + lk));
+        if (!skip.count(Invariant::RepeatedNumber) && detail::hasColumn(db, h, k.number)) {
+            const std::string kind = detail::hasColumn(db, h, k.kind) ? std::string("ifnull(") + k.kind + ", '')" : "''";
+            report(k, "one number on several bills of one kind in a project (company / project / kind / number / bills)",
+                   detail::rowsOf(db, "SELECT ifnull(ComID, ''), ifnull(ProjID, ''), " + kind + ", " + k.number + ", count(*) FROM " + h +
+                                          " WHERE trim(ifnull(" + k.number + ", '')) <> '' GROUP BY 1, 2, 3, 4 HAVING count(*) > 1"));
+        }
+        if (!skip.count(Invariant::HeaderTotal) && *k.total) {
+            const std::string sum = "(SELECT round(sum(ifnull(l." + std::string(k.lineTotal) + ", 0)), 2) FROM " + l + " l WHERE l." + lk +
+                                    " = h." + hk + ")";
+            report(k, std::string("header ") + k.total + " is not the sum of the lines' " + k.lineTotal + " (bill / header / lines)",
+                   detail::rowsOf(db, "SELECT h." + hk + ", h." + k.total + ", " + sum + " FROM " + h + " h WHERE h." + k.total + " IS NOT NULL AND abs(h." +
+                                          k.total + " - ifnull(" + sum + ", 0)) >= 0.005"));
+        }
+    }
+    sqlite3_close(db);
+    return breaks;
+}
+
+// Said by a test that breaks an invariant on purpose: it is not checked after this test case.
+inline void brokenOnPurpose(Invariant which) {
+    std::lock_guard<std::mutex> lock(detail::invariantState().mutex);
+    detail::invariantState().brokenOnPurpose.insert(which);
+}
+
+namespace detail {
+
+inline void checkDatabase(const std::filesystem::path& file) {
+    std::set<Invariant> skip;
+    {
+        std::lock_guard<std::mutex> lock(invariantState().mutex);
+        std::set<Invariant>& excused = invariantState().excused[file];
+        excused.insert(invariantState().brokenOnPurpose.begin(), invariantState().brokenOnPurpose.end());
+        skip = excused;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
+    for (const std::string& b : billInvariantBreaks(file, skip)) ADD_FAILURE() << "bill invariant broken in " << file.string() << ": " << b;
+}
+
+class InvariantsAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> lock(invariantState().mutex);
+        invariantState().brokenOnPurpose.clear();
+        invariantState().inTestCase = true;
+    }
+    // Listeners hear of a test's end in the reverse order of their adding: this one, added after the
+    // result printer, reports before the printer writes the test's verdict.
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::set<std::filesystem::path> files;
+        {
+            std::lock_guard<std::mutex> lock(invariantState().mutex);
+            files = invariantState().databases;
+        }
+        for (const auto& f : files) checkDatabase(f);
+        std::lock_guard<std::mutex> lock(invariantState().mutex);
+        invariantState().inTestCase = false;
+    }
+};
+
+// A server's database, checked after each test case while the server runs.
+inline void watchDatabase(const std::filesystem::path& file) {
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new InvariantsAfterEachTest);
+        return true;
+    }();
+    (void)listening;
+    std::lock_guard<std::mutex> lock(invariantState().mutex);
+    invariantState().databases.insert(file);
+}
+
+// A server's database was put back as the demo scripts made it.
+inline void databasePutBack(const std::filesystem::path& file) {
+    std::lock_guard<std::mutex> lock(invariantState().mutex);
+    invariantState().excused.erase(file);
+}
+
+// A server stops: within a test case its database is checked one last time.
+inline void forgetDatabase(const std::filesystem::path& file) {
+    bool inTestCase = false;
+    {
+        std::lock_guard<std::mutex> lock(invariantState().mutex);
+        if (!invariantState().databases.erase(file)) return;
+        inTestCase = invariantState().inTestCase;
+    }
+    if (inTestCase) checkDatabase(file);
+    std::lock_guard<std::mutex> lock(invariantState().mutex);
+    invariantState().excused.erase(file);
+}
+
+}  // namespace detail
+
+}  // namespace testserver
