@@ -23,16 +23,20 @@ namespace testserver {
 
 // One kind of master/detail bill as the server stores it.
 struct BillKind {
-    const char* name;         // for the failure message
-    const char* header;       // header table
-    const char* lines;        // line table
-    const char* headerKey;    // header column the lines point at
-    const char* lineKey;      // line column pointing at the header
-    const char* number;       // header column of the bill number ("" when the kind has none)
-    const char* kind;         // header column that tells kinds apart within the table ("" when one kind)
-    const char* total;        // header total the window computes from its lines ("" when not checked)
-    const char* lineTotal;    // the lines' amount that total adds up
-    bool linesAlone = false;  // lines are also kept without a header (other windows write them alone)
+    const char* name;        // for the failure message
+    const char* header;      // header table
+    const char* lines;       // line table
+    const char* headerKey;   // header column the lines point at
+    const char* lineKey;     // line column pointing at the header
+    const char* number;      // header column of the bill number ("" when the kind has none)
+    const char* kind;        // header column that tells kinds apart within the table ("" when one kind)
+    const char* total;       // header total the window computes from its lines ("" when not checked)
+    const char* lineTotal;   // the lines' amount that total adds up
+    bool linesAlone = false; // lines are also kept without a header (other windows write them alone)
+    // the total is compared only where the bill's lines hold an amount: a header whose lines have
+    // none keeps the amount typed into it (a contract listing only what is delivered) or stored
+    // with it (headers kept without lines)
+    bool totalWhereLinesHaveAmounts = false;
 };
 
 // The master/detail bills. Header totals are listed only where the window computes them from the
@@ -53,6 +57,8 @@ inline const std::vector<BillKind>& billKinds() {
         {"lift settlement", "oper108", "oper1081", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"labour-team settlement", "oper009", "oper0091", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"purchase request", "st001", "st0011", "MachID", "MachID", "BillNO", "", "", ""},
+        // TotalMoney is left out: demo contracts keep amounts other than their lines' (HT01001G0002,
+        // HT34-10); the window makes a contract's amount the sum of its lines once they hold amounts
         {"contract", "Doc001", "doc0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
         {"fund plan", "jh001", "jh0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
         {"voucher", "Fina001", "Fina0011", "MachID", "MachID", "BillNO", "OperType", "", "", true},  // contract receipts and payments
@@ -61,7 +67,7 @@ inline const std::vector<BillKind>& billKinds() {
         {"accounting voucher", "Fina006", "Fina0061", "MachID", "MachID", "", "", "", ""},
         {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"variation sheet, second lines", "BG001", "BG0012", "MachID", "MachID", "", "", "", ""},
-        {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true},
         {"wage bill", "gz001", "gz0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"invoice", "FP001", "FP0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"cheque", "ZP001", "ZP0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
@@ -172,8 +178,9 @@ inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path&
             const std::string sum = "(SELECT round(sum(ifnull(l." + std::string(k.lineTotal) + ", 0)), 2) FROM " + l + " l WHERE l." + lk +
                                     " = h." + hk + ")";
             report(k, std::string("header ") + k.total + " is not the sum of the lines' " + k.lineTotal + " (bill / header / lines)",
-                   detail::rowsOf(db, "SELECT h." + hk + ", h." + k.total + ", " + sum + " FROM " + h + " h WHERE h." + k.total +
-                                          " IS NOT NULL AND abs(h." + k.total + " - ifnull(" + sum + ", 0)) >= 0.005"));
+                   detail::rowsOf(db, "SELECT h." + hk + ", h." + k.total + ", " + sum + " FROM " + h + " h WHERE h." + k.total + " IS NOT NULL AND abs(h." +
+                                          k.total + " - ifnull(" + sum + ", 0)) >= 0.005" +
+                                          (k.totalWhereLinesHaveAmounts ? " AND ifnull(" + sum + ", 0) <> 0" : std::string())));
         }
     }
     sqlite3_close(db);

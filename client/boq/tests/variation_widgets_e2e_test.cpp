@@ -149,6 +149,8 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
     EXPECT_EQ(lookup(QStringLiteral("select OperType") + master), 1.0);
     EXPECT_EQ(lookup(QStringLiteral("select JSYear") + master), year);
     EXPECT_EQ(lookup(QStringLiteral("select JSMonth") + master), month);
+    // the bill's amount is its own line's, not that of the bill whose header was copied (15500)
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + master), 1500.0);
 
     // opened again on that bill
     core::GVar().VariationID = key;
@@ -174,6 +176,7 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
     EXPECT_EQ(lookup(QStringLiteral("select count(*)") + lines), 1.0);
     EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + lines), 1.0);
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + lines), 1500.0);
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + master), 1500.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(VariationWidgets, WorksQuantityMainPath,

@@ -47,6 +47,8 @@ VariationSheetModel::VariationSheetModel() {
     const QString form = os::fromGbk(run.CellFileName);
     SetTemplateFile(form.isEmpty() ? QStringLiteral("BG变更签证单.cll") : form);
     DetailLinkField = QStringLiteral("MachID");
+    // the bill's amount (the lists and reports show it) is the sum of its lines'
+    LineTotalFields = {QStringLiteral("TotalMoney")};
     BillPrefix = QStringLiteral("BGL.");
     Sheet().ShowByName = true;
     sheet::TCellGA* ga = &Sheet().CellEx();

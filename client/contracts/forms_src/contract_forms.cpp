@@ -33,10 +33,17 @@ std::vector<MasterCell> footerCells() { return {text("M_SMemo", "备注"), text(
 const std::vector<QString> kHidden = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"),   QStringLiteral("M_ComID"),
                                       QStringLiteral("M_IsAudi"),  QStringLiteral("M_WBUserID"), QStringLiteral("M_ContractType")};
 
+// A line's amount: its quantity at its unit price, reckoned as they are typed.
+LineColumn amountCol() {
+    LineColumn l = col("N_TotalMoney", "金额", 1);
+    l.formula = QStringLiteral("ROUND({N_Total}*{N_Price},2)");
+    return l;
+}
+
 std::vector<LineColumn> plainLines() {
-    return {col("N_pxno", "序号", 4),       col("N_sName", "名称"),    col("N_TheType", "规格型号"),
-            col("N_TheUnit", "单位"),       col("N_Total", "数量", 1), col("N_Price", "单价", 1),
-            col("N_TotalMoney", "金额", 1), col("N_SMemo", "备注"),    hiddenCol("N_IsAudi")};
+    return {col("N_pxno", "序号", 4), col("N_sName", "名称"),    col("N_TheType", "规格型号"),
+            col("N_TheUnit", "单位"), col("N_Total", "数量", 1), col("N_Price", "单价", 1),
+            amountCol(),              col("N_SMemo", "备注"),    hiddenCol("N_IsAudi")};
 }
 
 // The installation contracts: the payment-term cells and the executors.

@@ -105,6 +105,9 @@ TFrmContractInfoMD::TFrmContractInfoMD() {
     if (MasterTable.isEmpty()) MasterTable = QStringLiteral("doc001");
     if (DetailTable.isEmpty()) DetailTable = QStringLiteral("doc0011");
     Sheet().ShowByName = true;
+    // "合同总金额" is the sum of the contract's lines where they have amounts; typed where they have none
+    Sheet().LineTotalCells = {QStringLiteral("M_TotalMoney")};
+    Sheet().KeepTypedTotalWithoutLineAmounts = true;
 
     using K = ControlKind;
     framework::ControlSet& c = Controls;
@@ -644,9 +647,11 @@ void TFrmContractInfoInstall::BeforeSave() {
     SheetBinder& b = Sheet();
     b.LocateRecordEnd();
     sheet::TCellGA& ga = b.CellEx();
+    // (a cell the template's formula fills, such as an amount of 0.00, was not typed)
     auto typed = [&](int row) {
         for (int col = 3; col <= b.FieldEndCol; ++col)
-            if (!ga.getCellString(col, row, b.ActiveSheet).trimmed().isEmpty()) return true;
+            if (!ga.model().hasFormula(col, row, b.ActiveSheet) && !ga.getCellString(col, row, b.ActiveSheet).trimmed().isEmpty())
+                return true;
         return false;
     };
     int last = 0;

@@ -111,6 +111,64 @@ TEST(ContractWidgets, ADateTypedKeyByKeyIsTheDateTyped) {
     EXPECT_TRUE(seen);
 }
 
+// A new construction contract while "复制表头表尾" is ticked (as it starts): the shown contract's
+// header texts come along but not its amount; each line's amount is its quantity at its price as
+// they are typed, the total row and "合同总金额" follow the lines, and the save stores them.
+TEST(ContractWidgets, NewContractAmountsFollowItsOwnLines) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().ContractID = QStringLiteral("HT34-01");
+    bool seen = false;
+    c.run(QStringLiteral("actContractConstructInfo"), [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        seen = true;
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("86000000.00"));
+        const QString counterparty = d.cell(QStringLiteral("M_CGComName"));
+        ASSERT_FALSE(counterparty.isEmpty());
+        auto* copy = qobject_cast<QAbstractButton*>(d.window->Widget(QStringLiteral("ChkBoxCopy")));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->isChecked());
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        EXPECT_EQ(d.cell(QStringLiteral("M_CGComName")), counterparty);
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QString());
+        int col = 0, row = 0;
+        ASSERT_TRUE(d.named(QStringLiteral("M_ContractNO"), &col, &row));
+        d.type(col, row, QStringLiteral("HT-WIDGET-07"));
+        d.composeNamed(QStringLiteral("M_ContractName"), QStringLiteral("changfang"), QStringLiteral("新厂房施工合同"));
+        struct Line {
+            const char* name;
+            const char* quantity;
+            const char* price;
+            const char* amount;
+        };
+        const Line lines[] = {{"土建总包", "1", "1200000", "1200000.00"}, {"防火门", "20", "3500", "70000.00"}};
+        for (int n = 1; n <= 2; ++n) {
+            const Line& l = lines[n - 1];
+            d.compose(d.col(QStringLiteral("N_sName")), d.row(n), QStringLiteral("mingcheng"), QString::fromUtf8(l.name));
+            d.typeLine(QStringLiteral("N_Total"), n, QString::fromLatin1(l.quantity));
+            d.typeLine(QStringLiteral("N_Price"), n, QString::fromLatin1(l.price));
+            EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), n), QString::fromLatin1(l.amount)) << n;
+        }
+        d.sheet().LocateRecordEnd();
+        EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("1270000.00"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("1270000.00"));
+        c.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(c.lastText(), kSaved);
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("1270000.00"));
+    });
+    core::GVar().ContractID.clear();
+    ASSERT_TRUE(seen);
+    const QString id = c.text(QStringLiteral("select ContractID from doc001 where ContractNO='HT-WIDGET-07'"));
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from doc001 where ContractID=") + core::QuotedStr(id)), 1270000.0);
+    const QString lines = QStringLiteral(" from doc0011 where ContractID=") + core::QuotedStr(id);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + lines), 2);
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney") + lines + QStringLiteral(" and sName='防火门'")), 70000.0);
+    EXPECT_EQ(c.number(QStringLiteral("select sum(TotalMoney)") + lines), 1270000.0);
+}
+
 // The receipt and payment voucher at the keyboard and mouse: a new voucher, its counterparty
 // picked through the ">>" of its cell, its date and period typed into the header, an account and a Chinese summary typed through the input
 // method, a payment typed, the save; the voucher opened again as the ledgers open it, then audited.

@@ -298,12 +298,24 @@ void TCtlTargetSheet::BtnReAudiClick() {
     WarnMsgTo(QStringLiteral("反审成功！请手动点击 查询 刷新数据！"));
 }
 
-void TCtlTargetSheet::CellExChangeCell(int col, int row) { WriteRunningNumber(Sheet(), col, row); }
+void TCtlTargetSheet::CellExChangeCell(int col, int row) {
+    WriteRunningNumber(Sheet(), col, row);
+    // a name typed into the name column is the record's name as much as a picked one
+    framework::SheetBinder& b = Sheet();
+    b.LocateRecordEnd();
+    if (col > 0 && col == b.NameColumn(QStringLiteral("N_SubProjName")) && b.FieldRow > 0 && row > b.FieldRow &&
+        row <= b.LastRecordRow)
+        CopyNameToRecord(row);
+}
 
 void TCtlTargetSheet::AfterPickMaterial(int& row) {
     TFrmAncestorExCellRow::AfterPickMaterial(row);
+    CopyNameToRecord(row);
+}
+
+void TCtlTargetSheet::CopyNameToRecord(int row) {
     if (Variant.kind == TargetQueryKind::Quota || Val1() == QLatin1String("001") || Val1() == QLatin1String("005")) return;
-    // a resource picked into the name column is the target's material: its name is the record's name
+    // the resource in the name column is the target's material: its name is the record's name
     framework::SheetBinder& b = Sheet();
     b.SetColumnCell(QStringLiteral("N_sName"), b.GetColumnCellText(QStringLiteral("N_SubProjName"), row), 0, row);
 }

@@ -64,6 +64,8 @@ public:
     void BtnReAudiClick() override;
     void CellExChangeCell(int col, int row) override;
     void AfterPickMaterial(int& row) override;
+    // The name column's text into the record's name ("N_sName") of the row, for the material classes.
+    void CopyNameToRecord(int row);
     void SetSheetAudited(bool audited) override;
     void TB_UndoClick() override;
     void TB_RedoClick() override;

@@ -227,6 +227,19 @@ std::vector<SubtotalGroup> SubtotalGroups(const std::vector<int>& levelRows, int
     return out;
 }
 
+int ParentLineOf(const QString& code, const QStringList& codes) {
+    const QString own = code.trimmed();
+    int parent = -1;
+    qsizetype length = 0;
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString other = codes[i].trimmed();
+        if (other.isEmpty() || other.size() >= own.size() || other.size() <= length || !own.startsWith(other)) continue;
+        parent = i;
+        length = other.size();
+    }
+    return parent;
+}
+
 bool HoldsGroupOf(const QString& code, const QStringList& codes) {
     const QString own = code.trimmed();
     if (own.isEmpty()) return false;

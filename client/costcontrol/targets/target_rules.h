@@ -114,5 +114,8 @@ std::vector<SubtotalGroup> SubtotalGroups(const std::vector<int>& levelRows, int
 // (a longer code that begins with its code). A total over the lines counts only the others, so that
 // no group is counted twice.
 bool HoldsGroupOf(const QString& code, const QStringList& codes);
+// The parent line of an account line: the index of the line whose code is the longest one that begins
+// the line's code and is shorter (its nearest ancestor account on the sheet); -1 for a first-level line.
+int ParentLineOf(const QString& code, const QStringList& codes);
 
 }  // namespace veltrane::costcontrol

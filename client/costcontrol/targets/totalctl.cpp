@@ -26,6 +26,9 @@ TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
                           [this] { return framework::RowNumberArgs{TheType()}; });
     // "合计": an account line whose child accounts stand on the sheet already holds their sum
     Sheet().CountsInTotals = [this](int row) { return !HoldsGroupOf(LineCode(row), LineCodes()); };
+    // The account lines form a tree by their codes: an amount typed into a line becomes part of its
+    // parent accounts' amounts, so that "合计" is the sum of the first-level lines too.
+    Sheet().LineParentRow = [this](int row) { return ParentLineRow(row); };
     Controls[QStringLiteral("BtnClearQryInfo")].onClick = [this] {
         if (RunAction) RunAction(QStringLiteral("CostringFinanceLogic"));
     };
@@ -171,6 +174,21 @@ int TFrmTotalCtlTarget::WriteSubtotals(const QString& level) {
 QString TFrmTotalCtlTarget::LineCode(int row) const {
     const framework::SheetBinder& b = Sheet();
     return b.RowState(row).isEmpty() ? QString() : b.GetColumnCellText(QStringLiteral("N_CostID"), row);
+}
+
+int TFrmTotalCtlTarget::ParentLineRow(int row) const {
+    const framework::SheetBinder& b = Sheet();
+    const QString code = LineCode(row);
+    if (code.trimmed().isEmpty()) return 0;
+    QStringList codes;
+    std::vector<int> rows;
+    for (int r = b.FieldRow + 1; b.FieldRow > 0 && r <= b.LastRecordRow; ++r)
+        if (const QString c = LineCode(r); !c.isEmpty()) {
+            codes << c;
+            rows.push_back(r);
+        }
+    const int parent = ParentLineOf(code, codes);
+    return parent < 0 ? 0 : rows[static_cast<size_t>(parent)];
 }
 
 QStringList TFrmTotalCtlTarget::LineCodes() const {

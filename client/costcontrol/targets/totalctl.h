@@ -43,6 +43,8 @@ public:
     // The account code of a record row ("" on a row without a line) and the codes of all lines.
     QString LineCode(int row) const;
     QStringList LineCodes() const;
+    // The record row of a line's parent account (0: a first-level line, or a row without a line).
+    int ParentLineRow(int row) const;
 
 private:
     void writeTotals();

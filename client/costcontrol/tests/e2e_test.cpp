@@ -194,6 +194,42 @@ TEST(TargetSheetsE2E, MaterialSheetPickSaveAndTargetDetails) {
     EXPECT_EQ(c.count(QStringLiteral("select kze from Ctl0011 where MaterialID='0401009' and ProjID='01001G'")), 3200);
 }
 
+// A material target typed into its row (not picked): the name typed into the name column is the
+// stored target's name.
+TEST(TargetSheetsE2E, MaterialTargetTypedIsStoredWithItsName) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::test::SheetDriver d(&c.open(QStringLiteral("TFrmMaterialCtlTarget"),
+                                           {{"CaptionName", QStringLiteral("材料费指标")},
+                                            {"CellFileName", QStringLiteral("CB材料指标.cll")},
+                                            {"TheType", QStringLiteral("材料")},
+                                            {"MasterTableName", QStringLiteral("Ctl0011")},
+                                            {"Val1", QStringLiteral("002")},
+                                            {"SqlVar", QStringLiteral("  and CostID = '002' and JSType='材料' ")}}));
+    ASSERT_TRUE(d.ok());
+    auto& r = c.form<TFrmMaterialCtlTarget>();
+    const int loaded = r.CdsMaster.recordCount();
+    // the first row without a target
+    int n = 1;
+    while (!d.sheet().RowState(d.row(n)).isEmpty()) ++n;
+    ASSERT_LE(d.row(n), d.sheet().LastRecordRow);
+    d.compose(d.col(QStringLiteral("N_SubProjName")), d.row(n), QStringLiteral("luowengang"), QStringLiteral("螺纹钢"));
+    d.typeLine(QStringLiteral("N_MaterialID"), n, QStringLiteral("0101077"));
+    d.typeLine(QStringLiteral("N_kzl"), n, QStringLiteral("12"));
+    d.typeLine(QStringLiteral("N_kzj"), n, QStringLiteral("4100"));
+    EXPECT_EQ(d.line(QStringLiteral("N_SubProjName"), n), QStringLiteral("螺纹钢"));
+    EXPECT_EQ(d.line(QStringLiteral("N_sName"), n), QStringLiteral("螺纹钢"));
+    c.boxes.shown.clear();
+    ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+    EXPECT_TRUE(r.SaveSucceeded) << c.lastText().toStdString();
+    EXPECT_EQ(r.CdsMaster.recordCount(), loaded + 1);
+    const QString row = QStringLiteral(" from Ctl0011 where ProjID='01001G' and MaterialID='0101077'");
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + row), 1);
+    EXPECT_EQ(c.text(QStringLiteral("select sName") + row), QStringLiteral("螺纹钢"));
+    EXPECT_EQ(c.text(QStringLiteral("select SubProjName") + row), QStringLiteral("螺纹钢"));
+    EXPECT_EQ(c.count(QStringLiteral("select kze") + row), 49200);
+}
+
 TEST(TargetSheetsE2E, ReAuditRefusedWithoutTheRight) {
     Client c(QStringLiteral("zhangsan"), QStringLiteral("123456"));
     ASSERT_TRUE(c.loggedIn);
@@ -466,6 +502,70 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     again.window->close();
     framework::test::SheetDriver::settle();
     EXPECT_EQ(c.boxes.shown.size(), 0u);
+}
+
+// The bid revenue sheet's accounts form a tree by their codes: a bid amount typed into an account
+// becomes part of its parent's, and of the parent's parent, as it is typed; "合计" stays the sum of
+// the first-level accounts; the save stores the parents' new amounts with the typed ones.
+TEST(TotalSheetsE2E, BidRevenueAmountsRollUpToTheirParents) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::test::SheetDriver d(&c.open(
+        QStringLiteral("TFrmTotalCtlTarget"),
+        {{"CaptionName", QStringLiteral("中标预算收入")},
+         {"TheType", QStringLiteral("1")},
+         {"CellFileName", QStringLiteral("CB总指标1.cll")},
+         {"SqlVar", QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}}));
+    ASSERT_TRUE(d.ok());
+    const auto lineOf = [&d](const char* code) {
+        for (int n = 1; n <= 60; ++n)
+            if (d.line(QStringLiteral("N_CostID"), n) == QString::fromLatin1(code)) return n;
+        return 0;
+    };
+    const auto bid = [&](const char* code) { return d.line(QStringLiteral("N_SubSum"), lineOf(code)); };
+    // the sum of the first-level accounts' bid amounts as shown
+    const auto firstLevel = [&] {
+        double sum = 0;
+        for (int n = 1; n <= 60; ++n)
+            if (d.line(QStringLiteral("N_sLevel"), n) == QStringLiteral("一级")) sum += d.line(QStringLiteral("N_SubSum"), n).toDouble();
+        return sum;
+    };
+    const auto total = [&] {
+        d.sheet().LocateRecordEnd();
+        return d.shown(d.col(QStringLiteral("N_SubSum")), d.sheet().RecordEndRow);
+    };
+    ASSERT_GT(lineOf("002001001"), 0);
+    EXPECT_EQ(total(), QStringLiteral("10750000.00"));
+    EXPECT_EQ(firstLevel(), 10750000.0);
+    struct Typed {
+        const char* code;
+        const char* amount;
+        std::vector<std::pair<const char*, const char*>> parents;  // code and the amount it shows then
+        const char* total;
+    };
+    const Typed typed[] = {
+        {"001001", "550000", {{"001", "1250000.00"}}, "10800000.00"},                                // 普工 under 人工费
+        {"002001001", "2700000", {{"002001", "4900000.00"}, {"002", "5700000.00"}}, "10900000.00"},  // 钢材, two levels up
+        {"001002", "600000", {{"001", "1150000.00"}}, "10800000.00"},                                // 技工 down again
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.code);
+        d.typeLine(QStringLiteral("N_SubSum"), lineOf(t.code), QString::fromLatin1(t.amount));
+        for (const auto& [code, amount] : t.parents) EXPECT_EQ(bid(code), QString::fromLatin1(amount)) << code;
+        EXPECT_EQ(total(), QString::fromLatin1(t.total));
+        EXPECT_EQ(firstLevel(), QString::fromLatin1(t.total).toDouble());
+    }
+    c.boxes.shown.clear();
+    ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    const auto stored = [&c](const char* code) {
+        return c.text(QStringLiteral("select SubSum from Fina002 where ComID='01' and ProjID='01001G' and CostID='") + QString::fromLatin1(code) +
+                      QLatin1Char('\'')).toDouble();
+    };
+    const std::pair<const char*, double> saved[] = {{"001", 1150000}, {"001001", 550000},   {"001002", 600000}, {"002", 5700000},
+                                                    {"002001", 4900000}, {"002001001", 2700000}, {"002002", 800000}, {"003", 600000}};
+    for (const auto& [code, amount] : saved) EXPECT_EQ(stored(code), amount) << code;
+    EXPECT_EQ(total(), QStringLiteral("10800000.00"));
 }
 
 // ---------------------------------------------------------------- the total rows of the total sheets

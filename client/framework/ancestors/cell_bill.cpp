@@ -324,7 +324,8 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
                 name.compare(QStringLiteral("IsHZ"), Qt::CaseInsensitive) == 0)
                 continue;
             // a total of the lines starts empty with the new bill's lines
-            if (b.LineTotalCells.contains(QStringLiteral("M_") + name, Qt::CaseInsensitive)) {
+            if (b.LineTotalCells.contains(QStringLiteral("M_") + name, Qt::CaseInsensitive) ||
+                LineTotalFields.contains(name, Qt::CaseInsensitive)) {
                 f.clear();
                 continue;
             }
@@ -388,11 +389,12 @@ void TFrmAncestorExCellMDEx::SaveSheet() {
     b.ReadMasterCells(master);
     ScrollHandlerGuard scroll(master);
     master.checkBrowseMode();
-    const Delta masterDelta = RealChanges(master);
-    const bool masterChanged = masterDelta.has_value();
-    // 3. the lines
+    // 3. the lines, and the header's totals of them
     b.ReadDetailRows(detail);
     detail.checkBrowseMode();
+    FillLineTotalFields();
+    const Delta masterDelta = RealChanges(master);
+    const bool masterChanged = masterDelta.has_value();
     const Delta detailDelta = RealChanges(detail);
     const bool detailChanged = detailDelta.has_value();
     // 4. a bill without lines
@@ -424,6 +426,41 @@ void TFrmAncestorExCellMDEx::SaveSheet() {
     if (detailChanged && detail.active()) detail.mergeChangeLog();
     b.SetRowState(-1, kStateBrowse);
     LastSave = SaveResult::Saved;
+}
+
+void TFrmAncestorExCellMDEx::FillLineTotalFields() {
+    if (LineTotalFields.isEmpty() || !MasterDataSet || !DetailDataSet || MasterDataSet == DetailDataSet) return;
+    ClientDataSet& master = *MasterDataSet;
+    ClientDataSet& detail = *DetailDataSet;
+    if (!hasRecord(&master) || !detail.active()) return;
+    const QString key = DetailLinkField.isEmpty() ? QString() : FieldText(&master, KeyFieldName);
+    // The header was read and posted with its checks already: the totals follow the lines the user
+    // was let change without its edit check and without reading the header's cells again.
+    struct Quiet {
+        ClientDataSet& ds;
+        ClientDataSet::Event edit, post;
+        explicit Quiet(ClientDataSet& d) : ds(d), edit(d.beforeEdit), post(d.beforePost) { ds.beforeEdit = ds.beforePost = nullptr; }
+        ~Quiet() {
+            ds.beforeEdit = edit;
+            ds.beforePost = post;
+        }
+    } quiet(master);
+    for (const QString& name : LineTotalFields) {
+        Field* target = master.findField(name);
+        if (!target || !detail.findField(name)) continue;
+        ClientDataSet lines;
+        lines.cloneCursor(detail);
+        Field* link = DetailLinkField.isEmpty() ? nullptr : lines.findField(DetailLinkField);
+        Field& amount = lines.fieldByName(name);
+        double total = 0;
+        for (lines.first(); !lines.eof(); lines.next())
+            if (!link || link->asString() == key) total += amount.asFloat();
+        total = std::round(total * 10000.0) / 10000.0;
+        if (!target->isNull() && target->asFloat() == total) continue;
+        if (!editing(master)) master.edit();
+        target->setAsFloat(total);
+    }
+    master.checkBrowseMode();
 }
 
 void TFrmAncestorExCellMDEx::BtnApplyClick() {

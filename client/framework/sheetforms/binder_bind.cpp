@@ -278,6 +278,19 @@ bool totalCaption(const QString& text) {
            t == QStringLiteral("年结");
 }
 
+// The number a cell shows; false when it holds none.
+bool cellNumber(const sheet::SheetModel& m, int col, int row, int s, double* number) {
+    const sheet::Value v = m.value(col, row, s);
+    if (v.kind == sheet::ValueKind::Number) {
+        *number = v.number;
+        return true;
+    }
+    if (v.kind != sheet::ValueKind::Text) return false;
+    bool ok = false;
+    *number = v.text.trimmed().toDouble(&ok);
+    return ok;
+}
+
 }  // namespace
 
 bool SheetBinder::IsTotalRow(int row) const {
@@ -287,6 +300,33 @@ bool SheetBinder::IsTotalRow(int row) const {
         if (cell && cell->kind == sheet::ValueKind::Text && totalCaption(cell->text)) return true;
     }
     return false;
+}
+
+void SheetBinder::RollUpLine(int col, int row) {
+    if (!LineParentRow || TemplateEditing) return;
+    LocateRecordEnd();
+    if (!InRecordArea(row) || col <= 0) return;
+    TCellGA& ga = CellEx();
+    sheet::SheetModel& m = ga.model();
+    const int s = ActiveSheet;
+    const int type = m.cellType(col, row, s);
+    const bool numeric = type == sheet::kTypeNumber || type == sheet::kTypeCurrency || sheet::isNumericInput(m.inputKind(col, row, s));
+    if (!numeric || !amountColumn(m.cellText(col, FieldRow - 1, s), m.cellText(col, FieldRow, s))) return;
+    ga.recalculate(s);
+    // each ancestor in turn; a parent that is not above its child ends the walk (no loop)
+    for (int child = row, parent = LineParentRow(row); InRecordArea(parent) && parent < child; child = parent, parent = LineParentRow(parent)) {
+        if (m.hasFormula(col, parent, s)) break;
+        double total = 0;
+        for (int r = parent + 1; r <= LastRecordRow; ++r) {
+            double v = 0;
+            if (!RowState(r).isEmpty() && LineParentRow(r) == parent && cellNumber(m, col, r, s, &v)) total += v;
+        }
+        total = roundTotal(total);
+        double old = 0;
+        if (cellNumber(m, col, parent, s, &old) && old == total) break;
+        ga.setCellDouble(col, parent, s, total);
+        MarkRowChanged(parent);
+    }
 }
 
 void SheetBinder::FillRecordTotals() {
@@ -300,8 +340,12 @@ void SheetBinder::FillRecordTotals() {
     // the rows the window counts (all by default)
     // (a row that is itself a subtotal or total never counts)
     std::vector<bool> counted(static_cast<size_t>(std::max(LastRecordRow + 1, 0)), true);
-    for (int r = FieldRow + 1; r <= LastRecordRow; ++r)
-        counted[static_cast<size_t>(r)] = !IsTotalRow(r) && (!CountsInTotals || CountsInTotals(r));
+    for (int r = FieldRow + 1; r <= LastRecordRow; ++r) {
+        bool counts = !IsTotalRow(r);
+        if (counts && CountsInTotals) counts = CountsInTotals(r);
+        else if (counts && LineParentRow) counts = !InRecordArea(LineParentRow(r));
+        counted[static_cast<size_t>(r)] = counts;
+    }
     // the sum of a column over the record rows; false when no row holds a number there
     auto sum = [&](int col, double* total) {
         double t = 0;
@@ -360,7 +404,9 @@ void SheetBinder::FillRecordTotals() {
         int hc = 0, hr = 0;
         if (col <= 0 || !LocateName(name, &hc, &hr) || InRecordArea(hr)) continue;
         double total = 0;
-        if (sum(col, &total)) {
+        const bool any = sum(col, &total);
+        if (KeepTypedTotalWithoutLineAmounts && total == 0) continue;
+        if (any) {
             if (sheet::isTextType(m.cellType(hc, hr, s))) {
                 m.setCellType(hc, hr, s, sheet::kTypeCurrency);
                 m.changeStyle(hc, hr, s, [](sheet::CellStyle& st) { st.decimals = 2; });

@@ -609,6 +609,7 @@ void SheetBinder::ConnectControlEvents() {
 
 void SheetBinder::CellExChangeCell(int col, int row) {
     MarkRowChanged(row);
+    RollUpLine(col, row);
     FillRecordTotals();
 }
 
@@ -713,6 +714,7 @@ void SheetBinder::btnPasteClick() {
         ga.setCellString(col, row, s, ClipValue);
     }
     MarkRowChanged(row);
+    RollUpLine(col, row);
     FillRecordTotals();
     ga.refresh();
 }

@@ -19,6 +19,12 @@ LineColumn hidden(const char* name, const char* field) {
 LineColumn number(const char* name, const char* field, const char* caption) {
     return {QString::fromLatin1(name), QString::fromUtf8(caption), 4, {}, false, true, QString::fromLatin1(field)};
 }
+// A line's amount: its quantity at its unit price, reckoned as they are typed.
+LineColumn amount(const char* name, const char* field, const char* caption, const char* formula) {
+    LineColumn l = c(name, field, caption, 1);
+    l.formula = QString::fromLatin1(formula);
+    return l;
+}
 MasterCell head(const char* name, const char* caption, int kind = 0) {
     return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, {}, {}};
 }
@@ -77,8 +83,8 @@ std::vector<FormSpec> MaterialFormSpecs() {
                    {number("N_RecNO", "RecNO", "序号"), c("N_MaterialName", "sName", "名称", 3),
                     c("N_MaterialID", "MaterialID", "材料编号"), hidden("N_ResID", "ResID"), c("N_TheType", "TheType", "规格型号"),
                     c("N_TheUnit", "TheUnit", "单位"), c("N_zldj", "zldj", "品牌质量"), c("N_kzl", "kzl", "控制量", 1),
-                    c("N_Total", "Total", "数量", 1), c("N_price", "price", "单价", 1), c("N_TotalMoney", "TotalMoney", "金额", 1),
-                    c("N_UseAddr", "UseAddr", "使用部位"), c("N_sMemo", "sMemo", "备注")},
+                    c("N_Total", "Total", "数量", 1), c("N_price", "price", "单价", 1),
+                    amount("N_TotalMoney", "TotalMoney", "金额", "ROUND({N_Total}*{N_price},2)"), c("N_UseAddr", "UseAddr", "使用部位"), c("N_sMemo", "sMemo", "备注")},
                    3,
                    {},
                    {}});

@@ -10,6 +10,7 @@
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/stock_bills.h"
+#include "veltrane/materials/stock_request.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,6 +209,60 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
 INSTANTIATE_TEST_SUITE_P(MaterialsWidgets, StockInMainPath,
                          ::testing::Values(PeriodClock::DemoMonth, PeriodClock::TodayYes, PeriodClock::TodayNo),
                          [](const ::testing::TestParamInfo<PeriodClock>& i) { return std::string(framework::test::PeriodClockName(i.param)); });
+
+// The plain purchase request ("材料需用计划", template "CG采购申请单.cll"): each line's amount is its
+// quantity at its price, reckoned as the figures are typed, the total row sums the lines, and the
+// save stores the amounts.
+TEST(MaterialsWidgets, PurchaseRequestLineAmountsFollowQuantityAndPrice) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    // the request's template as the build delivers it
+    const QString form = QStringLiteral("CG采购申请单.cll");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/FormList/") + form,
+                            c.dir.filePath(QStringLiteral("FormList/") + form)));
+    QString key;
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        EXPECT_EQ(d.line(QStringLiteral("N_Total"), 1), QString());
+        struct Line {
+            const char* id;
+            const char* name;
+            const char* quantity;
+            const char* price;
+            const char* amount;
+        };
+        const Line lines[] = {{"0601002", "砂石", "10", "99", "990.00"}, {"0301001", "铁钉", "50", "7.25", "362.50"}};
+        for (int n = 1; n <= 2; ++n) {
+            const Line& l = lines[n - 1];
+            d.typeLine(QStringLiteral("N_MaterialID"), n, QString::fromLatin1(l.id));
+            d.compose(d.col(QStringLiteral("N_MaterialName")), d.row(n), QStringLiteral("cailiao"), S(l.name));
+            d.typeLine(QStringLiteral("N_Total"), n, QString::fromLatin1(l.quantity));
+            d.typeLine(QStringLiteral("N_price"), n, QString::fromLatin1(l.price));
+            EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), n), QString::fromLatin1(l.amount)) << n;
+        }
+        // a changed quantity changes the amount at once
+        d.typeLine(QStringLiteral("N_Total"), 1, QStringLiteral("12"));
+        EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1188.00"));
+        d.sheet().LocateRecordEnd();
+        EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("1550.50"));
+        c.boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(c.lastText(), S("保存成功！继续进行数据添加请点击【增加】按钮！"));
+        key = d.window->FormAs<TFrmStockRequest>().StockRequest.fieldByName(QStringLiteral("MachID")).asString();
+        EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1188.00"));
+        EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 2), QStringLiteral("362.50"));
+    });
+    c.run("actStockRequest");
+    ASSERT_FALSE(key.isEmpty());
+    const QString where = QStringLiteral(" from st0011 where MachID=") + core::QuotedStr(key);
+    EXPECT_EQ(lookup(QStringLiteral("select count(*)") + where), 2.0);
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + where + QStringLiteral(" and MaterialID='0601002'")), 1188.0);
+    EXPECT_EQ(lookup(QStringLiteral("select Total") + where + QStringLiteral(" and MaterialID='0601002'")), 12.0);
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + where + QStringLiteral(" and MaterialID='0301001'")), 362.5);
+    EXPECT_EQ(lookup(QStringLiteral("select sum(TotalMoney)") + where), 1550.5);
+}
 
 // A new receipt after the demo's receipts takes the next free number (the project's receipts run to
 // NO.150); deleted whole with 删除, it leaves neither its header nor its line: the window shows another

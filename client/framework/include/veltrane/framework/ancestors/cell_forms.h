@@ -143,6 +143,11 @@ public:
     // header) and links new lines to their header before they are posted.
     QString DetailTableName;
     QString DetailLinkField;
+    // Header fields that hold the total of the lines' field of the same name (a bill's amount kept
+    // in the header without a cell of its own): never copied into a new bill, and set to the sum of
+    // the bill's lines whenever it is saved. (A header cell showing such a total is the sheet's
+    // LineTotalCells.)
+    QStringList LineTotalFields;
 
     // What the last save did.
     enum class SaveResult { Nothing, Saved, Refused };
@@ -181,6 +186,8 @@ public:
     void StoreAudit();
     // Loads the lines of the current header (DetailTableName / DetailLinkField) and shows the bill.
     virtual void ShowBill();
+    // The header's LineTotalFields := the sums of the bill's lines (those linked to the header).
+    void FillLineTotalFields();
     // The status text and audit digit of the approval notice after a save.
     QString AuditStatusText() const;
 
