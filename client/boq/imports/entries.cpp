@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using namespace imports;
@@ -19,10 +21,10 @@ using framework::ControlKind;
 using framework::ControlState;
 
 void Excel2Click(ValuationImportModel& m) {
-    const QString path = m.Hooks.chooseFile ? m.Hooks.chooseFile(S("xml文件|*.xml|所有文件|*.*")) : QString();
+    const QString path = m.Hooks.chooseFile ? m.Hooks.chooseFile(u"xml文件|*.xml|所有文件|*.*"_s) : QString();
     if (path.isEmpty()) return;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw core::Error(S("无法读取文件：") + path);
+    if (!f.open(QIODevice::ReadOnly)) throw core::Error(u"无法读取文件："_s + path);
     ImportXmlDocument(m, f.readAll());
 }
 
@@ -41,11 +43,11 @@ void InstallImportEntries(ValuationImportModel& m) {
     c[QStringLiteral("NExcelStd")].onClick = [&m] { Excel1Click(m); };
     c[QStringLiteral("NTemplate")].onClick = [&m] { mbxls1Click(m); };
     c[QStringLiteral("NOperTemplate")].onClick = [&m] { mbxls1Click(m); };
-    c.add(QStringLiteral("CheckBox1"), ControlKind::Check, QStringLiteral("pnlQuery"), S("非配合比")).visible = false;
-    ControlState& split = c.add(QStringLiteral("Button2"), ControlKind::Button, QStringLiteral("PnlBotton"), S("分离材料规格"));
+    c.add(QStringLiteral("CheckBox1"), ControlKind::Check, QStringLiteral("pnlQuery"), u"非配合比"_s).visible = false;
+    ControlState& split = c.add(QStringLiteral("Button2"), ControlKind::Button, QStringLiteral("PnlBotton"), u"分离材料规格"_s);
     split.visible = false;
     split.onClick = [&m] { Button2Click(m); };
-    ControlState& renumber = c.add(QStringLiteral("Button3"), ControlKind::Button, QStringLiteral("PnlBotton"), S("分部编号调整"));
+    ControlState& renumber = c.add(QStringLiteral("Button3"), ControlKind::Button, QStringLiteral("PnlBotton"), u"分部编号调整"_s);
     renumber.visible = false;
     renumber.onClick = [&m] { Button3Click(m); };
 }
@@ -60,8 +62,8 @@ void runWizard(ImportWizardRun& run) {
     if (!wizard) return;
     wizard->SetImportMode(run.mode);
     if (run.mode == 2) {
-        wizard->wizard().SetItemCaption(QStringLiteral("pmiResPrice"), S("单价或费率"));
-        wizard->wizard().SetItemCaption(QStringLiteral("pmiResMoney"), S("合价或金额"));
+        wizard->wizard().SetItemCaption(QStringLiteral("pmiResPrice"), u"单价或费率"_s);
+        wizard->wizard().SetItemCaption(QStringLiteral("pmiResMoney"), u"合价或金额"_s);
     }
     run.ok = core::ExecModal(wizard) == 1;
     if (!run.ok) return;

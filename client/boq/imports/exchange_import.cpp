@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using namespace imports;

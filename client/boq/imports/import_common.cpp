@@ -3,6 +3,8 @@
 
 #include "veltrane/core/session/session.h"
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq::imports {
 
 void LoadPagesWhole(ValuationImportModel& m) {

@@ -15,8 +15,6 @@ namespace veltrane::boq::imports {
 using dataset::ClientDataSet;
 using dataset::Field;
 
-inline QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-
 inline void setText(ClientDataSet& ds, const char* field, const QString& v) {
     if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsString(v);
 }
@@ -36,7 +34,7 @@ inline double numberOf(ClientDataSet& ds, const char* field) {
 
 // "确定开始导入数据?": true on Yes.
 inline bool AskToStart(ValuationImportModel& m) {
-    return core::ShowBox(m.Owner, S("提示"), S("确定开始导入数据?"), core::BoxIcon::Question, core::BoxButtons::YesNo) == core::IDYES;
+    return core::ShowBox(m.Owner, QStringLiteral("提示"), QStringLiteral("确定开始导入数据?"), core::BoxIcon::Question, core::BoxButtons::YesNo) == core::IDYES;
 }
 
 // "10", "11" and "12" make every imported row an added row.

@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using namespace imports;
@@ -23,7 +25,6 @@ double wizardNumber(ClientDataSet& rows, const char* field) {
     if (f->dataType() == dataset::DataType::Float || f->dataType() == dataset::DataType::Integer) return f->asFloat();
     return ParseNumberOrZero(f->asString());
 }
-
 
 // Column c (from 1) of a sheet row.
 QString cell(const QStringList& row, int c) { return row.value(c - 1); }
@@ -106,7 +107,7 @@ void ImportItemList(ValuationImportModel& m, const std::vector<QStringList>& she
     ClientDataSet& t = m.Bills;
     t.checkBrowseMode();
     RunScope scope(m, {&t});
-    const QString header = S("项目编码");
+    const QString header = u"项目编码"_s;
     bool afterHeader = false;
     int count = 0;
     for (const QStringList& row : sheet) {
@@ -144,15 +145,15 @@ void ImportPriceAnalysis(ValuationImportModel& m, const std::vector<QStringList>
     QString quotaNo, quotaMach, quotaSub;
     for (const QStringList& row : sheet) {
         const QString a = cell(row, 1).trimmed(), b = cell(row, 2).trimmed();
-        if (a == S("定额编号")) {
+        if (a == u"定额编号"_s) {
             quotaBlock = true;
             materialBlock = false;
-        } else if (a == S("人工单价")) {
+        } else if (a == u"人工单价"_s) {
             quotaBlock = false;
         }
-        if (b.contains(S("材料名称"))) materialBlock = true;
-        else if (b.contains(S("材料费"))) materialBlock = false;
-        if (quotaBlock && !a.isEmpty() && a != S("定额编号")) {
+        if (b.contains(u"材料名称"_s)) materialBlock = true;
+        else if (b.contains(u"材料费"_s)) materialBlock = false;
+        if (quotaBlock && !a.isEmpty() && a != u"定额编号"_s) {
             const QString key = QLatin1Char('(') + QString::number(++quotas) + QLatin1Char(')') + cell(row, 1);
             appendKeyed(q, key, row, 2, 4, 5);
             const int cols[] = {6, 7, 8, 9, 10, 11, 12, 14, 15, 17};
@@ -171,7 +172,7 @@ void ImportPriceAnalysis(ValuationImportModel& m, const std::vector<QStringList>
             quotaMach = core::FieldText(q, "MachID");
             quotaSub = core::FieldText(q, "SubProjID");
         }
-        if (materialBlock && !b.isEmpty() && !b.contains(S("材料名称"))) {
+        if (materialBlock && !b.isEmpty() && !b.contains(u"材料名称"_s)) {
             ++materials;
             if (cell(row, 9).contains(QLatin1Char('['))) continue;
             mat.append();
@@ -209,7 +210,7 @@ void ImportStandardWorkbook(ValuationImportModel& m, const QString& path) {
     try {
         opened.emplace(spreadsheet::Workbook::open(path));
     } catch (const spreadsheet::SpreadsheetError&) {
-        core::ShowBox(m.Owner, S("错误"), S("无法打开Excel文件，请确认已经安装EXCEL."), core::BoxIcon::Critical, core::BoxButtons::Ok);
+        core::ShowBox(m.Owner, u"错误"_s, u"无法打开Excel文件，请确认已经安装EXCEL."_s, core::BoxIcon::Critical, core::BoxButtons::Ok);
         return;
     }
     const spreadsheet::Workbook& book = *opened;
@@ -223,7 +224,7 @@ void ImportStandardWorkbook(ValuationImportModel& m, const QString& path) {
     TakenKeys bills(b);
     for (int i = 0; i < book.sheetCount(); ++i) {
         const QString name = book.sheetNames().at(i).trimmed();
-        const bool items = name == S("分部分项工程量清单"), materials = name == S("材料表");
+        const bool items = name == u"分部分项工程量清单"_s, materials = name == u"材料表"_s;
         if (!items && !materials) continue;
         spreadsheet::Sheet sheet;
         try {
@@ -273,7 +274,7 @@ void ImportStandardWorkbook(ValuationImportModel& m, const QString& path) {
 }
 
 void Excel1Click(ValuationImportModel& m) {
-    const QString path = m.Hooks.chooseFile ? m.Hooks.chooseFile(S("Excel电子表格|*.xls|所有文件|*.*")) : QString();
+    const QString path = m.Hooks.chooseFile ? m.Hooks.chooseFile(u"Excel电子表格|*.xls|所有文件|*.*"_s) : QString();
     if (path.isEmpty()) return;
     ImportStandardWorkbook(m, path);
 }
@@ -281,7 +282,7 @@ void Excel1Click(ValuationImportModel& m) {
 void mbxls1Click(ValuationImportModel& m) {
     const QString path = core::AppPath() + QStringLiteral("help/mb.xls");
     if (!QFileInfo::exists(path)) {
-        m.WarnMessageBox(S("找不到模板文件：") + path);
+        m.WarnMessageBox(u"找不到模板文件："_s + path);
         return;
     }
     if (m.Hooks.shellOpen) m.Hooks.shellOpen(path);

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using namespace imports;
@@ -23,7 +25,7 @@ bool utf16Bom(const QByteArray& raw) { return raw.startsWith("\xFF\xFE") || raw.
 
 QByteArray fromGb18030(const QByteArray& raw) {
     iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw core::Error(S("无法转换XML文件的编码"));
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw core::Error(u"无法转换XML文件的编码"_s);
     struct Close {
         iconv_t c;
         ~Close() { iconv_close(c); }
@@ -43,7 +45,7 @@ QByteArray fromGb18030(const QByteArray& raw) {
             continue;
         }
         const qsizetype offset = in - raw.constData();
-        throw core::Error(S("XML文件含有无法识别的GBK字节，位置：") + QString::number(offset));
+        throw core::Error(u"XML文件含有无法识别的GBK字节，位置："_s + QString::number(offset));
     }
     out.resize(to - out.data());
     return out;
@@ -299,7 +301,7 @@ void ImportXmlDocument(ValuationImportModel& m, const QByteArray& raw) {
     const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default,
                                                           bom ? pugi::encoding_auto : pugi::encoding_utf8);
     if (!parsed)
-        throw core::Error(S("XML文件格式错误：") + QString::fromUtf8(parsed.description()) + S("，位置：") +
+        throw core::Error(u"XML文件格式错误："_s + QString::fromUtf8(parsed.description()) + u"，位置："_s +
                           QString::number(parsed.offset));
     const pugi::xml_node root = doc.document_element();
     if (!root) return;

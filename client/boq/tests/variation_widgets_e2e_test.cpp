@@ -21,14 +21,14 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 namespace {
 
 using framework::test::PeriodClock;
 using framework::test::PeriodQuestionBoxes;
 using framework::test::SheetDriver;
-
-QString S(const char* s) { return QString::fromUtf8(s); }
 
 double lookup(const QString& sql) {
     const remoting::Variant v = core::RemoteSqlLookup(sql);
@@ -99,10 +99,10 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
     desk.action("actbggcl", [&](QWidget* w) {
         SheetDriver d(w);
         ASSERT_TRUE(d.ok());
-        EXPECT_EQ(w->windowTitle(), S("变更工程量"));
+        EXPECT_EQ(w->windowTitle(), u"变更工程量"_s);
         // the demo bill shown has its line
         EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("BGX.0155"));
-        EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), S("实心砖墙"));
+        EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), u"实心砖墙"_s);
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("15500.00"));
         // a new bill refuses nothing before anything was typed; copying the header of a bill of
         // another month only asks about the month, while the bill shown stays behind the question
@@ -111,8 +111,8 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
         question.whileAsked = [&] { behind << d.cell(QStringLiteral("M_BillNo")) << d.line(QStringLiteral("N_sName"), 1); };
         ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
         if (otherMonth) {
-            EXPECT_EQ(desk.texts(), QStringList{S("年月(2024/12)和当前年月不一致，是否需要调整为一致？")});
-            EXPECT_EQ(behind, (QStringList{QStringLiteral("BGX.0155"), S("实心砖墙")}));
+            EXPECT_EQ(desk.texts(), QStringList{u"年月(2024/12)和当前年月不一致，是否需要调整为一致？"_s});
+            EXPECT_EQ(behind, (QStringList{QStringLiteral("BGX.0155"), u"实心砖墙"_s}));
         } else {
             EXPECT_EQ(desk.texts(), QStringList{});
         }
@@ -122,11 +122,11 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
             << d.cell(QStringLiteral("M_BillNo")).toStdString();
         EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), QString());
         // the description through the input method
-        d.composeNamed(QStringLiteral("M_sMemo"), QStringLiteral("jiaceng"), S("加层变更"));
-        EXPECT_EQ(d.cell(QStringLiteral("M_sMemo")), S("加层变更"));
+        d.composeNamed(QStringLiteral("M_sMemo"), QStringLiteral("jiaceng"), u"加层变更"_s);
+        EXPECT_EQ(d.cell(QStringLiteral("M_sMemo")), u"加层变更"_s);
         // a line: its amount is the change in quantity at the unit price
         d.typeLine(QStringLiteral("N_SubProjID"), 1, QStringLiteral("A0104"));
-        d.compose(d.col(QStringLiteral("N_sName")), d.row(1), QStringLiteral("zhuanqiang"), S("砖墙"));
+        d.compose(d.col(QStringLiteral("N_sName")), d.row(1), QStringLiteral("zhuanqiang"), u"砖墙"_s);
         d.typeLine(QStringLiteral("N_Total"), 1, QStringLiteral("100"));
         d.typeLine(QStringLiteral("N_SycTotal"), 1, QStringLiteral("5"));
         d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("300"));
@@ -135,14 +135,14 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("1500.00"));
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
-        EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
-        key = lookupText(QStringLiteral("select MachID from bg002 where sMemo=") + core::QuotedStr(S("加层变更")));
+        EXPECT_EQ(desk.texts(), QStringList{u"保存成功！继续进行数据添加请点击【增加】按钮！"_s});
+        key = lookupText(QStringLiteral("select MachID from bg002 where sMemo=") + core::QuotedStr(u"加层变更"_s));
         shot(w, "variation-widgets.png");
     });
     ASSERT_FALSE(key.isEmpty());
     const QString lines = QStringLiteral(" from bg0021 where MachID=") + core::QuotedStr(key);
     EXPECT_EQ(lookup(QStringLiteral("select count(*)") + lines), 1.0);
-    EXPECT_EQ(lookupText(QStringLiteral("select SName") + lines), S("砖墙"));
+    EXPECT_EQ(lookupText(QStringLiteral("select SName") + lines), u"砖墙"_s);
     EXPECT_EQ(lookup(QStringLiteral("select SycTotal") + lines), 5.0);
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + lines), 1500.0);
     const QString master = QStringLiteral(" from bg002 where MachID=") + core::QuotedStr(key);
@@ -157,18 +157,18 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
     desk.action("actbggcl", [&](QWidget* w) {
         SheetDriver d(w);
         ASSERT_TRUE(d.ok());
-        EXPECT_EQ(d.cell(QStringLiteral("M_sMemo")), S("加层变更"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_sMemo")), u"加层变更"_s);
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1500.00"));
-        EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), S("砖墙"));
+        EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), u"砖墙"_s);
         EXPECT_EQ(d.line(QStringLiteral("N_SycTotal"), 1), QStringLiteral("5.00"));
         // audited with the audit button, which saves it: the header and the line are marked,
         // nothing asks about unmatched lines, and the bill stays as it was
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
-        EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
+        EXPECT_EQ(desk.texts(), QStringList{u"保存成功！继续进行数据添加请点击【增加】按钮！"_s});
         EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1500.00"));
-        EXPECT_EQ(d.cell(QStringLiteral("M_sMemo")), S("加层变更"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_sMemo")), u"加层变更"_s);
         shot(w, "variation-audited.png");
     });
     core::GVar().VariationID.clear();
@@ -191,31 +191,31 @@ TEST(VariationWidgets, RefusedLineNamesTheColumnItWants) {
         SheetDriver d(w);
         ASSERT_TRUE(d.ok());
         ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
-        d.composeNamed(QStringLiteral("M_sMemo"), QStringLiteral("jiaceng"), S("加层变更"));
+        d.composeNamed(QStringLiteral("M_sMemo"), QStringLiteral("jiaceng"), u"加层变更"_s);
         d.typeLine(QStringLiteral("N_SubProjID"), 1, QStringLiteral("A0104"));
-        d.compose(d.col(QStringLiteral("N_SubProjName")), d.row(1), QStringLiteral("zhuanqiang"), S("砖墙"));
-        EXPECT_EQ(d.line(QStringLiteral("N_SubProjName"), 1), S("砖墙"));
+        d.compose(d.col(QStringLiteral("N_SubProjName")), d.row(1), QStringLiteral("zhuanqiang"), u"砖墙"_s);
+        EXPECT_EQ(d.line(QStringLiteral("N_SubProjName"), 1), u"砖墙"_s);
         d.typeLine(QStringLiteral("N_Total"), 1, QStringLiteral("100"));
         d.typeLine(QStringLiteral("N_SycTotal"), 1, QStringLiteral("5"));
         d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("300"));
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
         ASSERT_FALSE(desk.texts().isEmpty());
-        EXPECT_EQ(desk.texts().front(), S("系统提示：[项目内容] 不能为空，请检查并且输入！"));
-        EXPECT_FALSE(desk.texts().contains(S("保存成功！继续进行数据添加请点击【增加】按钮！")));
-        EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg002 where sMemo=") + core::QuotedStr(S("加层变更"))), 0.0);
+        EXPECT_EQ(desk.texts().front(), u"系统提示：[项目内容] 不能为空，请检查并且输入！"_s);
+        EXPECT_FALSE(desk.texts().contains(u"保存成功！继续进行数据添加请点击【增加】按钮！"_s));
+        EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg002 where sMemo=") + core::QuotedStr(u"加层变更"_s)), 0.0);
         // the column the message names, as the sheet's title row shows it
         int col = d.col(QStringLiteral("N_sName"));
         d.sheet().LocateRecordEnd();
-        EXPECT_EQ(d.shown(col, d.sheet().FieldRow - 1), S("项目内容"));
+        EXPECT_EQ(d.shown(col, d.sheet().FieldRow - 1), u"项目内容"_s);
         // 项目内容 typed: the bill saves
-        d.compose(col, d.row(1), QStringLiteral("zhuanqiang"), S("砖墙"));
+        d.compose(col, d.row(1), QStringLiteral("zhuanqiang"), u"砖墙"_s);
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
-        EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
+        EXPECT_EQ(desk.texts(), QStringList{u"保存成功！继续进行数据添加请点击【增加】按钮！"_s});
     });
     EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg0021 where MachID in (select MachID from bg002 where sMemo=") +
-                     core::QuotedStr(S("加层变更")) + QStringLiteral(")")),
+                     core::QuotedStr(u"加层变更"_s) + QStringLiteral(")")),
               1.0);
 }
 
@@ -230,7 +230,7 @@ TEST(VariationWidgets, WorksQuantityAuditIsStoredAndClosingAsksNothing) {
         ASSERT_TRUE(d.ok());
         // the newest bill, BGX.0155, is audited: the one before it is not
         EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("BGX.0155"));
-        QAction* previous = w->findChild<QAction*>(S("上一笔"));
+        QAction* previous = w->findChild<QAction*>(u"上一笔"_s);
         ASSERT_NE(previous, nullptr);
         previous->trigger();
         SheetDriver::settle();
@@ -241,7 +241,7 @@ TEST(VariationWidgets, WorksQuantityAuditIsStoredAndClosingAsksNothing) {
         ASSERT_EQ(lookup(QStringLiteral("select IsAudi") + master), 0.0);
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
-        EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
+        EXPECT_EQ(desk.texts(), QStringList{u"保存成功！继续进行数据添加请点击【增加】按钮！"_s});
         EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + master), 1.0);
         EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
         desk.client->boxes.shown.clear();

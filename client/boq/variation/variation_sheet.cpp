@@ -12,6 +12,8 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/sheet/tcellga.h"
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::boq {
 
 using dataset::Field;
@@ -19,7 +21,6 @@ using framework::SheetBinder;
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
 bool audited(const ClientDataSet& ds) {
     Field* f = ds.findField(QStringLiteral("IsAudi"));
     return ds.active() && !ds.isEmpty() && f && f->asBoolean();
@@ -66,7 +67,7 @@ void VariationSheetModel::FormCreate() {
     if (!CDSlj.remoteServer() && Env.connection) CDSlj.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     DetailTableName = DetailTable;
     TFrmAncestorExCellMDEx::FormCreate();
-    if (Caption.isEmpty()) Caption = S("变更工程量");
+    if (Caption.isEmpty()) Caption = u"变更工程量"_s;
     KeyFieldName = QStringLiteral("MachID");
     SetKeyFieldName(QStringLiteral("AID"));
     BillPrefix = QStringLiteral("BGL.");
@@ -84,7 +85,7 @@ void VariationSheetModel::FormCreate() {
 
 void VariationSheetModel::BtnInsertClick() {
     TFrmAncestorExCellMDEx::BtnInsertClick();
-    Sheet().SetNamedCell(QStringLiteral("M_JSTYPE"), S("A类"));
+    Sheet().SetNamedCell(QStringLiteral("M_JSTYPE"), u"A类"_s);
     if (BG001.state() != dataset::DataSetState::Browse)
         if (Field* f = BG001.findField(QStringLiteral("IsRun"))) f->setAsBoolean(false);
     Sheet().SetNamedCell(QStringLiteral("M_IsRun"), false);
@@ -97,7 +98,7 @@ void VariationSheetModel::MasterBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(TheType.toInt());
     if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
     if (core::TrimmedFieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), S("变更类型"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), u"变更类型"_s);
     if (core::TrimmedFieldText(ds, "BillNO").isEmpty()) {
         const core::TGVar& g = core::GVar();
         ds.fieldByName(QStringLiteral("BillNO")).setAsString(BillPrefix + Env.billNumber(g.ComID, g.GetProjID(), Caption));
@@ -106,10 +107,10 @@ void VariationSheetModel::MasterBeforePost(ClientDataSet& ds) {
     const QDate date = ds.fieldByName(QStringLiteral("JSDate")).asDate();
     if (ds.fieldByName(QStringLiteral("JSYear")).isNull()) ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.year());
     if (ds.fieldByName(QStringLiteral("JSMonth")).isNull()) ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(date.month());
-    RequireFieldAs(ds.fieldByName(QStringLiteral("ProjID")), S("工程项目"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), S("年"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), S("月"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), S("变更说明"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("ProjID")), u"工程项目"_s);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), u"年"_s);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), u"月"_s);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), u"变更说明"_s);
     SetAccountingMonth(ds);
 }
 
@@ -124,13 +125,13 @@ void VariationSheetModel::DetailBeforePost(ClientDataSet& ds) {
     if (Field* id = ds.findField(QStringLiteral("ID")); id && id->asString().isEmpty())
         id->setAsString(pk ? pk->asString() : Env.newGuid());
     const int type = TheType.toInt();
-    if (type == 13) RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), S("材料名称"));
-    if (type == 15) RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), S("项目内容"));
+    if (type == 13) RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), u"材料名称"_s);
+    if (type == 15) RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), u"项目内容"_s);
     if (type < 9) {
         // the name the check wants is the line's "项目内容" (N_sName), not the picked "分部分项/材料名称"
-        RequireFieldAs(ds.fieldByName(QStringLiteral("SName")), S("项目内容"));
-        RequireFieldAs(ds.fieldByName(QStringLiteral("Total")), S("原工程量"));
-        RequireFieldAs(ds.fieldByName(QStringLiteral("SycTotal")), S("增减量"));
+        RequireFieldAs(ds.fieldByName(QStringLiteral("SName")), u"项目内容"_s);
+        RequireFieldAs(ds.fieldByName(QStringLiteral("Total")), u"原工程量"_s);
+        RequireFieldAs(ds.fieldByName(QStringLiteral("SycTotal")), u"增减量"_s);
     }
 }
 
@@ -157,8 +158,8 @@ void VariationSheetModel::CheckBeforeSave() {
     for (lines.first(); !lines.eof(); lines.next()) {
         const QString code = core::TrimmedFieldText(lines, "SubProjID");
         if (known.contains(code)) continue;
-        WarnMessageBox(S("提示：该项目阶段或单位工程中，") + code + QStringLiteral("--") + core::TrimmedFieldText(lines, "SName") +
-                       S(" 不存在，无法实施变更，请检查！"));
+        WarnMessageBox(u"提示：该项目阶段或单位工程中，"_s + code + QStringLiteral("--") + core::TrimmedFieldText(lines, "SName") +
+                       u" 不存在，无法实施变更，请检查！"_s);
         core::Abort();
     }
 }
@@ -183,7 +184,7 @@ void VariationSheetModel::AfterSave() {
 void VariationSheetModel::auditLock(ClientDataSet& ds) {
     if (Controls.visible(QStringLiteral("BtnReAudi"))) return;
     if (audited(ds)) {
-        WarnMessageBox(S("数据已经审核,不允许删除或者修改！"));
+        WarnMessageBox(u"数据已经审核,不允许删除或者修改！"_s);
         core::Abort();
     }
 }

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <typeinfo>
 
+using namespace Qt::StringLiterals;
+
 namespace veltrane::materials {
 namespace {
 
@@ -26,8 +28,6 @@ using framework::test::PeriodClock;
 using framework::test::PeriodQuestionBoxes;
 using framework::test::SheetDriver;
 using test::Client;
-
-QString S(const char* s) { return QString::fromUtf8(s); }
 
 // The catalogue pick window: the directory clicked, the material's box ticked, OK.
 void pickFromCatalogue(QWidget* w, const QString& directory, const QString& material) {
@@ -96,7 +96,7 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
     c.modal.push_back([&](QWidget* w) {
         SheetDriver d(w);
         ASSERT_TRUE(d.ok());
-        EXPECT_EQ(w->windowTitle(), S("材料入库"));
+        EXPECT_EQ(w->windowTitle(), u"材料入库"_s);
         // the newest bill of the project (the demo's NO.005 on a fresh database) with its total
         const QString shown = d.cell(QStringLiteral("M_BillNo"));
         const QString supplier = d.cell(QStringLiteral("M_CGComName"));
@@ -115,7 +115,7 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
         ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
         EXPECT_EQ(question.asked, otherMonth ? 1 : 0);
         if (otherMonth) {
-            EXPECT_EQ(c.boxes.shown.back().text, S("年月(2024/3)和当前年月不一致，是否需要调整为一致？"));
+            EXPECT_EQ(c.boxes.shown.back().text, u"年月(2024/3)和当前年月不一致，是否需要调整为一致？"_s);
             EXPECT_EQ(behind, (QStringList{shown, shownTotal, QString::number(static_cast<int>(dataset::DataSetState::Browse))}));
         }
         number = d.cell(QStringLiteral("M_BillNo"));
@@ -127,10 +127,10 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
         EXPECT_EQ(d.cell(QStringLiteral("M_JSYear")), QString::number(year));
         EXPECT_EQ(d.cell(QStringLiteral("M_JSMonth")), QString::number(month));
 
-        c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, S("涂料"), S("乳胶漆")); });
+        c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, u"涂料"_s, u"乳胶漆"_s); });
         d.clickLineButton(QStringLiteral("N_MaterialName"), 1);
         EXPECT_TRUE(c.modal.empty());
-        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), S("乳胶漆"));
+        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), u"乳胶漆"_s);
         EXPECT_EQ(d.line(QStringLiteral("N_MaterialID"), 1), QStringLiteral("302002001001"));
 
         // the quantity typed into the picked line straight after the pick, the keyboard still on the
@@ -141,7 +141,7 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
         ASSERT_EQ(d.sheet().CellEx().currentCol(), d.col(QStringLiteral("N_Total")));
         d.keys(QStringLiteral("20"));
         EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
-        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), S("乳胶漆"));
+        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), u"乳胶漆"_s);
         EXPECT_EQ(d.line(QStringLiteral("N_MaterialID"), 1), QStringLiteral("302002001001"));
         EXPECT_EQ(d.line(QStringLiteral("N_Total"), 1), QStringLiteral("20"));
         d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("12.5"));
@@ -150,8 +150,8 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
         d.sheet().LocateRecordEnd();
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("250.00"));
         // a remark in Chinese through the input method
-        d.compose(d.col(QStringLiteral("N_sMemo")), d.row(1), QStringLiteral("neiqiang"), S("内墙面"));
-        EXPECT_EQ(d.line(QStringLiteral("N_sMemo"), 1), S("内墙面"));
+        d.compose(d.col(QStringLiteral("N_sMemo")), d.row(1), QStringLiteral("neiqiang"), u"内墙面"_s);
+        EXPECT_EQ(d.line(QStringLiteral("N_sMemo"), 1), u"内墙面"_s);
 
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
         EXPECT_EQ(c.lastText(), test::kSaved);
@@ -166,7 +166,7 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
     EXPECT_EQ(lookupText(QStringLiteral("select MaterialID") + where), QStringLiteral("302002001001"));
     EXPECT_EQ(lookup(QStringLiteral("select Total") + where), 20.0);
     EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + where), 250.0);
-    EXPECT_EQ(lookupText(QStringLiteral("select sMemo") + where), S("内墙面"));
+    EXPECT_EQ(lookupText(QStringLiteral("select sMemo") + where), u"内墙面"_s);
     const QString master = QStringLiteral(" from Oper002 where MachID=") + core::QuotedStr(key);
     EXPECT_EQ(lookupText(QStringLiteral("select BillNO") + master), number);
     EXPECT_EQ(lookup(QStringLiteral("select itype") + master), 0.0);
@@ -178,9 +178,9 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
     c.modal.push_back([&](QWidget* w) {
         SheetDriver d(w);
         ASSERT_TRUE(d.ok());
-        EXPECT_EQ(w->windowTitle(), S("材料入库"));
+        EXPECT_EQ(w->windowTitle(), u"材料入库"_s);
         EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
-        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), S("乳胶漆"));
+        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), u"乳胶漆"_s);
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("250.00"));
         d.sheet().LocateRecordEnd();
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("250.00"));
@@ -237,7 +237,7 @@ TEST(MaterialsWidgets, PurchaseRequestLineAmountsFollowQuantityAndPrice) {
         for (int n = 1; n <= 2; ++n) {
             const Line& l = lines[n - 1];
             d.typeLine(QStringLiteral("N_MaterialID"), n, QString::fromLatin1(l.id));
-            d.compose(d.col(QStringLiteral("N_MaterialName")), d.row(n), QStringLiteral("cailiao"), S(l.name));
+            d.compose(d.col(QStringLiteral("N_MaterialName")), d.row(n), QStringLiteral("cailiao"), QString::fromUtf8(l.name));
             d.typeLine(QStringLiteral("N_Total"), n, QString::fromLatin1(l.quantity));
             d.typeLine(QStringLiteral("N_price"), n, QString::fromLatin1(l.price));
             EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), n), QString::fromLatin1(l.amount)) << n;
@@ -249,7 +249,7 @@ TEST(MaterialsWidgets, PurchaseRequestLineAmountsFollowQuantityAndPrice) {
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("1550.50"));
         c.boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
-        EXPECT_EQ(c.lastText(), S("保存成功！继续进行数据添加请点击【增加】按钮！"));
+        EXPECT_EQ(c.lastText(), u"保存成功！继续进行数据添加请点击【增加】按钮！"_s);
         key = d.window->FormAs<TFrmStockRequest>().StockRequest.fieldByName(QStringLiteral("MachID")).asString();
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1188.00"));
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 2), QStringLiteral("362.50"));
@@ -285,7 +285,7 @@ TEST(MaterialsWidgets, ANewReceiptFollowsTheStoredNumbersAndGoesWholeWhenDeleted
         ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
         number = d.cell(QStringLiteral("M_BillNo"));
         EXPECT_EQ(number, QStringLiteral("NO.151"));
-        c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, S("涂料"), S("乳胶漆")); });
+        c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, u"涂料"_s, u"乳胶漆"_s); });
         d.clickLineButton(QStringLiteral("N_MaterialName"), 1);
         d.typeLine(QStringLiteral("N_Total"), 1, QStringLiteral("20"));
         d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("12.5"));
@@ -301,7 +301,7 @@ TEST(MaterialsWidgets, ANewReceiptFollowsTheStoredNumbersAndGoesWholeWhenDeleted
         ASSERT_TRUE(d.click(QStringLiteral("BtnDel")));
         ASSERT_FALSE(c.boxes.shown.empty());
         EXPECT_EQ(c.boxes.shown.front().text,
-                  S("请确定是要删除整个单据，如果只是删除其中一行，请点单据上面的删除行按钮！\r\n删除后将无法恢复,确认要删除吗?"));
+                  u"请确定是要删除整个单据，如果只是删除其中一行，请点单据上面的删除行按钮！\r\n删除后将无法恢复,确认要删除吗?"_s);
         EXPECT_NE(d.cell(QStringLiteral("M_BillNo")), number);
     });
     c.run("actMaterialIn");
@@ -439,7 +439,7 @@ TEST_P(RefusedBillButton, IsDisabledOrSaysNoRight) {
         ASSERT_TRUE(d.click(QString::fromLatin1(k.button)));
         QStringList said;
         for (const auto& box : c.boxes.shown) said << box.text;
-        EXPECT_TRUE(said.join(QLatin1Char('|')).contains(S("没有操作权限"))) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(said.join(QLatin1Char('|')).contains(u"没有操作权限"_s)) << said.join(QLatin1Char('|')).toStdString();
     });
     c.run("actMaterialOut");
     EXPECT_TRUE(seen);
