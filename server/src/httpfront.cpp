@@ -274,6 +274,9 @@ struct HttpFront::Impl {
     // The connections are the leader's, and a serving thread's for the moment it hands its connection
     // back; this guards them.
     std::mutex connsMutex;
+    // Workers waiting for connsMutex to hand a served connection back: the watcher lets them go first,
+    // so a connection that streams bytes without end cannot keep another's next request unread.
+    std::atomic<int> workersWaiting{0};
 
     // Touched only by the thread that leads.
     std::unordered_map<std::uint64_t, std::unique_ptr<Conn>> conns;
@@ -922,7 +925,9 @@ struct HttpFront::Impl {
                 d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
             }
             // The connection waits for its next request at once (no other thread is woken for it).
+            workersWaiting.fetch_add(1, std::memory_order_acq_rel);
             std::lock_guard lock(connsMutex);
+            workersWaiting.fetch_sub(1, std::memory_order_acq_rel);
             served(d);
         }
     }
@@ -1027,8 +1032,10 @@ struct HttpFront::Impl {
                 if (canServe()) return;
             }
             const int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), 200);
-            std::lock_guard lock(connsMutex);
             for (int i = 0; i < n; ++i) {
+                // one event's turn at a time under the lock, after any worker that waits to hand back
+                while (workersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+                std::lock_guard lock(connsMutex);
                 const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
                 const std::uint32_t ev = events[static_cast<std::size_t>(i)].events;
                 if (id == kListenId) {
@@ -1052,6 +1059,7 @@ struct HttpFront::Impl {
             const auto now = Clock::now();
             if (now - lastSweep >= std::chrono::milliseconds(200)) {
                 lastSweep = now;
+                std::lock_guard lock(connsMutex);
                 sweep();
             }
         }

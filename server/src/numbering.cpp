@@ -39,7 +39,9 @@ constexpr StoredNumbers kDocumentKinds[] = {
     {"机械临设租赁", "SELECT BillNO FROM Oper003 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 0"},
     {"SBCGLIST", "SELECT BillNO FROM Oper003 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 2"},
     // vouchers and expenses
+    // the receipt and payment vouchers, kept as such or booked against a contract, share their numbers
     {"财务收付凭证", "SELECT BillNO FROM Fina001 WHERE ComID = ?1 AND ProjID = ?2"},
+    {"合同收支记账", "SELECT BillNO FROM Fina001 WHERE ComID = ?1 AND ProjID = ?2"},
     {"其它发生费用", "SELECT BillNO FROM Oper004 WHERE ComID = ?1 AND ProjID = ?2"},
     // the variation sheets share the project's "BGL." numbers
     {"变更工程量", kVariationSheets},

@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(DemoBills, NumbersAboveStored,
                                          StoredKindCase{"01", "01001G", "周材租赁", "152", "153"},      // NO.001, NO.150, NO.151
                                          StoredKindCase{"01", "01001G", "材料验收", "002", "003"},      // NO.001
                                          StoredKindCase{"01", "01001G", "财务收付凭证", "217", "218"},  // NO.001 .. NO.003, NO.215, NO.216
+                                         StoredKindCase{"01", "01001G", "合同收支记账", "217", "218"},  // the same vouchers
                                          StoredKindCase{nullptr, nullptr, "0101001GSBZLHZLIST", "002", "003"},  // 001
                                          StoredKindCase{"01", "01001G", "采购申请", "001", "002"}));            // none stored
 

@@ -527,13 +527,13 @@ TEST_F(SheetView, AFigureTooWideForItsCellIsNeverDrawnCut) {
     EXPECT_EQ(w->shownText(2, 2), QStringLiteral("86000000.00"));
     EXPECT_TRUE(drawn().contains(QStringLiteral("86000000.00")));
     // a little too narrow: drawn whole in a smaller font (the figure's width in its own font, less a tenth)
-    const QFontMetricsF fm(w->font());
     ga.setColWidth(1, 160, 2, 0);
     const QFont own = w->shownFont(2, 2);
     const int full = static_cast<int>(std::ceil(QFontMetricsF(own).horizontalAdvance(QStringLiteral("86000000.00"))));
     ga.setColWidth(1, full * 9 / 10 + 4, 2, 0);
     EXPECT_EQ(w->shownText(2, 2), QStringLiteral("86000000.00"));
-    EXPECT_LT(w->shownFont(2, 2).pointSizeF(), own.pointSizeF());
+    const auto size = [](const QFont& f) { return f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize(); };
+    EXPECT_LT(size(w->shownFont(2, 2)), size(own));
     EXPECT_TRUE(drawn().contains(QStringLiteral("86000000.00")));
     // far too narrow: '#' across the cell
     for (const int width : {40, 10}) {
