@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -222,6 +223,15 @@ TEST_P(TotalRows, TheTotalRowIsTheSumOfTheShownLines) {
         if (c.steps) c.steps(w, *form);
         checkTotals(*form, c);
         checked = true;
+        if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
+            // the window as checked, scrolled to its total row, for a look
+            if (auto* view = w->findChild<sheet::SheetWidget*>()) {
+                form->Sheet().LocateRecordEnd();
+                view->ensureVisible(1, form->Sheet().RecordEndRow);
+                settle();
+            }
+            w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("total-%1.png").arg(QString::fromLatin1(c.name))));
+        }
     };
     if (c.modal) {
         core::SetModalShowHook([&](QWidget* w) {
