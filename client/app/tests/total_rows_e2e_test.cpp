@@ -8,6 +8,7 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/core/mainwindow/clientmain.h"
 #include "veltrane/core/mainwindow/navrun.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -28,6 +29,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -42,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 using namespace veltrane;
 
@@ -186,6 +190,34 @@ void checkTotals(framework::TFrmAncestorExCell& form, const TotalCase& c) {
     EXPECT_TRUE(pinnedShown) << "the total row shows no " << c.column;
 }
 
+// Every amount the total row of a shown sheet holds, where it has one, against the sum of the shown
+// lines (subtotal and total rows left out). Returns the columns checked.
+int checkTotalRowIfAny(framework::TFrmAncestorExCell& form, const QString& where) {
+    framework::SheetBinder& b = form.Sheet();
+    b.LocateRecordEnd();
+    const sheet::SheetModel& m = b.CellEx().model();
+    const int s = b.ActiveSheet;
+    if (b.FieldRow <= 0 || b.RecordEndRow <= b.LastRecordRow || b.FieldEndCol < b.FieldBeginCol) return 0;
+    int checked = 0;
+    for (int col = b.FieldBeginCol + 1; col <= b.FieldEndCol; ++col) {
+        const std::optional<double> total = shownNumber(m, col, b.RecordEndRow, s);
+        if (!total) continue;
+        // a sheet of lines in a tree (accounts under accounts) adds the lines no other line stands under
+        std::set<int> parents;
+        if (b.LineParentRow)
+            for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r) parents.insert(b.LineParentRow(r));
+        double sum = 0;
+        for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r) {
+            if (captionedTotal(m, r, s, b.FieldEndCol) || parents.count(r)) continue;
+            if (const std::optional<double> v = shownNumber(m, col, r, s)) sum += *v;
+        }
+        EXPECT_EQ(cents(*total), cents(sum)) << where.toStdString() << ": column " << m.cellText(col, b.FieldRow - 1, s).toStdString() << " ("
+                                             << m.cellText(col, b.FieldRow, s).toStdString() << ")";
+        ++checked;
+    }
+    return checked;
+}
+
 void dateRange(framework::TFrmAncestorExCell& f, const char* begin, const char* end) {
     f.Controls.setChecked(QStringLiteral("ChkNY"), false);
     f.Controls.setChecked(QStringLiteral("chk3"), true);
@@ -295,6 +327,50 @@ const TotalCase kCases[] = {
     // the other expenses ledger: the project's expense bills
     {"ExpenseLedger", "actRepExpenseDetail", "TFrmRepExpenseDetail", false, {}, {}, "N_TotalMoney", 277300},
 };
+
+// Every window the action list opens, as the demo administrator finds it: where it is a sheet with a
+// total row, every amount of that row is the sum of the lines it shows. (The windows of the table above
+// are left to it: their ledgers count with a sign.)
+TEST(TotalRowSweep, EveryShownTotalRowIsTheSumOfItsLines) {
+    Program p;
+    ASSERT_TRUE(p.loggedIn);
+    std::set<QString> tabled;
+    for (const TotalCase& c : kCases) tabled.insert(QString::fromLatin1(c.windowClass));
+    int windows = 0;
+    QString current;
+    auto look = [&](QWidget* w) {
+        framework::TFrmAncestorExCell* form = sheetFormOf(w);
+        if (!form) return;
+        const QString cls = w->property("windowClass").toString();
+        if (tabled.count(cls)) return;
+        if (checkTotalRowIfAny(*form, current + QLatin1Char('/') + cls) > 0) ++windows;
+    };
+    core::SetModalShowHook([&](QWidget* w) {
+        settle();
+        look(w);
+        p.boxes.answers = {core::IDNO};
+        w->close();
+        p.boxes.answers.clear();
+    });
+    const std::set<QString> skip = {QStringLiteral("DM.Ac_Quit"), QStringLiteral("OtherLoginOut"), QStringLiteral("actFace")};
+    for (const core::ActionDef& def : core::ActionTable()) {
+        if (skip.count(def.name) || def.kind == core::HandlerKind::None || def.kind == core::HandlerKind::Empty) continue;
+        if (def.kind == core::HandlerKind::Own && def.own != core::OwnLogic::Directory) continue;
+        current = def.name;
+        try {
+            core::DMC_Operation()->execute(def.name);
+        } catch (const std::exception&) {
+            continue;  // a window that cannot open here has no total row to read
+        }
+        settle();
+        for (QMdiSubWindow* sub : p.main()->mdiArea()->subWindowList())
+            if (sub->widget()) look(sub->widget());
+        p.main()->CloseAllChildren();
+        settle();
+    }
+    core::SetModalShowHook([](QWidget* w) { w->close(); });
+    std::printf("total rows checked in %d windows\n", windows);
+}
 
 INSTANTIATE_TEST_SUITE_P(Windows, TotalRows, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TotalCase>& i) { return std::string(i.param.name); });
