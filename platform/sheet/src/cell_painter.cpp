@@ -66,22 +66,15 @@ std::optional<QFont> figureFont(const SheetModel& m, int sheet, int col, int row
 }
 }  // namespace
 
-QFont shownCellFont(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect) {
-    const auto font = figureFont(m, sheet, col, row, m.cellText(col, row, sheet), textRect);
-    if (font) return *font;
-    const Cell* cell = m.cell(col, row, sheet);
-    return cell ? styleFont(m.styleAt(cell->style)) : QFont();
-}
-
-QString shownCellText(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect) {
+ShownCell shownCell(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect) {
     const QString text = m.cellText(col, row, sheet);
     // a figure is shown whole (in a smaller font where that makes it fit) or not at all: cut at the
     // cell's edge it would read as another figure
-    if (figureFont(m, sheet, col, row, text, textRect)) return text;
+    if (auto font = figureFont(m, sheet, col, row, text, textRect)) return {text, std::move(*font)};
     const Cell* cell = m.cell(col, row, sheet);
-    const QFontMetricsF fm(styleFont(m.styleAt(cell->style)));
-    const double hash = fm.horizontalAdvance(QLatin1Char('#'));
-    return QString(std::max(1, static_cast<int>(std::floor(textRect.width() / hash))), QLatin1Char('#'));
+    QFont font = styleFont(m.styleAt(cell->style));
+    const double hash = QFontMetricsF(font).horizontalAdvance(QLatin1Char('#'));
+    return {QString(std::max(1, static_cast<int>(std::floor(textRect.width() / hash))), QLatin1Char('#')), std::move(font)};
 }
 
 void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing,
@@ -135,7 +128,8 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
     }
 
     const QRectF textRect = cellTextRect(m, sheet, col, row, rect, printing, textArea);
-    const QString text = shownCellText(m, sheet, col, row, textRect);
+    const ShownCell shown = shownCell(m, sheet, col, row, textRect);
+    const QString& text = shown.text;
     if (text.isEmpty() || textRect.width() <= 0) return;
     const Value v = m.value(col, row, sheet);
     int h = st.align & kAlignHMask;
@@ -150,7 +144,7 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
     else a |= Qt::AlignVCenter;
 
     p.save();
-    p.setFont(shownCellFont(m, sheet, col, row, textRect));
+    p.setFont(shown.font);
     p.setPen(v.kind == ValueKind::Error ? QColor(200, 0, 0) : QColor::fromRgba(st.textColor | 0xFF000000));
     p.setClipRect(rect, Qt::IntersectClip);
     QTextOption opt(a);

@@ -21,13 +21,14 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
 // Where a cell's text is laid out in rect: textArea (or rect) less its margins and the room of a
 // button or a drop arrow drawn on screen.
 QRectF cellTextRect(const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing, const QRectF* textArea = nullptr);
-// The text drawn for a cell in textRect: its text, but a number too wide to show whole on one line
-// even in a smaller font (down to 70 % of its size) is shown as '#' across the cell, as spreadsheets
-// do, never with digits cut off.
-QString shownCellText(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect);
-// The font a cell's text is drawn in within textRect: its style's, smaller for a figure that fits
-// whole only so.
-QFont shownCellFont(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect);
+// What a cell shows in textRect: its text in its style's font, but a number too wide to show whole on
+// one line is drawn in a smaller font (down to 70 % of its size) where that makes it fit, and as '#'
+// across the cell otherwise, as spreadsheets do, never with digits cut off.
+struct ShownCell {
+    QString text;
+    QFont font;
+};
+ShownCell shownCell(const SheetModel& m, int sheet, int col, int row, const QRectF& textRect);
 // The borders of a cell.
 void paintCellBorders(QPainter& p, const CellStyle& style, const QRectF& rect);
 // Where the button of a button cell sits in its rect.

@@ -224,12 +224,12 @@ QRectF SheetWidget::shownTextRect(int col, int row) const {
 
 QString SheetWidget::shownText(int col, int row) const {
     const QRectF r = shownTextRect(col, row);
-    return r.isNull() ? QString() : shownCellText(ga_->model(), ga_->currentSheet(), col, row, r);
+    return r.isNull() ? QString() : shownCell(ga_->model(), ga_->currentSheet(), col, row, r).text;
 }
 
 QFont SheetWidget::shownFont(int col, int row) const {
     const QRectF r = shownTextRect(col, row);
-    return r.isNull() ? font() : shownCellFont(ga_->model(), ga_->currentSheet(), col, row, r);
+    return r.isNull() ? font() : shownCell(ga_->model(), ga_->currentSheet(), col, row, r).font;
 }
 
 bool SheetWidget::cellAt(const QPoint& pos, int* col, int* row) const {
