@@ -354,17 +354,10 @@ void SheetBinder::FillRecordTotals() {
             if (!counted[static_cast<size_t>(r)]) continue;
             // an empty row's formulas give 0: not a line
             if (RowState(r).isEmpty() && m.hasFormula(col, r, s)) continue;
-            const sheet::Value v = m.value(col, r, s);
-            if (v.kind == sheet::ValueKind::Number) {
-                t += v.number;
+            double v = 0;
+            if (cellNumber(m, col, r, s, &v)) {
+                t += v;
                 any = true;
-            } else if (v.kind == sheet::ValueKind::Text) {
-                bool ok = false;
-                const double d = v.text.trimmed().toDouble(&ok);
-                if (ok) {
-                    t += d;
-                    any = true;
-                }
             }
         }
         *total = roundTotal(t);
