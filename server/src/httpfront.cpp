@@ -26,16 +26,24 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+
 namespace veltrane::server {
 
 namespace {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kWakeId = 1;
 constexpr int kMaxHeaderLines = 100;
-constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr auto kWorkerSendTime = std::chrono::seconds(1);   // a worker's longest part in sending one reply
 constexpr int kWorkerSendStallMs = 50;                      // ... and its longest wait for the client to read
@@ -65,30 +73,9 @@ const char* reasonOf(int status) {
             return "Not Implemented";
         case 503:
             return "Service Unavailable";
-        case 505:
-            return "HTTP Version Not Supported";
         default:
             return "Unknown";
     }
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return std::string(s);
-}
-
-bool isToken(std::string_view s) {
-    if (s.empty()) return false;
-    for (unsigned char c : s)
-        if (c <= 32 || c >= 127 || std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
-    return true;
 }
 
 int hexDigit(char c) {
@@ -142,40 +129,37 @@ constexpr int kReservedDescriptors = 128;
 std::atomic<int> openConnections{0};
 std::atomic<int> connectionBudget{1 << 20};
 
-// Received bytes not yet taken. Taking from the front only moves a mark; the taken bytes are let go
-// when new ones come, so a byte is moved at most once more however small the pieces it is taken in
-// (a stream of blank lines or of one-byte chunks costs the reader no more than any other body).
-class Input {
-public:
-    bool empty() const { return at_ == s_.size(); }
-    std::size_t size() const { return s_.size() - at_; }
-    char operator[](std::size_t i) const { return s_[at_ + i]; }
-    const char* data() const { return s_.data() + at_; }
-    std::string_view view() const { return std::string_view(s_).substr(at_); }
-    std::size_t find(std::string_view what, std::size_t from = 0) const { return view().find(what, from); }
-    std::size_t find(char ch) const { return view().find(ch); }
-    std::string substr(std::size_t pos, std::size_t n) const { return std::string(view().substr(pos, n)); }
-    bool startsWith(std::string_view what) const { return view().substr(0, what.size()) == what; }
-    void drop(std::size_t n) {
-        at_ += std::min(n, size());
-        if (at_ == s_.size()) clear();
-    }
-    void append(const char* p, std::size_t n) {
-        if (at_ > 0) {
-            s_.erase(0, at_);
-            at_ = 0;
+// A request's body as the handlers take it: Beast's parser appends the body's bytes (of a length or
+// of chunks alike) to a QByteArray.
+struct QByteArrayBody {
+    using value_type = QByteArray;
+    static std::uint64_t size(const value_type& body) { return static_cast<std::uint64_t>(body.size()); }
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+        // A declared length is a promise only: the body grows as its bytes come.
+        void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+            if (length) body_.reserve(static_cast<qsizetype>(std::min<std::uint64_t>(*length, std::uint64_t(1) << 20)));
+            ec = {};
         }
-        s_.append(p, n);
-    }
-    void clear() {
-        s_.clear();
-        at_ = 0;
-    }
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+            std::size_t n = 0;
+            for (const auto b : beast::buffers_range_ref(buffers)) {
+                body_.append(static_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+                n += b.size();
+            }
+            ec = {};
+            return n;
+        }
+        void finish(beast::error_code& ec) { ec = {}; }
 
-private:
-    std::string s_;
-    std::size_t at_ = 0;
+    private:
+        value_type& body_;
+    };
 };
+using RequestParser = http::request_parser<QByteArrayBody>;
 
 }  // namespace
 
@@ -203,7 +187,6 @@ std::string listenFailure(const std::string& host, int port, int error) {
 
 struct HttpFront::Impl {
     enum class State { Idle, Header, Body, Working, Writing, Draining };
-    enum class Chunk { Size, Data, DataEnd, Trailer };
 
     struct Conn {
         int fd = -1;
@@ -215,14 +198,14 @@ struct HttpFront::Impl {
         bool watched = false;  // in the epoll set
         Clock::time_point deadline;
         Clock::time_point since;  // when it began to wait for its client: the order of eviction
-        Input in;                 // received, not yet taken
-        std::size_t scanned = 0;  // bytes of `in` searched for the header's end so far
-        std::size_t trailer = 0;  // bytes of the chunked body's trailer so far
+        beast::flat_buffer in;                // received bytes the parser has not taken yet
+        std::optional<RequestParser> parser;  // the request being read
+        // Beast's parser calls this with each chunk's size, before the chunk's bytes: the body takes
+        // its room in the receiving room as it grows.
+        std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> onChunk;
+        bool noRoom = false;  // the receiving room refused the next chunk
         HttpRequest req;
         bool keepAlive = true;
-        bool chunked = false;
-        Chunk chunk = Chunk::Size;
-        std::int64_t remaining = 0;
         std::string head;
         QByteArray body;
         std::size_t sent = 0;
@@ -426,6 +409,11 @@ struct HttpFront::Impl {
             c->peer = address + ":" + std::to_string(remotePort);
             c->since = Clock::now();
             c->deadline = c->since + std::chrono::seconds(limits.headerSeconds);
+            c->onChunk = [this, conn = c.get()](std::uint64_t size, beast::string_view, beast::error_code& ec) {
+                if (hold(*conn, static_cast<std::int64_t>(QByteArrayBody::size(conn->parser->get().body()) + size))) return;
+                conn->noRoom = true;
+                ec = boost::system::errc::make_error_code(boost::system::errc::no_buffer_space);
+            };
             ++perAddress[address];
             ++openConnections;
             Conn& ref = *c;
@@ -458,7 +446,8 @@ struct HttpFront::Impl {
         c.refused = true;
         release(c);
         c.in.clear();
-        c.scanned = 0;
+        c.in.shrink_to_fit();
+        c.parser.reset();
         if (!sendSome(c.fd, c.head, c.body, c.sent)) {  // closed at the next sweep
             unwatch(c);
             c.state = State::Draining;
@@ -488,305 +477,182 @@ struct HttpFront::Impl {
             }
             taken += static_cast<std::size_t>(n);
             if (c.state == State::Draining) continue;
-            std::size_t used = 0;
-            if (c.state == State::Body && !c.chunked && c.in.empty()) {  // the body's bytes go straight to it
-                used = static_cast<std::size_t>(std::min<std::int64_t>(n, c.remaining));
-                c.req.body.append(readBuffer.data(), static_cast<qsizetype>(used));
-                c.remaining -= static_cast<std::int64_t>(used);
+            const auto got = static_cast<std::size_t>(n);
+            if (c.in.size() == 0) {
+                // The bytes go to the parser straight from the read; only what it leaves is kept.
+                const std::size_t used = feed(c, readBuffer.data(), got);
+                keep(c, readBuffer.data() + used, got - used);
+            } else {
+                keep(c, readBuffer.data(), got);
+                feedKept(c);
             }
-            c.in.append(readBuffer.data() + used, static_cast<std::size_t>(n) - used);
-            if (!parse(c)) return;
             if (c.state == State::Working || c.state == State::Writing) return;
         }
         watch(c, EPOLLIN | EPOLLRDHUP);  // waits for more of its request
     }
 
-    // Takes what it can of the received bytes. False when the connection was closed.
-    bool parse(Conn& c) {
-        for (;;) {
-            switch (c.state) {
-                case State::Idle:
-                    while (!c.in.empty() && (c.in[0] == '\r' || c.in[0] == '\n')) c.in.drop(1);
-                    if (c.in.empty()) return true;
-                    c.state = State::Header;
-                    c.since = Clock::now();
-                    if (!c.fresh) c.deadline = c.since + std::chrono::seconds(limits.headerSeconds);
-                    break;
-                case State::Header: {
-                    // The search goes on where it stopped: a header sent a byte at a time is searched once.
-                    const std::size_t from = c.scanned < 3 ? 0 : c.scanned - 3;
-                    std::size_t end = c.in.find("\r\n\r\n", from);
-                    std::size_t skip = 4;
-                    if (const std::size_t bare = c.in.find("\n\n", from); bare != std::string::npos && (end == std::string::npos || bare < end)) {
-                        end = bare;
-                        skip = 2;
-                    }
-                    if (end == std::string::npos) {
-                        c.scanned = c.in.size();
-                        if (c.in.size() > limits.maxHeaderBytes) {
-                            refuse(c, 431, "The request header is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
-                            return true;
-                        }
-                        return true;
-                    }
-                    if (end + skip > limits.maxHeaderBytes) {
-                        refuse(c, 431, "The request header is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
-                        return true;
-                    }
-                    const std::string block = c.in.substr(0, end);
-                    c.in.drop(end + skip);
-                    c.scanned = 0;
-                    if (!readHeader(c, block)) return true;
-                    break;
-                }
-                case State::Body:
-                    if (!c.chunked) {
-                        const std::size_t take = static_cast<std::size_t>(
-                            std::min<std::int64_t>(static_cast<std::int64_t>(c.in.size()), c.remaining));
-                        c.req.body.append(c.in.data(), static_cast<qsizetype>(take));
-                        c.in.drop(take);
-                        c.remaining -= static_cast<std::int64_t>(take);
-                        if (c.remaining > 0) return true;
-                        complete(c);
-                        return true;
-                    }
-                    if (!readChunked(c)) return true;
-                    if (c.state == State::Body) return true;  // wants more bytes
-                    break;
-                case State::Working:
-                case State::Writing:
-                case State::Draining:
-                    return true;
-            }
-        }
+    void keep(Conn& c, const char* p, std::size_t n) {
+        if (n == 0) return;
+        const auto room = c.in.prepare(n);
+        std::memcpy(room.data(), p, n);
+        c.in.commit(n);
+    }
+    // Gives the parser the bytes kept from earlier reads.
+    void feedKept(Conn& c) {
+        const auto kept = c.in.data();
+        const std::size_t used = feed(c, static_cast<const char*>(kept.data()), kept.size());
+        c.in.consume(used);
+        if (c.in.size() == 0) c.in.shrink_to_fit();  // an idle connection holds no buffer
     }
 
-    // Reads the request line and header fields; false when the request was refused.
-    bool readHeader(Conn& c, const std::string& block) {
-        std::vector<std::string> lines;
-        for (std::size_t at = 0; at <= block.size();) {
-            std::size_t eol = block.find('\n', at);
-            if (eol == std::string::npos) eol = block.size();
-            std::string line = block.substr(at, eol - at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(std::move(line));
-            at = eol + 1;
+    // Gives Beast's parser what it takes of p[0, n): returns how many bytes were taken, all of them
+    // when the request was refused. It stops after a complete request: the bytes behind it are the
+    // next request's, read once this one is answered.
+    std::size_t feed(Conn& c, const char* p, std::size_t n) {
+        std::size_t used = 0;
+        while (used < n) {
+            if (c.state == State::Idle) {
+                // Blank lines before a request are passed over, as HTTP asks of a server.
+                while (used < n && (p[used] == '\r' || p[used] == '\n')) ++used;
+                if (used == n) break;
+                beginRequest(c);
+            }
+            if (c.state != State::Header && c.state != State::Body) break;
+            beast::error_code ec;
+            const std::size_t took = c.parser->put(boost::asio::const_buffer(p + used, n - used), ec);
+            used += took;
+            if (ec == http::error::need_more) {
+                // Beast keeps the header within its limit; a chunk's size line and the trailer wait
+                // here, and they are no longer than a header may be.
+                if (c.state == State::Body && n - used > limits.maxHeaderBytes) {
+                    refuse(c, 431,
+                           "The request's chunk line or trailer is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
+                    return n;
+                }
+                break;
+            }
+            if (ec) {
+                refuseUnreadable(c, ec);
+                return n;
+            }
+            if (c.state == State::Header && c.parser->is_header_done() && !headerRead(c)) return n;
+            if (c.parser->is_done()) {
+                complete(c);
+                break;
+            }
+            if (took == 0) break;
         }
-        if (static_cast<int>(lines.size()) > kMaxHeaderLines + 1) {
+        return used;
+    }
+
+    // A request's first byte has come.
+    void beginRequest(Conn& c) {
+        c.state = State::Header;
+        c.since = Clock::now();
+        if (!c.fresh) c.deadline = c.since + std::chrono::seconds(limits.headerSeconds);
+        c.noRoom = false;
+        c.parser.emplace();
+        c.parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.maxHeaderBytes, UINT32_MAX)));
+        c.parser->body_limit(static_cast<std::uint64_t>(limits.maxBodyBytes));
+        c.parser->eager(false);  // the header alone first: it is checked before any of the body is taken
+        c.parser->on_chunk_header(c.onChunk);
+    }
+
+    // The method, path and query of the request line, once the parser has read it.
+    void takeRequestLine(Conn& c) {
+        const auto& m = c.parser->get();
+        if (m.method_string().empty()) return;
+        c.req.method = std::string(m.method_string());
+        const std::string_view target(m.target().data(), m.target().size());
+        const std::size_t question = target.find('?');
+        c.req.path = percentDecoded(target.substr(0, question));
+        if (question != std::string_view::npos) c.req.query = std::string(target.substr(question + 1));
+    }
+
+    // The header has been read: its request line and fields are checked, and the body's room taken,
+    // before any of the body. False when the request was refused.
+    bool headerRead(Conn& c) {
+        takeRequestLine(c);
+        const auto& m = c.parser->get();
+        if (m.target().empty() || m.target().front() != '/') {
+            refuse(c, 400, "The request line cannot be read.\n");
+            return false;
+        }
+        if (std::distance(m.begin(), m.end()) > kMaxHeaderLines) {
             refuse(c, 431, "The request has more than " + std::to_string(kMaxHeaderLines) + " header fields.\n");
             return false;
         }
-        // METHOD SP target SP HTTP/1.x
-        const std::string& first = lines[0];
-        const std::size_t sp1 = first.find(' ');
-        const std::size_t sp2 = sp1 == std::string::npos ? std::string::npos : first.find(' ', sp1 + 1);
-        if (sp2 == std::string::npos || first.find(' ', sp2 + 1) != std::string::npos) {
-            refuse(c, 400, "The request line cannot be read.\n");
+        // The parser reads chunks when "chunked" ends the field and no body for another coding: only
+        // "chunked" alone is served.
+        if (const auto coding = m.find(http::field::transfer_encoding);
+            coding != m.end() && (m.count(http::field::transfer_encoding) > 1 || !beast::iequals(coding->value(), "chunked"))) {
+            refuse(c, 501,
+                   "Transfer coding \"" + std::string(coding->value().substr(0, 40)) +
+                       "\" is not served; send the body with a Content-Length or chunked.\n");
             return false;
         }
-        const std::string method = first.substr(0, sp1);
-        const std::string target = first.substr(sp1 + 1, sp2 - sp1 - 1);
-        const std::string version = first.substr(sp2 + 1);
-        if (!isToken(method) || target.empty() || target[0] != '/') {
-            refuse(c, 400, "The request line cannot be read.\n");
-            return false;
-        }
-        c.req.method = method;
-        const std::size_t question = target.find('?');
-        c.req.path = percentDecoded(target.substr(0, question));
-        if (question != std::string::npos) c.req.query = target.substr(question + 1);
-        if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-            refuse(c, version.rfind("HTTP/", 0) == 0 ? 505 : 400, "Only HTTP/1.1 and HTTP/1.0 are served.\n");
-            return false;
-        }
-        // HTTP/1.1 keeps the connection until the client says "Connection: close"; HTTP/1.0 closes it
-        // after the reply unless the client asks for "Connection: keep-alive".
-        const bool http10 = version == "HTTP/1.0";
-        bool keepAlive = !http10;
-        bool chunked = false;
         bool expectContinue = false;
-        std::int64_t length = -1;
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            const std::size_t colon = line.find(':');
-            if (colon == std::string::npos || !isToken(std::string_view(line).substr(0, colon))) {
-                refuse(c, 400, "A header field cannot be read.\n");
+        if (const auto expect = m.find(http::field::expect); expect != m.end()) {
+            if (!beast::iequals(expect->value(), "100-continue")) {
+                refuse(c, 417, "Only the expectation 100-continue is met.\n");
                 return false;
             }
-            const std::string name = lower(line.substr(0, colon));
-            const std::string value = trim(std::string_view(line).substr(colon + 1));
-            if (name == "content-length") {
-                // Decimal digits only: no sign, no blanks inside, no suffix.
-                bool digits = !value.empty() && value.size() <= 18;
-                std::int64_t n = 0;
-                for (char ch : value) {
-                    if (ch < '0' || ch > '9') {
-                        digits = false;
-                        break;
-                    }
-                    n = n * 10 + (ch - '0');
-                }
-                if (!digits && !value.empty() && value.find_first_not_of("0123456789") == std::string::npos) {
-                    refuse(c, 413, "The request body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes.\n");
-                    return false;
-                }
-                if (!digits || (length >= 0 && length != n)) {
-                    refuse(c, 400, "The Content-Length \"" + value.substr(0, 40) + "\" is not a length.\n");
-                    return false;
-                }
-                length = n;
-            } else if (name == "transfer-encoding") {
-                if (lower(value) != "chunked") {
-                    refuse(
-                        c, 501,
-                        "Transfer coding \"" + value.substr(0, 40) + "\" is not served; send the body with a Content-Length or chunked.\n");
-                    return false;
-                }
-                chunked = true;
-            } else if (name == "connection") {
-                const std::string v = lower(value);
-                if (v.find("close") != std::string::npos) keepAlive = false;
-                else if (http10 && v.find("keep-alive") != std::string::npos) keepAlive = true;
-            } else if (name == "content-type") {
-                c.req.contentType = value;
-            } else if (name == "expect") {
-                if (lower(value) != "100-continue") {
-                    refuse(c, 417, "Only the expectation 100-continue is met.\n");
-                    return false;
-                }
-                expectContinue = true;
-            }
+            expectContinue = true;
         }
-        if (chunked && length >= 0) {
-            refuse(c, 400, "A request has either a Content-Length or a chunked body, not both.\n");
-            return false;
-        }
-        if (length > limits.maxBodyBytes) {
-            refuse(c, 413, "The request body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes.\n");
-            return false;
-        }
-        if (!chunked && !hold(c, length)) {
+        c.req.contentType = std::string(m[http::field::content_type]);
+        // HTTP/1.1 keeps the connection until the client says "Connection: close"; HTTP/1.0 closes it
+        // after the reply unless the client asks for "Connection: keep-alive".
+        c.keepAlive = c.parser->keep_alive();
+        // A declared length above the body's limit was refused by the parser, before the body.
+        if (!c.parser->chunked() && !hold(c, static_cast<std::int64_t>(c.parser->content_length().value_or(0)))) {
             refuseBusy(c);
             return false;
         }
-        c.keepAlive = keepAlive;
-        c.chunked = chunked;
-        c.chunk = Chunk::Size;
-        c.remaining = length < 0 ? 0 : length;
-        if (!chunked && c.remaining == 0) {
-            complete(c);
-            return true;
-        }
-        // A declared length is a promise only: the body grows as its bytes come.
-        if (!chunked) c.req.body.reserve(static_cast<qsizetype>(std::min<std::int64_t>(c.remaining, std::int64_t(1) << 20)));
+        if (c.parser->is_done()) return true;  // no body
         if (expectContinue) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             (void)::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         c.state = State::Body;
         c.deadline = Clock::now() + std::chrono::seconds(limits.bodySeconds);
+        c.parser->eager(true);
         return true;
     }
 
-    // Reads chunks while there are bytes; false when the request was refused.
-    bool readChunked(Conn& c) {
-        for (;;) {
-            switch (c.chunk) {
-                case Chunk::Size: {
-                    const std::size_t eol = c.in.find('\n');
-                    if (eol == std::string::npos) {
-                        if (c.in.size() > kMaxChunkLine) {
-                            refuse(c, 400, "A chunk size line cannot be read.\n");
-                            return false;
-                        }
-                        return true;
-                    }
-                    std::string line = c.in.substr(0, eol);
-                    c.in.drop(eol + 1);
-                    line = trim(line.substr(0, line.find(';')));
-                    if (line.empty()) {
-                        refuse(c, 400, "A chunk size cannot be read.\n");
-                        return false;
-                    }
-                    const std::int64_t room = limits.maxBodyBytes - static_cast<std::int64_t>(c.req.body.size());
-                    std::int64_t size = 0;
-                    for (char ch : line) {
-                        const int digit = hexDigit(ch);
-                        if (digit < 0) {
-                            refuse(c, 400, "The chunk size \"" + line.substr(0, 40) + "\" is not hexadecimal.\n");
-                            return false;
-                        }
-                        size = size * 16 + digit;
-                        if (size > room) {
-                            refuse(c, 413, "The request body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes.\n");
-                            return false;
-                        }
-                    }
-                    if (!hold(c, static_cast<std::int64_t>(c.req.body.size()) + size)) {
-                        refuseBusy(c);
-                        return false;
-                    }
-                    if (size == 0) {
-                        c.chunk = Chunk::Trailer;
-                        c.trailer = 0;
-                    } else {
-                        c.remaining = size;
-                        c.chunk = Chunk::Data;
-                    }
-                    break;
-                }
-                case Chunk::Data: {
-                    const std::size_t take = static_cast<std::size_t>(
-                        std::min<std::int64_t>(static_cast<std::int64_t>(c.in.size()), c.remaining));
-                    c.req.body.append(c.in.data(), static_cast<qsizetype>(take));
-                    c.in.drop(take);
-                    c.remaining -= static_cast<std::int64_t>(take);
-                    if (c.remaining > 0) return true;
-                    c.chunk = Chunk::DataEnd;
-                    break;
-                }
-                case Chunk::DataEnd:
-                    if (c.in.empty() || (c.in.size() < 2 && c.in[0] == '\r')) return true;
-                    if (c.in.startsWith("\r\n")) c.in.drop(2);
-                    else if (c.in[0] == '\n') c.in.drop(1);
-                    else {
-                        refuse(c, 400, "A chunk does not end where its size says.\n");
-                        return false;
-                    }
-                    c.chunk = Chunk::Size;
-                    break;
-                case Chunk::Trailer: {
-                    const std::size_t eol = c.in.find('\n');
-                    if (eol == std::string::npos) {
-                        if (c.trailer + c.in.size() > limits.maxHeaderBytes) {
-                            refuse(c, 431, "The request's trailer is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
-                            return false;
-                        }
-                        return true;
-                    }
-                    // The trailer's lines are read and dropped; all of them together stay within the
-                    // header's limit.
-                    c.trailer += eol + 1;
-                    if (c.trailer > limits.maxHeaderBytes) {
-                        refuse(c, 431, "The request's trailer is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
-                        return false;
-                    }
-                    const bool last = trim(c.in.view().substr(0, eol)).empty();
-                    c.in.drop(eol + 1);
-                    if (last) {
-                        complete(c);
-                        return true;
-                    }
-                    break;
-                }
-            }
+    // Answers a request the parser refused, with the status of what it found.
+    void refuseUnreadable(Conn& c, const beast::error_code& ec) {
+        takeRequestLine(c);
+        if (c.noRoom) {
+            refuseBusy(c);
+            return;
         }
+        const auto& m = c.parser->get();
+        if (ec == http::error::header_limit)
+            refuse(c, 431, "The request header is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
+        else if (ec == http::error::body_limit)
+            refuse(c, 413, "The request body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes.\n");
+        else if ((ec == http::error::bad_content_length && m.count(http::field::transfer_encoding) > 0) ||
+                 (ec == http::error::bad_transfer_encoding && m.count(http::field::content_length) > 0))
+            refuse(c, 400, "A request has either a Content-Length or a chunked body, not both.\n");
+        else if (ec == http::error::bad_content_length)
+            refuse(c, 400, "The Content-Length is not a length.\n");
+        else if (ec == http::error::bad_chunk || ec == http::error::bad_chunk_extension)
+            refuse(c, 400, "A chunk of the body cannot be read.\n");
+        else if (ec == http::error::bad_method || ec == http::error::bad_target || ec == http::error::bad_version)
+            refuse(c, 400, "The request line cannot be read.\n");  // also a version other than HTTP/1.0 and 1.1
+        else if (ec == http::error::bad_field || ec == http::error::bad_value || ec == http::error::bad_obs_fold ||
+                 ec == http::error::bad_transfer_encoding)
+            refuse(c, 400, "A header field cannot be read.\n");
+        else
+            refuse(c, 400, "The request cannot be read.\n");
     }
 
     // A whole request: it goes to a worker, and the connection is not read until it is answered.
     void complete(Conn& c) {
         c.state = State::Working;  // not armed: its event has fired
         release(c);
+        c.req.body = std::move(c.parser->get().body());
+        c.parser.reset();
         c.req.peer = c.peer;
         Job job{c.id, c.fd, std::move(c.req), c.keepAlive, c.address};
         c.req = HttpRequest{};
@@ -1000,7 +866,7 @@ struct HttpFront::Impl {
         c.since = Clock::now();
         c.deadline = c.since + std::chrono::seconds(limits.idleSeconds);
         watch(c, EPOLLIN | EPOLLRDHUP);
-        if (!c.in.empty()) parse(c);
+        if (c.in.size() > 0) feedKept(c);
     }
 
     // ---------------------------------------------------------------- time limits

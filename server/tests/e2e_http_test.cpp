@@ -210,6 +210,7 @@ testserver::ServerProcess* BadLengths::server = nullptr;
 TEST_F(BadLengths, AreAnsweredAtOnceWithTheirStatus) {
     const std::string post = "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     const std::string tooLarge = "The request body is larger than 4096 bytes.\n";
+    const std::string notALength = "The Content-Length is not a length.\n";
     const struct {
         const char* name;
         std::string request;
@@ -218,21 +219,24 @@ TEST_F(BadLengths, AreAnsweredAtOnceWithTheirStatus) {
         {"10 GiB declared, 10 bytes sent", post + "Content-Length: 10737418240\r\n\r\n0123456789",
          refusal("413 Payload Too Large", tooLarge)},
         {"one byte above the cap", post + "Content-Length: 4097\r\n\r\n", refusal("413 Payload Too Large", tooLarge)},
+        // A length beyond 64 bits is no number the parser keeps: not a length.
         {"more digits than any length", post + "Content-Length: 99999999999999999999999\r\n\r\n",
-         refusal("413 Payload Too Large", tooLarge)},
+         refusal("400 Bad Request", notALength)},
         {"negative", post + "Content-Length: -1\r\n\r\n0123456789",
-         refusal("400 Bad Request", "The Content-Length \"-1\" is not a length.\n")},
+         refusal("400 Bad Request", notALength)},
         {"digits and letters", post + "Content-Length: 12abc\r\n\r\n0123456789",
-         refusal("400 Bad Request", "The Content-Length \"12abc\" is not a length.\n")},
+         refusal("400 Bad Request", notALength)},
         {"two that differ", post + "Content-Length: 10\r\nContent-Length: 12\r\n\r\n0123456789",
-         refusal("400 Bad Request", "The Content-Length \"12\" is not a length.\n")},
+         refusal("400 Bad Request", notALength)},
         {"chunk size FFFFFFFFFF", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\n0123456789",
          refusal("413 Payload Too Large", tooLarge)},
         {"chunks beyond the cap", post + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(0x800, 'x') + "\r\n801\r\n",
          refusal("413 Payload Too Large", tooLarge)},
         {"chunk size not hexadecimal", post + "Transfer-Encoding: chunked\r\n\r\n12xyz\r\n",
-         refusal("400 Bad Request", "The chunk size \"12xyz\" is not hexadecimal.\n")},
+         refusal("400 Bad Request", "A chunk of the body cannot be read.\n")},
         {"length and chunks", post + "Content-Length: 10\r\nTransfer-Encoding: chunked\r\n\r\n",
+         refusal("400 Bad Request", "A request has either a Content-Length or a chunked body, not both.\n")},
+        {"chunks and length", post + "Transfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n",
          refusal("400 Bad Request", "A request has either a Content-Length or a chunked body, not both.\n")},
     };
     for (const auto& c : cases) {
@@ -395,9 +399,17 @@ TEST(HttpRefusals, OversizedHeaderOrTrailerAndUnknownCodingsAreAnsweredWithTheir
          }() + "\r\n",
          refusal("431 Request Header Fields Too Large", "The request has more than 100 header fields.\n")},
         {"trailer lines above 16384 bytes", post + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + manyTrailerLines,
-         refusal("431 Request Header Fields Too Large", "The request's trailer is larger than 16384 bytes.\n")},
+         refusal("431 Request Header Fields Too Large", "The request's chunk line or trailer is larger than 16384 bytes.\n")},
         {"gzip coding", post + "Transfer-Encoding: gzip\r\n\r\n",
          refusal("501 Not Implemented", "Transfer coding \"gzip\" is not served; send the body with a Content-Length or chunked.\n")},
+        {"gzip under chunks", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+         refusal("501 Not Implemented",
+                 "Transfer coding \"gzip, chunked\" is not served; send the body with a Content-Length or chunked.\n")},
+        {"HTTP/2.0", "POST /BIN HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", refusal("400 Bad Request", "The request line cannot be read.\n")},
+        {"bare line feeds", "POST /BIN HTTP/1.1\nHost: 127.0.0.1\nContent-Length: 0\n\n",
+         refusal("400 Bad Request", "The request line cannot be read.\n")},
+        {"a target that is no path", "GET http://x/BIN HTTP/1.1\r\n\r\n", refusal("400 Bad Request", "The request line cannot be read.\n")},
+        {"a field without a colon", post + "Broken field\r\n\r\n", refusal("400 Bad Request", "A header field cannot be read.\n")},
     };
     for (const auto& c : cases) {
         RawConnection conn(server.port());
