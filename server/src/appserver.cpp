@@ -46,6 +46,7 @@ struct RequestRecord {
     std::string user;
     std::optional<CallScope> scope;  // the caller the authorizer judges
     std::string lane;                // the user whose place among the running calls this call holds
+    std::string session;             // the session whose share of the workers this call holds
 };
 thread_local RequestRecord* currentRecord = nullptr;
 
@@ -195,6 +196,7 @@ struct AppServer::Impl {
     SecuritySettings security;
     std::unique_ptr<LoginThrottle> throttle;
     std::unique_ptr<CallLanes> lanes;
+    std::unique_ptr<SessionShares> sessionShares;
     std::unique_ptr<ReplayGuard> replays;
     SessionTable sessions;
     std::unique_ptr<ServerContext> context;
@@ -280,6 +282,8 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     d.sessions.setClock(clock);
     d.throttle = std::make_unique<LoginThrottle>(d.security, clock);
     d.lanes = std::make_unique<CallLanes>(d.security);
+    // A session is served by at most half the workers at once (both of two).
+    d.sessionShares = std::make_unique<SessionShares>(std::max(2, std::max(2, d.options.threads) / 2));
     d.replays = std::make_unique<ReplayGuard>(d.security);
 
     BootstrapOptions boot;
@@ -322,6 +326,12 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         if (s) caller.admin = isAdministrator(caller.userId);
         const CallAccess access = s ? accessOfMethod(ctx.service, ctx.method) : CallAccess::Trusted;
         currentRecord->scope.emplace(caller, access);
+        if (s && currentRecord->session.empty()) {
+            const std::string session = sessionIdText(ctx.clientId);
+            if (!d.sessionShares->enter(session))
+                throw svc::ServiceError("EServerBusy", "服务器正忙：同一会话同时运行的请求过多，请稍后重试！");
+            currentRecord->session = session;
+        }
         // Statements of one user run a few at a time, so they never hold every worker.
         if (s && access != CallAccess::Trusted) {
             if (!d.lanes->enter(caller.userId)) throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
@@ -396,6 +406,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     currentRecord = nullptr;
     setCallerPresence({});
     if (!record.lane.empty()) d.lanes->leave(record.lane);
+    if (!record.session.empty()) d.sessionShares->leave(record.session);
     const std::string outcome = outcomeOf(plain);
     // The writes the authorizer let through, as done; a call that failed wrote nothing (its
     // transaction was rolled back), so its writes are logged as attempted only.

@@ -3,14 +3,20 @@
 // (epoll) and reads each request whole, within its limits; only a complete request is served, by the
 // thread that read it, while another takes the lead. An idle connection, one that sends its header or
 // body slowly, or one whose Content-Length promises more than it sends therefore holds no worker: it
-// waits in epoll until its time limit ends.
+// waits in epoll until its time limit ends. The bytes read are parsed by Boost.Beast's request parser
+// (its header and body limits, chunks and trailers); what is the front's own is the watching, the
+// time limits, the caps on connections, the receiving room, the bound on waiting replies and the
+// hand-off to the workers.
 //
 // Limits, and what a client meets at each:
 // - a declared body (Content-Length, or a chunk size) above maxBodyBytes: 413 at once, before the
 //   body, and the connection closes;
-// - a Content-Length that is not a plain decimal number ("-1", "12abc", two that differ), a chunk
-//   size that is not hexadecimal, a broken request line or header: 400, and the connection closes;
-// - a header block above maxHeaderBytes: 431; a transfer coding other than chunked: 501;
+// - a Content-Length that is not a decimal number the parser keeps ("-1", "12abc", two that
+//   differ, one beyond 64 bits), a chunk that cannot be read, a request line that cannot be read
+//   (also a version other than HTTP/1.0 and 1.1), a header field that cannot be read, lines that
+//   end in a bare line feed: 400, and the connection closes;
+// - a header block above maxHeaderBytes, or more than 100 fields: 431; a transfer coding other
+//   than chunked alone: 501;
 // - a header not complete headerSeconds after the connection opened (or after its first byte, on a
 //   kept-alive connection), a body not complete bodySeconds after its header: 408, and the
 //   connection closes;
@@ -20,7 +26,7 @@
 // - more than maxConnectionsPerAddress connections from one address, or maxConnections in all: the
 //   connection of that address (or of any) that has waited longest without a request at a worker is
 //   closed to make room; when every one is being served the new connection is closed at once.
-// - a chunked body's trailer above maxHeaderBytes in all: 431;
+// - a chunk's size line or a chunked body's trailer above maxHeaderBytes: 431;
 // - an HTTP/1.0 request without "Connection: keep-alive": answered, and the connection closes.
 // A reply a client does not read is dropped after writeSeconds without progress; the replies waiting
 // for their readers at once stay within maxWaitingReplyBytes (the address that holds the most drops

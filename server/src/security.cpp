@@ -177,6 +177,22 @@ void CallLanes::leave(const std::string& user) {
     freed_.notify_all();
 }
 
+// ---------------------------------------------------------------- SessionShares
+
+bool SessionShares::enter(const std::string& session) {
+    std::lock_guard lock(mutex_);
+    int& calls = calls_[session];
+    if (calls >= share_) return false;
+    ++calls;
+    return true;
+}
+
+void SessionShares::leave(const std::string& session) {
+    std::lock_guard lock(mutex_);
+    auto it = calls_.find(session);
+    if (it != calls_.end() && --it->second <= 0) calls_.erase(it);
+}
+
 // ---------------------------------------------------------------- ReplayGuard
 
 std::optional<std::string> ReplayGuard::refusal(qint64 timestampMs, const QByteArray& nonce) {

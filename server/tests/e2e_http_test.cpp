@@ -693,6 +693,74 @@ TEST(WorkerShare, AnotherAddressFindsAFreeWorkerWhileOneKeepsTheRestBusy) {
     EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
 }
 
+// The body of the next whole reply on a connection (empty when none comes within the time).
+std::string replyBody(RawConnection& conn, std::chrono::milliseconds within) {
+    std::string got;
+    const auto deadline = Clock::now() + within;
+    while (Clock::now() < deadline) {
+        if (const auto end = got.find("\r\n\r\n"); end != std::string::npos) {
+            const auto at = got.find("Content-Length: ");
+            if (at != std::string::npos && at < end) {
+                const std::size_t length = std::stoul(got.substr(at + 16));
+                if (got.size() >= end + 4 + length) return got.substr(end + 4, length);
+            }
+        }
+        pollfd p{conn.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::recv(conn.fd(), buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// One session is served by at most half the workers at once (8 of 16), from however many addresses
+// it calls: sixteen slow statements of one session, eight from each of two addresses (within each
+// address's share), once took all sixteen workers and every other session waited for them. Now eight
+// run, the other eight are refused at once, and another session is served meanwhile.
+TEST(SessionShare, OneSessionHoldsAtMostHalfTheWorkersFromAnyAddresses) {
+    testserver::ServerProcess server({}, "[Security]\r\nCallsPerUser=64\r\nStatementMs=4000\r\n");
+    Client greedy(server.url());
+    ASSERT_TRUE(greedy.logIn("Admin", "admin888"));
+    Client other(server.url());
+    ASSERT_TRUE(other.logIn("Admin", "admin888"));
+    // charindex of 20,001 characters in two million: minutes of naive search, stopped after 4 s.
+    std::string needle = "'aa'", haystack = "'aa'";
+    for (int i = 0; i < 4; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
+    for (int i = 0; i < 6; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
+    veltrane::services::TSqlArray sqls;
+    sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    const long long before = testserver::cpuTicks(server.pid());
+    for (int i = 0; i < 16; ++i) {
+        veltrane::remoting::BinMessage m;
+        m.setClientId(greedy.message->clientId());
+        m.startRequest("", "RSVRService", "SqlGetData");
+        m.writeArray(&sqls);
+        const QByteArray sealed = sealer.seal(m.encode());
+        slow.push_back(std::make_unique<RawConnection>(server.port(), i % 2 ? "127.0.0.2" : "127.0.0.3"));
+        ASSERT_TRUE(slow.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                      "\r\n\r\n" + sealed.toStdString()))
+            << i;
+    }
+    // Once they have burnt a second of CPU, the other session asks.
+    ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
+    other.channel->setTimeout(1000);
+    const auto asked = Clock::now();
+    EXPECT_NO_THROW(EXPECT_EQ(other.lookup("select 1").toDouble(), 1.0));
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
+    veltrane::remoting::Envelope opener("A5F1C83E07B29D4618E3F0A7C5B6D219");
+    int refused = 0;
+    for (auto& conn : slow) {
+        const std::string body = replyBody(*conn, std::chrono::seconds(30));
+        ASSERT_FALSE(body.empty());
+        if (exceptionOf(opener.open(QByteArray::fromStdString(body))) == "服务器正忙：同一会话同时运行的请求过多，请稍后重试！") ++refused;
+    }
+    EXPECT_EQ(refused, 8);
+}
+
 // A stop drains: a call being served when the server is told to stop gets its whole reply (its
 // statement stopped, as a server exception), not a broken connection, and the server ends at once.
 TEST(Shutdown, ACallBeingServedGetsItsReplyBeforeTheServerEnds) {

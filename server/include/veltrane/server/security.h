@@ -89,6 +89,22 @@ private:
     std::map<std::string, Record> records_;
 };
 
+// Calls of one session in the server at once (of any kind, running or waiting for their user's
+// lane): at most `share`; a further one is refused at once, so that one session never holds more
+// than its share of the workers, from however many addresses it calls.
+class SessionShares {
+public:
+    explicit SessionShares(int share) : share_(share < 1 ? 1 : share) {}
+    bool enter(const std::string& session);
+    void leave(const std::string& session);
+    int share() const { return share_; }
+
+private:
+    const int share_;
+    std::mutex mutex_;
+    std::map<std::string, int> calls_;
+};
+
 // Calls of one user that run statements at once: at most callsPerUser; as many more wait up to
 // laneWaitMs for a place, others are refused at once. Calls of other users never wait for them.
 class CallLanes {
