@@ -544,6 +544,9 @@ TEST(WaitingReplies, StayWithinTheirBoundWhenNobodyReadsThem) {
     testserver::ServerProcess server({}, "[Security]\r\nCallsPerUser=64\r\nLaneWaitMs=120000\r\nMaxReplyMB=8\r\n");
     Client admin(server.url());
     ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    // The readers' calls come from two sessions (one session runs at most 8 calls at once).
+    Client second(server.url());
+    ASSERT_TRUE(second.logIn("Admin", "admin888"));
     // 150,000 rows of two random GUIDs: about 6.5 MB a reply, compressed, more than the system's
     // buffers of a connection take (a reply the system has taken leaves the connection idle, and an
     // idle one closes after KeepAliveSeconds).
@@ -559,7 +562,7 @@ TEST(WaitingReplies, StayWithinTheirBoundWhenNobodyReadsThem) {
     std::vector<std::unique_ptr<RawConnection>> readers;
     for (int i = 0; i < kReaders; ++i) {
         veltrane::remoting::BinMessage m;
-        m.setClientId(admin.message->clientId());
+        m.setClientId((i % 2 ? second : admin).message->clientId());
         m.startRequest("", "RSVRService", "SqlGetData");
         m.writeArray(&sqls);
         const QByteArray sealed = sealer.seal(m.encode());
