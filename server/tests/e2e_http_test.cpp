@@ -400,6 +400,8 @@ TEST(HttpRefusals, OversizedHeaderOrTrailerAndUnknownCodingsAreAnsweredWithTheir
          refusal("431 Request Header Fields Too Large", "The request has more than 100 header fields.\n")},
         {"trailer lines above 16384 bytes", post + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + manyTrailerLines,
          refusal("431 Request Header Fields Too Large", "The request's chunk line or trailer is larger than 16384 bytes.\n")},
+        {"chunk line above 16384 bytes", post + "Transfer-Encoding: chunked\r\n\r\n1;x=" + std::string(16400, 'y'),
+         refusal("431 Request Header Fields Too Large", "The request's chunk line or trailer is larger than 16384 bytes.\n")},
         {"gzip coding", post + "Transfer-Encoding: gzip\r\n\r\n",
          refusal("501 Not Implemented", "Transfer coding \"gzip\" is not served; send the body with a Content-Length or chunked.\n")},
         {"gzip under chunks", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
