@@ -311,14 +311,29 @@ QString TGVar::GetComFilter() const {
            QuotedStr(UserID) + QStringLiteral("))");
 }
 
+QString TGVar::ComFilterText() const { return QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" "); }
+
+QString TGVar::ProjFilterText() const {
+    return QStringLiteral("  ProjID like ") + QuotedStr(ProjID + QLatin1Char('%')) + QStringLiteral("  ");
+}
+
+QString TGVar::ComProjFilterText() const {
+    return QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" and ProjID = ") + QuotedStr(ProjID) + QStringLiteral("  ");
+}
+
+QString TGVar::DataProjFilterText() const {
+    return IsSingleProj ? GetComFilter() + QStringLiteral(" and ProjID = ") + QuotedStr(DataProjID) + QStringLiteral("  ")
+                        : ComProjFilterText();
+}
+
+QString TGVar::OwnRecordsFilterText() const { return UserDataLevel < 10 ? MakeOwnRecordsFilter(UserName) : QString(); }
+
 void TGVar::BuildSqlFilters() {
-    ComFilter = QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" ");
-    ComRangeFilter = GetComFilter();
-    ProjFilter = QStringLiteral("  ProjID like ") + QuotedStr(ProjID + QLatin1Char('%')) + QStringLiteral("  ");
-    ComProjFilter = QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" and ProjID = ") + QuotedStr(ProjID) +
-                    QStringLiteral("  ");
-    DataProjFilter = IsSingleProj ? ComRangeFilter + QStringLiteral(" and ProjID = ") + QuotedStr(DataProjID) + QStringLiteral("  ")
-                                  : ComProjFilter;
+    core::ComFilter = ComFilterText();
+    core::ComRangeFilter = GetComFilter();
+    core::ProjFilter = ProjFilterText();
+    core::ComProjFilter = ComProjFilterText();
+    core::DataProjFilter = DataProjFilterText();
     emit notifier_.filtersChanged();
 }
 

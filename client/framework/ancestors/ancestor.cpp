@@ -74,6 +74,12 @@ void SetCurrentAncestorForm(TFrmAncestor* form) { g_current = form; }
 
 TFrmAncestor::TFrmAncestor() : Env(AncestorEnvironment::defaults()) { declareLayout(); }
 
+void TFrmAncestor::UseConnection(ClientDataSet& ds, const QString& connection) const {
+    if (ds.remoteServer()) return;
+    const ServerFacade& server = Env.context.Server();
+    if (server.connection) ds.setRemoteServer(server.connection(connection));
+}
+
 TFrmAncestor::~TFrmAncestor() {
     if (g_current == this) g_current = nullptr;
 }

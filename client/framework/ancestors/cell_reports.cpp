@@ -146,7 +146,7 @@ TFrmAncestorExCellRep::TFrmAncestorExCellRep() {
 }
 
 void TFrmAncestorExCellRep::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
     const core::TGVar& g = core::GVar();
     fillQueryDefaults(Controls);
     Controls.setText(QStringLiteral("EdtYear"), QString::number(g.ACYear));

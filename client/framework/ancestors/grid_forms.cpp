@@ -198,7 +198,7 @@ TFrmAncestorEXSingle::TFrmAncestorEXSingle() {
 }
 
 void TFrmAncestorEXSingle::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(CdsMaster, QStringLiteral("RODSC"));
     TfrmAncestorEX::FormCreate();
     directory_ = os::fromGbk(core::RunVars().TheType) == QStringLiteral("99");
     if (directory_) {
@@ -282,7 +282,7 @@ TFrmAncestorEXMD::TFrmAncestorEXMD() {
 }
 
 void TFrmAncestorEXMD::FormCreate() {
-    if (!CdsDetail.remoteServer() && Env.connection) CdsDetail.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsDetail, QStringLiteral("RODSBase"));
     MasterDataSet = &CdsMaster;
     DetailDataSet = &CdsDetail;
     TFrmAncestorEXSingle::FormCreate();

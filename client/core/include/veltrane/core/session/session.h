@@ -193,6 +193,13 @@ public:
     // end on ACEnd (lowered by up to three days to the month's last day). Raises Error("'y-m-d' is
     // not a valid date") when ACBegin gives no date.
     void GetPeriodDates(int year, int month, QDate& end, QDate& begin) const;
+    // The filter texts every query appends, as functions of the current fields (the global texts
+    // below are these, taken when the company or project last changed).
+    QString ComFilterText() const;         // " ComID = '<ComID>' "
+    QString ProjFilterText() const;        // "  ProjID like '<ProjID>%'  "
+    QString ComProjFilterText() const;     // " ComID = '<ComID>' and ProjID = '<ProjID>'  "
+    QString DataProjFilterText() const;    // unit work: GetComFilter() + " and ProjID = '<DataProjID>'  ", else ComProjFilterText()
+    QString OwnRecordsFilterText() const;  // " and OperaterID like '%<UserName>%'" for data levels below 10, else empty
     // Rebuilds the global filter texts from the current fields.
     void BuildSqlFilters();
     // Tells the subscribers that Display changed (for code outside the record that sets a text).
