@@ -76,6 +76,19 @@ struct SessionDisplay {
     int tipResets = 0;          // counts the resets of the navigation window's tip line (5000 ms)
 };
 
+// The project part of the session, as choosing a project sets it.
+struct SessionProject {
+    QString ProjID;
+    QString ProjName;  // a unit work: parent's name + "----" + own name
+    bool IsSingleProj = false;
+    QString SingleProjID;  // a unit work's own id
+    QString DataProjID;    // the project whose data windows use (a unit work's parent)
+    bool IsLock = false;
+};
+
+// The project of the company's projects dataset whose cursor stands on it (the cursor is left there).
+SessionProject ProjectOf(dataset::ClientDataSet& projects, const QString& comId, const QString& projId);
+
 class TGVar {
 public:
     TGVar();
@@ -169,6 +182,8 @@ public:
     // refuses; the project then stays as it was. An empty id, or one not among the company's
     // projects, clears the project.
     void SetProjID(const QString& id);
+    // The project window's choice: the company, then the project, with one build of the filters.
+    void ChooseProject(const QString& comId, const QString& projId);
     void SetTypeCode(const QString& code);
     void SetCGComData(const QByteArray& p) { CGComData = p; }
     void SetFinanceData(const QByteArray& p) { FinanceData = p; }
@@ -210,12 +225,16 @@ public:
     void ReadParameters();
 
 private:
+    bool TakeCompany(const QString& id, bool buildFilters);
     void ShowProject();
     void ClearProject();
     SessionBackend& backend() const;
 
     SessionBackend* backend_ = nullptr;
     SessionNotifier notifier_;
+    quint64 filterBuilds_ = 0;
+    bool runRecord_ = false;  // GVar()'s
+    friend TGVar& GVar();
 };
 
 // The session record of the run.
