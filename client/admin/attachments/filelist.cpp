@@ -158,7 +158,7 @@ QString TFrmFileList::WebAddress(const QString& fileAddr, const QString& session
 }
 
 void TFrmFileList::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorExCellRow::FormCreate();
     if (val(&services::TRunVarStruct::TheType).isEmpty()) DisableEditing();
     framework::Server().openSql(CdsMaster, RowsSql());

@@ -68,8 +68,8 @@ TFrmClerkKQGZ::TFrmClerkKQGZ() {
 QString TFrmClerkKQGZ::recordType() const { return Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->TheType) : QString(); }
 
 void TFrmClerkKQGZ::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
-    if (!dsBase.remoteServer() && Env.connection) dsBase.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
+    UseConnection(dsBase, QStringLiteral("RODSC"));
     MasterDataSet = &CdsMaster;
     MainDataSet = &CdsMaster;
     const QDate today = Env.now().date();

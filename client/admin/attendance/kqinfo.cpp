@@ -150,9 +150,9 @@ int TFrmClerkKQinfo::PageNumber() const {
 }
 
 void TFrmClerkKQinfo::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
-    if (!ComClerkInfo.remoteServer() && Env.connection) ComClerkInfo.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
-    if (!dsBase0066.remoteServer() && Env.connection) dsBase0066.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    UseConnection(CdsMaster, QStringLiteral("RODSC"));
+    UseConnection(ComClerkInfo, QStringLiteral("RODSBase"));
+    UseConnection(dsBase0066, QStringLiteral("RODSOper"));
     TFrmAncestorEXSingle::FormCreate();
     Caption = QStringLiteral("日常考勤");
     bbmc = QStringLiteral("考勤一览表");

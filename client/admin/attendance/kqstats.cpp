@@ -118,7 +118,7 @@ QString TFrmComClerkKQ::QuerySql() const {
 }
 
 void TFrmComClerkKQ::FormCreate() {
-    if (!CdsDetail.remoteServer() && Env.connection) CdsDetail.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(CdsDetail, QStringLiteral("RODSC"));
     KQRangeList::FormCreate();
     bbmc = QStringLiteral("公司员工一览表");
     if (!CdsMaster.findField(QStringLiteral("xh"))) CdsMaster.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
@@ -182,7 +182,7 @@ QString TFrmComClerkKQTJ::QuerySql() const {
 }
 
 void TFrmComClerkKQTJ::FormCreate() {
-    if (!dsBase0066.remoteServer() && Env.connection) dsBase0066.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    UseConnection(dsBase0066, QStringLiteral("RODSOper"));
     KQRangeList::FormCreate();
     bbmc = QStringLiteral("公司员工考勤一览表");
     for (auto [name, type] : {std::pair{"xh", dataset::DataType::Integer}, std::pair{"wtime", dataset::DataType::Float}})

@@ -56,7 +56,7 @@ QString TFrmSGLog::ListSql() const {
 }
 
 void TFrmSGLog::FormCreate() {
-    if (!Log001.remoteServer() && Env.connection) Log001.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(Log001, QStringLiteral("RODSBase"));
     TFrmAncestorExCellSingle::FormCreate();
     Log001.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"IsAudi", "审核"}, {"JSDate", "日期"}, {"OperaterID", "填报人"}, {"sMemo", "施工内容"}});

@@ -80,10 +80,10 @@ QString TFrmFlowList::RowsSql() const {
 }
 
 void TFrmFlowList::FormCreate() {
-    if (Env.connection) {
-        if (!CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    if (Env.context.Server().connection) {
+        UseConnection(CdsMaster, QStringLiteral("RODSOper"));
         for (ClientDataSet* ds : {&FlowStep, &FlowStepPerson})
-            if (!ds->remoteServer()) ds->setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+            UseConnection(*ds, QStringLiteral("RODSBase"));
     }
     CdsMaster.setProviderName(QStringLiteral("DSP_FileCtl"));
     FlowStep.setProviderName(QStringLiteral("DSP_FlowStep"));

@@ -86,10 +86,10 @@ std::optional<std::pair<QString, QString>> pickPair(framework::AncestorEnvironme
 void TFrmFlowSet::FormCreate() {
     if (!PickCompany) PickCompany = [this] { return pickPair(Env, "TFrmSysComName", "ComID", "ComName"); };
     if (!PickProject) PickProject = [this] { return pickPair(Env, "TfrmPickProj", "ProjID", "ProjName"); };
-    if (Env.connection) {
-        if (!CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    if (Env.context.Server().connection) {
+        UseConnection(CdsMaster, QStringLiteral("RODSBase"));
         for (ClientDataSet* ds : {&FlowStepPerson, &Users})
-            if (!ds->remoteServer()) ds->setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+            UseConnection(*ds, QStringLiteral("RODSBase"));
     }
     TFrmAncestorEXSingle::FormCreate();
     DataSources.push_back(&FlowStepPerson);

@@ -298,7 +298,7 @@ QString TFrmProjUnitInfo::StateFromDates(const QDateTime& finish, const QDateTim
 
 void TFrmProjUnitInfo::FormCreate() {
     for (ClientDataSet* ds : {&CdsMaster, &CDSTree, &SysComName, &Regions, &Dictionary, &QryDEK})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+        UseConnection(*ds, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     Caption = core::RunVars().CaptionName.isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
     // the tree's columns: name, code and start date

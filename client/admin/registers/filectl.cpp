@@ -80,9 +80,9 @@ QString TFrmFileCtl::QuerySql() const {
 }
 
 void TFrmFileCtl::FormCreate() {
-    if (Env.connection) {
-        if (!CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
-        if (!Folders.remoteServer()) Folders.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    if (Env.context.Server().connection) {
+        UseConnection(CdsMaster, QStringLiteral("RODSOper"));
+        UseConnection(Folders, QStringLiteral("RODSBase"));
     }
     TFrmAncestorExCellRow::FormCreate();
     if (val(&services::TRunVarStruct::TheType).isEmpty()) DisableEditing();

@@ -76,7 +76,7 @@ TFrmSelProj::TFrmSelProj() {
     // the base service's connection of the client (none yet before the data module exists)
     const framework::AncestorEnvironment env = framework::AncestorEnvironment::defaults();
     try {
-        if (env.connection) MsgInfo.setRemoteServer(env.connection(QStringLiteral("RODSBase")));
+        if (env.context.Server().connection) MsgInfo.setRemoteServer(env.context.Server().connection(QStringLiteral("RODSBase")));
     } catch (const std::exception&) {
     }
 }

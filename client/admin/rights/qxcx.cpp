@@ -18,7 +18,7 @@ TFrmQXCX::TFrmQXCX() {
 }
 
 void TFrmQXCX::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorExCellRep::FormCreate();
     btnQryExClick();
 }

@@ -313,8 +313,8 @@ QString TfrmComClerk::MoveSql() const {
 void TfrmComClerk::FormCreate() {
     // the design caption names the rights object, also in a pick
     RightsObjectName = QString::fromUtf8(Variant.caption);
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
-    if (!ComClerkInfo.remoteServer() && Env.connection) ComClerkInfo.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
+    UseConnection(ComClerkInfo, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     bbmc = QStringLiteral("公司员工一览表");
     ComClerkInfo.afterOpen = [this](ClientDataSet& ds) {

@@ -174,10 +174,10 @@ QString TFrmClerkDocs::RevokeFlagSql(const QString& clerkId) {
 }
 
 void TFrmClerkDocs::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection)
-        CdsMaster.setRemoteServer(Env.connection(QString::fromLatin1(Variant.panelConnection)));
-    if (!ComClerkInfo.remoteServer() && Env.connection)
-        ComClerkInfo.setRemoteServer(Env.connection(QString::fromLatin1(Variant.listConnection)));
+    if (!CdsMaster.remoteServer() && Env.context.Server().connection)
+        CdsMaster.setRemoteServer(Env.context.Server().connection(QString::fromLatin1(Variant.panelConnection)));
+    if (!ComClerkInfo.remoteServer() && Env.context.Server().connection)
+        ComClerkInfo.setRemoteServer(Env.context.Server().connection(QString::fromLatin1(Variant.listConnection)));
     TFrmAncestorEXSingle::FormCreate();
     Caption = QString::fromUtf8(Variant.caption);
     bbmc = QString::fromUtf8(Variant.reportName);

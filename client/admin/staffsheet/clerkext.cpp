@@ -82,7 +82,7 @@ ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
 }  // namespace veltrane::admin
 
 void TFrmComClerkExt::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     MasterDataSet = &CdsMaster;
     MainDataSet = &CdsMaster;
     core::GVar().CostKind.clear();

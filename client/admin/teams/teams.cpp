@@ -73,7 +73,7 @@ TeamListBase::TeamListBase() {
 }
 
 void TeamListBase::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.afterOpen = [this](ClientDataSet& ds) {
         labelTeamFields(ds);

@@ -107,7 +107,7 @@ QString TFrmlwgz::ListSql() { return QStringLiteral("select * from gz001 where "
 
 void TFrmlwgz::FormCreate() {
     for (ClientDataSet* ds : {&MaterialOper, &MaterialOperDetail})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     MaterialOper.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) MaterialOperAfterScroll();
     };
@@ -295,7 +295,7 @@ TFrmRepgzb::TFrmRepgzb() {
 }
 
 void TFrmRepgzb::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(CdsMaster, QStringLiteral("RODSC"));
     TFrmAncestorExCellRep::FormCreate();
     Caption = os::fromGbk(core::RunVars().CaptionName).isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
     const core::TGVar& g = core::GVar();

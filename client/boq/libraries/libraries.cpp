@@ -38,7 +38,7 @@ namespace {
 void connectDrsj(ClientDataSet& ds, const char* provider) {
     ds.setProviderName(QString::fromLatin1(provider));
     const framework::AncestorEnvironment env = framework::AncestorEnvironment::defaults();
-    if (!ds.remoteServer() && env.connection) ds.setRemoteServer(env.connection(QStringLiteral("RODSdrsj")));
+    if (!ds.remoteServer() && env.context.Server().connection) ds.setRemoteServer(env.context.Server().connection(QStringLiteral("RODSdrsj")));
 }
 
 QStringList namesOf(ClientDataSet& ds) {

@@ -167,7 +167,7 @@ void SubProjItemsModel::FormCreate() {
     TheType = os::fromGbk(core::RunVars().TheType);
     TfrmAncestorEX::FormCreate();
     Caption = u"分部分项名称"_s;
-    if (!SubProjName.remoteServer() && Env.connection) SubProjName.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    UseConnection(SubProjName, QStringLiteral("RODSOper"));
     StampOnPost(SubProjName, [this](ClientDataSet& d) { beforePost(d); });
     SubProjName.beforeEdit = [this](ClientDataSet& d) { DataSetBeforeEdit(d); };
     SubProjName.onReconcileError = [this](ClientDataSet& d, const dataset::ReconcileError& e) { return ReconcileError(d, e); };
@@ -362,9 +362,9 @@ void SubProjQuotaModel::FormCreate() {
     TheType = os::fromGbk(core::RunVars().TheType);
     TfrmAncestorEX::FormCreate();
     Caption = u"企业定额量"_s;
-    if (Env.connection) {
-        if (!SubProjName.remoteServer()) SubProjName.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
-        if (!BG001.remoteServer()) BG001.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    if (Env.context.Server().connection) {
+        UseConnection(SubProjName, QStringLiteral("RODSBase"));
+        UseConnection(BG001, QStringLiteral("RODSMaterial"));
     }
     LoadComboHistory();
     Query();

@@ -41,7 +41,7 @@ struct BoqFixture : AncestorFixture {
     int timeoutRaised = 0, timeoutRestored = 0;
 
     explicit BoqFixture(const QDateTime& demoNow = QDateTime()) : AncestorFixture(demoNow) {
-        env.connection = [this](const QString&) -> dataset::RemoteServer* { return &flaky; };
+        calls.connection = [this](const QString&) -> dataset::RemoteServer* { return &flaky; };
         installEnvironment();
         calls.moveDataToSub = [this, run = calls.moveDataToSub](int call, const QString& com, const QString& proj) {
             remoteCalls.emplace_back(call, com + QLatin1Char('/') + proj);

@@ -287,7 +287,7 @@ PostContext ValuationImportModel::postContext() const {
 // creation and loading
 
 void ValuationImportModel::wireDataSet(ClientDataSet& ds, int page) {
-    if (!ds.remoteServer() && Env.connection) ds.setRemoteServer(Env.connection(QStringLiteral("RODSdrsj")));
+    UseConnection(ds, QStringLiteral("RODSdrsj"));
     ds.beforeEdit = [this](ClientDataSet& d) { DataSetBeforeEdit(d); };
     ds.beforeDelete = [this](ClientDataSet& d) { DataSetBeforeDelete(d); };
     ds.beforeInsert = [this](ClientDataSet& d) { DataSetBeforeInsert(d); };

@@ -106,7 +106,7 @@ MaterialVariationModel::MaterialVariationModel() {
 }
 
 void MaterialVariationModel::FormCreate() {
-    if (Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSdrsj")));
+    if (Env.context.Server().connection) CdsMaster.setRemoteServer(Env.context.Server().connection(QStringLiteral("RODSdrsj")));
     TFrmAncestorEXSingle::FormCreate();
     Caption = u"材料变更"_s;
     Controls.setVisible(QStringLiteral("btnOK"), false);  // not a pick window

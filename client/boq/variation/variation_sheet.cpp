@@ -63,8 +63,8 @@ VariationSheetModel::VariationSheetModel() {
 
 void VariationSheetModel::FormCreate() {
     for (ClientDataSet* ds : {&BG001, &BG0011})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
-    if (!CDSlj.remoteServer() && Env.connection) CDSlj.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
+    UseConnection(CDSlj, QStringLiteral("RODSBase"));
     DetailTableName = DetailTable;
     TFrmAncestorExCellMDEx::FormCreate();
     if (Caption.isEmpty()) Caption = u"变更工程量"_s;

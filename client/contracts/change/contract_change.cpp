@@ -77,7 +77,7 @@ TFrmFinaChgTotal::TFrmFinaChgTotal() {
 }
 
 void TFrmFinaChgTotal::FormCreate() {
-    if (!FinaChg.remoteServer() && Env.connection) FinaChg.setRemoteServer(Env.connection(QStringLiteral("GclService")));
+    UseConnection(FinaChg, QStringLiteral("GclService"));
     TFrmAncestorExCellRow::FormCreate();
     const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));

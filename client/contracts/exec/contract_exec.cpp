@@ -73,8 +73,8 @@ TFrmContractExec::TFrmContractExec() {
 }
 
 void TFrmContractExec::FormCreate() {
-    if (!ContractInfo.remoteServer() && Env.connection) ContractInfo.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
-    if (!ReportInfo.remoteServer() && Env.connection) ReportInfo.setRemoteServer(Env.connection(QStringLiteral("RODSRep")));
+    UseConnection(ContractInfo, QStringLiteral("RODSC"));
+    UseConnection(ReportInfo, QStringLiteral("RODSRep"));
     ContractInfo.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) dsContractInfoAfterScroll();
     };

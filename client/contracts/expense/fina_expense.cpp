@@ -76,7 +76,7 @@ bool TFrmFinaExpense::HasBill() const { return FinaExpense.active() && !FinaExpe
 
 void TFrmFinaExpense::FormCreate() {
     for (ClientDataSet* ds : {&FinaExpense, &FinaExpenseDetail, &tmpDs})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     Creating = true;
     framework::ProgressScope progress(Env);
     // the cost-account pick of a line offers the cost accounts only: ACType "0" while the

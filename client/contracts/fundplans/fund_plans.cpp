@@ -82,7 +82,7 @@ TFrmAPListList::TFrmAPListList() {
 }
 
 void TFrmAPListList::FormCreate() {
-    if (!Names.remoteServer() && Env.connection) Names.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(Names, QStringLiteral("RODSC"));
     Names.setProviderName(QStringLiteral("DSP_PickData"));
     TFrmAncestorEXRep::FormCreate();
     Caption = QStringLiteral("资金计划列表");

@@ -142,7 +142,7 @@ TFrmContractInfoList::TFrmContractInfoList() {
 TFrmContractInfoList::~TFrmContractInfoList() { SetContractListProjectBox(this, nullptr); }
 
 void TFrmContractInfoList::FormCreate() {
-    if (!Names.remoteServer() && Env.connection) Names.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(Names, QStringLiteral("RODSC"));
     Names.setProviderName(QStringLiteral("DSP_PickData"));
     TFrmAncestorEXRep::FormCreate();
     Caption = QStringLiteral("建设合同列表");

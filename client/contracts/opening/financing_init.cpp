@@ -50,7 +50,7 @@ TFrmFinancingInit::TFrmFinancingInit() {
 }
 
 void TFrmFinancingInit::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(CdsMaster, QStringLiteral("RODSC"));
     CdsMaster.setProviderName(QStringLiteral("DSP_FinancingInit"));
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };

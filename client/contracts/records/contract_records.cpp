@@ -39,7 +39,7 @@ QString ContractRecordsForm::PendingContractCondition() const {
 }
 
 void ContractRecordsForm::FormCreate() {
-    if (!ContractInfo.remoteServer() && Env.connection) ContractInfo.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(ContractInfo, QStringLiteral("RODSC"));
     ContractInfo.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) ContractInfoAfterScroll();
     };
@@ -176,7 +176,7 @@ QString TFrmPayInfo::LinesWhere(const QString& contractId) {
 }
 
 void TFrmPayInfo::FormCreate() {
-    if (!ARAPDetail.remoteServer() && Env.connection) ARAPDetail.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    UseConnection(ARAPDetail, QStringLiteral("RODSOper"));
     ContractRecordsForm::FormCreate();
     ARAPDetail.beforePost = [this](ClientDataSet& ds) { ARAPDetailBeforePost(ds); };
     // A line the server refuses: the reconcile dialog gives the action; the line stays unsaved.
@@ -270,7 +270,7 @@ QString TFrmReportInfo::ReportsSql(const QString& contractId) {
 }
 
 void TFrmReportInfo::FormCreate() {
-    if (!ReportInfo.remoteServer() && Env.connection) ReportInfo.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(ReportInfo, QStringLiteral("RODSC"));
     ContractRecordsForm::FormCreate();
     ReportInfo.beforePost = [this](ClientDataSet& ds) { ReportInfoBeforePost(ds); };
     ReportInfo.onReconcileError = [this](ClientDataSet& ds, const dataset::ReconcileError& e) { return ReconcileError(ds, e); };

@@ -111,8 +111,8 @@ QString SettlementBill::TeamGroupID() const { return Sheet().TeamID; }
 
 void SettlementBill::FormCreate() {
     for (ClientDataSet* ds : {&Master, &Detail})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
-    if (!CDSlj.remoteServer() && Env.connection) CDSlj.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
+    UseConnection(CDSlj, QStringLiteral("RODSBase"));
     TFrmAncestorExCellMDEx::FormCreate();
     // the bill's key is the header's MachID, the lines' PKID stays the sheet's key
     KeyFieldName = QStringLiteral("MachID");

@@ -160,7 +160,7 @@ bool TFrmContractInfoMD::NumbersTyped() {
 
 void TFrmContractInfoMD::FormCreate() {
     for (ClientDataSet* ds : {&ContractInfo, &ContractDetail, &Doc0016})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     ContractInfo.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) ContractInfoAfterScroll();
     };

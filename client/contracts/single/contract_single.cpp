@@ -31,7 +31,7 @@ TFrmContractInfoSingle::TFrmContractInfoSingle() {
 }
 
 void TFrmContractInfoSingle::FormCreate() {
-    if (!ContractInfo.remoteServer() && Env.connection) ContractInfo.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    UseConnection(ContractInfo, QStringLiteral("RODSOper"));
     ContractInfo.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled() && !ds.isEmpty() && ds.state() == dataset::DataSetState::Browse) Sheet().ShowMasterCells(ds);
     };

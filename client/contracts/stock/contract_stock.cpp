@@ -60,7 +60,7 @@ void TFrmContractStockInfo::PreparePicker(bool on) {
 
 void TFrmContractStockInfo::FormCreate() {
     for (ClientDataSet* ds : {&ContractInfo, &ContractDetail})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     ContractInfo.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) ContractInfoAfterScroll();
     };

@@ -430,7 +430,7 @@ TEST(ContractRecordWindows, TheReceiptActionIsEnabledAgainAfterItsWindowFailed) 
     Program program;
     core::GVar().ContractID = QStringLiteral("HT34-02");
     // the window's lines cannot be read: no connection to OperService
-    fx.env.connection = [&fx](const QString& name) -> dataset::RemoteServer* {
+    fx.calls.connection = [&fx](const QString& name) -> dataset::RemoteServer* {
         return name == QLatin1String("RODSOper") ? nullptr : &fx.server;
     };
     fx.installEnvironment();

@@ -78,7 +78,7 @@ VoucherBill::VoucherBill(bool accounting) : Accounting(accounting) {
     Accounts = [this] {
         QVector<QStringList> out;
         ClientDataSet list;
-        if (Env.connection) list.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        if (Env.context.Server().connection) list.setRemoteServer(Env.context.Server().connection(QStringLiteral("RODSOper")));
         list.setProviderName(QStringLiteral("DSP_PickData"));
         const core::TGVar& g = core::GVar();
         list.setCommandText(QStringLiteral("select CostID, CostName, ParentID from Fina002 where ComID=") + QuotedStr(g.ComID) +
@@ -96,7 +96,7 @@ bool VoucherBill::HasVoucher() const { return ARAPInvoice.active() && !ARAPInvoi
 
 void VoucherBill::FormCreate() {
     for (ClientDataSet* ds : {&ARAPInvoice, &ARAPDetail, &tmpDS})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     Creating = true;
     framework::ProgressScope progress(Env);
     TFrmAncestorExCellMDEx::FormCreate();

@@ -171,9 +171,9 @@ TFrmWriteOffBill::TFrmWriteOffBill() {
 }
 
 void TFrmWriteOffBill::FormCreate() {
-    if (Env.connection) {
-        if (!ARAPBillExec.remoteServer()) ARAPBillExec.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
-        if (!OperBill.remoteServer()) OperBill.setRemoteServer(Env.connection(QStringLiteral("RODSRep")));
+    if (Env.context.Server().connection) {
+        UseConnection(ARAPBillExec, QStringLiteral("RODSOper"));
+        UseConnection(OperBill, QStringLiteral("RODSRep"));
     }
     framework::ProgressScope progress(Env);
     ARAPBillExec.close();

@@ -125,10 +125,6 @@ void TDM::LoadCompanyData(const QString& comId, const QString& projId) {
         targets[i]->setCommandText(sql[i]);
         targets[i]->setData(packets[i]);
     }
-    if (SysProjName.isEmpty()) {
-        GVar().Display.navProject = u"--未选择项目"_s;
-        GVar().NotifyDisplay();
-    }
 }
 
 void TDM::AfterLogin() {

@@ -226,7 +226,7 @@ void TFrmLoginModel::Login() {
     backend_.AfterLogin();
     TGVar& g = GVar();
     // A later login in the same program (another user) never keeps the previous user's condition.
-    OwnRecordsFilter = g.UserDataLevel < 10 ? MakeOwnRecordsFilter(g.UserName) : QString();
+    OwnRecordsFilter = g.OwnRecordsFilterText();
 }
 
 }  // namespace veltrane::core

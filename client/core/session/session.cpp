@@ -61,11 +61,43 @@ void AccountingMonth(const QDate& today, int acBegin, int acEnd, int& year, int&
 QString MakeOwnRecordsFilter(const QString& userName) { return QStringLiteral(" and OperaterID like ") + QuotedLike(userName); }
 
 TGVar::TGVar() = default;
-TGVar::~TGVar() { OwnRecordsFilter.clear(); }
+// Only the run's record takes the login's own-records filter with it; a record of a test or a tool
+// leaves the run's filter alone.
+TGVar::~TGVar() {
+    if (runRecord_) OwnRecordsFilter.clear();
+}
 
 TGVar& GVar() {
     static TGVar instance;
+    instance.runRecord_ = true;
     return instance;
+}
+
+SessionProject ProjectOf(dataset::ClientDataSet& projects, const QString& comId, const QString& projId) {
+    SessionProject p;
+    dataset::ClientDataSet& proj = projects;
+    p.ProjID = projId;
+    p.ProjName = proj.fieldByName(QStringLiteral("ProjName")).asString();
+    if (proj.fieldByName(QStringLiteral("IsSingleProj")).asInteger() == 1) {
+        p.IsSingleProj = true;
+        const QString parent = proj.fieldByName(QStringLiteral("ParentID")).asString();
+        const QString own = p.ProjName;
+        const bool ownLock = proj.fieldByName(QStringLiteral("IsLock")).asBoolean();
+        p.DataProjID = parent;
+        p.SingleProjID = proj.fieldByName(QStringLiteral("ProjID")).asString();
+        if (proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{comId, parent})) {
+            p.IsLock = proj.fieldByName(QStringLiteral("IsLock")).asBoolean();
+            p.ProjName = proj.fieldByName(QStringLiteral("ProjName")).asString() + QStringLiteral("----") + own;
+        } else {
+            p.IsLock = ownLock;
+        }
+        // Leave the cursor on the chosen project, where GetProjField reads.
+        proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{comId, projId});
+    } else {
+        p.IsLock = proj.fieldByName(QStringLiteral("IsLock")).asBoolean();
+        p.DataProjID = proj.fieldByName(QStringLiteral("ProjID")).asString();
+    }
+    return p;
 }
 
 SessionBackend& TGVar::backend() const {
@@ -73,8 +105,10 @@ SessionBackend& TGVar::backend() const {
     return *backend_;
 }
 
-void TGVar::SetComID(const QString& id) {
-    if (id == ComID) return;
+void TGVar::SetComID(const QString& id) { TakeCompany(id, true); }
+
+bool TGVar::TakeCompany(const QString& id, bool buildFilters) {
+    if (id == ComID) return false;
     ComID = id;
     SessionBackend& b = backend();
     dataset::ClientDataSet& com = b.SysComName();
@@ -90,9 +124,18 @@ void TGVar::SetComID(const QString& id) {
     }
     Display.statusCompany = u"单位："_s + ComName;
     Display.navCompany = u"    ——"_s + ComName;
-    BuildSqlFilters();
+    if (buildFilters) BuildSqlFilters();
     emit notifier_.companyChanged();
     emit notifier_.displayChanged();
+    return true;
+}
+
+void TGVar::ChooseProject(const QString& comId, const QString& projId) {
+    const bool companyChanged = TakeCompany(comId, false);
+    const quint64 builds = filterBuilds_;
+    SetProjID(projId);
+    // The same project again: SetProjID leaves the filters, which the new company still needs.
+    if (companyChanged && builds == filterBuilds_) BuildSqlFilters();
 }
 
 void TGVar::SetProjID(const QString& id) {
@@ -113,7 +156,6 @@ void TGVar::SetProjID(const QString& id) {
     const QString prefix = ProjectPrefix(id);
     if (!id.isEmpty() && UserProjLevel <= 77 && !b.CheckProjectRight(prefix)) throw Error(u"您无权访问该项目!请管理员给您授予访问权限!"_s);
     if (prefix != ProjectPrefix(ProjID)) b.LoadCompanyData(ComID, id);
-    ProjID = id;
 
     dataset::ClientDataSet& proj = b.SysProjName();
     if (id.isEmpty() || !proj.active() || !proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{ComID, id})) {
@@ -126,28 +168,13 @@ void TGVar::SetProjID(const QString& id) {
         return;
     }
 
-    ProjName = proj.fieldByName(QStringLiteral("ProjName")).asString();
-    if (proj.fieldByName(QStringLiteral("IsSingleProj")).asInteger() == 1) {
-        IsSingleProj = true;
-        const QString parent = proj.fieldByName(QStringLiteral("ParentID")).asString();
-        const QString own = ProjName;
-        const bool ownLock = proj.fieldByName(QStringLiteral("IsLock")).asBoolean();
-        DataProjID = parent;
-        SingleProjID = proj.fieldByName(QStringLiteral("ProjID")).asString();
-        if (proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{ComID, parent})) {
-            IsLock = proj.fieldByName(QStringLiteral("IsLock")).asBoolean();
-            ProjName = proj.fieldByName(QStringLiteral("ProjName")).asString() + QStringLiteral("----") + own;
-        } else {
-            IsLock = ownLock;
-        }
-        // Leave the cursor on the chosen project, where GetProjField reads.
-        proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{ComID, id});
-    } else {
-        IsSingleProj = false;
-        IsLock = proj.fieldByName(QStringLiteral("IsLock")).asBoolean();
-        DataProjID = proj.fieldByName(QStringLiteral("ProjID")).asString();
-        SingleProjID.clear();
-    }
+    const SessionProject next = ProjectOf(proj, ComID, id);
+    ProjID = next.ProjID;
+    ProjName = next.ProjName;
+    IsSingleProj = next.IsSingleProj;
+    SingleProjID = next.SingleProjID;
+    DataProjID = next.DataProjID;
+    IsLock = next.IsLock;
     ShowProject();
     try {
         ReadParameters();
@@ -311,14 +338,30 @@ QString TGVar::GetComFilter() const {
            QuotedStr(UserID) + QStringLiteral("))");
 }
 
+QString TGVar::ComFilterText() const { return QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" "); }
+
+QString TGVar::ProjFilterText() const {
+    return QStringLiteral("  ProjID like ") + QuotedStr(ProjID + QLatin1Char('%')) + QStringLiteral("  ");
+}
+
+QString TGVar::ComProjFilterText() const {
+    return QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" and ProjID = ") + QuotedStr(ProjID) + QStringLiteral("  ");
+}
+
+QString TGVar::DataProjFilterText() const {
+    return IsSingleProj ? GetComFilter() + QStringLiteral(" and ProjID = ") + QuotedStr(DataProjID) + QStringLiteral("  ")
+                        : ComProjFilterText();
+}
+
+QString TGVar::OwnRecordsFilterText() const { return UserDataLevel < 10 ? MakeOwnRecordsFilter(UserName) : QString(); }
+
 void TGVar::BuildSqlFilters() {
-    ComFilter = QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" ");
-    ComRangeFilter = GetComFilter();
-    ProjFilter = QStringLiteral("  ProjID like ") + QuotedStr(ProjID + QLatin1Char('%')) + QStringLiteral("  ");
-    ComProjFilter = QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" and ProjID = ") + QuotedStr(ProjID) +
-                    QStringLiteral("  ");
-    DataProjFilter = IsSingleProj ? ComRangeFilter + QStringLiteral(" and ProjID = ") + QuotedStr(DataProjID) + QStringLiteral("  ")
-                                  : ComProjFilter;
+    core::ComFilter = ComFilterText();
+    core::ComRangeFilter = GetComFilter();
+    core::ProjFilter = ProjFilterText();
+    core::ComProjFilter = ComProjFilterText();
+    core::DataProjFilter = DataProjFilterText();
+    ++filterBuilds_;
     emit notifier_.filtersChanged();
 }
 

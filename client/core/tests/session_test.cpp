@@ -150,6 +150,45 @@ TEST_F(SessionTest, UnitWorkTakesItsParentsDataAndLockAndTheGroupLoadsOnce) {
     EXPECT_EQ(DataProjFilter, ComProjFilter);
 }
 
+TEST_F(SessionTest, ChoosingAProjectWritesItOnceAndBuildsTheFiltersOnce) {
+    QSignalSpy filters(v.Notifier(), &SessionNotifier::filtersChanged);
+    v.ChooseProject(QStringLiteral("01"), QStringLiteral("01002G"));
+    EXPECT_EQ(filters.count(), 1);
+    EXPECT_EQ(v.ComID, QStringLiteral("01"));
+    EXPECT_EQ(v.DataProjID, QStringLiteral("01002G"));
+    EXPECT_EQ(ComProjFilter, U(" ComID = '01' and ProjID = '01002G'  "));
+
+    // The same project again: nothing to rebuild, and the project's data stay its own.
+    v.ChooseProject(QStringLiteral("01"), QStringLiteral("01002G"));
+    EXPECT_EQ(filters.count(), 1);
+    EXPECT_EQ(v.DataProjID, QStringLiteral("01002G"));
+
+    // A unit work: its parent's data; the texts are the session's functions of its fields.
+    v.ChooseProject(QStringLiteral("01"), QStringLiteral("01001G001P"));
+    EXPECT_EQ(filters.count(), 2);
+    EXPECT_EQ(v.DataProjID, QStringLiteral("01001G"));
+    EXPECT_EQ(v.DataProjFilterText(), v.GetComFilter() + U(" and ProjID = '01001G'  "));
+    EXPECT_EQ(DataProjFilter, v.DataProjFilterText());
+    EXPECT_EQ(ProjFilter, v.ProjFilterText());
+    EXPECT_EQ(ComFilter, v.ComFilterText());
+    EXPECT_EQ(ComProjFilter, v.ComProjFilterText());
+}
+
+TEST(SessionRecords, AnotherRecordGoingLeavesTheRunsOwnRecordsFilter) {
+    OwnRecordsFilter = MakeOwnRecordsFilter(QStringLiteral("zhangsan"));
+    { TGVar other; }
+    EXPECT_EQ(OwnRecordsFilter, U(" and OperaterID like '%zhangsan%'"));
+    OwnRecordsFilter.clear();
+}
+
+TEST_F(SessionTest, TheOwnRecordsFilterFollowsTheDataLevel) {
+    v.UserName = QStringLiteral("张三");
+    v.UserDataLevel = 9;
+    EXPECT_EQ(v.OwnRecordsFilterText(), U(" and OperaterID like '%张三%'"));
+    v.UserDataLevel = 10;
+    EXPECT_EQ(v.OwnRecordsFilterText(), QString());
+}
+
 TEST_F(SessionTest, PeriodAndCaptionFollowTheGroupsParameters) {
     v.SetComID(QStringLiteral("01"));
     v.MainCaption = QStringLiteral("X");

@@ -3,7 +3,7 @@
 namespace veltrane::costcontrol {
 
 void Connect(framework::AncestorEnvironment& env, dataset::ClientDataSet& ds, const char* connection, const char* provider) {
-    if (!ds.remoteServer() && env.connection) ds.setRemoteServer(env.connection(QString::fromLatin1(connection)));
+    if (!ds.remoteServer() && env.context.Server().connection) ds.setRemoteServer(env.context.Server().connection(QString::fromLatin1(connection)));
     ds.setProviderName(QString::fromLatin1(provider));
 }
 

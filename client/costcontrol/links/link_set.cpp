@@ -49,8 +49,8 @@ TLinkSetForm::TLinkSetForm(const LinkVariant& variant) : Variant(variant) {
 }
 
 void TLinkSetForm::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
-    if (!Candidates.remoteServer() && Env.connection) Candidates.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
+    UseConnection(Candidates, QStringLiteral("RODSC"));
     TFrmAncestorEXSingle::FormCreate();
     Caption = QStringLiteral("挑选项次");
     Controls.setText(QStringLiteral("EdtComName"), os::fromGbk(core::RunVars().Val3));  // the target, not the company

@@ -43,7 +43,7 @@ TFrmProjSGCZ::TFrmProjSGCZ() {
 }
 
 void TFrmProjSGCZ::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
     TFrmAncestorExCellRow::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
     QObject::connect(&Sheet().CellEx(), &sheet::TCellGA::OnButtonCellClicked, &Sheet().CellEx(), [this](int col, int row) {

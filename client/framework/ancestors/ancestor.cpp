@@ -74,6 +74,12 @@ void SetCurrentAncestorForm(TFrmAncestor* form) { g_current = form; }
 
 TFrmAncestor::TFrmAncestor() : Env(AncestorEnvironment::defaults()) { declareLayout(); }
 
+void TFrmAncestor::UseConnection(ClientDataSet& ds, const QString& connection) const {
+    if (ds.remoteServer()) return;
+    const ServerFacade& server = Env.context.Server();
+    if (server.connection) ds.setRemoteServer(server.connection(connection));
+}
+
 TFrmAncestor::~TFrmAncestor() {
     if (g_current == this) g_current = nullptr;
 }
@@ -149,7 +155,7 @@ void TFrmAncestor::declareLayout() {
 }
 
 void TFrmAncestor::FormCreate() {
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     // 1. caption and rights key
     const QString runCaption = os::fromGbk(core::RunVars().CaptionName);
     if (!runCaption.isEmpty()) Caption = runCaption;
@@ -303,7 +309,7 @@ void TFrmAncestor::DataSetBeforeEdit(ClientDataSet& ds) {
         WarnMessageBox(QStringLiteral("警告：您没有编辑数据的权限！"));
         Abort();
     }
-    if (core::GVar().IsFlow && (CanAudit || CanReAudit)) return;
+    if (Session().IsFlow && (CanAudit || CanReAudit)) return;
     if (CanReAudit && Controls.visible(QStringLiteral("BtnReAudi"))) return;
     if (!ds.findField(QStringLiteral("IsAudi"))) return;
     if (fieldTrue(ds, "IsAudi")) {
@@ -492,7 +498,7 @@ void TFrmAncestor::CheckBeforeSave() {
 // stamping
 
 void TFrmAncestor::StampRecord(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const QString user = g.UserName;
     const QDateTime now = Env.now();
     ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(now);
@@ -657,7 +663,7 @@ QString TFrmAncestor::MsgTipSql(const QString& key, const QString& billNo, const
 }
 
 void TFrmAncestor::SendMsgTip(const QString& key, const QString& billNo, const QString& statusText, const QString& auditDigit) {
-    if (!core::GVar().IsFlow) return;
+    if (!Session().IsFlow) return;
     Env.execSql(MsgTipSql(key, billNo, statusText, auditDigit));
 }
 
@@ -732,14 +738,14 @@ QString TFrmAncestor::FieldLabel(const Field& field) const {
     return it == labels.end() ? name : it->second;
 }
 
-QString TFrmAncestor::GetComID() const { return OwnComID.isEmpty() ? core::GVar().ComID : OwnComID; }
-QString TFrmAncestor::GetProjID() const { return OwnProjID.isEmpty() ? core::GVar().GetProjID() : OwnProjID; }
+QString TFrmAncestor::GetComID() const { return OwnComID.isEmpty() ? Session().ComID : OwnComID; }
+QString TFrmAncestor::GetProjID() const { return OwnProjID.isEmpty() ? Session().GetProjID() : OwnProjID; }
 
 void TFrmAncestor::FillComProjFields(ClientDataSet& ds) {
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
     Field& proj = ds.fieldByName(QStringLiteral("ProjID"));
     if (com.asString().isEmpty() || !core::IsFieldUnchanged(proj)) com.setAsString(GetComID());
-    if (Field* g = ds.findField(QStringLiteral("GProjID"))) g->setAsString(core::GVar().GetProjPrefix());
+    if (Field* g = ds.findField(QStringLiteral("GProjID"))) g->setAsString(Session().GetProjPrefix());
     if (proj.asString().isEmpty()) proj.setAsString(GetProjID());
     if (Field* store = ds.findField(QStringLiteral("StoreRoomID")); store && store->asString().isEmpty())
         store->setAsString(proj.asString());
@@ -748,7 +754,7 @@ void TFrmAncestor::FillComProjFields(ClientDataSet& ds) {
 void TFrmAncestor::SetAccountingMonth(ClientDataSet& ds) {
     const QDate date = ds.fieldByName(QStringLiteral("JSDate")).asDate();
     if (!date.isValid()) return;
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const int day = date.day();
     Field& year = ds.fieldByName(QStringLiteral("JSYear"));
     Field& month = ds.fieldByName(QStringLiteral("JSMonth"));
@@ -776,7 +782,7 @@ void TFrmAncestor::SetAccountingMonth(ClientDataSet& ds) {
 }
 
 void TFrmAncestor::CheckAccountingPeriod(ClientDataSet& ds, const QDate& date) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     QDate end, begin;
     g.GetPeriodDates(ds.fieldByName(QStringLiteral("JSYear")).asInteger(), ds.fieldByName(QStringLiteral("JSMonth")).asInteger(), end,
                      begin);

@@ -98,7 +98,7 @@ void TFrmAncestorExCellMD::FillMasterDefaults() {
     TFrmAncestorExCell::FillMasterDefaults();
     ClientDataSet* main = MainDataSet;
     if (!hasRecord(main)) return;
-    core::SessionBackend* backend = core::GVar().Backend();
+    core::SessionBackend* backend = Session().Backend();
     if (!backend) return;
     SheetBinder& b = Sheet();
     auto write = [&b](const QString& name, const QString& value) {
@@ -121,12 +121,12 @@ void TFrmAncestorExCellMD::FillMasterDefaults() {
 
 void TFrmAncestorExCellMD::btnAudiClick() {
     TFrmAncestor::btnAudiClick();
-    if (MulAudi > 0) Sheet().SetNamedCell(QStringLiteral("M_Audi_1"), core::GVar().UserName);
+    if (MulAudi > 0) Sheet().SetNamedCell(QStringLiteral("M_Audi_1"), Session().UserName);
 }
 
 void TFrmAncestorExCellMD::NAudi6Click(int level) {
     TFrmAncestor::NAudi6Click(level);
-    Sheet().SetNamedCell(QStringLiteral("M_Audi_") + QString::number(level), core::GVar().UserName);
+    Sheet().SetNamedCell(QStringLiteral("M_Audi_") + QString::number(level), Session().UserName);
 }
 
 void TFrmAncestorExCellMD::NRAudi6Click(int level) {
@@ -265,7 +265,7 @@ void TFrmAncestorExCellMDEx::ShowBill() {
 }
 
 void TFrmAncestorExCellMDEx::NewBillNo() {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const QString number = Env.billNumber(g.ComID, g.GetProjID(), Caption + BillNoSuffix);
     Sheet().SetNamedCell(QStringLiteral("M_BillNo"), BillPrefix + number);
 }
@@ -302,7 +302,7 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
     // the master inserting). The answer is applied with the header defaults below.
     bool currentPeriod = !copying;
     if (copying) {
-        const core::TGVar& g = core::GVar();
+        const core::TGVar& g = Session();
         Field* year = master.findField(QStringLiteral("JSYear"));
         Field* month = master.findField(QStringLiteral("JSMonth"));
         if (year && month && year->asInteger() * 100 + month->asInteger() != g.ACYear * 100 + g.ACMonth)
@@ -314,7 +314,7 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
     if (Field* mach = master.findField(QStringLiteral("Machid")))
         mach->setAsString(QString::number(std::abs(master.recordCount() + 1)) + Env.newGuid());
     BindTemplate();
-    const QString user = core::GVar().UserName;
+    const QString user = Session().UserName;
     if (copying) {
         for (int i = 0; i < master.fieldCount(); ++i) {
             Field& f = master.field(i);
@@ -340,7 +340,7 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
             for (int i = 1; i <= MulAudi; ++i) b.SetNamedCell(QStringLiteral("M_Audi_") + QString::number(i), QString());
     }
     // The header defaults; an error here leaves its cells empty.
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     auto quietly = [](auto&& step) {
         try {
             step();

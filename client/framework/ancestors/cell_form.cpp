@@ -100,6 +100,13 @@ void TFrmAncestorExCell::PullRoles() {
     DetailDataSet = binder_->DetailDataSet;
 }
 
+SheetServer& TFrmAncestorExCell::SheetSql() {
+    if (binder_ && binder_->Server) return *binder_->Server;
+    if (Server) return *Server;
+    if (Env.sheetServer) return *Env.sheetServer;
+    return ClientServer();
+}
+
 void TFrmAncestorExCell::FormCreate() {
     // The roles default to the dataset of DSMaster.
     if (!MasterDataSet) MasterDataSet = DSMaster;

@@ -70,8 +70,7 @@ void declareQueryPanel(ControlSet& c, bool report) {
     c.setCaption(QStringLiteral("TlbtnDelRow"), QStringLiteral("查找"));
 }
 
-void fillQueryDefaults(ControlSet& c) {
-    const core::TGVar& g = core::GVar();
+void fillQueryDefaults(ControlSet& c, const core::TGVar& g) {
     c.setText(QStringLiteral("medtBegin"), QString::number(core::Today().year()) + QStringLiteral("-01-01"));
     c.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     c.setText(QStringLiteral("edtProjName"), g.ProjName);
@@ -84,7 +83,7 @@ std::optional<QStringList> pick(AncestorEnvironment& env, const char* cls, QStri
 }
 
 void pickMaterial(AncestorEnvironment& env, ControlSet& c) {
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = env.context.Session();
     g.SetTypeCode(QStringLiteral("2"));
     std::optional<QStringList> picked;
     try {
@@ -146,9 +145,9 @@ TFrmAncestorExCellRep::TFrmAncestorExCellRep() {
 }
 
 void TFrmAncestorExCellRep::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
-    const core::TGVar& g = core::GVar();
-    fillQueryDefaults(Controls);
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
+    const core::TGVar& g = Session();
+    fillQueryDefaults(Controls, Session());
     Controls.setText(QStringLiteral("EdtYear"), QString::number(g.ACYear));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(g.ACMonth));
     Controls.setText(QStringLiteral("EdtComID"), g.ComID);
@@ -161,7 +160,7 @@ void TFrmAncestorExCellRep::FormCreate() {
     if (QueryOnCreate) {
         MainDataSet = &CdsMaster;
         SyncBinder();
-        Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+        Sheet().SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
         btnQryExClick();
     }
 }
@@ -224,7 +223,7 @@ void TFrmAncestorExCellRep::BtnComClick() {
 }
 
 void TFrmAncestorExCellRep::BtnPickSubClick() {
-    const char* cls = core::GVar().IsAZ ? "TFrmSubProjQYDE" : "TFrmSubProjQD";
+    const char* cls = Session().IsAZ ? "TFrmSubProjQYDE" : "TFrmSubProjQD";
     const auto picked = pick(Env, cls, {QStringLiteral("SubProjID"), QStringLiteral("SubProjName")});
     if (!picked) return;
     Controls.setText(QStringLiteral("EdtSubID"), picked->value(0));
@@ -287,7 +286,7 @@ TFrmAncestorExCellRow::TFrmAncestorExCellRow() {
 }
 
 void TFrmAncestorExCellRow::FormCreate() {
-    fillQueryDefaults(Controls);
+    fillQueryDefaults(Controls, Session());
     TFrmAncestorExCell::FormCreate();
 }
 
@@ -327,7 +326,7 @@ void TFrmAncestorExCellRow::BtnInsertClick() {
     const QDate today = Env.now().date();
     b.SetNamedCell(QStringLiteral("M_JSYear"), today.year());
     b.SetNamedCell(QStringLiteral("M_JSMonth"), today.month());
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
 }
 
 void TFrmAncestorExCellRow::btnAudiClick() {
@@ -410,7 +409,7 @@ void TFrmAncestorExCellSingle::BtnInsertClick() {
     b.LoadTemplate(b.TemplateFile);
     b.LocateAllMarkers();
     b.ApplySheetLayout();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     b.SetNamedCell(QStringLiteral("M_ProjName"), g.ProjName);
     b.SetNamedCell(QStringLiteral("M_ProjID"), g.GetProjID());
     b.SetNamedCell(QStringLiteral("M_ComID"), g.ComID);

@@ -85,14 +85,6 @@ AncestorEnvironment AncestorEnvironment::coreDefaults() {
         }
         return page;
     };
-    e.connection = [](const QString& name) -> dataset::RemoteServer* {
-        core::TDM& dm = core::DM();
-        for (core::DataConnection* c :
-             {&dm.RODSC, &dm.RODSOper, &dm.RODSBase, &dm.RODSBase2, &dm.RODSCost, &dm.RODSProdVal, &dm.RODSMaterial, &dm.RODSRep,
-              &dm.RODSdrsj, &dm.RODS_LWFB, &dm.RODSaccs, &dm.RODSGCZ, &dm.GclService})
-            if (c->name().compare(name, Qt::CaseInsensitive) == 0) return &c->server();
-        return nullptr;
-    };
     e.channelBusy = [] { return core::HasDM() && core::DM().ROWIHTTPC && core::DM().ROWIHTTPC->busy(); };
     e.now = [] { return core::Now(); };
     e.newGuid = [] { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); };

@@ -82,7 +82,7 @@ TfrmAncestorEX::TfrmAncestorEX() {
 
 void TfrmAncestorEX::FormCreate() {
     TFrmAncestor::FormCreate();
-    if (!core::GVar().IsAdmin()) {
+    if (!Session().IsAdmin()) {
         const std::pair<const char*, bool> rules[] = {
             {"TlbtnEdit", CanEdit},  {"TlbtnAdd", CanAdd},       {"ToolBtnAddChild", CanAdd},     {"ToolBtnAddChildEx", CanAdd},
             {"TlbtnDel", CanDel},    {"ToolBtnQuery", CanQuery}, {"ToolBtnAdvQry", CanQuery},     {"TbtnPreview", CanPrint},
@@ -198,7 +198,7 @@ TFrmAncestorEXSingle::TFrmAncestorEXSingle() {
 }
 
 void TFrmAncestorEXSingle::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(CdsMaster, QStringLiteral("RODSC"));
     TfrmAncestorEX::FormCreate();
     directory_ = os::fromGbk(core::RunVars().TheType) == QStringLiteral("99");
     if (directory_) {
@@ -206,7 +206,7 @@ void TFrmAncestorEXSingle::FormCreate() {
         Controls.setVisible(QStringLiteral("btnOK"), false);
     }
     GridQueryMenu = true;
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (bbmc.isEmpty()) bbmc = Caption + QStringLiteral("一览表");
     if (Left_Head_str.isEmpty()) Left_Head_str = QStringLiteral("公司:") + g.ComName;
     if (right_Head_str.isEmpty()) right_Head_str = QStringLiteral("项目:") + g.ProjName;
@@ -282,7 +282,7 @@ TFrmAncestorEXMD::TFrmAncestorEXMD() {
 }
 
 void TFrmAncestorEXMD::FormCreate() {
-    if (!CdsDetail.remoteServer() && Env.connection) CdsDetail.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsDetail, QStringLiteral("RODSBase"));
     MasterDataSet = &CdsMaster;
     DetailDataSet = &CdsDetail;
     TFrmAncestorEXSingle::FormCreate();
@@ -403,7 +403,7 @@ TFrmAncestorEXRep::TFrmAncestorEXRep() : ReportColor(QColor::fromRgb(243, 203, 1
 
 void TFrmAncestorEXRep::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(g.ACYear));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(g.ACMonth));
     Controls.setCaption(QStringLiteral("pnlColor"), QStringLiteral("颜色"));

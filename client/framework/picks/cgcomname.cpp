@@ -189,7 +189,7 @@ QString TfrmCGComName::MoveOutSql() const {
 void TfrmCGComName::FormCreate() {
     // The rights are those of the directory, whichever window asked for the pick.
     RightsObjectName = QString::fromUtf8(kCaption);
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     Caption = QString::fromUtf8(kCaption);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CGComNameBeforePost(ds); };

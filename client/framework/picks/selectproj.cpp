@@ -226,11 +226,8 @@ void TFrmSelectProj::BtnXMClick() {
     if (core::ShowBox(this, QStringLiteral("提示"), QStringLiteral("确定要进入项目-") + name + QStringLiteral("-吗？"),
                       core::BoxIcon::Warning, core::BoxButtons::YesNoCancel) != core::IDYES)
         return;
-    core::TGVar& v = core::GVar();
-    v.DataProjID = SysProjName.fieldByName(QStringLiteral("ParentID")).asString();
-    v.SetComID(SysProjName.fieldByName(QStringLiteral("ComID")).asString());
-    v.SetProjID(SysProjName.fieldByName(QStringLiteral("ProjID")).asString());
-    v.BuildSqlFilters();
+    core::GVar().ChooseProject(SysProjName.fieldByName(QStringLiteral("ComID")).asString(),
+                               SysProjName.fieldByName(QStringLiteral("ProjID")).asString());
     close();
 }
 

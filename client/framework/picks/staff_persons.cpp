@@ -36,8 +36,8 @@ TFrmStaffPersonSet::TFrmStaffPersonSet(const QString& rootCaption) : RootCaption
 }
 
 void TFrmStaffPersonSet::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
-    if (!Sys_User.remoteServer() && Env.connection) Sys_User.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
+    UseConnection(Sys_User, QStringLiteral("RODSC"));
     TFrmAncestorEXSingle::FormCreate();
     KeyFieldName = QStringLiteral("MachID");
     CdsMaster.beforePost = [this](ClientDataSet& ds) { PersonBeforePost(ds); };

@@ -185,6 +185,17 @@ ServerFacade ServerFacade::coreDefaults() {
         if (!core::HasDM() || !core::DM().ROWIHTTPC) return {};
         return std::make_shared<remoting::ScopedTimeout>(*core::DM().ROWIHTTPC, ms);
     };
+    s.connection = [](const QString& name) -> dataset::RemoteServer* {
+        if (name.compare(u"RODataSnapCnt", Qt::CaseInsensitive) == 0)
+            return core::HasDM_Client() ? &core::DM_Client().RODataSnapServer() : nullptr;
+        if (!core::HasDM()) return nullptr;
+        core::TDM& dm = core::DM();
+        for (core::DataConnection* c :
+             {&dm.RODSC, &dm.RODSOper, &dm.RODSBase, &dm.RODSBase2, &dm.RODSCost, &dm.RODSProdVal, &dm.RODSMaterial, &dm.RODSRep,
+              &dm.RODSdrsj, &dm.RODS_LWFB, &dm.RODSaccs, &dm.RODSGCZ, &dm.GclService})
+            if (c->name().compare(name, Qt::CaseInsensitive) == 0) return &c->server();
+        return nullptr;
+    };
     return s;
 }
 

@@ -292,7 +292,8 @@ struct AncestorFixture {
             out.total = static_cast<int>(page.total);
             return out;
         };
-        env.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
+        calls.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
+        env.context.SetServer(&calls);
         env.channelBusy = [this] { return channelBusy; };
         env.now = [this] { return now; };
         env.newGuid = [this] { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(++guids, 12, 10, QLatin1Char('0')); };

@@ -229,9 +229,9 @@ QString TFrmMaterialInfo::TabCaption() const { return CatalogueTabCaptions().val
 
 void TFrmMaterialInfo::FormCreate() {
     RightsObjectName = QStringLiteral("人材机资源");
-    if (Env.connection) {
-        if (!MaterialInfoDir.remoteServer()) MaterialInfoDir.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
-        if (!MaterialInfo.remoteServer()) MaterialInfo.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    if (Env.context.Server().connection) {
+        UseConnection(MaterialInfoDir, QStringLiteral("RODSBase"));
+        UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
     }
     TfrmAncestorEX::FormCreate();
     core::TGVar& g = core::GVar();

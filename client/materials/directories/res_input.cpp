@@ -130,7 +130,7 @@ void TFrmResInput::FormCreate() {
         LibProjID = Catalogue->LibProjID;
         Dir = &Catalogue->MaterialInfoDir;
     } else {
-        if (!MaterialInfoDir.remoteServer() && Env.connection) MaterialInfoDir.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+        UseConnection(MaterialInfoDir, QStringLiteral("RODSBase"));
         Dir = &MaterialInfoDir;
         MaterialInfoDir.beforePost = [this](ClientDataSet& ds) { DirectoryBeforePost(ds, false); };
     }

@@ -136,7 +136,7 @@ TfrmFacilityInfo::TfrmFacilityInfo() {
 }
 
 void TfrmFacilityInfo::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
     // the register's columns with the labels the window shows

@@ -83,7 +83,7 @@ QStringList TFrmRepFacilityTenancyDetail::TabCaptions() const {
 }
 
 void TFrmRepFacilityTenancyDetail::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     TFrmAncestorExCellRep::FormCreate();
     Controls.setText(QStringLiteral("cmbCategory"), QString());  // every category until one is chosen
     btnQryExClick();
@@ -139,7 +139,7 @@ TFrmRepFacilitySingle::TFrmRepFacilitySingle() {
 }
 
 void TFrmRepFacilitySingle::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     TFrmAncestorExCellRep::FormCreate();
     Controls.setText(QStringLiteral("cmbCategory"), QString());
     btnQryExClick();

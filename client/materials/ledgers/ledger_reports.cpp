@@ -128,7 +128,7 @@ QStringList TFrmRepMaterialInOutDetail::TabCaptions() const {
 }
 
 void TFrmRepMaterialInOutDetail::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     TFrmAncestorExCellRep::FormCreate();
     const core::TGVar& g = core::GVar();
     ledgers::ShowSessionProject(*this);

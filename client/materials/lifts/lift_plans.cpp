@@ -57,9 +57,9 @@ QString LiftPlanSheet::Table() const {
 }
 
 void LiftPlanSheet::FormCreate() {
-    if (Env.connection) {
-        if (!CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
-        if (!dsTree.remoteServer()) dsTree.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
+    if (Env.context.Server().connection) {
+        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+        UseConnection(dsTree, QStringLiteral("RODSC"));
     }
     TFrmAncestorExCellRow::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { Plan004BeforePost(ds); };

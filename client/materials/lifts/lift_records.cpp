@@ -112,7 +112,7 @@ TFrmWBInfoSingle::TFrmWBInfoSingle() : LiftBill(QStringLiteral("维保记录"), 
 
 void TFrmWBInfoSingle::FormCreate() {
     for (ClientDataSet* ds : {&Master, &dsDT})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
     const core::TGVar& g = core::GVar();
     OpenBills(lifts::RecordListSql(MasterTable, g.UserComID.isEmpty() ? g.ComID : g.UserComID, TheType), g.LabourBillID);

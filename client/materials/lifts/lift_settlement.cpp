@@ -28,7 +28,7 @@ TFrmProjGCFBHT::TFrmProjGCFBHT() : LiftBill(QStringLiteral("工程分包结算�
 
 void TFrmProjGCFBHT::FormCreate() {
     for (ClientDataSet* ds : {&Master, &dsDT})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
     // The contract pick offers installation contracts while the window is open.
     core::TGVar& g = core::GVar();

@@ -145,7 +145,7 @@ QStringList TFrmMaterialList::TabCaptions() const {
 }
 
 void TFrmMaterialList::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     AddCalculatedFields(true);
     TFrmAncestorEXRep::FormCreate();
     const QDate today = Env.now ? Env.now().date() : core::Today();
@@ -223,7 +223,7 @@ QStringList TFrmFacilityTenancyList::TabCaptions() const {
 }
 
 void TFrmFacilityTenancyList::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     AddCalculatedFields(false);
     TFrmAncestorEXRep::FormCreate();
     const QDate today = Env.now ? Env.now().date() : core::Today();

@@ -115,9 +115,9 @@ void TFrmMaterialPlan::prepareButtonPick(bool on) {
 }
 
 void TFrmMaterialPlan::FormCreate() {
-    if (Env.connection) {
-        if (!CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
-        if (!ClassList.remoteServer()) ClassList.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    if (Env.context.Server().connection) {
+        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+        UseConnection(ClassList, QStringLiteral("RODSBase"));
     }
     const QDate today = Env.now ? Env.now().date() : core::Today();
     TFrmAncestorExCellRow::FormCreate();

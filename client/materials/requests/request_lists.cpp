@@ -105,7 +105,7 @@ const framework::FieldTitles& TFrmPlanList::ListColumns() {
 }
 
 void TFrmPlanList::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     TFrmAncestorEXRep::FormCreate();
     framework::NumberRows(CdsMaster, QStringLiteral("xh"), framework::RowNumbering::Record);
     framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
@@ -164,7 +164,7 @@ TFrmStockRequestList::TFrmStockRequestList() {
 }
 
 void TFrmStockRequestList::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
     TFrmAncestorEXRep::FormCreate();
     // the row number counts through the pages
     if (!CdsMaster.findField(QStringLiteral("RecNo"))) CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
@@ -246,7 +246,7 @@ TFrmQryMaterialDetail::TFrmQryMaterialDetail() {
 }
 
 void TFrmQryMaterialDetail::FormCreate() {
-    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     TFrmAncestorExCellRep::FormCreate();
     const core::TGVar& g = core::GVar();
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());

@@ -75,7 +75,7 @@ QString TFrmStockRequestBase::HeadsSql() const {
 
 void TFrmStockRequestBase::FormCreate() {
     for (ClientDataSet* ds : {&StockRequest, &Lines})
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     DetailTableName = DetailTable;
     TFrmAncestorExCellMDEx::FormCreate();
     KeyFieldName = QStringLiteral("MachID");

@@ -89,7 +89,7 @@ QString MaterialBill::UpdatePlanSql() const {
 
 void MaterialBill::FormCreate() {
     for (ClientDataSet* ds : {&MaterialOper, &MaterialOperDetail}) {
-        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        UseConnection(*ds, QStringLiteral("RODSOper"));
     }
     MaterialOper.setProviderName(MasterProvider);
     MaterialOperDetail.setProviderName(DetailProvider);

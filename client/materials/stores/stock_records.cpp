@@ -36,7 +36,7 @@ void openSql(ClientDataSet& ds, const QString& sql) {
     ds.open();
 }
 void connectTo(framework::AncestorEnvironment& env, ClientDataSet& ds, const char* connection) {
-    if (!ds.remoteServer() && env.connection) ds.setRemoteServer(env.connection(QString::fromLatin1(connection)));
+    if (!ds.remoteServer() && env.context.Server().connection) ds.setRemoteServer(env.context.Server().connection(QString::fromLatin1(connection)));
 }
 
 }  // namespace

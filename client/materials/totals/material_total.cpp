@@ -90,10 +90,10 @@ void TFrmMaterialTotal::declareLayout() {
 }
 
 void TFrmMaterialTotal::FormCreate() {
-    if (Env.connection) {
-        if (!CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
-        if (!Projects.remoteServer()) Projects.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
-        if (!MaterialInfo.remoteServer()) MaterialInfo.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    if (Env.context.Server().connection) {
+        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+        UseConnection(Projects, QStringLiteral("RODSBase"));
+        UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
     }
     TfrmAncestorEX::FormCreate();
     // the search texts of earlier queries (stored by the query) are the boxes' lists

@@ -15,7 +15,8 @@ using core::QuotedStr;
 namespace {
 
 void connect(AncestorEnvironment& env, ClientDataSet& ds, const char* connection = "RODSC") {
-    if (!ds.remoteServer() && env.connection) ds.setRemoteServer(env.connection(QString::fromLatin1(connection)));
+    const ServerFacade& server = env.context.Server();
+    if (!ds.remoteServer() && server.connection) ds.setRemoteServer(server.connection(QString::fromLatin1(connection)));
     if (ds.providerName().isEmpty()) ds.setProviderName(QStringLiteral("DSP_PickData"));
 }
 

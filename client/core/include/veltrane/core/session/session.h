@@ -76,6 +76,19 @@ struct SessionDisplay {
     int tipResets = 0;          // counts the resets of the navigation window's tip line (5000 ms)
 };
 
+// The project part of the session, as choosing a project sets it.
+struct SessionProject {
+    QString ProjID;
+    QString ProjName;  // a unit work: parent's name + "----" + own name
+    bool IsSingleProj = false;
+    QString SingleProjID;  // a unit work's own id
+    QString DataProjID;    // the project whose data windows use (a unit work's parent)
+    bool IsLock = false;
+};
+
+// The project of the company's projects dataset whose cursor stands on it (the cursor is left there).
+SessionProject ProjectOf(dataset::ClientDataSet& projects, const QString& comId, const QString& projId);
+
 class TGVar {
 public:
     TGVar();
@@ -169,6 +182,8 @@ public:
     // refuses; the project then stays as it was. An empty id, or one not among the company's
     // projects, clears the project.
     void SetProjID(const QString& id);
+    // The project window's choice: the company, then the project, with one build of the filters.
+    void ChooseProject(const QString& comId, const QString& projId);
     void SetTypeCode(const QString& code);
     void SetCGComData(const QByteArray& p) { CGComData = p; }
     void SetFinanceData(const QByteArray& p) { FinanceData = p; }
@@ -193,6 +208,13 @@ public:
     // end on ACEnd (lowered by up to three days to the month's last day). Raises Error("'y-m-d' is
     // not a valid date") when ACBegin gives no date.
     void GetPeriodDates(int year, int month, QDate& end, QDate& begin) const;
+    // The filter texts every query appends, as functions of the current fields (the global texts
+    // below are these, taken when the company or project last changed).
+    QString ComFilterText() const;         // " ComID = '<ComID>' "
+    QString ProjFilterText() const;        // "  ProjID like '<ProjID>%'  "
+    QString ComProjFilterText() const;     // " ComID = '<ComID>' and ProjID = '<ProjID>'  "
+    QString DataProjFilterText() const;    // unit work: GetComFilter() + " and ProjID = '<DataProjID>'  ", else ComProjFilterText()
+    QString OwnRecordsFilterText() const;  // " and OperaterID like '%<UserName>%'" for data levels below 10, else empty
     // Rebuilds the global filter texts from the current fields.
     void BuildSqlFilters();
     // Tells the subscribers that Display changed (for code outside the record that sets a text).
@@ -203,12 +225,16 @@ public:
     void ReadParameters();
 
 private:
+    bool TakeCompany(const QString& id, bool buildFilters);
     void ShowProject();
     void ClearProject();
     SessionBackend& backend() const;
 
     SessionBackend* backend_ = nullptr;
     SessionNotifier notifier_;
+    quint64 filterBuilds_ = 0;
+    bool runRecord_ = false;  // GVar()'s
+    friend TGVar& GVar();
 };
 
 // The session record of the run.

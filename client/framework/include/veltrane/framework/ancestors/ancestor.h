@@ -85,6 +85,12 @@ public:
     std::vector<ClientDataSet*> DataSources;
 
     AncestorEnvironment Env;
+    // The context of the window's rules and its session record.
+    ModuleContext& Ctx() { return Env.context; }
+    const ModuleContext& Ctx() const { return Env.context; }
+    core::TGVar& Session() const { return Env.context.Session(); }
+    // Puts the dataset on the context's data connection of that name, unless it has a server already.
+    void UseConnection(ClientDataSet& ds, const QString& connection) const;
     // What the window on screen does for the rules (set by the window): close it (BtnExitClick),
     // focus a control by name, select a grid column and focus the grid.
     std::function<void()> CloseWindow;

@@ -42,6 +42,8 @@ public:
     void SetKeyFieldName(const QString& name);
     // The SQL helpers of the sheet: Env.sheetServer, else the client core's (ClientServer()).
     SheetServer* Server = nullptr;
+    // The SQL helpers the window's rules use: the sheet's, else Server, Env.sheetServer, the core's.
+    SheetServer& SheetSql();
 
     // ---- life cycle and the ancestor's operations ----
     void FormCreate() override;

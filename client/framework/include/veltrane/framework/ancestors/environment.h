@@ -8,6 +8,7 @@
 #include "veltrane/core/helpers/reconcile.h"
 #include "veltrane/core/session/rights.h"
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/context/module_context.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -36,6 +37,8 @@ struct RecordPage {
 };
 
 struct AncestorEnvironment {
+    // The session, the server and the shared datasets the window's rules work with.
+    ModuleContext context;
     // The rights of the login user on a window's object (GetUserObjectRights).
     std::function<core::TUserRights(const QString& key)> userRights;
     // Executes a statement on the server (RemoteExecSql).
@@ -47,9 +50,6 @@ struct AncestorEnvironment {
         saveMasterDetail;
     // SPService.GetRecordFromPage: one page of a complete SELECT text and the query's row count.
     std::function<RecordPage(const QString& sql, int pageSize, int pageIndex)> recordPage;
-    // The client datasets' server of a data connection of TDM by its component name ("RODSC",
-    // "RODSOper", "RODSBase" ...); nullptr when unknown.
-    std::function<dataset::RemoteServer*(const QString& connection)> connection;
     // The shared channel is carrying a request (a refresh then reloads nothing).
     std::function<bool()> channelBusy;
     std::function<QDateTime()> now;

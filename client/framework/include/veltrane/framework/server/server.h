@@ -100,6 +100,9 @@ struct ServerFacade {
     std::function<void(const std::vector<std::pair<QString, QByteArray>>& items)> applyEx;
     // Raises the shared channel's time-out for a long call; the value restores it when it goes.
     std::function<std::shared_ptr<void>(int ms)> raiseTimeout;
+    // The client datasets' server of a data connection by its component name ("RODSC",
+    // "RODSOper", "RODSBase" ...); nullptr when unknown or when there is no data module.
+    std::function<dataset::RemoteServer*(const QString& name)> connection;
 
     // ---- on top ----
     // The look-up as text ("" for none).

@@ -1,0 +1,55 @@
+#pragma once
+// What a window's rules work with, handed to them rather than reached through globals: the session
+// (who is logged in, the company and project with their filters, the ids one window leaves for the
+// next), the one server facade (statements, look-ups, datasets, the data connections and the service
+// methods), and the shared datasets of the data module. Every ancestor window holds one in its
+// environment (Env.context, read through Ctx() and Session()); a rule outside a window takes it as an
+// argument.
+//
+// A default context stands for the running client: its session record, the client core's server
+// and data module. A test builds its own: its own session record, a server double, its own shared
+// datasets; whatever it leaves unset is the running client's.
+
+#include "veltrane/core/session/session.h"
+#include "veltrane/framework/server/server.h"
+
+#include <QString>
+#include <functional>
+
+namespace veltrane::dataset {
+class ClientDataSet;
+}
+
+namespace veltrane::framework {
+
+class ModuleContext {
+public:
+    // The running client's context.
+    ModuleContext() = default;
+    ModuleContext(core::TGVar& session, const ServerFacade& server) : session_(&session), server_(&server) {}
+
+    // The session record the rules read and write (the pending ids, the cached packets).
+    core::TGVar& Session() const;
+    // The one way to the server.
+    const ServerFacade& Server() const;
+    // A shared dataset of the data module by name: "SysProjName" (the company's projects of the
+    // group), "CDSlj" (scratch look-ups), "dsBase" (the dictionary), "SysComName", "SysParams";
+    // nullptr when there is no data module (or no such dataset).
+    dataset::ClientDataSet* SharedData(const QString& name) const;
+    // This client's id at the server, with braces ("" before a login).
+    QString ClientId() const;
+
+    // ---- what a test sets ----
+    void SetSession(core::TGVar* session) { session_ = session; }
+    void SetServer(const ServerFacade* server) { server_ = server; }
+    void SetSharedData(std::function<dataset::ClientDataSet*(const QString& name)> data) { sharedData_ = std::move(data); }
+    void SetClientId(std::function<QString()> id) { clientId_ = std::move(id); }
+
+private:
+    core::TGVar* session_ = nullptr;
+    const ServerFacade* server_ = nullptr;
+    std::function<dataset::ClientDataSet*(const QString&)> sharedData_;
+    std::function<QString()> clientId_;
+};
+
+}  // namespace veltrane::framework
