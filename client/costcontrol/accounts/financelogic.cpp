@@ -2,7 +2,6 @@
 
 #include "common/opensql.h"
 #include "veltrane/core/helpers/fieldtext.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/core/session/runvars.h"
@@ -133,7 +132,7 @@ bool TfrmFinanceLogic::PickMode() const { return os::fromGbk(core::RunVars().The
 
 QString TfrmFinanceLogic::TabCondition(int tab) const {
     QString cond = QStringLiteral(" and (ACType=") + QString::number(tab);
-    const QString kind = core::GVar().CostKind;
+    const QString kind = Session().CostKind;
     if (!kind.isEmpty()) cond += QStringLiteral(" and sType=") + QuotedStr(kind);
     if (tab == 6)
         cond += QStringLiteral(
@@ -167,9 +166,9 @@ void TfrmFinanceLogic::LoadTab(int tab) {
 }
 
 void TfrmFinanceLogic::FormCreate() {
-    Connect(Env, Fina002, "RODSBase", "DSP_FinanceLogic");
+    Connect(*this, Fina002, "RODSBase", "DSP_FinanceLogic");
     TfrmAncestorEX::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const bool templates = CanEdit && g.UserDataLevel > 9;
     Controls.setVisible(QStringLiteral("btnMB"), templates);
     Controls.setVisible(QStringLiteral("chkmb"), templates);
@@ -247,7 +246,7 @@ void TfrmFinanceLogic::DataSetAfterOpen(ClientDataSet& ds) {
 }
 
 void TfrmFinanceLogic::DataSetBeforeEdit(ClientDataSet& ds) {
-    if (core::GVar().UserDataLevel <= 9 && ds.fieldByName(QStringLiteral("IsAudi")).asBoolean()) {
+    if (Session().UserDataLevel <= 9 && ds.fieldByName(QStringLiteral("IsAudi")).asBoolean()) {
         WarnMessageBox(QStringLiteral("不允许修改已经审核数据!"));
         Abort();
     }
@@ -267,7 +266,7 @@ void TfrmFinanceLogic::DataSetBeforeDelete(ClientDataSet& ds) {
 }
 
 void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Field& code = ds.fieldByName(QStringLiteral("CostID"));
     Field& parent = ds.fieldByName(QStringLiteral("ParentID"));
     // 1. the level of the node on the first tab
@@ -317,7 +316,7 @@ void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
     // 7. numbering
     if (!TemplateMode)
         code.setAsString(CodedTree::NumberedCode(code.asString(), parent.asString(), [&] {
-            return framework::Server().nextNumber(AccountNumberingType(g.ComID, g.GetProjID(), parent.asString()), 3);
+            return Ctx().Server().nextNumber(AccountNumberingType(g.ComID, g.GetProjID(), parent.asString()), 3);
         }));
     // 8.
     RequireFieldAs(code, QStringLiteral("科目编号"), QStringLiteral("edtCostID"));
@@ -325,7 +324,7 @@ void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
         const QString sql = QStringLiteral("select count(*) from Fina002 where CostID=") + QuotedStr(code.asString()) +
                             QStringLiteral(" and ComID=") + QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") +
                             QuotedStr(core::ProjectPrefix(GetProjID()));
-        if (framework::Server().lookupCount(sql) >= 1) {
+        if (Ctx().Server().lookupCount(sql) >= 1) {
             WarnMessageBox(QStringLiteral("定义的成本科目重复,请检查!"));
             if (FocusControl) FocusControl(QStringLiteral("edtCostID"));
             Abort();
@@ -392,18 +391,18 @@ void TfrmFinanceLogic::BtnApplyClick() {
     TfrmAncestorEX::BtnApplyClick();
     Controls.setVisible(kPanel, false);
     if (TemplateMode && SaveSucceeded)
-        framework::Server().exec(QStringLiteral(" exec InitProj ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-                                 QStringLiteral(",'',9999"));
+        Ctx().Server().exec(QStringLiteral(" exec InitProj ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                            QStringLiteral(",'',9999"));
 }
 
 void TfrmFinanceLogic::BtnROpenClick() {
     TfrmAncestorEX::BtnROpenClick();
-    if (Fina002.active()) core::GVar().SetFinanceData(Fina002.data());
+    if (Fina002.active()) Session().SetFinanceData(Fina002.data());
     if (TreeChanged) TreeChanged();
 }
 
 void TfrmFinanceLogic::btnMBClick() {
-    if (core::GVar().UserDataLevel < 10) {
+    if (Session().UserDataLevel < 10) {
         WarnMessageBox(QStringLiteral("用户等级不够，不允许修改数据，请向公司申请!"));
         Abort();
     }
@@ -415,11 +414,11 @@ void TfrmFinanceLogic::btnMBClick() {
 
 QString TfrmFinanceLogic::SyncSql() const {
     return QStringLiteral("exec SyncFina002 ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-           QuotedStr(core::GVar().GetProjPrefix());
+           QuotedStr(Session().GetProjPrefix());
 }
 
 void TfrmFinanceLogic::BtnDownLoadClick() {
-    framework::Server().exec(SyncSql());
+    Ctx().Server().exec(SyncSql());
     LoadTab(ActiveTab);
 }
 

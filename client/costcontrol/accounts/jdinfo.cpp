@@ -50,13 +50,13 @@ TFrmJDInfo::TFrmJDInfo() {
 }
 
 QString TFrmJDInfo::NodesSql() const {
-    return TableWhereSql(QStringLiteral("base011"), QStringLiteral(" where ") + core::ComFilter + QStringLiteral(" and projid=") +
+    return TableWhereSql(QStringLiteral("base011"), QStringLiteral(" where ") + Session().ComFilterText() + QStringLiteral(" and projid=") +
                                                         QuotedStr(GetProjID()) + QStringLiteral(" order by JDID"));
 }
 
 void TFrmJDInfo::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     OwnComID = g.ComID;
     OwnProjID = g.GetProjID();
     Controls.setText(QStringLiteral("edtProjID"), OwnProjID);
@@ -64,7 +64,7 @@ void TFrmJDInfo::FormCreate() {
     CdsMaster.beforePost = [this](dataset::ClientDataSet& ds) { CdsBeforePost(ds); };
     // the node tree titles the codes, names, floors, parent and creator; the grid also shows these
     framework::KeepFieldTitles(CdsMaster, {{"XH", "序号"}, {"iHeight", "高度"}, {"UpdateTime", "修改时间"}});
-    OpenSql(CdsMaster, TableWhereSql(QStringLiteral("base011"), QStringLiteral("where ") + core::ComProjFilter));
+    OpenSql(CdsMaster, TableWhereSql(QStringLiteral("base011"), QStringLiteral("where ") + g.ComProjFilterText()));
     Controls.setEnabled(QStringLiteral("btnAddChild"), CanAdd);
     if (TreeChanged) TreeChanged();
 }
@@ -100,7 +100,7 @@ void TFrmJDInfo::btnAddChildClick() {
 
 void TFrmJDInfo::CdsBeforePost(dataset::ClientDataSet& ds) {
     TFrmAncestorEXSingle::CdsBeforePost(ds);
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     // 1.
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
     if (com.asString().isEmpty()) com.setAsString(g.ComID);
@@ -112,7 +112,7 @@ void TFrmJDInfo::CdsBeforePost(dataset::ClientDataSet& ds) {
     Field& code = ds.fieldByName(QStringLiteral("JDID"));
     Field& parent = ds.fieldByName(QStringLiteral("ParentID"));
     code.setAsString(CodedTree::NumberedCode(code.asString(), parent.asString(), [&] {
-        return framework::Server().nextNumber(StageNumberingType(g.ComID, g.GetProjID(), parent.asString()), 3);
+        return Ctx().Server().nextNumber(StageNumberingType(g.ComID, g.GetProjID(), parent.asString()), 3);
     }));
     // 3.
     if (!StageCodeLengthOk(code.asString(), parent.asString())) {
@@ -125,7 +125,7 @@ void TFrmJDInfo::CdsBeforePost(dataset::ClientDataSet& ds) {
     const QString dup = QStringLiteral("select count(*) from base011 where comid=") + QuotedStr(GetComID()) +
                         QStringLiteral(" and ProjID like ") + QuotedStr(g.GetProjID() + QLatin1Char('%')) + QStringLiteral("  and jdid=") +
                         QuotedStr(code.asString()) + QStringLiteral(" and   machid<>") + QuotedStr(mach.asString()) + QLatin1Char(' ');
-    if (framework::Server().lookupCount(dup) > 0) {
+    if (Ctx().Server().lookupCount(dup) > 0) {
         WarnMessageBox(QStringLiteral("系统提示： 项目中阶段节点编号重复！请检查修改！"));
         if (FocusControl) FocusControl(QStringLiteral("edtJDID"));
         Abort();
@@ -135,7 +135,7 @@ void TFrmJDInfo::CdsBeforePost(dataset::ClientDataSet& ds) {
         const QString sql = QStringLiteral("select count(*) from base011 where comid=") + QuotedStr(GetComID()) +
                             QStringLiteral(" and ProjID = ") + QuotedStr(proj.asString()) + QStringLiteral(" and jdid=") +
                             QuotedStr(parent.asString()) + QStringLiteral("  ");
-        if (framework::Server().lookupCount(sql) == 0) {
+        if (Ctx().Server().lookupCount(sql) == 0) {
             WarnMessageBox(QStringLiteral("系统提示： 上级节点不存在！请检查修改！"));
             Abort();
         }

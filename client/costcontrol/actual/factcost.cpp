@@ -104,7 +104,7 @@ void TFrmFactCost::FormCreate() {
     const QString year = QString::number(core::Today().year());
     Controls.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     Controls.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
     Controls.setText(QStringLiteral("edtProjID"), g.ProjID);
     LoadComboHistory();

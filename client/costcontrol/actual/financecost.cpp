@@ -69,7 +69,7 @@ void TFrmRepFinanceCost::FormCreate() {
     const QString year = QString::number(core::Today().year());
     Controls.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     Controls.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("edt4"), g.ProjID);
     Controls.setText(QStringLiteral("edt5"), g.ProjName);
     OwnComID = GetComID();

@@ -8,8 +8,6 @@
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -88,7 +86,7 @@ TFrmRepTotalCost::TFrmRepTotalCost() {
     proj.checked = true;
     proj.visible = false;
 
-    GetCostMonth = [](const CostMonthArgs& a) { return framework::Server().costMonth(a.comId, a.projId, a.year, a.month, a.begin, a.end); };
+    GetCostMonth = [this](const CostMonthArgs& a) { return Ctx().Server().costMonth(a.comId, a.projId, a.year, a.month, a.begin, a.end); };
     OpenDetail = [](bool ny, int year, int month, bool dated, const QString& begin, const QString& end) {
         QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmFactCostSingle"));
         core::ModalLock& lock = core::AppModalLock();
@@ -109,8 +107,8 @@ void TFrmRepTotalCost::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
     MainDataSet = &CdsMaster;
     SyncBinder();
-    Controls.setVisible(QStringLiteral("chkProj"), core::GVar().UserProjLevel > 87);
-    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    Controls.setVisible(QStringLiteral("chkProj"), Session().UserProjLevel > 87);
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     LoadComboHistory();
     btnQryExClick();
 }

@@ -34,7 +34,7 @@ public:
     TFrmRepTotalCost();
 
     CostMonthArgs LastArgs;
-    // The server call (SPService.GetCostMonth through framework::Server()): the data packet.
+    // The server call (SPService.GetCostMonth through the context's server): the data packet.
     std::function<QByteArray(const CostMonthArgs&)> GetCostMonth;
     // Shows the actual-cost dialog with the presets of a month (the module's dialog unless replaced).
     std::function<void(bool yearMonth, int year, int month, bool dateRange, const QString& begin, const QString& end)> OpenDetail;

@@ -7,8 +7,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
@@ -105,8 +103,8 @@ TFrmProjCostingAnalyseCell::TFrmProjCostingAnalyseCell() {
         else ds.fieldByName(QStringLiteral("jdl")).clear();
         ds.fieldByName(QStringLiteral("tsj")).setAsFloat(num("sjj"));
     };
-    GetCostTotal = [](const AnalysisArgs& a) {
-        return framework::Server().costTotal(a.comId, a.projId, a.dateRange, a.begin, a.end, a.kind);
+    GetCostTotal = [this](const AnalysisArgs& a) {
+        return Ctx().Server().costTotal(a.comId, a.projId, a.dateRange, a.begin, a.end, a.kind);
     };
     OpenBill = [](const core::BillRow& row) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);
@@ -117,7 +115,7 @@ void TFrmProjCostingAnalyseCell::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
     MainDataSet = &CdsMaster;
     SyncBinder();
-    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     Sheet().SetNamedCell(QStringLiteral("M_JSDate"), core::Now().toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setCaption(QStringLiteral("EdtYear"), QStringLiteral("允许量差"));
     Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("0.1"));

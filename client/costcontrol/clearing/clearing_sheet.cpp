@@ -6,7 +6,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
-#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/grid/rownumbers.h"
@@ -109,10 +108,10 @@ QString TProjClearingSheet::Mode() const {
 }
 
 void TProjClearingSheet::FormCreate() {
-    Connect(Env, CdsMaster, "RODSOper", Variant.provider);
-    Connect(Env, CostFactExSum, "RODSOper", "DSP_PickData");
-    Connect(Env, QDL, "RODSOper", "DSP_PickData");
-    Connect(Env, dsProjList, "RODSOper", "DSP_PickData");
+    Connect(*this, CdsMaster, "RODSOper", Variant.provider);
+    Connect(*this, CostFactExSum, "RODSOper", "DSP_PickData");
+    Connect(*this, QDL, "RODSOper", "DSP_PickData");
+    Connect(*this, dsProjList, "RODSOper", "DSP_PickData");
     CostFactExSum.setName(QStringLiteral("CostFactExSum"));
     QDL.setName(QStringLiteral("QDL"));
     dsProjList.setName(QStringLiteral("dsProjList"));
@@ -126,9 +125,10 @@ void TProjClearingSheet::FormCreate() {
             CdsMaster.addLookupField(QStringLiteral("qdl"), DataType::Float, 0, QStringLiteral("sID"), &QDL, QStringLiteral("subprojid"),
                                      QStringLiteral("ysl"));
         // the owner's bill rows name their unit work from the session's project list
-        if (QLatin1String(Variant.table) == QLatin1String("Cost010") && core::HasDM())
-            CdsMaster.addLookupField(QStringLiteral("ProjName"), DataType::String, 255, QStringLiteral("ProjID"), &core::DM().SysProjName,
-                                     QStringLiteral("ProjID"), QStringLiteral("ProjName"));
+        if (QLatin1String(Variant.table) == QLatin1String("Cost010"))
+            if (ClientDataSet* projects = Ctx().SharedData(QStringLiteral("SysProjName")))
+                CdsMaster.addLookupField(QStringLiteral("ProjName"), DataType::String, 255, QStringLiteral("ProjID"), projects,
+                                         QStringLiteral("ProjID"), QStringLiteral("ProjName"));
     }
     const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
@@ -161,7 +161,7 @@ void TProjClearingSheet::FormCreate() {
 }
 
 void TProjClearingSheet::OpenProjectTree() {
-    const QString sql = ProjectTreeSql(Variant, core::GVar().ComID, core::GVar().GetProjPrefix());
+    const QString sql = ProjectTreeSql(Variant, Session().ComID, Session().GetProjPrefix());
     if (sql.isEmpty()) return;
     OpenSql(dsProjList, sql);
 }
@@ -213,7 +213,7 @@ void TProjClearingSheet::requireMonth(bool checkRange) {
 
 void TProjClearingSheet::exec(const QString& sql) {
     Sent << sql;
-    framework::Server().exec(sql);
+    Ctx().Server().exec(sql);
 }
 
 void TProjClearingSheet::btnQryExClick() {
@@ -234,7 +234,7 @@ void TProjClearingSheet::btnQryExClick() {
                                               {QString::fromLatin1(Variant.provider), RowsSql(cq)}};
     if (Variant.billQuantities) items.emplace_back(QStringLiteral("DSP_PickData"), BillQuantitySql(cq));
     for (const auto& item : items) Sent << item.sql;
-    const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::Oper, items);
+    const std::vector<QByteArray> packets = Ctx().Server().batch(framework::BatchService::Oper, items);
     if (packets.size() < items.size()) throw core::Error(QStringLiteral("查询没有返回数据！"));
     // the sums and bill quantities first: the rows look them up
     CostFactExSum.close();
@@ -288,10 +288,10 @@ void TProjClearingSheet::BtnDelClick() {
     exec(DeleteMonthSql(cq));
     // the month's node goes only when no row of that month is left (audited rows stay)
     if (Variant.generate == ClearingGenerate::MonthClearingWork && dsProjList.active()) {
-        const QString left = framework::Server().lookupText(QStringLiteral("select count(*) from ") + QString::fromLatin1(Variant.table) +
-                                                            QStringLiteral(" where  JSYear=") + cq.year + QStringLiteral(" and JSMonth=") +
-                                                            cq.month + QStringLiteral(" and comid=") + QuotedStr(cq.com) +
-                                                            QStringLiteral(" and Projid=") + QuotedStr(cq.proj));
+        const QString left = Ctx().Server().lookupText(QStringLiteral("select count(*) from ") + QString::fromLatin1(Variant.table) +
+                                                       QStringLiteral(" where  JSYear=") + cq.year + QStringLiteral(" and JSMonth=") +
+                                                       cq.month + QStringLiteral(" and comid=") + QuotedStr(cq.com) +
+                                                       QStringLiteral(" and Projid=") + QuotedStr(cq.proj));
         if (left.trimmed().toInt() == 0 &&
             dsProjList.locate(QStringLiteral("ProjID"), MonthNodeKey(cq.proj, cq.year.toInt(), cq.month.toInt()))) {
             dsProjList.deleteRecord();
@@ -315,7 +315,7 @@ void TProjClearingSheet::MonthlyReport() {
     Sent << QStringLiteral("UpdateCWYJ ") + cq.com + QLatin1Char(',') + cq.proj + QLatin1Char(',') + cq.year + QLatin1Char(',') + cq.month;
     {
         ProgressScope progress(Env);
-        framework::Server().updateCWYJ(cq.com, cq.proj, cq.year.toInt(), cq.month.toInt());
+        Ctx().Server().updateCWYJ(cq.com, cq.proj, cq.year.toInt(), cq.month.toInt());
     }
     WarnMsgTo(QStringLiteral("已经生成月报表！"));
 }
@@ -361,7 +361,7 @@ void TProjClearingSheet::BeforePost(ClientDataSet& ds) {
     framework::SheetBinder& b = Sheet();
     for (const char* name : {"JSYear", "JSMonth", "ProjDept", "BudgetDept", "ProjMgr"})
         if (Field* f = ds.findField(QString::fromLatin1(name))) b.NamedCellToField(QStringLiteral("M_") + QString::fromLatin1(name), *f);
-    if (Field* f = ds.findField(QStringLiteral("OperaterID"))) f->setAsString(core::GVar().UserName);
+    if (Field* f = ds.findField(QStringLiteral("OperaterID"))) f->setAsString(Session().UserName);
     Field* machId = ds.findField(QStringLiteral("MachID"));
     auto newKey = [&] {
         if (machId && machId->asString().trimmed().isEmpty())
@@ -386,7 +386,7 @@ void TProjClearingSheet::BeforePost(ClientDataSet& ds) {
     if (Field* date = ds.findField(QStringLiteral("JSDate"))) {
         b.NamedCellToField(QStringLiteral("M_JsDate"), *date);
         const QDateTime d = date->isNull() ? QDateTime() : date->asDateTime();
-        if (!RecordDate(d, QDateTime()).isValid()) date->setAsDateTime(framework::Server().serverTime());
+        if (!RecordDate(d, QDateTime()).isValid()) date->setAsDateTime(Ctx().Server().serverTime());
     }
     if (Variant.dateRange) {
         Field* accu = ds.findField(QStringLiteral("AccuTotal"));
@@ -436,8 +436,8 @@ void TProjClearingSheet::AfterSave() {
     // the keys the server gave them and can be saved again without a new query
     const QString rows = CdsMaster.commandText();
     if (rows.isEmpty()) return;
-    const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::Oper,
-                                                                      {{QString::fromLatin1(Variant.provider), rows}});
+    const std::vector<QByteArray> packets = Ctx().Server().batch(framework::BatchService::Oper,
+                                                                 {{QString::fromLatin1(Variant.provider), rows}});
     if (packets.empty()) return;
     CdsMaster.close();
     CdsMaster.setData(packets[0]);
@@ -450,7 +450,7 @@ void TProjClearingSheet::ButtonCellClicked(int col, int row) {
     b.LocateRecordEnd();
     if (ViewOnly() || row <= b.FieldRow || row > b.LastRecordRow || b.FieldRow <= 0) return;
     if (col != b.NameColumn(QStringLiteral("N_SubProjName"))) return;
-    core::GVar().SetTypeCode(QStringLiteral("2"));
+    Session().SetTypeCode(QStringLiteral("2"));
     if (Variant.generate == ClearingGenerate::InsertFromBase033) {
         b.PickSubProjItems();
         return;

@@ -1,9 +1,11 @@
 #include "common/opensql.h"
 
+#include "veltrane/framework/ancestors/ancestor.h"
+
 namespace veltrane::costcontrol {
 
-void Connect(framework::AncestorEnvironment& env, dataset::ClientDataSet& ds, const char* connection, const char* provider) {
-    if (!ds.remoteServer() && env.context.Server().connection) ds.setRemoteServer(env.context.Server().connection(QString::fromLatin1(connection)));
+void Connect(const framework::TFrmAncestor& window, dataset::ClientDataSet& ds, const char* connection, const char* provider) {
+    window.UseConnection(ds, QString::fromLatin1(connection));
     ds.setProviderName(QString::fromLatin1(provider));
 }
 

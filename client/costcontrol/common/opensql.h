@@ -2,14 +2,17 @@
 // Small dataset helpers of the cost-control windows.
 
 #include "veltrane/dataset/clientdataset.h"
-#include "veltrane/framework/ancestors/environment.h"
 
 #include <QString>
 
+namespace veltrane::framework {
+class TFrmAncestor;
+}
+
 namespace veltrane::costcontrol {
 
-// Puts the dataset on a data connection of the environment (when it has none) under a provider.
-void Connect(framework::AncestorEnvironment& env, dataset::ClientDataSet& ds, const char* connection, const char* provider);
+// Puts the dataset on a data connection of the window's context (when it has none) under a provider.
+void Connect(const framework::TFrmAncestor& window, dataset::ClientDataSet& ds, const char* connection, const char* provider);
 // Opens the text into the dataset (what OpenTableWhere / OpenDataSetSql send).
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
 // "select * from <table> " + where.

@@ -74,7 +74,7 @@ void TLinkSetForm::FormShow() {
     LoadCandidateTree();
 }
 
-QString TLinkSetForm::LinksSql() const { return costcontrol::LinksSql(Variant, core::ProjFilter, CtlID, Kind); }
+QString TLinkSetForm::LinksSql() const { return costcontrol::LinksSql(Variant, Session().ProjFilterText(), CtlID, Kind); }
 
 QString TLinkSetForm::CandidateSql() const {
     LinkFilter f;
@@ -83,7 +83,7 @@ QString TLinkSetForm::CandidateSql() const {
         f.project = Controls.text(QStringLiteral("edtProjID"));
         f.unit = Controls.text(QStringLiteral("edtdw"));
     }
-    return CandidatesSql(Variant, core::ProjFilter, CtlID, Kind, f);
+    return CandidatesSql(Variant, Session().ProjFilterText(), CtlID, Kind, f);
 }
 
 bool TLinkSetForm::hasLink(const QString& code) {
@@ -174,7 +174,7 @@ void TLinkSetForm::ApplyNodeTick(const QString& tick, const LinkNode& node) {
 }
 
 void TLinkSetForm::LinkBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     ds.fieldByName(QStringLiteral("ComID")).setAsString(g.ComID);
     ds.fieldByName(QStringLiteral("ProjID")).setAsString(g.ProjID);
     ds.fieldByName(QStringLiteral("ctlID")).setAsString(CtlID);

@@ -8,8 +8,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
@@ -42,10 +40,10 @@ TFrmRepProjSGCZ::TFrmRepProjSGCZ() {
     for (const char* name : {"EdtComID", "edtProjID", "edtProjName", "EdtYear", "EdtMonth"})
         Controls.setVisible(QString::fromLatin1(name), true);
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
-    GetDataList = [](const std::vector<std::pair<QString, QString>>& items) {
+    GetDataList = [this](const std::vector<std::pair<QString, QString>>& items) {
         std::vector<framework::ProviderSql> list;
         for (const auto& [provider, sql] : items) list.push_back({provider, sql});
-        return framework::Server().dataList(list);
+        return Ctx().Server().dataList(list);
     };
 }
 
@@ -53,7 +51,7 @@ void TFrmRepProjSGCZ::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
     MainDataSet = &CdsMaster;
     SyncBinder();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (g.UserProjLevel > 77) {
         Controls.setText(QStringLiteral("edtProjID"), QString());
         Controls.setText(QStringLiteral("edtProjName"), QString());
@@ -66,7 +64,7 @@ void TFrmRepProjSGCZ::FormCreate() {
 }
 
 void TFrmRepProjSGCZ::btnQryExClick() {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     OwnComID = Controls.text(QStringLiteral("EdtComID")).trimmed();
     const QString year = Controls.text(QStringLiteral("EdtYear")).trimmed(), month = Controls.text(QStringLiteral("EdtMonth")).trimmed();
     if (year.isEmpty()) throw core::Error(QStringLiteral("年份不能为空!"));
@@ -129,7 +127,7 @@ void TFrmRepProjSGCZ::EdtMonthChange() {
 
 void TFrmRepProjSGCZ::BtnClearQryInfoClick() {
     TFrmAncestorExCellRep::BtnClearQryInfoClick();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (g.UserProjLevel <= 77) return;
     Controls.setText(QStringLiteral("edtProjID"), QString());
     Controls.setText(QStringLiteral("edtProjName"), QString());

@@ -28,7 +28,7 @@ public:
     QString OwnComID;
     std::vector<std::pair<QString, QString>> LastItems;
     std::vector<int> TotalRowsShown;
-    // The batched read (CostService.GetDataList through framework::Server()): provider and text
+    // The batched read (CostService.GetDataList through the context's server): provider and text
     // of each item, a packet each.
     std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>& items)> GetDataList;
 

@@ -60,7 +60,8 @@ void TFrmProjSGCZ::FormCreate() {
 void TFrmProjSGCZ::btnQryExClick() {
     if (Controls.text(QStringLiteral("EdtYear")).trimmed().isEmpty()) throw core::Error(QStringLiteral("年份不能为空!"));
     if (Controls.text(QStringLiteral("EdtMonth")).trimmed().isEmpty()) throw core::Error(QStringLiteral("月份不能为空!"));
-    LastSql = QStringLiteral("select * from SG010 ") + QStringLiteral(" where  ") + core::ProjFilter + QStringLiteral(" order by jsdate ");
+    LastSql = QStringLiteral("select * from SG010 ") + QStringLiteral(" where  ") + Session().ProjFilterText() +
+              QStringLiteral(" order by jsdate ");
     OpenSql(CdsMaster, LastSql);
     framework::SheetBinder& b = Sheet();
     b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
@@ -70,7 +71,7 @@ void TFrmProjSGCZ::btnQryExClick() {
 
 void TFrmProjSGCZ::CdsMasterBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
-    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(Session().UserName);
     ds.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("0"));
     Field& date = ds.fieldByName(QStringLiteral("JsDate"));
     RequireFieldAs(date, QStringLiteral("年月"));

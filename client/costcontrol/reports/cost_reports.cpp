@@ -42,8 +42,7 @@ void CostSheetReport::btnQryExClick() {
     LastSql = QuerySql();
     {
         framework::ProgressScope progress(Env);
-        framework::SheetServer* server = Sheet().Server ? Sheet().Server : &framework::ClientServer();
-        server->OpenQuery(CdsMaster, LastSql, framework::QueryMode::Retry);
+        SheetSql().OpenQuery(CdsMaster, LastSql, framework::QueryMode::Retry);
         Sheet().ShowDetailRows(CdsMaster, RowsState());
     }
     AfterQuery();
@@ -68,7 +67,7 @@ void TFrmMonthSGCZ::btnQryExClick() {
 
 QString TFrmMonthSGCZ::QuerySql() const {
     const QString p = Controls.text(QStringLiteral("edtProjID")).trimmed();
-    QString sql = QStringLiteral("select * from  Cost010   ") + QStringLiteral(" where ") + core::ComFilter;
+    QString sql = QStringLiteral("select * from  Cost010   ") + QStringLiteral(" where ") + Session().ComFilterText();
     if (!p.isEmpty()) sql += QStringLiteral(" and (ProjID like ") + QuotedStr(p + QLatin1Char('%')) + QStringLiteral(")");
     if (Controls.checked(QStringLiteral("ChkNY"))) {
         for (const auto& [box, column] : {std::pair{"EdtYear", "  and JSYear="}, std::pair{"EdtMonth", "  and JSMonth="}}) {
@@ -86,9 +85,9 @@ QString TFrmMonthSGCZ::QuerySql() const {
 QString TFrmMonthSGCZ::RowsState() const { return framework::kStateBrowse; }
 
 void TFrmMonthSGCZ::AfterQuery() {
-    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     Sheet().SetNamedCell(QStringLiteral("M_JSDate"), core::Now().toString(QStringLiteral("yyyy-MM-dd")));
-    Sheet().SetNamedCell(QStringLiteral("M_OperaterID"), core::GVar().UserName);
+    Sheet().SetNamedCell(QStringLiteral("M_OperaterID"), Session().UserName);
     Sheet().SetNamedCell(QStringLiteral("M_Title"),
                          IncomeTitle(Controls.checked(QStringLiteral("ChkNY")), Controls.text(QStringLiteral("EdtYear")),
                                      Controls.text(QStringLiteral("EdtMonth")), TitleName));
@@ -130,8 +129,8 @@ QString TFrmRepPaymentTotal::QuerySql() const {
 void TFrmRepPaymentTotal::CellExMouseDClick(int, int row) {
     const QString bill = RowBill(row);
     if (bill.isEmpty()) return;
-    core::GVar().LabourBillID = bill;
-    if (RunAction) RunAction(core::GVar().IsAZ ? QStringLiteral("actManWorkPay") : QStringLiteral("ActQBSF"));
+    Session().LabourBillID = bill;
+    if (RunAction) RunAction(Session().IsAZ ? QStringLiteral("actManWorkPay") : QStringLiteral("ActQBSF"));
 }
 
 }  // namespace veltrane::costcontrol

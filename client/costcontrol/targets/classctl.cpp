@@ -58,7 +58,7 @@ public:
     dataset::RemoteServer* inner = nullptr;
     dataset::GetRecordsReply getRecords(const dataset::GetRecordsRequest& r) override { return inner->getRecords(r); }
     dataset::ApplyUpdatesReply applyUpdates(const QString& provider, const QByteArray& delta, int maxErrors) override {
-        if (!w_.Deleting && core::GVar().IsAZ) w_.CheckUniqueCodes();
+        if (!w_.Deleting && w_.Session().IsAZ) w_.CheckUniqueCodes();
         return inner->applyUpdates(provider, delta, maxErrors);
     }
 
@@ -150,11 +150,11 @@ QString TFrmMaterialCtlTargetEx::Val1() const { return Sheet().OwnRunVars ? os::
 QString TFrmMaterialCtlTargetEx::SqlVar() const { return Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->SqlVar) : QString(); }
 
 void TFrmMaterialCtlTargetEx::FormCreate() {
-    Connect(Env, CdsMaster, "RODSOper", "DSP_CostPlanDetail");
+    Connect(*this, CdsMaster, "RODSOper", "DSP_CostPlanDetail");
     checked_->inner = CdsMaster.remoteServer();
     if (checked_->inner) CdsMaster.setRemoteServer(checked_.get());
-    Connect(Env, CDSlj, "RODSOper", "DSP_PickData");
-    core::TGVar& g = core::GVar();
+    Connect(*this, CDSlj, "RODSOper", "DSP_PickData");
+    core::TGVar& g = Session();
     g.CostKind.clear();
     ChkKzj = g.chkkzj;
     TFrmAncestorExCellRow::FormCreate();
@@ -182,7 +182,7 @@ void TFrmMaterialCtlTargetEx::TabChange(int tab) {
 }
 
 QString TFrmMaterialCtlTargetEx::QueryWhere() const {
-    QString w = QStringLiteral(" where ") + core::ComRangeFilter;
+    QString w = QStringLiteral(" where ") + Session().GetComFilter();
     const QString proj = Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (!proj.isEmpty()) w += QStringLiteral(" and projid = ") + QuotedStr(proj);
     const QString name = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
@@ -245,7 +245,7 @@ void TFrmMaterialCtlTargetEx::btnQryExClick() {
     if (const int col = b.NameColumn(QStringLiteral("N_jdxz")); col > 0 && b.LastRecordRow > b.FieldRow)
         b.SetRangeInputKind(col, b.FieldRow + 1, col, b.LastRecordRow, sheet::kInputAny);
     const QString projName = Controls.text(QStringLiteral("edtProjName"));
-    b.SetNamedCell(QStringLiteral("M_ProjName"), projName.isEmpty() ? core::GVar().ProjName : projName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), projName.isEmpty() ? Session().ProjName : projName);
     colourRows();
     SaveComboHistory();
 }
@@ -297,7 +297,7 @@ void TFrmMaterialCtlTargetEx::BeforePost(ClientDataSet& ds) {
     t.isAudi2 = flag(ds, QStringLiteral("IsAudi2"));
     t.isJK = flag(ds, QStringLiteral("IsJK"));
     t.dataLevel = ds.fieldByName(QStringLiteral("DataLevel")).asInteger();
-    const PostRefusal r = ApplyClassPostRules(ActiveTab, t, ChkKzj, core::GVar().UserDataLevel);
+    const PostRefusal r = ApplyClassPostRules(ActiveTab, t, ChkKzj, Session().UserDataLevel);
     if (!r.requiredLabel.isEmpty()) {
         WarnMessageBox(QStringLiteral("系统提示：[") + r.requiredLabel + QStringLiteral("] 不能为空，请检查并且输入！"));
         Abort();
@@ -335,7 +335,7 @@ void TFrmMaterialCtlTargetEx::BtnApplyClick() { TFrmAncestorExCellRow::BtnApplyC
 
 void TFrmMaterialCtlTargetEx::AfterSave() {
     const QString edit = Controls.text(QStringLiteral("edtProjID")).trimmed();
-    framework::Server().setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
+    Ctx().Server().setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
     // the targets whose code repeats, shown instead when the user wants them
     OpenSql(CDSlj, QStringLiteral("Exec GetQryData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
                        QStringLiteral(",'','','','','','','','','','','',9011011"));
@@ -520,17 +520,17 @@ void TFrmMaterialCtlTargetEx::MergeMaterialClick() {
     if (!CurrentStoredRow(Sheet(), &key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     const QString name = core::FieldText(CdsMaster, QStringLiteral("sName")), type = core::FieldText(CdsMaster, QStringLiteral("TheType"));
     if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
-    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-                             QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, QStringLiteral("MaterialID"))) + QLatin1Char(',') +
-                             QuotedStr(name) + QLatin1Char(',') + QuotedStr(type) + QLatin1Char(',') +
-                             QuotedStr(core::FieldText(CdsMaster, QStringLiteral("TheUnit"))) + QStringLiteral(",1"));
+    Ctx().Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                        QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, QStringLiteral("MaterialID"))) + QLatin1Char(',') +
+                        QuotedStr(name) + QLatin1Char(',') + QuotedStr(type) + QLatin1Char(',') +
+                        QuotedStr(core::FieldText(CdsMaster, QStringLiteral("TheUnit"))) + QStringLiteral(",1"));
     WarnMsgTo(QStringLiteral("合并成功！"));
 }
 
 void TFrmMaterialCtlTargetEx::RenumberClick() {
     if (Ask(QStringLiteral("您确定要修正所有材料编号保持同步吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
-    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-                             QStringLiteral(",' ',' ',' ',' ',1121"));
+    Ctx().Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                        QStringLiteral(",' ',' ',' ',' ',1121"));
     WarnMsgTo(QStringLiteral("修正所有材料编号成功！"));
 }
 

@@ -119,16 +119,16 @@ QString TCtlTargetSheet::SqlVar() const { return descText(Sheet().OwnRunVars, &s
 
 QString TCtlTargetSheet::StageTreeSql() const {
     return QStringLiteral("select projid as sid,projid,projid as jdid,projname as sname, parentid as pid,0 as idx from base002 where ") +
-           core::ProjFilter +
+           Session().ProjFilterText() +
            QStringLiteral(
                " union select projid+jdid as sid,projid,jdid,'节点-'+sname,projid+isnull(parentid,'') as pid,1 as idx from "
                "base011 where ") +
-           core::ProjFilter;
+           Session().ProjFilterText();
 }
 
 void TCtlTargetSheet::FormCreate() {
-    Connect(Env, CdsMaster, Variant.connection, Variant.provider);
-    core::GVar().CostKind.clear();
+    Connect(*this, CdsMaster, Variant.connection, Variant.provider);
+    Session().CostKind.clear();
     TFrmAncestorExCellRow::FormCreate();
     OwnComID = GetComID();
     OwnProjID = GetProjID();
@@ -140,7 +140,7 @@ void TCtlTargetSheet::FormCreate() {
     framework::SheetBinder& b = Sheet();
     if (!CanAudit)
         if (const int col = b.NameColumn(QStringLiteral("N_IsAudi")); col > 0) b.CellEx().hideCols(col, col);
-    const bool az = core::GVar().IsAZ;
+    const bool az = Session().IsAZ;
     // "转入辅材" on the material sheets; the stage sheet shows it too but moves nothing
     Controls.setVisible(QStringLiteral("mniN1zrfc"), Variant.kind != TargetQueryKind::Quota && Val1() == QLatin1String("002"));
     Controls.setVisible(QStringLiteral("BtnLookDetailImport"), Variant.kind == TargetQueryKind::Quota ? CanAdd : !az);
@@ -156,7 +156,7 @@ void TCtlTargetSheet::FormCreate() {
         }
     });
     if (Variant.stageTree) {
-        Connect(Env, dsJDInfo, "RODSC", "DSP_PickData");
+        Connect(*this, dsJDInfo, "RODSC", "DSP_PickData");
         OpenSql(dsJDInfo, StageTreeSql());
     }
     LoadComboHistory();
@@ -166,7 +166,7 @@ void TCtlTargetSheet::FormCreate() {
 TargetQuery TCtlTargetSheet::Query() const {
     TargetQuery q;
     q.kind = Variant.kind;
-    q.comRangeFilter = core::ComRangeFilter;
+    q.comRangeFilter = Session().GetComFilter();
     q.theType = TheType();
     q.sqlVar = SqlVar();
     q.project = Variant.kind == TargetQueryKind::Stage ? GetProjID() : Controls.text(QStringLiteral("edtProjID")).trimmed();
@@ -183,7 +183,7 @@ QString TCtlTargetSheet::QuerySql() const { return TableWhereSql(Table(), Target
 void TCtlTargetSheet::btnQryExClick() {
     framework::SheetBinder& b = Sheet();
     const QString name = Controls.text(QStringLiteral("edtProjName"));
-    b.SetNamedCell(QStringLiteral("M_ProjName"), name.isEmpty() ? core::GVar().ProjName : name);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), name.isEmpty() ? Session().ProjName : name);
     OpenSql(CdsMaster, QuerySql());
     b.ShowDetailRows(CdsMaster, kStateBrowse);
     colourAuditedRows();
@@ -229,8 +229,8 @@ void TCtlTargetSheet::BeforePost(ClientDataSet& ds) {
         if (val1 == QLatin1String("001") || val1 == QLatin1String("005")) {
             Field& sub = ds.fieldByName(QStringLiteral("SubProjID"));
             if (sub.asString().isEmpty())
-                sub.setAsString(QStringLiteral("QDBH-") + framework::Server().documentNumber(GetComID(), core::ProjectPrefix(GetProjID()),
-                                                                                             QStringLiteral("分部分项")));
+                sub.setAsString(QStringLiteral("QDBH-") +
+                                Ctx().Server().documentNumber(GetComID(), core::ProjectPrefix(GetProjID()), QStringLiteral("分部分项")));
         }
         // a new target belongs to the chosen node (a stored one keeps its node)
         if (Variant.kind == TargetQueryKind::Stage && ds.state() == DataSetState::Insert) {
@@ -278,8 +278,8 @@ void TCtlTargetSheet::AfterSave() {
                              ? GetProjID()
                              : Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (Variant.kind == TargetQueryKind::Quota && SavedAudited)
-        framework::Server().exec(QStringLiteral("Exec MoveSubToQYDE_QD ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(proj));
-    if (Variant.targetDetails) framework::Server().setCtlTargetDetail(GetComID(), proj);
+        Ctx().Server().exec(QStringLiteral("Exec MoveSubToQYDE_QD ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(proj));
+    if (Variant.targetDetails) Ctx().Server().setCtlTargetDetail(GetComID(), proj);
 }
 
 void TCtlTargetSheet::BtnReAudiClick() {
@@ -325,9 +325,9 @@ void TCtlTargetSheet::SetSheetAudited(bool audited) {
         TFrmAncestorExCellRow::SetSheetAudited(audited);
         return;
     }
-    framework::Server().exec(QStringLiteral("exec audiDataEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-                             QLatin1Char(',') + QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") +
-                             QString::number(ClassNumber(Val1())));
+    Ctx().Server().exec(QStringLiteral("exec audiDataEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                        QLatin1Char(',') + QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") +
+                        QString::number(ClassNumber(Val1())));
     btnQryExClick();
 }
 
@@ -400,13 +400,13 @@ void TCtlTargetSheet::ButtonCellClicked(int col, int row) {
 void TCtlTargetSheet::linkSums(int col, int row, int classNo, const QString& key, const QString& table) {
     const int baseClass = classNo > 10 ? classNo - 10 : classNo;
     const QString sumField = baseClass == 1 ? QStringLiteral("rgf") : baseClass == 2 ? QStringLiteral("clf") : QStringLiteral("yse");
+    const QString projects = Session().ProjFilterText();
     const QString sql = QStringLiteral("select sum(ysl),sum(") + sumField + QStringLiteral(") from ") + table + QStringLiteral(" where ") +
-                        core::ProjFilter + QStringLiteral(" and subprojid in (select sid from link002 where ") + core::ProjFilter +
+                        projects + QStringLiteral(" and subprojid in (select sid from link002 where ") + projects +
                         QStringLiteral(" and ctlid=") + QuotedStr(key) + QStringLiteral(" and itype=") + QString::number(classNo) +
                         QLatin1Char(')');
     ClientDataSet sums;
-    framework::SheetServer* server = Server ? Server : &framework::ClientServer();
-    server->OpenQuery(sums, sql, framework::QueryMode::Load);
+    SheetSql().OpenQuery(sums, sql, framework::QueryMode::Load);
     const double quantity = sums.active() && !sums.isEmpty() && sums.fieldCount() > 0 ? sums.field(0).asFloat() : 0;
     const double amount = sums.active() && !sums.isEmpty() && sums.fieldCount() > 1 ? sums.field(1).asFloat() : 0;
     framework::SheetBinder& b = Sheet();
@@ -427,8 +427,8 @@ void TCtlTargetSheet::TransferToAux() {
     QString key;
     const int row = CurrentStoredRow(b, &key);
     if (!row) return;
-    framework::Server().exec(QStringLiteral("Update ctl0011 set costid='002002'  where machid=") + QuotedStr(key) +
-                             QStringLiteral(" and costid='002'"));
+    Ctx().Server().exec(QStringLiteral("Update ctl0011 set costid='002002'  where machid=") + QuotedStr(key) +
+                        QStringLiteral(" and costid='002'"));
     b.CellEx().deleteRows(row, 1, b.ActiveSheet);
     b.LocateRecordEnd();
 }
@@ -456,7 +456,7 @@ void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, cons
     CdsMaster.cancelUpdates();
     int seed = 0;
     if (Variant.kind == TargetQueryKind::Target)
-        seed = framework::Server().lookup(QStringLiteral("select max(aid) from ctl0011")).toInt() + 1000;
+        seed = Ctx().Server().lookup(QStringLiteral("select max(aid) from ctl0011")).toInt() + 1000;
     QSet<QString> used = usedCodes(QStringLiteral("MaterialID"));
     const QString theType = TheType();
     for (rows.first(); !rows.eof(); rows.next()) {

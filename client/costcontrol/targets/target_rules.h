@@ -22,7 +22,7 @@ enum class TargetQueryKind {
 
 struct TargetQuery {
     TargetQueryKind kind = TargetQueryKind::Target;
-    QString comRangeFilter;  // core::ComRangeFilter
+    QString comRangeFilter;  // the session's company range (GetComFilter())
     QString theType;         // the descriptor's TheType
     QString sqlVar;          // the descriptor's SqlVar
     QString project;         // the project edit (Target, Quota) or the window's project (Stage)

@@ -7,7 +7,6 @@
 #include "targets/totalctl.h"
 
 #include "veltrane/core/helpers/fieldtext.h"
-#include "veltrane/core/session/dm.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QHeaderView>
@@ -81,17 +80,18 @@ namespace {
 // A cursor of its own over the session's project list, kept by a window.
 class ProjectCursor : public QObject {
 public:
-    explicit ProjectCursor(QObject* owner) : QObject(owner) { cursor.cloneCursor(core::DM().SysProjName); }
+    ProjectCursor(QObject* owner, dataset::ClientDataSet& projects) : QObject(owner) { cursor.cloneCursor(projects); }
     dataset::ClientDataSet cursor;
 };
 
 }  // namespace
 
-SideTree ProjectTree(QObject* owner, std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked) {
+SideTree ProjectTree(QObject* owner, dataset::ClientDataSet* list,
+                     std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked) {
     SideTree tree;
     tree.hint = QStringLiteral("快速切换项目下单位工程");
-    if (!core::HasDM() || !core::DM().SysProjName.active()) return tree;
-    dataset::ClientDataSet& projects = (new ProjectCursor(owner))->cursor;
+    if (!list || !list->active()) return tree;
+    dataset::ClientDataSet& projects = (new ProjectCursor(owner, *list))->cursor;
     tree.dataSet = &projects;
     tree.keyField = QStringLiteral("ProjID");
     tree.parentField = QStringLiteral("ParentID");

@@ -31,14 +31,18 @@ QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& tree)
 // runs through the window's rules.
 QTabBar* AddTabBar(framework::SheetFormWindow* window, const QStringList& tabs, std::function<void(int)> changed);
 
-// The project tree of the session (the unit works of the current project) beside a window, over a
-// cursor of its own that `owner` keeps: moving in the tree leaves the session's current project row
-// where it is. The clicked project goes to `clicked`; no tree without the session's project list.
-SideTree ProjectTree(QObject* owner, std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked);
-// The same, the clicked project going to the rules' ProjectClicked.
+// The project tree of the session (the unit works of the current project: `projects`, the shared
+// project list) beside a window, over a cursor of its own that `owner` keeps: moving in the tree
+// leaves the session's current project row where it is. The clicked project goes to `clicked`; no
+// tree without an open project list.
+SideTree ProjectTree(QObject* owner, dataset::ClientDataSet* projects,
+                     std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked);
+// The same over the project list of the rules' context, the clicked project going to the rules'
+// ProjectClicked.
 template <typename T>
 SideTree ProjectTreeOf(QObject* owner, T* r) {
-    return ProjectTree(owner, [r](const QString& com, const QString& proj, const QString& name) { r->ProjectClicked(com, proj, name); });
+    return ProjectTree(owner, r->Ctx().SharedData(QStringLiteral("SysProjName")),
+                       [r](const QString& com, const QString& proj, const QString& name) { r->ProjectClicked(com, proj, name); });
 }
 
 class TCtlTargetSheet;

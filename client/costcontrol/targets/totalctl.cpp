@@ -85,7 +85,7 @@ QString TFrmTotalCtlTarget::QuerySql() const {
 }
 
 void TFrmTotalCtlTarget::FormCreate() {
-    Connect(Env, CdsMaster, "RODSBase", "DSP_FinanceLogic");
+    Connect(*this, CdsMaster, "RODSBase", "DSP_FinanceLogic");
     TFrmAncestorExCellRow::FormCreate();
     OwnComID = GetComID();
     OwnProjID = GetProjID();
@@ -101,8 +101,8 @@ void TFrmTotalCtlTarget::FormCreate() {
 void TFrmTotalCtlTarget::btnQryExClick() {
     const QString type = TheType();
     if (type == QLatin1String("99")) {
-        framework::Server().exec(QStringLiteral("exec UpdateCost ") + QuotedStr(GetComID()) + QStringLiteral(", ") +
-                                 QuotedStr(GetProjID()) + QStringLiteral(",'', '','', 0"));
+        Ctx().Server().exec(QStringLiteral("exec UpdateCost ") + QuotedStr(GetComID()) + QStringLiteral(", ") + QuotedStr(GetProjID()) +
+                            QStringLiteral(",'', '','', 0"));
         DisableEditing();
         CanSave = false;
         SyncBinder();
@@ -110,7 +110,7 @@ void TFrmTotalCtlTarget::btnQryExClick() {
     OpenSql(CdsMaster, QuerySql());
     framework::SheetBinder& b = Sheet();
     b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     writeTotals();
     const QString level = SubtotalLevel(type);
     if (!level.isEmpty()) WriteSubtotals(level);
@@ -209,9 +209,9 @@ void TFrmTotalCtlTarget::BeforePost(dataset::ClientDataSet& ds) {
 void TFrmTotalCtlTarget::AfterSave() {
     TFrmAncestorExCellRow::AfterSave();
     const QString edit = Controls.text(QStringLiteral("edtProjID")).trimmed();
-    framework::Server().setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
+    Ctx().Server().setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
     // the master cells and the subtotals again
-    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     writeTotals();
     const QString level = SubtotalLevel(TheType());
     if (!level.isEmpty()) WriteSubtotals(level);
@@ -220,9 +220,9 @@ void TFrmTotalCtlTarget::AfterSave() {
 void TFrmTotalCtlTarget::SetSheetAudited(bool audited) {
     TFrmAncestorExCellRow::SetSheetAudited(audited);
     if (!audited) return;
-    framework::Server().exec(QStringLiteral("exec audiData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-                             QLatin1Char(',') + QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") +
-                             QString::number(TheType().toInt()));
+    Ctx().Server().exec(QStringLiteral("exec audiData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                        QLatin1Char(',') + QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") +
+                        QString::number(TheType().toInt()));
     btnQryExClick();
 }
 

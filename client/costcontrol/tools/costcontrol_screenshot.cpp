@@ -26,6 +26,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/costcontrol/register.h"
+#include "veltrane/framework/context/module_context.h"
 #include "veltrane/os/gbk.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ bool shootCharts(const QString& out) {
     auto& r = a->FormAs<costcontrol::TFrmRepTotalCost>();
     dataset::ClientDataSet& ds = r.CdsMaster;
     core::ChartData monthly;
-    monthly.title2 = QStringLiteral("%1 月度成本").arg(core::GVar().ProjName);
+    monthly.title2 = QStringLiteral("%1 月度成本").arg(r.Session().ProjName);
     monthly.labelTitle = QStringLiteral("月份");
     monthly.valueTitle = QStringLiteral("金额(元)");
     // the classes of GetCostMonth; the last sums the rest, the other direct and the indirect cost
@@ -179,7 +180,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the login failed\n");
         return 1;
     }
-    core::GVar().SetProjID(QStringLiteral("01001G"));
+    // the logged-in client's session
+    const framework::ModuleContext client;
+    core::TGVar& session = client.Session();
+    session.SetProjID(QStringLiteral("01001G"));
     costcontrol::RegisterCostControlWindows();
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("charts")) return shootCharts(out) ? 0 : 1;
     const Shot shots[] = {
@@ -224,8 +228,8 @@ int main(int argc, char** argv) {
                 });
     ok &= shoot({"target-links.png", "TFrmlctlLinkSet2", "", "", "", "", "15", "QDBH-003", ""}, out);
     // the class window of the control-mode company
-    core::GVar().SetComID(QStringLiteral("0101C"));
-    core::GVar().SetProjID(QStringLiteral("0101C001G"));
+    session.SetComID(QStringLiteral("0101C"));
+    session.SetProjID(QStringLiteral("0101C001G"));
     ok &= shoot({"class-targets.png", "TFrmMaterialCtlTargetEx", "材料费指标", "CB材料指标A.cll", "材料", "", "002", "",
                  "  and CostID = '002' and JSType='材料' "},
                 out);

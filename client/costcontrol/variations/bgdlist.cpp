@@ -7,7 +7,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
-#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
@@ -104,9 +103,9 @@ TFrmBGDList::TFrmBGDList() {
     GridFooterSums = {QStringLiteral("TotalMoney")};
     GridDisplayFormats = {{QStringLiteral("TotalMoney"), QStringLiteral("#0.00")}};
     // the project's name from the session's project list
-    if (core::HasDM())
-        CdsMaster.addLookupField(QStringLiteral("ProjName"), dataset::DataType::String, 255, QStringLiteral("ProjID"),
-                                 &core::DM().SysProjName, QStringLiteral("ProjID"), QStringLiteral("ProjName"));
+    if (ClientDataSet* projects = Ctx().SharedData(QStringLiteral("SysProjName")))
+        CdsMaster.addLookupField(QStringLiteral("ProjName"), dataset::DataType::String, 255, QStringLiteral("ProjID"), projects,
+                                 QStringLiteral("ProjID"), QStringLiteral("ProjName"));
     CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
     // Only the row's own fields: the cached packets of the session stay as they are.
@@ -114,8 +113,8 @@ TFrmBGDList::TFrmBGDList() {
         ds.fieldByName(QStringLiteral("RecNo")).setAsInteger(VariationRecNo(Page(), PageSize(), ds.recNo()));
         ds.fieldByName(QStringLiteral("sType")).setAsString(VariationKindName(operTypeOf(ds)));
     };
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().VariationID = core::CurrentFieldText(ds, QStringLiteral("MachID"));
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().VariationID = core::CurrentFieldText(ds, QStringLiteral("MachID"));
     };
     RunAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
@@ -151,7 +150,7 @@ void TFrmBGDList::FormCreate() {
 
 QString TFrmBGDList::QuerySql() const {
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
-    QString w = QStringLiteral(" where ") + core::ProjFilter;
+    QString w = QStringLiteral(" where ") + Session().ProjFilterText();
     if (!box("edt1").isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(box("edt1"));
     if (!box("edt2").isEmpty()) w += QStringLiteral(" and billno like ") + QuotedLike(box("edt2"));
     if (!box("edt3").isEmpty()) w += QStringLiteral(" and JSType like ") + QuotedLike(box("edt3"));
@@ -168,13 +167,13 @@ void TFrmBGDList::btnQryExClick() {
     LastSql = QuerySql();
     framework::ProgressScope progress(Env);
     QueryPage(LastSql);
-    if (CdsMaster.active() && !CdsMaster.isEmpty()) core::GVar().VariationID = core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"));
+    if (CdsMaster.active() && !CdsMaster.isEmpty()) Session().VariationID = core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"));
     SaveComboHistory();
 }
 
 void TFrmBGDList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     g.CostKind = QStringLiteral("人工");
     g.SetTypeCode(QStringLiteral("1"));
     g.VariationID = core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"));
