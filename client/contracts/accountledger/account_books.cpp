@@ -130,7 +130,7 @@ void TFrmFinaDetail::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
     MainDataSet = &ARAPDetail;
     SyncBinder();
-    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     Controls.setEnabled(QStringLiteral("ToolBtnQuery"), CanAudit);
 }
 
@@ -148,7 +148,7 @@ void TFrmFinaDetail::btnQryExClick() {
         Sheet().ShowDetailRows(ARAPDetail, framework::kStateReadOnly);
     }
     WriteBalanceFormulas();
-    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     Sheet().SetNamedCell(QStringLiteral("M_JSTYPE"), q.code + q.name);
     ARAPDetail.first();
     Sheet().SetNamedCell(QStringLiteral("M_JSYear"), ARAPDetail.isEmpty() ? q.year : core::FieldText(ARAPDetail, "JSYear"));

@@ -87,7 +87,7 @@ void FinanceBillList::CalcFields(ClientDataSet& ds) {
 }
 
 QString FinanceBillList::Condition() const {
-    QString w = QStringLiteral(" where ") + SettlementProjectFilter() +
+    QString w = QStringLiteral(" where ") + SettlementProjectFilter(Session()) +
                 ListBoxConditions(Controls,
                                   {{"edt1", " and ContractNO like "}, {"edt2", " and billno like "}, {"edt3", " and CGComName like "}});
     if (Config.dateSort && Controls.checked(QStringLiteral("chk2"))) w += QStringLiteral(" order by jsdate,Aid");
@@ -158,11 +158,11 @@ TFrmCWList::TFrmCWList()
     CdsMaster.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 255);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
         CalcFields(ds);
-        ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
+        ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(Session(), core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
     };
 }
 
-void TFrmCWList::SetPending(const QString& machId) const { core::GVar().FundBillID = machId; }
+void TFrmCWList::SetPending(const QString& machId) const { Session().FundBillID = machId; }
 
 void TFrmCWList::OpenRow() {
     if (CallHandler) CallHandler(Config.openAction);
@@ -199,10 +199,10 @@ TFrmFinaExpenseList::TFrmFinaExpenseList()
                         {QStringLiteral("IsAudi"), QStringLiteral("审核")},
                         {QStringLiteral("IsHZ"), QStringLiteral("红字")}}}) {}
 
-void TFrmFinaExpenseList::SetPending(const QString& machId) const { core::GVar().ExpenseID = machId; }
+void TFrmFinaExpenseList::SetPending(const QString& machId) const { Session().ExpenseID = machId; }
 
 void TFrmFinaExpenseList::OpenRow() {
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     g.SetTypeCode(QStringLiteral("5"));
     if (core::CurrentFieldText(CdsMaster, QStringLiteral("TheType")) == QStringLiteral("费用")) {
         g.CostKind = QStringLiteral("其它");

@@ -142,7 +142,7 @@ void TFrmFinaChgTotal::btnQryExClick() {
 
 void TFrmFinaChgTotal::FinaChgBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
-    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(Session().UserName);
     StampRecord(ds);
     Field& bill = ds.fieldByName(QStringLiteral("BillNO"));
     if (bill.asString().isEmpty()) bill.setAsString(PreparedBillNo);

@@ -35,10 +35,10 @@ std::optional<QString> ContractListProjectBox() {
     return boxes.front().second().trimmed();
 }
 
-QString ContractOpenCondition(CompanyScope scope, const QString& contractType, bool pendingWidens) {
+QString ContractOpenCondition(const core::TGVar& session, CompanyScope scope, const QString& contractType, bool pendingWidens) {
     using core::QuotedLike;
     using core::QuotedStr;
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = session;
     QString condition;
     const std::optional<QString> box = ContractListProjectBox();
     if (box && box->isEmpty()) {
@@ -58,8 +58,8 @@ long long Cents(double amount) { return std::llround(amount * 100.0); }
 
 bool AmountTooSmall(double amount) { return Cents(amount) <= 10; }
 
-QString SessionProjectName(const QString& projId) {
-    core::SessionBackend* backend = core::GVar().Backend();
+QString SessionProjectName(const core::TGVar& session, const QString& projId) {
+    core::SessionBackend* backend = session.Backend();
     if (!backend) return QString();
     dataset::ClientDataSet& projects = backend->SysProjName();
     if (!projects.active()) return QString();
@@ -72,8 +72,8 @@ void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
     ds.open();
 }
 
-QStringList VisibleCompanyNames(dataset::ClientDataSet& names) {
-    OpenSql(names, QStringLiteral("select ComName from base001 where ") + core::GVar().GetComFilter() +
+QStringList VisibleCompanyNames(const core::TGVar& session, dataset::ClientDataSet& names) {
+    OpenSql(names, QStringLiteral("select ComName from base001 where ") + session.GetComFilter() +
                        QStringLiteral(" order by IDX ,comid Desc,ComName Desc"));
     QStringList items;
     for (names.first(); !names.eof(); names.next()) items << names.fieldByName(QStringLiteral("ComName")).asString();
@@ -104,10 +104,10 @@ void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field
     core::Abort();
 }
 
-void DefaultSignDate(dataset::ClientDataSet& ds) {
+void DefaultSignDate(const framework::ServerFacade& server, dataset::ClientDataSet& ds) {
     dataset::Field& signDate = ds.fieldByName(QStringLiteral("SignDate"));
     if (signDate.isNull() || signDate.asString().isEmpty())
-        signDate.setAsString(framework::Server().serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+        signDate.setAsString(server.serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql) {

@@ -38,10 +38,10 @@ enum class CompanyScope {
     UserOnly,       // the user's own company (single sheets, purchase contracts)
 };
 
-// The opening condition of a contract window: the project filter, or with the list open and its
-// project box empty the company filter of the scope; then the contract type; then, when
-// `pendingWidens` and a pending contract is set, " or ContractID=..." so it is listed anyway.
-QString ContractOpenCondition(CompanyScope scope, const QString& contractType, bool pendingWidens);
+// The opening condition of a contract window in the session: the project filter, or with the list
+// open and its project box empty the company filter of the scope; then the contract type; then,
+// when `pendingWidens` and a pending contract is set, " or ContractID=..." so it is listed anyway.
+QString ContractOpenCondition(const core::TGVar& session, CompanyScope scope, const QString& contractType, bool pendingWidens);
 
 // "合同金额不能为0，请检查！" for an amount of 0.1 or less (compared in cents).
 bool AmountTooSmall(double amount);
@@ -65,14 +65,14 @@ void SetFieldText(dataset::ClientDataSet& ds, const char* name, const QString& v
 
 // The name of a project of the session's project list (SysProjName); "" when the list is not
 // loaded or holds no such project.
-QString SessionProjectName(const QString& projId);
+QString SessionProjectName(const core::TGVar& session, const QString& projId);
 
 // Opens a dataset with a text (close, command text, open).
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
 
-// The names of the companies the user may see, in the order of the company list (the company
-// boxes of the list windows), read into `names`.
-QStringList VisibleCompanyNames(dataset::ClientDataSet& names);
+// The names of the companies the session's user may see, in the order of the company list (the
+// company boxes of the list windows), read into `names`.
+QStringList VisibleCompanyNames(const core::TGVar& session, dataset::ClientDataSet& names);
 // The project pick (TfrmPickProj) into a project-id box and a project-name box of the window.
 void PickProjectInto(framework::TFrmAncestor& form, const QString& idBox, const QString& nameBox);
 // The end of a paged list's query panel: "日期从" (chk3) with the range medtBegin..medtEnd, "日期排序"
@@ -87,7 +87,7 @@ using framework::SetFieldTitles;
 // The amount rule: "合同金额不能为0，请检查！" and the post is aborted.
 void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount);
 // An empty SignDate becomes the server's date.
-void DefaultSignDate(dataset::ClientDataSet& ds);
+void DefaultSignDate(const framework::ServerFacade& server, dataset::ClientDataSet& ds);
 
 // Opens a dataset with its controls disabled (the views follow once, at the end).
 void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql);

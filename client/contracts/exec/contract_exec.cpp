@@ -91,7 +91,7 @@ void TFrmContractExec::FormCreate() {
     QObject::disconnect(ga, &sheet::TCellGA::OnSelChanged, ga, nullptr);
     QObject::disconnect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, nullptr);
     SyncBinder();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     QString sql = QStringLiteral("select * from Doc001 ") + QStringLiteral(" where comid=") + QuotedStr(GetComID()) +
                   QStringLiteral(" and ProjID like ") + QuotedStr(g.GetProjPrefix() + QLatin1Char('%'));
     if (!g.ContractID.isEmpty()) sql += QStringLiteral(" and ContractID=") + QuotedStr(g.ContractID) + QLatin1Char(' ');

@@ -82,9 +82,9 @@ void TFrmFinaExpense::FormCreate() {
     // the cost-account pick of a line offers the cost accounts only: ACType "0" while the
     // framework's pick runs (connected before the binder's handler), cleared after it
     sheet::TCellGA* ga = &Sheet().CellEx();
-    QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [](int, int) { core::GVar().ACType = QStringLiteral("0"); });
+    QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) { Session().ACType = QStringLiteral("0"); });
     TFrmAncestorExCellMDEx::FormCreate();
-    AfterCellSignal(ga, &sheet::TCellGA::OnButtonCellClicked, [](int, int) { core::GVar().ACType.clear(); });
+    AfterCellSignal(ga, &sheet::TCellGA::OnButtonCellClicked, [this](int, int) { Session().ACType.clear(); });
     KeyFieldName = QStringLiteral("MachID");
     SyncBinder();
     // the tables and the record type of the descriptor, as the template completed it
@@ -103,10 +103,10 @@ void TFrmFinaExpense::FormCreate() {
     FinaExpenseDetail.beforePost = [this](ClientDataSet& ds) { FinaExpenseDetailBeforePost(ds); };
     Controls.setEnabled(QStringLiteral("BtnWriteZJ"), CanAdd);
     FinaExpense.close();
-    FinaExpense.setCommandText(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + core::ProjFilter +
+    FinaExpense.setCommandText(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + Session().ProjFilterText() +
                                QStringLiteral(" and TheType=") + QuotedStr(RecordType) + QStringLiteral(" order by jsdate"));
     FinaExpense.open();
-    const QString pending = core::GVar().ExpenseID;
+    const QString pending = Session().ExpenseID;
     if (!pending.isEmpty() && !FinaExpense.locate(QStringLiteral("MachID"), pending)) FinaExpense.first();
     Controls[QStringLiteral("chkIsKz")].checked = ControlOn && ControlOn();
     Creating = false;
@@ -136,14 +136,14 @@ void TFrmFinaExpense::FinaExpenseBeforePost(ClientDataSet& ds) {
     // 1.
     b.ReadMasterCells(ds);
     FillComProjFields(ds);
-    if (core::CurrentFieldText(ds, QStringLiteral("OperaterID")).isEmpty()) SetFieldText(ds, "OperaterID", core::GVar().UserName);
+    if (core::CurrentFieldText(ds, QStringLiteral("OperaterID")).isEmpty()) SetFieldText(ds, "OperaterID", Session().UserName);
     StampRecord(ds);
     // 2.
     SetFieldText(ds, "TheType", RecordType);
     if (core::CurrentFieldText(ds, QStringLiteral("MachID")).isEmpty()) SetFieldText(ds, "MachID", Env.newGuid());
     // 3.
     if (core::CurrentFieldText(ds, QStringLiteral("BillNO")).trimmed().isEmpty() && Env.billNumber)
-        SetFieldText(ds, "BillNO", QStringLiteral("NO.") + Env.billNumber(core::GVar().ComID, GetProjID(), Caption));
+        SetFieldText(ds, "BillNO", QStringLiteral("NO.") + Env.billNumber(Session().ComID, GetProjID(), Caption));
     // 4.
     if (core::CurrentFieldText(ds, QStringLiteral("CGComName")).trimmed().isEmpty()) {
         SetFieldText(ds, "CGComName", QStringLiteral("本项目"));
@@ -211,8 +211,8 @@ void TFrmFinaExpense::CheckControlAmount(ClientDataSet& ds) {
     const QString com = GetComID(), proj = GetProjID();
     const QString costId = core::CurrentFieldText(ds, QStringLiteral("CostID"));
     const double paid = amountOf(
-        framework::Server().lookupText(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
-    const double limit = amountOf(framework::Server().lookupText(LimitSql(com, proj, costId)));
+        Ctx().Server().lookupText(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
+    const double limit = amountOf(Ctx().Server().lookupText(LimitSql(com, proj, costId)));
     const QString refusal = ControlRefusal(core::CurrentFieldText(ds, QStringLiteral("sName")), FieldNumber(ds, "TotalMoney"), paid, limit);
     if (refusal.isEmpty()) return;
     WarnMessageBox(refusal);
@@ -238,7 +238,7 @@ void TFrmFinaExpense::btnColRowClick() {
 void TFrmFinaExpense::BtnWriteZJClick() {
     if (!HasBill()) return;
     if (core::DllMyMsgBox(Owner, QStringLiteral("系统将把该项费用列入资金已支付,是否继续?"), 1) != 1) return;
-    framework::Server().exec(QStringLiteral(" Exec MoveDJToZJ ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
+    Ctx().Server().exec(QStringLiteral(" Exec MoveDJToZJ ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
                              QLatin1Char(',') + QuotedStr(Text("MachID")) + QStringLiteral(",5"));
     WarnMsgTo(QStringLiteral("已列入资金已支付!"));
 }

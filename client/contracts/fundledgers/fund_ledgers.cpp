@@ -153,7 +153,7 @@ bool fundledger::OpenRowVoucher(SettlementReport& report, int row, const QString
     if (!b.MainDataSet || !b.RowKeyExists(row)) return false;
     const QString mach = core::FieldText(*b.MainDataSet, QStringLiteral("MachID")).trimmed();
     if (mach.isEmpty()) return false;
-    Pending pending(core::GVar().FundBillID, mach);
+    Pending pending(report.Session().FundBillID, mach);
     if (report.CallHandler) report.CallHandler(action);
     return true;
 }
@@ -308,7 +308,7 @@ TFrmRepExpenseDetail::TFrmRepExpenseDetail() : FundLedger(QStringLiteral("其它
     FinaExpense.setProviderName(QStringLiteral("DSP_FinaExpenseList"));
     FinaExpense.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     FinaExpense.onCalcFields = [](ClientDataSet& d) { d.fieldByName(QStringLiteral("RecNO")).setAsInteger(d.recNo()); };
-    FinaExpense.afterScroll = [](ClientDataSet& d) { core::GVar().ExpenseID = core::FieldText(d, QStringLiteral("machid")); };
+    FinaExpense.afterScroll = [this](ClientDataSet& d) { Session().ExpenseID = core::FieldText(d, QStringLiteral("machid")); };
     Controls.setVisible(QStringLiteral("chkIndex"), true);
     Controls.setChecked(QStringLiteral("chkIndex"), true);
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
@@ -339,7 +339,7 @@ void TFrmRepExpenseDetail::CellExSelChanged(int, int row) {
 
 void TFrmRepExpenseDetail::CellExMouseDClick(int, int row) {
     if (!Sheet().RowKeyExists(row)) return;
-    core::GVar().ExpenseID = core::FieldText(FinaExpense, QStringLiteral("machid"));
+    Session().ExpenseID = core::FieldText(FinaExpense, QStringLiteral("machid"));
     if (CallHandler) CallHandler(QStringLiteral("CostringPaymentInfo"));
 }
 

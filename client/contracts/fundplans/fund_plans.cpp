@@ -70,14 +70,14 @@ TFrmAPListList::TFrmAPListList() {
     CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("htzt"), dataset::DataType::String, 10);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+    CdsMaster.afterOpen = [this](ClientDataSet& ds) {
         std::vector<std::pair<QString, QString>> titles = ListFields();
         titles.emplace_back(QStringLiteral("RecNO"), QStringLiteral("序号"));
         titles.emplace_back(QStringLiteral("htzt"), QStringLiteral("状态"));
         SetFieldTitles(ds, titles);
         for (const char* hidden : {"ProjID", "ContractID"})
             if (dataset::Field* f = ds.findField(QString::fromLatin1(hidden))) f->setVisible(false);
-        if (ds.isEmpty()) core::GVar().ContractID.clear();
+        if (ds.isEmpty()) Session().ContractID.clear();
     };
 }
 
@@ -86,7 +86,7 @@ void TFrmAPListList::FormCreate() {
     Names.setProviderName(QStringLiteral("DSP_PickData"));
     TFrmAncestorEXRep::FormCreate();
     Caption = QStringLiteral("资金计划列表");
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     {
         ProgressScope progress(Env);
         const QString year = QString::number((Env.now ? Env.now() : core::Now()).date().year());
@@ -104,7 +104,7 @@ void TFrmAPListList::FormCreate() {
 
 void TFrmAPListList::FormShow() {
     TFrmAncestorEXRep::FormShow();
-    Controls[QStringLiteral("edt2")].items = VisibleCompanyNames(Names);
+    Controls[QStringLiteral("edt2")].items = VisibleCompanyNames(Session(), Names);
 }
 
 void TFrmAPListList::CalcFields(ClientDataSet& ds) {
@@ -118,7 +118,7 @@ void TFrmAPListList::CalcFields(ClientDataSet& ds) {
 
 QString TFrmAPListList::QuerySql() const {
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
-    QString w = QStringLiteral(" where ") + core::GVar().GetComFilter();
+    QString w = QStringLiteral(" where ") + Session().GetComFilter();
     if (Controls.checked(QStringLiteral("chkgs")) && !box("edt2").isEmpty())
         w += QStringLiteral(" and comid in (select comid from base001 where comname like ") + QuotedLike(box("edt2")) + QLatin1Char(')');
     if (Controls.checked(QStringLiteral("chkxm")) && !box("edt4").isEmpty())
@@ -142,7 +142,7 @@ void TFrmAPListList::btnQryExClick() {
 
 void TFrmAPListList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::GVar().ContractID = CdsMaster.fieldByName(QStringLiteral("ContractID")).asString();
+    Session().ContractID = CdsMaster.fieldByName(QStringLiteral("ContractID")).asString();
     if (ExecuteAction) ExecuteAction(QStringLiteral("actzjjh"));
 }
 
@@ -150,7 +150,7 @@ void TFrmAPListList::BtnClearQryInfoClick() {
     const QString projId = Controls.text(QStringLiteral("edt4")), projName = Controls.text(QStringLiteral("edt5"));
     TFrmAncestorEXRep::BtnClearQryInfoClick();
     for (const char* name : {"edt2", "edt3"}) Controls.setText(QString::fromLatin1(name), QString());
-    const bool free = core::GVar().UserProjLevel > 77;
+    const bool free = Session().UserProjLevel > 77;
     Controls.setText(QStringLiteral("edt4"), free ? QString() : projId);
     Controls.setText(QStringLiteral("edt5"), free ? QString() : projName);
 }

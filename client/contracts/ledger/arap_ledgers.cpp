@@ -69,7 +69,7 @@ TFrmCGComARAPDetail::TFrmCGComARAPDetail() {
 
 void TFrmCGComARAPDetail::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(g.ACYear));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(g.ACMonth));
     const QDate today = Env.now ? Env.now().date() : core::Today();
@@ -116,7 +116,7 @@ void TFrmCGComARAPDetail::btn1Click() {
     LastSql = QuerySql();
     {
         framework::ProgressScope progress(Env);
-        CdsMaster.setData(framework::Server().sqlPacket(LastSql));
+        CdsMaster.setData(Ctx().Server().sqlPacket(LastSql));
     }
     SaveComboHistory();
 }
@@ -175,7 +175,7 @@ ArapSummary::ArapSummary(const QString& caption, const QString& templateFile) : 
     for (const char* name : {"EdtMaterialName", "btnCLPick", "EdtType", "edtKF", "EdtSubName", "chkIndex"})
         Controls.setVisible(QString::fromLatin1(name), false);
     Controls.add(QStringLiteral("chkProj"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("本项目")).checked = true;
-    Controls.setVisible(QStringLiteral("chkProj"), core::GVar().UserProjLevel > 87);
+    Controls.setVisible(QStringLiteral("chkProj"), Session().UserProjLevel > 87);
     Controls.add(QStringLiteral("BtnLookDetail"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("查看明细")).onClick =
         [this] { BtnLookDetailClick(); };
     ShowDetail = [](std::unique_ptr<TFrmQryCGComARAPDetail> detail) {
@@ -220,13 +220,13 @@ void ArapSummary::FillDetail(TFrmQryCGComARAPDetail& detail) const {
 
 void ArapSummary::BtnLookDetailClick(int row) {
     if (!LocateRow(row)) return;
-    core::GVar().CGComID = core::FieldText(CdsMaster, "CGComID");
+    Session().CGComID = core::FieldText(CdsMaster, "CGComID");
     std::lock_guard<core::ModalLock> guard(core::AppModalLock());
     auto detail = std::make_unique<TFrmQryCGComARAPDetail>();
     detail->Env = Env;
     detail->FormCreate();
     // The creation clears the session's counterparty: the row's stays current.
-    core::GVar().CGComID = core::FieldText(CdsMaster, "CGComID");
+    Session().CGComID = core::FieldText(CdsMaster, "CGComID");
     FillDetail(*detail);
     detail->btn1Click();
     if (ShowDetail) ShowDetail(std::move(detail));
@@ -248,7 +248,7 @@ TFrmCGComARAPTotal::TFrmCGComARAPTotal() : ArapSummary(QStringLiteral("应收应
         [this] { BtnROpenClick(); };
     Controls.add(QStringLiteral("BtnInsert2"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("变更往来单位(&B)"))
         .onClick = [this] { BtnInsertClick(); };
-    Controls.setVisible(QStringLiteral("BtnInsert2"), core::GVar().UserDataLevel >= 9);
+    Controls.setVisible(QStringLiteral("BtnInsert2"), Session().UserDataLevel >= 9);
     PickTarget = [this](QString* id, QString* name) {
         if (!Env.pick) return false;
         const auto picked = Env.pick(QStringLiteral("TfrmCGComName"), {QStringLiteral("CGComID"), QStringLiteral("CGComName")});
@@ -264,14 +264,14 @@ int TFrmCGComARAPTotal::CategoryType() const {
     return finance::CategoryType(c.items.indexOf(c.text.trimmed()));
 }
 
-QByteArray TFrmCGComARAPTotal::Query(const framework::ArapArgs& args) const { return framework::Server().arapTotal(args, CategoryType()); }
+QByteArray TFrmCGComARAPTotal::Query(const framework::ArapArgs& args) const { return Ctx().Server().arapTotal(args, CategoryType()); }
 
 void TFrmCGComARAPTotal::BtnROpenClick() {
     if (!LocateRow(Sheet().CellEx().currentRow())) return;
     const QString id = core::FieldText(CdsMaster, "CGComID"), name = core::FieldText(CdsMaster, "CGComName");
     if (Ask(QStringLiteral("确定要合并同名为【") + name + QStringLiteral("】的所有往来单位吗？！"), core::BoxButtons::YesNo) != core::IDYES)
         return;
-    framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) +
+    Ctx().Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) +
                              QStringLiteral(", ") + QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') +
                              QuotedStr(id) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(id) +
                              QStringLiteral(",'',1"));
@@ -279,7 +279,7 @@ void TFrmCGComARAPTotal::BtnROpenClick() {
 }
 
 void TFrmCGComARAPTotal::BtnInsertClick() {
-    if (core::GVar().UserDataLevel < 9) return;
+    if (Session().UserDataLevel < 9) return;
     if (!LocateRow(Sheet().CellEx().currentRow())) return;
     const QString id = core::FieldText(CdsMaster, "CGComID"), name = core::FieldText(CdsMaster, "CGComName");
     if (Ask(QStringLiteral("危险操作,需9级权限,确定要变更名为【") + name + QStringLiteral("】的所有往来单位吗？！"),
@@ -287,7 +287,7 @@ void TFrmCGComARAPTotal::BtnInsertClick() {
         return;
     QString newId, newName;
     if (!PickTarget || !PickTarget(&newId, &newName) || newId.isEmpty()) return;
-    framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) +
+    Ctx().Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) +
                              QStringLiteral(", ") + QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') +
                              QuotedStr(id) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(newId) + QLatin1Char(',') +
                              QuotedStr(newName) + QStringLiteral(",2"));
@@ -306,7 +306,7 @@ QByteArray TFrmCGComARAPMonthTotal::Query(const framework::ArapArgs& in) const {
     const bool ym = yearMonthTicked();
     args.year = finance::YearMonthArgument(ym, Controls.text(QStringLiteral("EdtYear")));
     args.month = finance::YearMonthArgument(ym, Controls.text(QStringLiteral("EdtMonth")));
-    return framework::Server().arapDetail(args);
+    return Ctx().Server().arapDetail(args);
 }
 
 void TFrmCGComARAPMonthTotal::FillDetail(TFrmQryCGComARAPDetail& detail) const {

@@ -113,10 +113,10 @@ TFrmContractInfoList::TFrmContractInfoList() {
     CdsMaster.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 100);
     CdsMaster.addCalculatedField(QStringLiteral("htzt"), dataset::DataType::String, 10);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { ContractInfoCalcFields(ds); };
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().ContractID = ds.fieldByName(QStringLiteral("ContractID")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().ContractID = ds.fieldByName(QStringLiteral("ContractID")).asString();
     };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+    CdsMaster.afterOpen = [this](ClientDataSet& ds) {
         SetFieldTitles(ds, {{QStringLiteral("RecNO"), QStringLiteral("序号")},
                             {QStringLiteral("IsAudi"), QStringLiteral("审核")},
                             {QStringLiteral("ContractType"), QStringLiteral("合同类型")},
@@ -133,7 +133,7 @@ TFrmContractInfoList::TFrmContractInfoList() {
         // the category and the mode travel with the row, the grid does not show them
         for (const char* hidden : {"ProjType", "ContractMode"})
             if (Field* f = ds.findField(QString::fromLatin1(hidden))) f->setVisible(false);
-        if (ds.isEmpty()) core::GVar().ContractID.clear();
+        if (ds.isEmpty()) Session().ContractID.clear();
     };
     // The contract windows read the project box while the list is open.
     SetContractListProjectBox(this, [this] { return Controls.text(QStringLiteral("edt4")); });
@@ -147,7 +147,7 @@ void TFrmContractInfoList::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
     Caption = QStringLiteral("建设合同列表");
     KeyFieldName = QStringLiteral("ContractID");
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (Env.beginProgress) Env.beginProgress();
     const QString year = QString::number((Env.now ? Env.now() : core::Now()).date().year());
     Controls.setText(QStringLiteral("dtFrom"), year + QStringLiteral("-01-01"));
@@ -169,11 +169,11 @@ void TFrmContractInfoList::FormShow() {
     LoadCompanyNames();
 }
 
-void TFrmContractInfoList::LoadCompanyNames() { Controls[QStringLiteral("edt2")].items = VisibleCompanyNames(Names); }
+void TFrmContractInfoList::LoadCompanyNames() { Controls[QStringLiteral("edt2")].items = VisibleCompanyNames(Session(), Names); }
 
 void TFrmContractInfoList::FormActivate() {
     TFrmAncestorEXRep::FormActivate();
-    const QString pending = core::GVar().ContractID;
+    const QString pending = Session().ContractID;
     if (!pending.isEmpty() && CdsMaster.active() && !CdsMaster.isEmpty() &&
         CdsMaster.fieldByName(QStringLiteral("ContractID")).asString() != pending)
         CdsMaster.locate(QStringLiteral("ContractID"), pending);
@@ -190,11 +190,11 @@ void TFrmContractInfoList::ContractInfoCalcFields(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("RecNO")).setAsInteger((page - 1) * size + ds.recNo());
     ds.fieldByName(QStringLiteral("htzt"))
         .setAsString(ds.fieldByName(QStringLiteral("IsAudi")).asBoolean() ? QStringLiteral("已审核") : QStringLiteral("未审核"));
-    ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(ds.fieldByName(QStringLiteral("ProjID")).asString()));
+    ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(Session(), ds.fieldByName(QStringLiteral("ProjID")).asString()));
 }
 
 QString TFrmContractInfoList::QueryCondition() const {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
     // 1
     QString w = QStringLiteral(" where ") + g.GetComFilter() + QStringLiteral(" and ContractType <> '班组考评'");
@@ -235,7 +235,7 @@ void TFrmContractInfoList::btnQryExClick() {
     CdsMaster.setCommandText(LastSql);
     QueryPage(LastSql);
     if (CdsMaster.active()) {
-        if (CdsMaster.isEmpty()) core::GVar().ContractID.clear();
+        if (CdsMaster.isEmpty()) Session().ContractID.clear();
         else if (CdsMaster.afterScroll) CdsMaster.afterScroll(CdsMaster);
     }
 }
@@ -247,7 +247,7 @@ void TFrmContractInfoList::tbc1Change(int tab) {
 
 void TFrmContractInfoList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::GVar().ContractID = CdsMaster.fieldByName(QStringLiteral("ContractID")).asString();
+    Session().ContractID = CdsMaster.fieldByName(QStringLiteral("ContractID")).asString();
     if (OpenContract) OpenContract(CdsMaster.fieldByName(QStringLiteral("ContractType")).asString());
 }
 
@@ -264,7 +264,7 @@ void TFrmContractInfoList::BtnClearQryInfoClick() {
     const QString projId = Controls.text(QStringLiteral("edt4")), projName = Controls.text(QStringLiteral("edt5"));
     TFrmAncestorEXRep::BtnClearQryInfoClick();
     for (const char* name : {"edt1", "edt2", "edt3", "edt6", "ComboBox1"}) Controls.setText(QString::fromLatin1(name), QString());
-    if (core::GVar().UserProjLevel > 77) {
+    if (Session().UserProjLevel > 77) {
         Controls.setText(QStringLiteral("edt4"), QString());
         Controls.setText(QStringLiteral("edt5"), QString());
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 // TFrmContractInfoList "建设合同列表": the contracts of every company the user may see, page by
 // page, with query boxes, four tabs by state ("全部合同", "待审合同", "已审合同", "施工方案"),
-// the pending contract (GVar().ContractID) following the row, the opening of a listed contract
+// the pending contract (the session's ContractID) following the row, the opening of a listed contract
 // through the contract router, a bar of buttons opening the contract windows by type, and audit
 // and re-audit of the selected row. One instance; while it is open the contract windows read its
 // project box.

@@ -55,7 +55,7 @@ void TFrmFinancingInit::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
     CdsMaster.close();
-    CdsMaster.setCommandText(QStringLiteral("select * from ARAP001 where ") + core::ProjFilter);
+    CdsMaster.setCommandText(QStringLiteral("select * from ARAP001 where ") + Session().ProjFilterText());
     CdsMaster.open();
     for (const char* f : {"AR", "AP"})
         if (Field* field = CdsMaster.findField(QString::fromLatin1(f))) field->onChange = [this](Field&) { CdsMasterARAPValidate(); };

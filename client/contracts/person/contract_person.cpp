@@ -32,13 +32,13 @@ void TFrmContractPersonSet::FormCreate() {
 
 QString TFrmContractPersonSet::PersonsSql() const {
     return QStringLiteral("select * from doc0019 where ") + QStringLiteral("comid like ") +
-           QuotedStr(core::GVar().ComID + QLatin1Char('%')) + QStringLiteral("    and ContractID=") + QuotedStr(ContractID) +
+           QuotedStr(Session().ComID + QLatin1Char('%')) + QStringLiteral("    and ContractID=") + QuotedStr(ContractID) +
            QStringLiteral(" ");
 }
 
 QString TFrmContractPersonSet::StaffSql() const {
     return QStringLiteral("   select clerkID,clerkname,2 as xx from Base006 where ComID like ") +
-           QuotedStr(core::GVar().ComID + QLatin1Char('%')) + QStringLiteral(" order by xx,clerkid");
+           QuotedStr(Session().ComID + QLatin1Char('%')) + QStringLiteral(" order by xx,clerkid");
 }
 
 void TFrmContractPersonSet::PersonBeforePost(ClientDataSet& ds) {

@@ -34,7 +34,7 @@ ContractRecordsForm::ContractRecordsForm() {
 }
 
 QString ContractRecordsForm::PendingContractCondition() const {
-    const QString id = core::GVar().ContractID;
+    const QString id = Session().ContractID;
     return id.isEmpty() ? QString() : QStringLiteral(" and ContractID=") + QuotedStr(id);
 }
 
@@ -168,7 +168,7 @@ TFrmPayInfo::TFrmPayInfo() {
 }
 
 QString TFrmPayInfo::ContractsSql() const {
-    return QStringLiteral("select * from Doc001 where ") + core::ProjFilter + PendingContractCondition();
+    return QStringLiteral("select * from Doc001 where ") + Session().ProjFilterText() + PendingContractCondition();
 }
 
 QString TFrmPayInfo::LinesWhere(const QString& contractId) {
@@ -202,8 +202,8 @@ void TFrmPayInfo::ARAPDetailBeforePost(ClientDataSet& ds) {
     CopyContractFields(ds, {"ContractID", "ContractNO", "ProjID", "CGComID", "CGComName", "ComID"});
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
     Field& operater = ds.fieldByName(QStringLiteral("OperaterID"));
-    if (operater.asString().isEmpty()) operater.setAsString(core::GVar().UserID);
-    const QDateTime now = framework::Server().serverTime();
+    if (operater.asString().isEmpty()) operater.setAsString(Session().UserID);
+    const QDateTime now = Ctx().Server().serverTime();
     ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(now);
     RequireField(ds.fieldByName(QStringLiteral("ComID")));
     RequireField(ds.fieldByName(QStringLiteral("ContractID")));
@@ -262,7 +262,7 @@ TFrmReportInfo::TFrmReportInfo() {
 
 QString TFrmReportInfo::ContractsSql() const {
     return QStringLiteral("select * from Doc001 ") + QStringLiteral(" where comid=") + QuotedStr(GetComID()) +
-           QStringLiteral(" and ProjID like ") + QuotedStr(core::GVar().GetProjPrefix() + QLatin1Char('%')) + PendingContractCondition();
+           QStringLiteral(" and ProjID like ") + QuotedStr(Session().GetProjPrefix() + QLatin1Char('%')) + PendingContractCondition();
 }
 
 QString TFrmReportInfo::ReportsSql(const QString& contractId) {
@@ -293,8 +293,8 @@ void TFrmReportInfo::ReportInfoBeforePost(ClientDataSet& ds) {
     const QDateTime stamp = Env.now ? Env.now() : core::Now();
     ds.fieldByName(QStringLiteral("ReportID")).setAsString(stamp.toString(QStringLiteral("yyyyMMddhhss")) + Env.newGuid());
     Field& operater = ds.fieldByName(QStringLiteral("OperaterID"));
-    if (operater.asString().isEmpty()) operater.setAsString(core::GVar().UserID);
-    ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(framework::Server().serverTime());
+    if (operater.asString().isEmpty()) operater.setAsString(Session().UserID);
+    ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Ctx().Server().serverTime());
     for (const char* name : {"ContractID", "ReportID", "Reporter", "ReportName"}) RequireField(ds.fieldByName(QString::fromLatin1(name)));
 }
 

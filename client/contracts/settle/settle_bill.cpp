@@ -69,10 +69,7 @@ void CallSettlementHandler(const QString& action) {
     else op->callHandler(action + QStringLiteral("Execute"), action);
 }
 
-QString SettlementProjectFilter() {
-    if (!core::ProjFilter.trimmed().isEmpty()) return core::ProjFilter;
-    return QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) + QStringLiteral("  ");
-}
+QString SettlementProjectFilter(const core::TGVar& session) { return session.ProjFilterText(); }
 
 QString GenerationFlags(bool aux, bool machinery, bool turnover, bool labour) {
     const int n = (aux ? 1 : 0) + (machinery ? 10 : 0) + (turnover ? 100 : 0) + (labour ? 1000 : 0);
@@ -141,10 +138,10 @@ void SettlementBill::FormCreate() {
 void SettlementBill::FormDestroy() { TFrmAncestorExCellMDEx::FormDestroy(); }
 
 QString SettlementBill::OpenCondition() const {
-    return QStringLiteral(" where ") + SettlementProjectFilter() + QStringLiteral(" and OperType=") + BillType;
+    return QStringLiteral(" where ") + SettlementProjectFilter(Session()) + QStringLiteral(" and OperType=") + BillType;
 }
 
-bool SettlementBill::ControlCheckApplies() const { return core::GVar().IsAZ || core::GVar().ChkSubProj(); }
+bool SettlementBill::ControlCheckApplies() const { return Session().IsAZ || Session().ChkSubProj(); }
 
 void SettlementBill::MasterAfterScroll() {
     SheetBinder& b = Sheet();
@@ -271,7 +268,7 @@ void SettlementBill::MasterBeforePostCommon(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsString(BillType);
-    if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(core::GVar().UserName);
+    if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(Session().UserName);
     StampRecord(ds);
 }
 
@@ -298,8 +295,7 @@ void SettlementBill::SetLineAmount(ClientDataSet& ds, double quantity) {
 void SettlementBill::CheckBeforeSave() {
     TFrmAncestorExCellMDEx::CheckBeforeSave();
     if (!ControlCheckApplies()) return;
-    framework::SheetServer* server = Sheet().Server ? Sheet().Server : &framework::ClientServer();
-    server->OpenQuery(CDSlj, ControlSql(), framework::QueryMode::Retry);
+    SheetSql().OpenQuery(CDSlj, ControlSql(), framework::QueryMode::Retry);
     std::map<QString, ControlRow> rows;
     for (CDSlj.first(); !CDSlj.eof(); CDSlj.next()) {
         ControlRow r;
@@ -348,7 +344,7 @@ TFrmProjPayMentInfoEx::TFrmProjPayMentInfoEx() : SettlementBill(labourRules()) {
     c.add(QStringLiteral("Edit1"), K::Edit, QStringLiteral("GroupBox1"), QStringLiteral("付款比例")).text = QStringLiteral("80");
     c.add(QStringLiteral("BitBtn1"), K::Button, QStringLiteral("GroupBox1"), QStringLiteral("调整")).onClick = [this] { BitBtn1Click(); };
     c.add(QStringLiteral("grp1"), K::Panel, panel, QStringLiteral("自动生成")).visible = measurement && BillType == QLatin1String("1");
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     c.add(QStringLiteral("chk1"), K::Check, QStringLiteral("grp1"), QStringLiteral("辅材单")).checked = g.AutoFCD;
     c.add(QStringLiteral("chk2"), K::Check, QStringLiteral("grp1"), QStringLiteral("机械单")).checked = g.AutoJXD;
     c.add(QStringLiteral("chk3"), K::Check, QStringLiteral("grp1"), QStringLiteral("周材单")).checked = g.AutoZCD;
@@ -369,7 +365,7 @@ void TFrmProjPayMentInfoEx::FormCreate() {
 
 QString TFrmProjPayMentInfoEx::OpenCondition() const {
     if (OddJob)
-        return QStringLiteral(" where ") + SettlementProjectFilter() + QStringLiteral(" and jstype='零星工程'") +
+        return QStringLiteral(" where ") + SettlementProjectFilter(Session()) + QStringLiteral(" and jstype='零星工程'") +
                QStringLiteral(" order by jsdate,AID");
     return SettlementBill::OpenCondition() + QStringLiteral(" order by jsdate,AID");
 }
@@ -383,7 +379,7 @@ QString TFrmProjPayMentInfoEx::ControlSql() const {
 }
 
 void TFrmProjPayMentInfoEx::ButtonCellClicked(int, int) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (BillType == QLatin1String("1") || BillType == QLatin1String("7") || BillType == QLatin1String("8") ||
         BillType == QLatin1String("9")) {
         if (!OddJob && g.IsAZ) PickSubProjItems();
@@ -403,7 +399,7 @@ void TFrmProjPayMentInfoEx::ButtonCellClicked(int, int) {
 }
 
 void TFrmProjPayMentInfoEx::Oper001BeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     MasterBeforePostCommon(ds);
     if (g.chklwglht) {
         Require(ds, "ContractNO", QStringLiteral("合同编号"));
@@ -544,7 +540,7 @@ QString TFrmProjGCFB::ControlSql() const {
 }
 
 void TFrmProjGCFB::ButtonCellClicked(int, int) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (BillType == QLatin1String("1")) {
         if (g.IsAZ || g.ChkSubProj()) PickSubProjItems();
         else Sheet().PickSubProjResources();
@@ -559,7 +555,7 @@ void TFrmProjGCFB::Oper008BeforePost(ClientDataSet& ds) {
     MasterBeforePostCommon(ds);
     if (core::TrimmedFieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
     if (core::TrimmedFieldText(ds, "CostID").isEmpty()) ds.fieldByName(QStringLiteral("CostID")).setAsString(Rules.defaultCostID);
-    if (core::GVar().Chkfbglht) {
+    if (Session().Chkfbglht) {
         Require(ds, "ContractNO", QStringLiteral("合同编号"));
         Require(ds, "ContractID", QStringLiteral("合同编号"));
     }

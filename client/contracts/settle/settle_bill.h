@@ -24,9 +24,8 @@ using dataset::ClientDataSet;
 // lists and reports open a bill: "actManWorkPay" runs actManWorkPayExecute, the others their own.
 void CallSettlementHandler(const QString& action);
 
-// The session's project filter ("  ProjID like '<project>%'  "), made from the project id when the
-// session has none yet.
-QString SettlementProjectFilter();
+// The session's project filter ("  ProjID like '<project>%'  ").
+QString SettlementProjectFilter(const core::TGVar& session);
 
 // What a settlement window does differently.
 struct SettlementRules {
@@ -120,7 +119,7 @@ public:
     bool OddJob = false;  // opened by "零星工程收方" (its template)
 
     void FormCreate() override;
-    QString PendingBillID() const override { return core::GVar().LabourBillID; }
+    QString PendingBillID() const override { return Session().LabourBillID; }
     QString OpenCondition() const override;
     bool ControlCheckApplies() const override;
     QString ControlSql() const override;
@@ -148,7 +147,7 @@ public:
     ~TFrmProjGCFB() override;
 
     void FormCreate() override;
-    QString PendingBillID() const override { return core::GVar().SubcontractID; }
+    QString PendingBillID() const override { return Session().SubcontractID; }
     QString ControlSql() const override;
     void ButtonCellClicked(int col, int row) override;
     void AfterSave() override;

@@ -87,7 +87,7 @@ QString SettlementList::BoxConditions() const {
 
 void SettlementList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     g.SetTypeCode(QStringLiteral("1"));
     const QString action = ActionOf(operTypeOf(CdsMaster));
     if (!action.isEmpty() && CallHandler) CallHandler(action);
@@ -122,8 +122,8 @@ TFrmProjPayMentList::TFrmProjPayMentList() {
     DetailTable = os::fromGbk(run.DetailTableName).trimmed();
     ExtraCondition = os::fromGbk(run.SqlVar);
     if (View.isEmpty()) View = QStringLiteral("VIEW_Oper009List");
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().LabourBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().LabourBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };
 }
 
@@ -155,10 +155,10 @@ void TFrmProjPayMentList::FormCreate() {
 }
 
 void TFrmProjPayMentList::btnQryExClick() {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     NormalisePageBoxes(QStringLiteral("500"));
-    QString w = QStringLiteral(" where ") + SettlementProjectFilter() + ExtraCondition;
-    if (g.IsAZ && g.UserProjLevel <= 77) w += core::OwnRecordsFilter;
+    QString w = QStringLiteral(" where ") + SettlementProjectFilter(Session()) + ExtraCondition;
+    if (g.IsAZ && g.UserProjLevel <= 77) w += Session().OwnRecordsFilterText();
     w += BoxConditions();
     LastSql = QStringLiteral("select * from ") + View + w;
     framework::ProgressScope progress(Env);
@@ -175,7 +175,7 @@ void TFrmProjPayMentList::btnQryExClick() {
     // the whole list comes in one open: what is listed is the total
     const int rows = CdsMaster.recordCount();
     Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出%1条;共%1条").arg(rows));
-    if (!CdsMaster.isEmpty()) core::GVar().LabourBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    if (!CdsMaster.isEmpty()) Session().LabourBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     DSMasterDataChange();
 }
 
@@ -226,12 +226,12 @@ QString TFrmProjPayMentList::KindText(int operType) const {
 }
 
 QString TFrmProjPayMentList::ActionOf(int operType) const {
-    core::GVar().CostKind = QStringLiteral("人工");
+    Session().CostKind = QStringLiteral("人工");
     switch (operType) {
         case 0:
             return QStringLiteral("actManWorkPay");
         case 1:
-            return core::GVar().IsAZ ? QStringLiteral("actManWorkPayEx") : QStringLiteral("ActQBSF");
+            return Session().IsAZ ? QStringLiteral("actManWorkPayEx") : QStringLiteral("ActQBSF");
         case 2:
         case 6:
             return QStringLiteral("ActRGFD");
@@ -258,7 +258,7 @@ QString TFrmProjPayMentList::AudiAllSql(const QString& begin, const QString& end
     QString sql;
     for (const auto& [head, lines] : {std::pair{QStringLiteral("oper001"), QStringLiteral("oper0011")},
                                       std::pair{QStringLiteral("oper009"), QStringLiteral("oper0091")}}) {
-        sql += QStringLiteral(" update ") + head + QStringLiteral(" set isaudi=1,AssessorID=") + QuotedStr(core::GVar().UserName) +
+        sql += QStringLiteral(" update ") + head + QStringLiteral(" set isaudi=1,AssessorID=") + QuotedStr(Session().UserName) +
                QStringLiteral(",AuditingTime=GETDATE() where comid= ") + c + QStringLiteral(" and projid like ") + p + range +
                QStringLiteral("; ");
         sql += QStringLiteral(" update ") + lines + QStringLiteral(" set isaudi=1  where comid= ") + c +
@@ -294,8 +294,8 @@ TFrmFBDList::TFrmFBDList() {
                        QStringLiteral("ProjMgr"),  QStringLiteral("sType"),     QStringLiteral("UpdateTime")};
     GridFooterTexts = {{QStringLiteral("BillNO"), QStringLiteral("合  计")}};
     GridFooterSums = {QStringLiteral("zje"), QStringLiteral("taxzje")};
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().SubcontractID = ds.fieldByName(QStringLiteral("MachID")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().SubcontractID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };
 }
 
@@ -324,10 +324,10 @@ void TFrmFBDList::FormCreate() {
 
 void TFrmFBDList::btnQryExClick() {
     NormalisePageBoxes(QStringLiteral("150"));
-    LastSql = QStringLiteral("select * from VIEW_Oper008List ") + QStringLiteral("where ") + SettlementProjectFilter() + BoxConditions();
+    LastSql = QStringLiteral("select * from VIEW_Oper008List ") + QStringLiteral("where ") + SettlementProjectFilter(Session()) + BoxConditions();
     framework::ProgressScope progress(Env);
     QueryPage(LastSql);
-    if (CdsMaster.active() && !CdsMaster.isEmpty()) core::GVar().SubcontractID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    if (CdsMaster.active() && !CdsMaster.isEmpty()) Session().SubcontractID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
 }
 
 QString TFrmFBDList::KindText(int operType) const {
@@ -358,7 +358,7 @@ SettlementListWindow::SettlementListWindow(std::unique_ptr<SettlementList> form,
         tabs_->setTabEnabled(0, false);
         tabs_->setTabVisible(0, false);
         tabs_->blockSignals(blocked);
-        if (core::GVar().IsAZ) tabs_->setTabText(1, QStringLiteral("班组收方单据"));
+        if (labour->Session().IsAZ) tabs_->setTabText(1, QStringLiteral("班组收方单据"));
         if (QWidget* grid = Widget(QStringLiteral("pnlGRID")))
             for (QVBoxLayout* l : findChildren<QVBoxLayout*>()) {
                 const int at = l->indexOf(grid);

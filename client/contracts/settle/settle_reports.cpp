@@ -81,8 +81,7 @@ SettlementReport::SettlementReport(const QString& designCaption, const QString& 
 QString SettlementReport::Box(const char* name) const { return QuotedStr(Controls.text(QString::fromLatin1(name)).trimmed()); }
 
 void SettlementReport::Open(ClientDataSet& ds, const QString& sql) {
-    framework::SheetServer* server = Sheet().Server ? Sheet().Server : &framework::ClientServer();
-    server->OpenQuery(ds, sql, framework::QueryMode::Retry);
+    SheetSql().OpenQuery(ds, sql, framework::QueryMode::Retry);
 }
 
 void SettlementReport::ShowRows() { Sheet().ShowDetailRows(CdsMaster, framework::kStateReadOnly); }
@@ -114,7 +113,7 @@ int SettlementReport::RowOperType(int row) const {
 }
 
 QString SettlementReport::AttendanceSql(int n) const {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     return QStringLiteral("exec GetKQInfo ") +
            joined({QuotedStr(g.ComID), QuotedStr(g.GetProjID()), QStringLiteral("''"), Box("edtGroupID"), QStringLiteral("0"),
                    QStringLiteral("0"), QStringLiteral("''"), Box("medtBegin"), Box("medtEnd"), QStringLiteral("''"), QString::number(n)});
@@ -138,7 +137,7 @@ QString TFrmRepPayMentDetail::QuerySql() const {
 void TFrmRepPayMentDetail::CellExMouseDClick(int, int row) {
     const QString bill = RowBill(row);
     if (bill.isEmpty()) return;
-    core::GVar().SubcontractID = bill;
+    Session().SubcontractID = bill;
     if (CallHandler) CallHandler(RowOperType(row) == 1 ? QStringLiteral("actFBJSD") : QStringLiteral("Actfbjs"));
 }
 
@@ -178,10 +177,10 @@ TFrmRepPayMentDetailEx::TFrmRepPayMentDetailEx() : SettlementReport(QStringLiter
     Controls[QStringLiteral("BtnLookDetail")].visible = true;
     Controls[QStringLiteral("BtnLookDetail")].onClick = [this] { BtnLookDetailClick(); };
     Controls[QStringLiteral("btnCLPick")].onClick = [this] { btnbzpickClick(); };
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.isEmpty())
             if (const Field* f = ds.findField(QStringLiteral("MachID")); f && !f->asString().isEmpty())
-                core::GVar().LabourBillID = f->asString();
+                Session().LabourBillID = f->asString();
     };
 }
 
@@ -227,7 +226,7 @@ void TFrmRepPayMentDetailEx::tbc1Change(int tab) {
 
 void TFrmRepPayMentDetailEx::CellExSelChanged(int, int row) {
     const QString bill = RowBill(row);
-    if (!bill.isEmpty()) core::GVar().LabourBillID = bill;
+    if (!bill.isEmpty()) Session().LabourBillID = bill;
 }
 
 void TFrmRepPayMentDetailEx::CellExMouseDClick(int, int) { Controls.click(QStringLiteral("BtnLookDetail")); }
@@ -236,7 +235,7 @@ void TFrmRepPayMentDetailEx::BtnLookDetailClick() {
     const int row = Sheet().CellEx().currentRow();
     const QString bill = RowBill(row);
     if (bill.isEmpty()) return;
-    core::GVar().LabourBillID = bill;
+    Session().LabourBillID = bill;
     if (CallHandler) CallHandler(RowOperType(row) == 5 ? QStringLiteral("ActGCJSD") : QStringLiteral("ActRGFD"));
 }
 

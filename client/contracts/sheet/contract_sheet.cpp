@@ -153,8 +153,8 @@ TFrmContractInfoMD::TFrmContractInfoMD() {
 
 TFrmContractInfoMD::~TFrmContractInfoMD() = default;
 
-bool TFrmContractInfoMD::NumbersTyped() {
-    const core::TGVar& g = core::GVar();
+bool TFrmContractInfoMD::NumbersTyped() const {
+    const core::TGVar& g = Session();
     return g.chklwglht || g.Chkclcgglht || g.Chkzjglht || g.Chkjxglht || g.Chkfbglht;
 }
 
@@ -175,12 +175,12 @@ void TFrmContractInfoMD::FormCreate() {
     ContractDetail.beforePost = [this](ClientDataSet& ds) { ContractDetailBeforePost(ds); };
     Doc0016.beforePost = [this](ClientDataSet& ds) { Doc0016BeforePost(ds); };
     // 4, 5
-    const QString condition = ContractOpenCondition(CompanyScope::UserOrCurrent, TheType, false);
+    const QString condition = ContractOpenCondition(Session(), CompanyScope::UserOrCurrent, TheType, false);
     {
         ProgressScope progress(Env);
         OpenQuietly(ContractInfo, QStringLiteral(" select * from ") + MasterTable + QStringLiteral("  where ") + condition);
     }
-    const QString pending = core::GVar().ContractID;
+    const QString pending = Session().ContractID;
     if (!pending.isEmpty()) ContractInfo.locate(QStringLiteral("ContractID"), pending);
     ContractInfoAfterScroll();
     // 6
@@ -212,7 +212,7 @@ void TFrmContractInfoMD::LoadLinesAndTerms(const QString& contractId) {
                           QuotedStr(contractId) + QStringLiteral(" ") + QStringLiteral(" order by pxno");
     const QString terms = QStringLiteral("select * from doc0016  ") + QStringLiteral(" where  ContractID=") + QuotedStr(contractId) +
                           QStringLiteral(" ") + QStringLiteral(" order by actNum");
-    const std::vector<QByteArray> packets = framework::Server().batch(
+    const std::vector<QByteArray> packets = Ctx().Server().batch(
         framework::BatchService::Oper, {{ContractDetail.providerName(), lines}, {Doc0016.providerName(), terms}});
     if (packets.size() < 2) throw core::Error(QStringLiteral("Array index out of bounds (%1).").arg(packets.size()));
     ContractDetail.setCommandText(lines);
@@ -240,7 +240,7 @@ void TFrmContractInfoMD::BtnInsertClick() {
 }
 
 void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     // 1
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
@@ -253,7 +253,7 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
         Field* audit = ds.findField(QStringLiteral("IsAudi"));
         if (audit && audit->asBoolean()) RequireFieldAs(number, QStringLiteral("合同编号"));
     } else if (number.asString().trimmed().isEmpty()) {
-        number.setAsString(Val3 + framework::Server().nextNumber(GetComID() + Caption, 3));
+        number.setAsString(Val3 + Ctx().Server().nextNumber(GetComID() + Caption, 3));
     }
     // 4
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(g.UserName);
@@ -261,7 +261,7 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
     // 5
     const QString no = number.asString();
     if (!no.isEmpty()) {
-        const QString found = framework::Server().lookupText(
+        const QString found = Ctx().Server().lookupText(
             QStringLiteral("select ContractNO from ") + MasterTable + QStringLiteral(" where comid like ") +
             QuotedStr(GetComID() + QLatin1Char('%')) + QStringLiteral(" and ContractNO=") + QuotedStr(no) +
             QStringLiteral(" and ContractID<>") + QuotedStr(id.asString()));
@@ -281,7 +281,7 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
     Field& amount = ds.fieldByName(QStringLiteral("TotalMoney"));
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
     RefuseSmallAmount(*this, amount);
-    DefaultSignDate(ds);
+    DefaultSignDate(Ctx().Server(), ds);
 }
 
 void TFrmContractInfoMD::ContractDetailBeforePost(ClientDataSet& ds) {
@@ -363,7 +363,7 @@ void TFrmContractInfoMD::BtnApplyClick() {
     if (master) items.push_back({provider, MasterTable, *master});
     if (lines) items.push_back({provider, DetailTable, *lines});
     if (terms) items.push_back({provider, QStringLiteral("doc0016"), *terms});
-    if (!items.empty()) framework::Server().save(items);
+    if (!items.empty()) Ctx().Server().save(items);
     // 8
     for (ClientDataSet* ds : {&ContractInfo, &ContractDetail, &Doc0016})
         if (ds->active()) ds->mergeChangeLog();
@@ -380,7 +380,7 @@ void TFrmContractInfoMD::BtnApplyClick() {
 
 void TFrmContractInfoMD::AfterSave() {
     if (!ContractInfo.active() || ContractInfo.isEmpty()) return;
-    if (!core::GVar().IsFlow) return;
+    if (!Session().IsFlow) return;
     const bool audited = ContractInfo.fieldByName(QStringLiteral("IsAudi")).asBoolean();
     SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")),
                core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
@@ -429,8 +429,9 @@ void TFrmContractInfoMD::AfterPickRowCounterparty(int row) {
     const QString sql = QStringLiteral("exec   GetCGComARAPTotal ") + QuotedStr(GetComID()) + QStringLiteral(", ") +
                         QuotedStr(GetProjID()) + QStringLiteral(", ") + QuotedStr(cgcomid) + QStringLiteral(", 0, 0, '', '',0");
     // the data module's work dataset (the window's own when the program has no data module)
-    ClientDataSet& lj = core::HasDM() ? core::DM().CDSlj : CDSlj;
-    lj.setData(framework::Server().sqlPacket(sql));
+    ClientDataSet* shared = Ctx().SharedData(QStringLiteral("CDSlj"));
+    ClientDataSet& lj = shared ? *shared : CDSlj;
+    lj.setData(Ctx().Server().sqlPacket(sql));
     if (!lj.active() || lj.isEmpty()) return;
     const double htje = lj.fieldByName(QStringLiteral("htje")).asFloat();
     const double zyf = lj.fieldByName(QStringLiteral("zyf")).asFloat();
@@ -478,7 +479,7 @@ void TFrmContractInfoMD::CellExButtonCellClicked(int col, int row) {
     // 2
     b.LocateRecordEnd();
     if (row > b.FieldRow && row <= b.LastRecordRow && b.NameColumn(QStringLiteral("N_SubProjName")) == col && col > 0) {
-        if (core::GVar().IsAZ) PickSubProjItems();
+        if (Session().IsAZ) PickSubProjItems();
         else b.PickResourcesAsSubProj();
     }
     // 3
@@ -605,7 +606,7 @@ void TFrmContractInfoMD::btnHTSaveClick() {
 void TFrmContractInfoMD::DBGridEhEx1EditButtonClick() {
     if (!Env.pick || !Doc0016.active()) return;
     const auto picked = Env.pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID"), QStringLiteral("CostName")});
-    core::GVar().CostKind.clear();
+    Session().CostKind.clear();
     if (!picked) return;
     if (!editing(Doc0016)) Doc0016.edit();
     Doc0016.fieldByName(QStringLiteral("CostID")).setAsString(picked->value(0));

@@ -99,7 +99,7 @@ public:
     // than 1 (compared in cents).
     static bool TermsWithinContract(const ClientDataSet& terms, double contractAmount);
     // The link parameters: a number is typed, not generated.
-    static bool NumbersTyped();
+    bool NumbersTyped() const;
 
 protected:
     void ContractInfoBeforePost(ClientDataSet& ds);

@@ -39,11 +39,11 @@ void TFrmContractInfoSingle::FormCreate() {
     KeyFieldName = QStringLiteral("ContractID");
     SetKeyFieldName(QStringLiteral("ContractID"));
     ContractInfo.beforePost = [this](ClientDataSet& ds) { ContractInfoBeforePost(ds); };
-    const QString condition = ContractOpenCondition(CompanyScope::UserOnly, TheType, true);
+    const QString condition = ContractOpenCondition(Session(), CompanyScope::UserOnly, TheType, true);
     OpenQuietly(ContractInfo, QStringLiteral("select * from Doc001 where ") + condition);
     while (ContractInfo.getNextPacket() > 0) {
     }
-    const QString pending = core::GVar().ContractID;
+    const QString pending = Session().ContractID;
     if (!pending.isEmpty()) ContractInfo.locate(QStringLiteral("ContractID"), pending);
     if (!ContractInfo.isEmpty()) Sheet().ShowMasterCells(ContractInfo);
 }
@@ -55,7 +55,7 @@ void TFrmContractInfoSingle::ContractInfoBeforePost(ClientDataSet& ds) {
     const QDateTime now = Env.now ? Env.now() : core::Now();
     if (id.asString().isEmpty()) id.setAsString(now.toString(QStringLiteral("yyyyMMddhhss")) + Env.newGuid());
     Field& number = ds.fieldByName(QStringLiteral("ContractNO"));
-    if (number.asString().trimmed().isEmpty()) number.setAsString(Val3 + framework::Server().nextNumber(GetComID() + Caption, 3));
+    if (number.asString().trimmed().isEmpty()) number.setAsString(Val3 + Ctx().Server().nextNumber(GetComID() + Caption, 3));
     // 4, 5
     RequireFieldAs(ds.fieldByName(QStringLiteral("ComID")), QStringLiteral("公司"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("ContractName")), QStringLiteral("合同名称"));
@@ -69,7 +69,7 @@ void TFrmContractInfoSingle::ContractInfoBeforePost(ClientDataSet& ds) {
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
     StampRecord(ds);
     // 9
-    DefaultSignDate(ds);
+    DefaultSignDate(Ctx().Server(), ds);
     RequireFieldAs(ds.fieldByName(QStringLiteral("SignDate")), QStringLiteral("合同签订日期"));
 }
 

@@ -29,7 +29,7 @@ TFrmContractStockInfo::TFrmContractStockInfo() {
     DetailDataSet = &ContractDetail;
     SetRunVars(core::RunVars());
     Caption = kType;
-    const bool control = core::GVar().IsAZ;
+    const bool control = Session().IsAZ;
     SetTemplateFile(control ? QStringLiteral("HT材料采购合同表A.cll") : QStringLiteral("HT材料采购合同表.cll"));
     Sheet().AuditFieldNames[0] = QStringLiteral("IsAudi");
     Sheet().AuditFieldNames[1] = QStringLiteral("IsAudi1");
@@ -38,12 +38,12 @@ TFrmContractStockInfo::TFrmContractStockInfo() {
                                                   QStringLiteral("是否控制价格"));
     price.enabled = false;
     price.visible = control;
-    price.checked = !core::GVar().chkkzj;
+    price.checked = !Session().chkkzj;
     Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
     // The button cells pick materials of resource type 2 (before the framework's pick steps).
     sheet::TCellGA* ga = &Sheet().CellEx();
     QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) {
-        core::GVar().SetTypeCode(QStringLiteral("2"));
+        Session().SetTypeCode(QStringLiteral("2"));
         PreparePicker(true);
     });
 }
@@ -68,11 +68,11 @@ void TFrmContractStockInfo::FormCreate() {
     KeyContractSheet(*this);
     ContractInfo.beforePost = [this](ClientDataSet& ds) { ContractInfoBeforePost(ds); };
     ContractDetail.beforePost = [this](ClientDataSet& ds) { ContractDetailBeforePost(ds); };
-    if (core::GVar().IsAZ) PreparePicker(true);
-    const QString condition = ContractOpenCondition(CompanyScope::UserOnly, kType, true);
+    if (Session().IsAZ) PreparePicker(true);
+    const QString condition = ContractOpenCondition(Session(), CompanyScope::UserOnly, kType, true);
     OpenQuietly(ContractInfo,
                 QStringLiteral("select * from ") + QStringLiteral("Doc001") + QStringLiteral(" ") + QStringLiteral(" where ") + condition);
-    const QString pending = core::GVar().ContractID;
+    const QString pending = Session().ContractID;
     if (!pending.isEmpty()) ContractInfo.locate(QStringLiteral("ContractID"), pending);
     ContractInfoAfterScroll();
 }
@@ -114,8 +114,8 @@ void TFrmContractStockInfo::ContractInfoBeforePost(ClientDataSet& ds) {
     if (id.asString().isEmpty()) id.setAsString(Env.newGuid());
     Field& number = ds.fieldByName(QStringLiteral("ContractNO"));
     if (number.asString().trimmed().isEmpty())
-        number.setAsString(QStringLiteral("CLHT") + framework::Server().nextNumber(GetComID() + Caption, 3));
-    if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(core::GVar().UserName);
+        number.setAsString(QStringLiteral("CLHT") + Ctx().Server().nextNumber(GetComID() + Caption, 3));
+    if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(Session().UserName);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("ContractType")).setAsString(kType);
     RequireFieldAs(ds.fieldByName(QStringLiteral("ProjID")), QStringLiteral("项目名称"));
@@ -124,7 +124,7 @@ void TFrmContractStockInfo::ContractInfoBeforePost(ClientDataSet& ds) {
     Field& amount = ds.fieldByName(QStringLiteral("TotalMoney"));
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
     RefuseSmallAmount(*this, amount);
-    DefaultSignDate(ds);
+    DefaultSignDate(Ctx().Server(), ds);
     RequireFieldAs(ds.fieldByName(QStringLiteral("SignDate")), QStringLiteral("合同签订日期"));
 }
 
@@ -142,7 +142,7 @@ void TFrmContractStockInfo::ContractDetailBeforePost(ClientDataSet& ds) {
         extra.setAsFloat(0);
         approved.setAsBoolean(false);
     }
-    if (core::GVar().IsAZ) {
+    if (Session().IsAZ) {
         const double kzl = ds.fieldByName(QStringLiteral("kzl")).asFloat();
         if (kzl > 0 && kzl < ds.fieldByName(QStringLiteral("Total")).asFloat()) {
             WarnMsgTo(QStringLiteral("合同量不能大于控制量！"));
@@ -165,7 +165,7 @@ void TFrmContractStockInfo::CellExChangeCell(int col, int row) {
 
 void TFrmContractStockInfo::AfterPickMaterial(int& row) {
     TFrmAncestorExCellMDEx::AfterPickMaterial(row);
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (!g.IsAZ && !g.chkclglht) return;
     SheetBinder& b = Sheet();
     const int col = b.NameColumn(QStringLiteral("N_KZL"));
@@ -196,7 +196,7 @@ void TFrmContractStockInfo::AfterSave() {
     }
     // The contract is saved by now: a failing plan update is reported and keeps it so.
     try {
-        framework::Server().exec(PlanUpdateSql());
+        Ctx().Server().exec(PlanUpdateSql());
     } catch (const core::SilentAbort&) {
     } catch (...) {
         core::HandleCurrentException();

@@ -221,30 +221,31 @@ TEST(ContractSave, EverySaveShowsMessageElevenAndOneApprovalNoticeWithTheWorkflo
 
 TEST(ContractOpening, ProjectFilterCompanyFilterAndPendingIds) {
     ContractFixture fx;
-    core::TGVar& g = core::GVar();
+    // a session record of its own, not the running client's
+    core::TGVar g;
     g.UserComID = QStringLiteral("01");
     g.ComID = QStringLiteral("0101C");
+    g.ProjID = QStringLiteral("01001G");
     // list closed: the project filter
-    EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false)
+    EXPECT_TRUE(ContractOpenCondition(g, CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false)
                     .contains(QStringLiteral("ProjID like '01001G%'")));
     // list open with an empty project box: the companies
     SetContractListProjectBox(&fx, [] { return QString(); });
-    EXPECT_EQ(ContractOpenCondition(CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false),
+    EXPECT_EQ(ContractOpenCondition(g, CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false),
               QStringLiteral(" (comid like '01%' or comid like '0101C%') and ContractType='工程分包合同' "));
-    EXPECT_EQ(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), false),
+    EXPECT_EQ(ContractOpenCondition(g, CompanyScope::UserOnly, QStringLiteral("材料采购合同"), false),
               QStringLiteral(" comid like '01%' and ContractType='材料采购合同' "));
     // a box with a project: the project filter again
     SetContractListProjectBox(&fx, [] { return QStringLiteral("01001G"); });
     EXPECT_TRUE(
-        ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true).startsWith(QStringLiteral("  ProjID like")));
+        ContractOpenCondition(g, CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true).startsWith(QStringLiteral("  ProjID like")));
     SetContractListProjectBox(&fx, nullptr);
     // a pending id widens the single and purchase windows only
     g.ContractID = QStringLiteral("HT01002G0001");
-    EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true)
+    EXPECT_TRUE(ContractOpenCondition(g, CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true)
                     .endsWith(QStringLiteral(" or ContractID='HT01002G0001'")));
-    EXPECT_FALSE(ContractOpenCondition(CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false)
+    EXPECT_FALSE(ContractOpenCondition(g, CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false)
                      .contains(QStringLiteral("or ContractID")));
-    g.ContractID.clear();
 }
 
 TEST(ContractOpening, WindowsLocateThePendingContract) {
@@ -784,7 +785,7 @@ TEST(ContractList, PendingContractFollowsTheRowAndDoubleClickRoutesByType) {
     EXPECT_EQ(routed, QStringLiteral("工程分包合同"));
     // the contract windows read the list's project box while it is open
     form.Controls.setText(QStringLiteral("edt4"), QString());
-    EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("x"), false).startsWith(QStringLiteral(" comid like")));
+    EXPECT_TRUE(ContractOpenCondition(form.Session(), CompanyScope::UserOnly, QStringLiteral("x"), false).startsWith(QStringLiteral(" comid like")));
     {
         // a second list the opener frees at once leaves the open one's box in place
         TFrmContractInfoList second;

@@ -445,21 +445,29 @@ TEST(SettlementLists, OpeningTheRowsBillAndTheTabs) {
 TEST(SettlementLists, OwnRecordsUnderControlModeAtLevel77) {
     SettleFixture fx;
     core::ResetRunVars();
-    core::GVar().IsAZ = true;
-    core::GVar().UserName = QStringLiteral("zhangsan");
-    core::GVar().UserDataLevel = 5;
-    core::GVar().UserProjLevel = 77;
-    core::GVar().BuildSqlFilters();
-    core::OwnRecordsFilter = core::MakeOwnRecordsFilter(QStringLiteral("zhangsan"));  // as the login sets it
+    // the window's own session record, handed in through its context (the running client's stays as it is)
+    core::TGVar session;
+    session.UserID = core::GVar().UserID;
+    session.ComID = QStringLiteral("01");
+    session.ProjID = QStringLiteral("01002G");
+    session.IsAZ = true;
+    session.UserName = QStringLiteral("zhangsan");
+    session.UserDataLevel = 5;
+    session.UserProjLevel = 77;
     TFrmProjPayMentList list;
+    list.Ctx().SetSession(&session);
     list.FormCreate();
     list.TBCListChange(1);
-    EXPECT_TRUE(list.LastSql.contains(QStringLiteral("OperaterID like '%zhangsan%'"))) << list.LastSql.toStdString();
-    core::GVar().UserProjLevel = 78;
+    EXPECT_TRUE(list.LastSql.contains(QStringLiteral(" where   ProjID like '01002G%'  "))) << list.LastSql.toStdString();
+    EXPECT_TRUE(list.LastSql.contains(QStringLiteral(" and OperaterID like '%zhangsan%'"))) << list.LastSql.toStdString();
+    session.UserProjLevel = 78;
     list.btnQryExClick();
     EXPECT_FALSE(list.LastSql.contains(QStringLiteral("OperaterID like")));
-    core::GVar().UserDataLevel = 0;
-    core::OwnRecordsFilter.clear();
+    // a user who sees every record: no own-records condition at level 77 either
+    session.UserProjLevel = 77;
+    session.UserDataLevel = 10;
+    list.btnQryExClick();
+    EXPECT_FALSE(list.LastSql.contains(QStringLiteral("OperaterID like")));
 }
 
 TEST(SettlementLists, AuditAllTakesBothEndsAndTheUnitWorks) {

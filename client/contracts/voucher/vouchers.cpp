@@ -78,9 +78,9 @@ VoucherBill::VoucherBill(bool accounting) : Accounting(accounting) {
     Accounts = [this] {
         QVector<QStringList> out;
         ClientDataSet list;
-        if (Env.context.Server().connection) list.setRemoteServer(Env.context.Server().connection(QStringLiteral("RODSOper")));
+        UseConnection(list, QStringLiteral("RODSOper"));
         list.setProviderName(QStringLiteral("DSP_PickData"));
-        const core::TGVar& g = core::GVar();
+        const core::TGVar& g = Session();
         list.setCommandText(QStringLiteral("select CostID, CostName, ParentID from Fina002 where ComID=") + QuotedStr(g.ComID) +
                             QStringLiteral(" and ProjID=") + QuotedStr(core::ProjectPrefix(g.GetProjID())));
         list.open();
@@ -112,7 +112,7 @@ void VoucherBill::FormCreate() {
     ARAPInvoice.close();
     ARAPInvoice.setCommandText(QStringLiteral("select * from ") + MasterTable + OpenCondition());
     ARAPInvoice.open();
-    const QString pending = core::GVar().FundBillID;
+    const QString pending = Session().FundBillID;
     // A pending voucher that is not listed leaves the first one shown.
     if (!pending.isEmpty() && !ARAPInvoice.locate(QStringLiteral("MachID"), pending)) ARAPInvoice.first();
     Creating = false;
@@ -125,7 +125,7 @@ void VoucherBill::BtnInsertClick() {
 }
 
 QString VoucherBill::OpenCondition() const {
-    return QStringLiteral(" where ") + core::ProjFilter + QStringLiteral(" and OperType=0") + QStringLiteral(" order by jsdate,AID");
+    return QStringLiteral(" where ") + Session().ProjFilterText() + QStringLiteral(" and OperType=0") + QStringLiteral(" order by jsdate,AID");
 }
 
 QString VoucherBill::LinesCondition(const QString& mach, const QString& com) const {
@@ -186,11 +186,12 @@ void VoucherBill::btnColRowClick() { Reverse(nullptr); }
 
 void VoucherBill::BtnWriteOffClick() {
     if (!HasVoucher()) return;
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     g.CGComID = Text("CGComID");
     struct Clear {
-        ~Clear() { core::GVar().CGComID.clear(); }
-    } clear;
+        core::TGVar& g;
+        ~Clear() { g.CGComID.clear(); }
+    } clear{g};
     if (ShowWriteOff) ShowWriteOff();
 }
 
@@ -199,7 +200,7 @@ void VoucherBill::HeaderSteps(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
-    if (core::FieldText(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
+    if (core::FieldText(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", Session().UserName);
     const QDate today = Env.now ? Env.now().date() : core::Today();
     if (core::FieldText(ds, "JSDate").trimmed().isEmpty()) setText(ds, "JSDate", today.toString(QStringLiteral("yyyy-MM-dd")));
     StampRecord(ds);
@@ -209,7 +210,7 @@ void VoucherBill::HeaderSteps(ClientDataSet& ds) {
 void VoucherBill::DefaultCounterparty(ClientDataSet& ds) {
     if (!core::FieldText(ds, "CGComName").trimmed().isEmpty()) return;
     setText(ds, "CGComName", QStringLiteral("本项目"));
-    setText(ds, "CGComID", core::GVar().GetProjID());
+    setText(ds, "CGComID", Session().GetProjID());
 }
 
 void VoucherBill::LineFromHeader(ClientDataSet& ds) {
@@ -293,7 +294,7 @@ void TFrmARAPInvoice::btnColRowClick() { Reverse(nullptr); }
 void TFrmARAPInvoice::BtnWriteFYClick() {
     if (!HasVoucher()) return;
     if (core::DllMyMsgBox(Owner, QStringLiteral("系统将把该项支出列入费用,如果超出额度则操作会失败，是否继续?"), 1) != 1) return;
-    framework::Server().exec(QStringLiteral(" Exec MoveCWToFY ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
+    Ctx().Server().exec(QStringLiteral(" Exec MoveCWToFY ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
                              QLatin1Char(',') + QuotedStr(Text("MachID")));
     WarnMsgTo(QStringLiteral("已列入费用!"));
 }
@@ -308,10 +309,10 @@ TFrmFinaInvoice::TFrmFinaInvoice() : VoucherBill(true) {
 }
 
 QString TFrmFinaInvoice::OpenCondition() const {
-    const QString pending = core::GVar().FundBillID;
+    const QString pending = Session().FundBillID;
     const QString op = pending.isEmpty() ? QStringLiteral(" and OperType=0 ")
                                          : QStringLiteral(" and OperType=0 and machid=") + QuotedStr(pending);
-    return QStringLiteral(" where ") + core::ProjFilter + op + QStringLiteral(" order by jsdate,CredenceNO");
+    return QStringLiteral(" where ") + Session().ProjFilterText() + op + QStringLiteral(" order by jsdate,CredenceNO");
 }
 
 QString TFrmFinaInvoice::LinesCondition(const QString& mach, const QString& com) const {
@@ -378,7 +379,7 @@ void TFrmFinaInvoice::BtnWriteFYClick() {
     if (Ask(QStringLiteral("系统将把该月数据结转本年利润,是否继续?"), core::BoxButtons::YesNo) != core::IDYES) return;
     const int year = static_cast<int>(number(ARAPInvoice, "JSYear"));
     const int month = static_cast<int>(number(ARAPInvoice, "JSMonth"));
-    framework::Server().exec(QStringLiteral(" Exec CWJZMonth ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
+    Ctx().Server().exec(QStringLiteral(" Exec CWJZMonth ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
                              QLatin1Char(',') + QString::number(year) + QLatin1Char(',') + QString::number(month) + QStringLiteral(",0"));
     WarnMsgTo(QStringLiteral("已结转!"));
 }

@@ -119,7 +119,7 @@ QString WriteOffSql(const WriteOffQuery& q) {
 
 TFrmWriteOffBill::TFrmWriteOffBill() {
     // The voucher's counterparty, before the creation clears the session's.
-    CounterpartyFilter = core::GVar().CGComID;
+    CounterpartyFilter = Session().CGComID;
     const services::TRunVarStruct& run = core::RunVars();
     Caption = os::fromGbk(run.CaptionName).trimmed();
     if (Caption.isEmpty()) Caption = QStringLiteral("单据核销");
@@ -171,15 +171,13 @@ TFrmWriteOffBill::TFrmWriteOffBill() {
 }
 
 void TFrmWriteOffBill::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(ARAPBillExec, QStringLiteral("RODSOper"));
-        UseConnection(OperBill, QStringLiteral("RODSRep"));
-    }
+    UseConnection(ARAPBillExec, QStringLiteral("RODSOper"));
+    UseConnection(OperBill, QStringLiteral("RODSRep"));
     framework::ProgressScope progress(Env);
     ARAPBillExec.close();
     ARAPBillExec.setCommandText(QStringLiteral("select * from Fina0012 where 1=2"));
     ARAPBillExec.open();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
@@ -308,7 +306,7 @@ bool TFrmWriteOffBill::applyRecords() {
 void TFrmWriteOffBill::ARAPBillExecBeforePost(ClientDataSet& ds) {
     // 1.
     FillComProjFields(ds);
-    if (Field* f = ds.findField(QStringLiteral("OperaterID"))) f->setAsString(core::GVar().UserName);
+    if (Field* f = ds.findField(QStringLiteral("OperaterID"))) f->setAsString(Session().UserName);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(3);
     // 2.
@@ -353,7 +351,7 @@ void TFrmWriteOffBill::CellExButtonCellClicked(int col, int row) {
 }
 
 void TFrmWriteOffBill::CellExMouseDClick(int, int row) {
-    core::GVar().ContractID.clear();
+    Session().ContractID.clear();
     // the row's bill key (column 1) and its line's PKID (column 10)
     if (!Sheet().RowKeyValueExists(OperBill, row, 10, QStringLiteral("PKID"))) return;
     core::BillRow bill;
