@@ -1,6 +1,6 @@
 // The import wizard's windows: TFrmDRSJAnc and TFrmDRSJ.
 
-#include "veltrane/core/session/dm.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -417,8 +417,8 @@ void TFrmDRSJAnc::closeEvent(QCloseEvent* e) {
 namespace {
 void openMappings(ClientDataSet& ds) {
     if (ds.active()) return;
-    if (core::HasDM()) {
-        ds.setRemoteServer(&core::DM().RODSBase.server());
+    if (dataset::RemoteServer* base = Server().connection ? Server().connection(QStringLiteral("RODSBase")) : nullptr) {
+        ds.setRemoteServer(base);
         ds.setProviderName(QStringLiteral("DSP_BudFieldMapping"));
         ds.setCommandText(QString());
         ds.open();

@@ -1,6 +1,6 @@
 #include "veltrane/framework/query/querymenu.h"
 
-#include "veltrane/core/session/dm.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -33,9 +33,10 @@ ConditionEditor& conditionEditor() {
 
 QStringList DictionaryValues(const QString& label) {
     if (dictionaryLookup()) return dictionaryLookup()(label);
-    if (!core::HasDM()) return {};
+    dataset::RemoteServer* oa = Server().connection ? Server().connection(QStringLiteral("RODSC")) : nullptr;
+    if (!oa) return {};
     ClientDataSet q;
-    q.setRemoteServer(&core::DM().RODSC.server());
+    q.setRemoteServer(oa);
     q.setProviderName(QStringLiteral("DSP_PickData"));
     core::OpenDataSetQuick(q, QStringLiteral("select mc from xtzdk where lb=") + core::QuotedStr(label));
     QStringList values;
@@ -196,9 +197,11 @@ void InstallGridQueryMenu(QWidget* form, TDBGridEhEx* grid) {
     if (tag == 789 || tag == 999) return;
     ClientDataSet* ds = grid->dataSet();
     if (!ds) return;
-    if (!ds->remoteServer() && core::HasDM()) {
-        ds->setRemoteServer(&core::DM().RODSC.server());
-        ds->setProviderName(QStringLiteral("DSP_PickData"));
+    if (!ds->remoteServer()) {
+        if (dataset::RemoteServer* oa = Server().connection ? Server().connection(QStringLiteral("RODSC")) : nullptr) {
+            ds->setRemoteServer(oa);
+            ds->setProviderName(QStringLiteral("DSP_PickData"));
+        }
     }
     auto* menu = new TQPopMenu(grid, form, grid->parentWidget() ? grid->parentWidget() : grid);
     grid->setPopupMenu(menu);
