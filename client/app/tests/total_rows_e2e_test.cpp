@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -210,6 +211,13 @@ int checkTotalRowIfAny(framework::TFrmAncestorExCell& form, const QString& where
         for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r) {
             if (captionedTotal(m, r, s, b.FieldEndCol) || parents.count(r)) continue;
             if (const std::optional<double> v = shownNumber(m, col, r, s)) sum += *v;
+        }
+        if (const char* out = std::getenv("VELTRANE_FIGURES_OUT")) {
+            if (FILE* f = std::fopen(out, "a")) {
+                std::fprintf(f, "%s\t%s\t%lld\n", where.toStdString().c_str(), m.cellText(col, b.FieldRow, s).toStdString().c_str(),
+                             cents(*total));
+                std::fclose(f);
+            }
         }
         EXPECT_EQ(cents(*total), cents(sum)) << where.toStdString() << ": column " << m.cellText(col, b.FieldRow - 1, s).toStdString() << " ("
                                              << m.cellText(col, b.FieldRow, s).toStdString() << ")";
