@@ -351,10 +351,8 @@ void SubProjQuotaModel::FormCreate() {
     TheType = os::fromGbk(core::RunVars().TheType);
     TfrmAncestorEX::FormCreate();
     Caption = u"企业定额量"_s;
-    if (Env.context.Server().connection) {
-        UseConnection(SubProjName, QStringLiteral("RODSBase"));
-        UseConnection(BG001, QStringLiteral("RODSMaterial"));
-    }
+    UseConnection(SubProjName, QStringLiteral("RODSBase"));
+    UseConnection(BG001, QStringLiteral("RODSMaterial"));
     LoadComboHistory();
     Query();
 }
