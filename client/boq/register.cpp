@@ -51,8 +51,7 @@ std::optional<std::pair<QStringList, std::vector<QStringList>>> pickFromQuotaLib
     return std::make_pair(browser->Model().PickedQuota(), materials);
 }
 
-ValuationHooks programHooks() {
-    ValuationHooks h = ValuationHooks::defaults();
+ValuationHooks programHooks(ValuationHooks h) {
     if (!h.pickBillItems) h.pickBillItems = pickFromBillLibrary;
     if (!h.pickQuota) h.pickQuota = pickFromQuotaLibrary;
     if (!h.pickCostAccount)
@@ -79,27 +78,41 @@ QWidget* freeingBrowsers(QWidget* w) {
 
 }  // namespace
 
-void RegisterBoqModule() {
+void RegisterBoqModule() { RegisterBoqModule(nullptr); }
+
+void RegisterBoqModule(std::function<BoqWindowHooks()> hooks) {
+    // what a window made now is handed: the given hooks of its kind, else the core's
+    auto given = [hooks] { return hooks ? hooks() : BoqWindowHooks(); };
+    auto valuation = [given] { return programHooks(given().valuation.value_or(ValuationHooks::coreDefaults())); };
+    auto items = [given] { return given().items.value_or(SubProjHooks()); };
     core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJ"),
-                              [](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJ(p, programHooks())); });
+                              [valuation](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJ(p, valuation())); });
     core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJMonthEx"),
-                              [](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJMonthEx(p, programHooks())); });
-    core::RegisterWindowClass(QStringLiteral("TFrmSubProjQD"), [](QWidget* p) -> QWidget* { return new TFrmSubProjQD(p); });
-    core::RegisterWindowClass(QStringLiteral("TFrmSubProjQYDE"), [](QWidget* p) -> QWidget* { return new TFrmSubProjQYDE(p); });
+                              [valuation](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJMonthEx(p, valuation())); });
+    core::RegisterWindowClass(QStringLiteral("TFrmSubProjQD"), [items](QWidget* p) -> QWidget* { return new TFrmSubProjQD(p, items()); });
+    core::RegisterWindowClass(QStringLiteral("TFrmSubProjQYDE"),
+                              [items](QWidget* p) -> QWidget* { return new TFrmSubProjQYDE(p, items()); });
     core::RegisterWindowClass(QStringLiteral("TFrmDRQSJJ"), [](QWidget* p) -> QWidget* { return new TFrmDRQSJJ(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });
-    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZQYDE"), [](QWidget* p) -> QWidget* {
+    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZQYDE"), [given, valuation](QWidget* p) -> QWidget* {
         auto model = std::make_unique<VariationPricingModel>();
-        const ValuationHooks v = programHooks();
+        if (auto h = given().variation) model->Hooks = std::move(*h);
+        const ValuationHooks v = valuation();
         if (!model->Hooks.pickBillItems) model->Hooks.pickBillItems = v.pickBillItems;
         if (!model->Hooks.pickQuota) model->Hooks.pickQuota = v.pickQuota;
         return freeingBrowsers(new TFrmProjBGQZQYDE(p, std::move(model)));
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZ"), [](QWidget* p) -> QWidget* {
-        return new framework::SheetFormWindow(std::make_unique<VariationSheetModel>(), p);
+    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZ"), [given](QWidget* p) -> QWidget* {
+        auto model = std::make_unique<VariationSheetModel>();
+        if (auto h = given().variation) model->Hooks = std::move(*h);
+        return new framework::SheetFormWindow(std::move(model), p);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZCL"), [](QWidget* p) -> QWidget* { return new TFrmProjBGQZCL(p); });
+    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZCL"), [given](QWidget* p) -> QWidget* {
+        auto model = std::make_unique<MaterialVariationModel>();
+        if (auto h = given().variation) model->Hooks = std::move(*h);
+        return new TFrmProjBGQZCL(p, std::move(model));
+    });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });
 }
 

@@ -1,7 +1,7 @@
 #include "projecttree.h"
 
-#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/dataset/clientdataset.h"
 
 #include <QTreeWidgetItemIterator>
 
@@ -9,14 +9,14 @@
 
 namespace veltrane::boq {
 
-QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const QString& currentProjId,
+QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const framework::ModuleContext& context, const QString& currentProjId,
                               std::function<void(const QString& comId, const QString& projId)> clicked) {
     auto* tree = new QTreeWidget(parent);
     tree->setObjectName(name);
     tree->setHeaderHidden(true);
     tree->setToolTip(QStringLiteral("快速切换项目下单位工程"));
-    if (core::HasDM()) {
-        dataset::ClientDataSet& p = core::DM().SysProjName;
+    if (dataset::ClientDataSet* projects = context.SharedData(QStringLiteral("SysProjName"))) {
+        dataset::ClientDataSet& p = *projects;
         std::map<QString, QTreeWidgetItem*> items;
         if (p.active() && p.findField(QStringLiteral("ProjID"))) {
             const int id = p.fieldByName(QStringLiteral("ProjID")).index(), up = p.fieldByName(QStringLiteral("ParentID")).index();
@@ -35,7 +35,7 @@ QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const QStrin
             }
         }
         tree->expandAll();
-        const QString proj = currentProjId.isEmpty() ? core::GVar().GetProjID() : currentProjId;
+        const QString proj = currentProjId.isEmpty() ? context.Session().GetProjID() : currentProjId;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             if ((*it)->data(0, Qt::UserRole).toString() == proj) tree->setCurrentItem(*it);
     }
@@ -49,9 +49,10 @@ QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const QStrin
     return tree;
 }
 
-QString SessionProjectName(const QString& projId) {
-    if (!core::HasDM()) return {};
-    dataset::ClientDataSet& p = core::DM().SysProjName;
+QString SessionProjectName(const framework::ModuleContext& context, const QString& projId) {
+    dataset::ClientDataSet* projects = context.SharedData(QStringLiteral("SysProjName"));
+    if (!projects) return {};
+    dataset::ClientDataSet& p = *projects;
     if (!p.active() || !p.findField(QStringLiteral("ProjID")) || !p.findField(QStringLiteral("ProjName"))) return {};
     const int id = p.fieldByName(QStringLiteral("ProjID")).index(), name = p.fieldByName(QStringLiteral("ProjName")).index();
     for (int r = 0; r < p.rowsShown(); ++r)

@@ -12,11 +12,11 @@ void LoadPagesWhole(ValuationImportModel& m) {
         ClientDataSet& ds = m.DataSetOfPage(page);
         if (!ds.active()) continue;
         ds.checkBrowseMode();
-        const QString whole = WholePageSql(m.Family.table(page), m.OwnComID.isEmpty() ? core::GVar().ComID : m.OwnComID,
-                                           m.OwnProjID.isEmpty() ? core::GVar().GetProjID() : m.OwnProjID);
+        const QString whole = WholePageSql(m.Family.table(page), m.OwnComID.isEmpty() ? m.Session().ComID : m.OwnComID,
+                                           m.OwnProjID.isEmpty() ? m.Session().GetProjID() : m.OwnProjID);
         // pending rows are kept: a page with changes was shown, and so is already whole
         if (ds.commandText() == whole || ds.changeCount() > 0) continue;
-        framework::Server().open(ds, whole, framework::OpenMode::Retry);
+        m.Ctx().Server().open(ds, whole, framework::OpenMode::Retry);
     }
 }
 

@@ -5,8 +5,6 @@
 
 #include "../grid/gridcolumns.h"
 #include "veltrane/core/helpers/sqltext.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/grid/dbgrideh.h"
@@ -35,10 +33,10 @@ using framework::ControlSet;
 
 namespace {
 
-void connectDrsj(ClientDataSet& ds, const char* provider) {
+void connectDrsj(ClientDataSet& ds, const char* provider, const framework::ModuleContext& context) {
     ds.setProviderName(QString::fromLatin1(provider));
-    const framework::AncestorEnvironment env = framework::AncestorEnvironment::defaults();
-    if (!ds.remoteServer() && env.context.Server().connection) ds.setRemoteServer(env.context.Server().connection(QStringLiteral("RODSdrsj")));
+    const framework::ServerFacade& server = context.Server();
+    if (!ds.remoteServer() && server.connection) ds.setRemoteServer(server.connection(QStringLiteral("RODSdrsj")));
 }
 
 QStringList namesOf(ClientDataSet& ds) {
@@ -61,18 +59,20 @@ TDM_QDDE* g_module = nullptr;
 
 }  // namespace
 
-DataSetOpener LibraryOpener() {
-    return [](ClientDataSet& ds, const QString& sql) { framework::Server().open(ds, sql, framework::OpenMode::Retry); };
+DataSetOpener LibraryOpener(const framework::ModuleContext& context) {
+    return [context](ClientDataSet& ds, const QString& sql) { context.Server().open(ds, sql, framework::OpenMode::Retry); };
 }
 
 // ================================================================================================
 // TDM_QDDE
 
-TDM_QDDE::TDM_QDDE(QObject* parent) : QObject(parent) {
+TDM_QDDE::TDM_QDDE(QObject* parent) : TDM_QDDE(framework::ModuleContext(), parent) {}
+
+TDM_QDDE::TDM_QDDE(const framework::ModuleContext& context, QObject* parent) : QObject(parent), Context(context) {
     setObjectName(QStringLiteral("DM_QDDE"));
-    connectDrsj(QryDEK, "DSP_QryDEK");
-    connectDrsj(QryQDK, "DSP_QryQDK");
-    Open = LibraryOpener();
+    connectDrsj(QryDEK, "DSP_QryDEK", Context);
+    connectDrsj(QryQDK, "DSP_QryQDK", Context);
+    Open = LibraryOpener(Context);
     if (!g_module) g_module = this;
 }
 
@@ -119,12 +119,12 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
     Caption = quota ? u"工程定额"_s : u"工程量清单"_s;
     FormName = quota ? QStringLiteral("FrmQDDE") : QStringLiteral("FrmGCLQD");
     Prefix = quota ? QStringLiteral("de_sc04_tj") : QStringLiteral("XM_N8QD_tj");
-    connectDrsj(QryDEML, "DSP_QryDEML");
-    connectDrsj(QryQDDE, "DSP_QryQDDE");
-    connectDrsj(QryCLYL, "DSP_QryCLYL");
-    connectDrsj(QryXMSM, "DSP_QryXMSM");
+    connectDrsj(QryDEML, "DSP_QryDEML", Ctx());
+    connectDrsj(QryQDDE, "DSP_QryQDDE", Ctx());
+    connectDrsj(QryCLYL, "DSP_QryCLYL", Ctx());
+    connectDrsj(QryXMSM, "DSP_QryXMSM", Ctx());
     DSMaster = &QryQDDE;
-    Open = LibraryOpener();
+    Open = LibraryOpener(Ctx());
     ControlSet& c = Controls;
     c.add(QStringLiteral("pnlTop"), ControlKind::Panel, QString());
     framework::ControlState& combo = c.add(QStringLiteral("CBDEK"), ControlKind::Combo, QStringLiteral("pnlTop"),
@@ -179,7 +179,7 @@ void LibraryBrowserModel::FormCreate() {
     Caption = CaptionPrefix() + combo.text;
     if (quota) {
         // the current project's quota library, when it names one
-        const QString name = dm.ProjectQuotaLibrary(core::GVar().GetDekName());
+        const QString name = dm.ProjectQuotaLibrary(Session().GetDekName());
         if (!name.isEmpty()) {
             combo.text = name;
             CBDEKChange();

@@ -114,16 +114,16 @@ void MonthlyImportModel::Btnbtn1Click() {
     const QString materialsSql = table(Family.materials) + p + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID");
     switch (Page) {
         case PageBills:
-            framework::Server().open(Bills, table(Family.bills) + c + QStringLiteral(" order by Projid,iscs,subprojid"),
-                                     framework::OpenMode::Retry);
-            framework::Server().open(Quotas, table(Family.quotas) + p + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"),
-                                     framework::OpenMode::Retry);
-            framework::Server().open(Materials, materialsSql, framework::OpenMode::Retry);
+            Ctx().Server().open(Bills, table(Family.bills) + c + QStringLiteral(" order by Projid,iscs,subprojid"),
+                                framework::OpenMode::Retry);
+            Ctx().Server().open(Quotas, table(Family.quotas) + p + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"),
+                                framework::OpenMode::Retry);
+            Ctx().Server().open(Materials, materialsSql, framework::OpenMode::Retry);
             break;
         case PageQuotas:
-            framework::Server().open(Quotas, table(Family.quotas) + c + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"),
-                                     framework::OpenMode::Retry);
-            framework::Server().open(Materials, materialsSql, framework::OpenMode::Retry);
+            Ctx().Server().open(Quotas, table(Family.quotas) + c + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"),
+                                framework::OpenMode::Retry);
+            Ctx().Server().open(Materials, materialsSql, framework::OpenMode::Retry);
             break;
         case PageMaterials: {
             QString m = PeriodWhere();
@@ -132,9 +132,8 @@ void MonthlyImportModel::Btnbtn1Click() {
                 m += QStringLiteral(" and  (EasyID like ") + QuotedLike(t) + QStringLiteral(" or MaterialID like ") + QuotedLike(t) +
                      QLatin1Char(')');
             if (!n.isEmpty()) m += QStringLiteral(" and  SName like ") + QuotedLike(n);
-            framework::Server().open(Materials,
-                                     table(Family.materials) + m + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID"),
-                                     framework::OpenMode::Retry);
+            Ctx().Server().open(Materials, table(Family.materials) + m + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID"),
+                                framework::OpenMode::Retry);
             break;
         }
         default: {
@@ -142,7 +141,7 @@ void MonthlyImportModel::Btnbtn1Click() {
             if (!t.isEmpty()) f += QStringLiteral(" and  fybh like ") + QuotedLike(t);
             if (!n.isEmpty()) f += QStringLiteral(" and  mc like ") + QuotedLike(n);
             ClientDataSet& ds = DataSetOfPage(Page);
-            framework::Server().open(ds, table(Family.table(Page)) + f + QStringLiteral(" order by Projid,xh"), framework::OpenMode::Retry);
+            Ctx().Server().open(ds, table(Family.table(Page)) + f + QStringLiteral(" order by Projid,xh"), framework::OpenMode::Retry);
             break;
         }
     }
@@ -162,7 +161,7 @@ void MonthlyImportModel::BtnDelClick() {
         QStringLiteral("delete  from ") + Family.bills + where, QStringLiteral("delete from ") + Family.quotas + where,
         QStringLiteral("delete from ") + Family.materials + where, QStringLiteral("delete from ") + Family.fees + where,
         QStringLiteral("delete from ") + Family.measures + where};
-    framework::Server().exec(texts.join(QStringLiteral("\r\n")));
+    Ctx().Server().exec(texts.join(QStringLiteral("\r\n")));
     refreshAll();
 }
 

@@ -10,7 +10,6 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -33,15 +32,7 @@ using framework::ControlState;
 namespace {
 }  // namespace
 
-namespace {
-const SubProjHooks* g_defaultSubProjHooks = nullptr;
-}
-
-void SetDefaultSubProjHooks(const SubProjHooks* hooks) { g_defaultSubProjHooks = hooks; }
-
-SubProjHooks SubProjHooks::defaults() { return g_defaultSubProjHooks ? *g_defaultSubProjHooks : coreDefaults(); }
-
-SubProjHooks SubProjHooks::coreDefaults() {
+SubProjHooks SubProjHooks::coreDefaults(const framework::ModuleContext& context) {
     SubProjHooks h;
     h.pickResources = [] { return PickCatalogueMaterials(framework::pickWindows()); };
     h.windowOpen = [](const QString& cls) { return !core::FormRef(cls).isNull(); };
@@ -53,8 +44,8 @@ SubProjHooks SubProjHooks::coreDefaults() {
     h.runAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
     };
-    h.chkSubProj = [] { return core::GVar().ChkSubProj(); };
-    h.projectName = SessionProjectName;
+    h.chkSubProj = [context] { return context.Session().ChkSubProj(); };
+    h.projectName = [context](const QString& projId) { return SessionProjectName(context, projId); };
     return h;
 }
 
@@ -68,7 +59,7 @@ SubProjModelBase::SubProjModelBase() {
     SubProjName.setName(QStringLiteral("SubProjName"));
     DSMaster = NavDataSet = MainDataSet = &SubProjName;
     DataSources.push_back(&SubProjName);
-    Hooks = SubProjHooks::defaults();
+    Hooks = SubProjHooks::coreDefaults(Ctx());
     ControlSet& c = Controls;
     c.add(QStringLiteral("pnlQuery"), ControlKind::Panel, QString());
     const QString q = QStringLiteral("pnlQuery");
@@ -80,9 +71,6 @@ SubProjModelBase::SubProjModelBase() {
     ok.onClick = [this] { btnOKClick(); };
     ok.visible = true;
 }
-
-QString SubProjModelBase::core_comId() { return core::GVar().ComID; }
-QString SubProjModelBase::core_projId() { return core::GVar().GetProjID(); }
 
 void SubProjModelBase::SwitchProject(const QString& com, const QString& proj) {
     if (proj.isEmpty() || (proj == projId() && com == comId())) return;
@@ -257,10 +245,11 @@ void SubProjItemsModel::NqdClick() {
 
 void SubProjItemsModel::PickResources() {
     if (!Hooks.pickResources) return;
-    core::GVar().SetTypeCode(QStringLiteral("1"));
+    Session().SetTypeCode(QStringLiteral("1"));
     struct Clear {
-        ~Clear() { core::GVar().SetTypeCode(QString()); }
-    } clear;
+        core::TGVar& session;
+        ~Clear() { session.SetTypeCode(QString()); }
+    } clear{Session()};
     const std::optional<std::vector<QStringList>> rows = Hooks.pickResources();
     if (!rows || rows->empty()) return;
     bool first = true;
@@ -284,7 +273,7 @@ void SubProjItemsModel::beforePost(ClientDataSet& ds) {
     const QString sql = QStringLiteral("select Count(*) from ctl0011 where ProjID=") + QuotedStr(core::CurrentFieldText(ds, "ProjID")) +
                         QStringLiteral(" and subprojid=") + QuotedStr(core::CurrentFieldText(ds, "SubProjID")) +
                         QStringLiteral(" and machid<>") + QuotedStr(machId.asString());
-    if (framework::Server().lookup(sql).toDouble() > 0) {
+    if (Ctx().Server().lookup(sql).toDouble() > 0) {
         WarnMessageBox(u"编号重复，请检查！"_s);
         core::Abort();
     }
@@ -362,10 +351,8 @@ void SubProjQuotaModel::FormCreate() {
     TheType = os::fromGbk(core::RunVars().TheType);
     TfrmAncestorEX::FormCreate();
     Caption = u"企业定额量"_s;
-    if (Env.context.Server().connection) {
-        UseConnection(SubProjName, QStringLiteral("RODSBase"));
-        UseConnection(BG001, QStringLiteral("RODSMaterial"));
-    }
+    UseConnection(SubProjName, QStringLiteral("RODSBase"));
+    UseConnection(BG001, QStringLiteral("RODSMaterial"));
     LoadComboHistory();
     Query();
 }
@@ -379,7 +366,7 @@ QString SubProjQuotaModel::QuerySql() const {
     const QString variations = QStringLiteral("TFrmProjBGQZ");
     if (Hooks.windowOpen && Hooks.windowOpen(variations) && Hooks.windowType && Hooks.windowType(variations) == QLatin1String("15"))
         return QStringLiteral("Exec GetCtlCost ") + args + QStringLiteral(",15");
-    if (core::GVar().IsAZ || (Hooks.chkSubProj && Hooks.chkSubProj())) {
+    if (Session().IsAZ || (Hooks.chkSubProj && Hooks.chkSubProj())) {
         if (Hooks.windowOpen && Hooks.windowOpen(QStringLiteral("TFrmProjGCFB")))
             return QStringLiteral("Exec GetGCWCLZJ ") + head + QStringLiteral("'','',") + QuotedStr(n) + QStringLiteral(",5");
         return QStringLiteral("Exec GetGCWCLZJ ") + args + QStringLiteral(",2");
@@ -389,7 +376,7 @@ QString SubProjQuotaModel::QuerySql() const {
 
 void SubProjQuotaModel::Query() {
     const QString sql = QuerySql();
-    framework::Server().openSql(SubProjName, sql);
+    Ctx().Server().openSql(SubProjName, sql);
     if (SubProjName.active() && !SubProjName.isEmpty()) SubProjName.first();
     SaveComboHistory();
     RowChanged();
@@ -415,7 +402,7 @@ void SubProjQuotaModel::BtnLookBGClick() {
                           QStringLiteral(" and projid=") + QuotedStr(projId());
     const QString sql = QStringLiteral("select * from bg002 where machid in (select machid from bg003 where") + where +
                         QStringLiteral(" union all select machid from bg0021 where ") + where + QStringLiteral(" )");
-    framework::Server().openSql(BG001, sql);
+    Ctx().Server().openSql(BG001, sql);
     ShowColumns(BG001, BillColumns());
     BGRowChanged();
 }
@@ -428,7 +415,7 @@ std::vector<std::pair<QString, QString>> SubProjQuotaModel::BillColumns() {
 
 void SubProjQuotaModel::BGRowChanged() {
     if (!BG001.active() || BG001.isEmpty()) return;
-    core::GVar().VariationID = BG001.fieldByName(QStringLiteral("machid")).asString();
+    Session().VariationID = BG001.fieldByName(QStringLiteral("machid")).asString();
 }
 
 void SubProjQuotaModel::BGDoubleClick() {

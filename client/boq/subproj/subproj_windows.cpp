@@ -53,7 +53,7 @@ void SubProjWindow::BuildBody(QVBoxLayout* body) {
     SubProjModelBase& m = Base();
     body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
     auto* split = new QSplitter(Qt::Horizontal, this);
-    BuildProjectTree(split, QStringLiteral("dxDBTreeList2"), m.OwnProjID,
+    BuildProjectTree(split, QStringLiteral("dxDBTreeList2"), m.Ctx(), m.OwnProjID,
                      [this](const QString& com, const QString& proj) { Run([&] { Base().SwitchProject(com, proj); }); });
     auto* right = new QSplitter(Qt::Vertical, split);
     tree_ = new PickTree(right);

@@ -1,11 +1,12 @@
 #pragma once
 // The bills-of-quantities windows headless as the running client opens them: the module
-// registered, the action list with its run descriptor and session, the modal opener, and the
-// valuation window's and item windows' server hooks over the demo database in process.
+// registered with the valuation window's and item windows' hooks over the demo database in
+// process (and the variation windows' when a test sets them), the action list with its run
+// descriptor and session, and the modal opener.
 #include "boq_support.h"
+#include "register_support.h"
 
 #include "veltrane/boq/libraries.h"
-#include "veltrane/boq/register.h"
 #include "veltrane/boq/subproj.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
@@ -22,25 +23,22 @@ struct Windows : BoqFixture {
     std::unique_ptr<TDM_QDDE> module;
 
     SubProjHooks subProjHooks;
+    std::optional<VariationHooks> variationHooks;  // none: the client core's
     QStringList actionsRun;
+    // the module's windows get the hooks above while the fixture lives
+    std::shared_ptr<void> registered;
 
     explicit Windows(const QDateTime& demoNow = QDateTime()) : BoqFixture(demoNow) {
-        SetDefaultValuationHooks(&valuationHooks);
         subProjHooks.pickResources = [] { return std::optional<std::vector<QStringList>>(); };
         subProjHooks.windowOpen = [](const QString& cls) { return !core::FormRef(cls).isNull(); };
         subProjHooks.windowType = [](const QString&) { return QString(); };
         subProjHooks.runAction = [this](const QString& a) { actionsRun << a; };
         subProjHooks.chkSubProj = [] { return false; };
-        SetDefaultSubProjHooks(&subProjHooks);
-        RegisterBoqModule();
+        registered = RegisterBoqModuleFor([this] { return BoqWindowHooks{valuationHooks, subProjHooks, variationHooks}; });
         module = std::make_unique<TDM_QDDE>();
         op = std::make_unique<core::TDMC_Operation>(run, session, windows);
     }
-    ~Windows() {
-        core::SetModalShowHook(nullptr);
-        SetDefaultValuationHooks(nullptr);
-        SetDefaultSubProjHooks(nullptr);
-    }
+    ~Windows() { core::SetModalShowHook(nullptr); }
     // Runs the action; `drive` gets the modal window once it shows, which is closed afterwards.
     template <class W>
     void openFromAction(const QString& action, const std::function<void(W&)>& drive) {

@@ -1,6 +1,7 @@
 // The import entries of the valuation window and the project picker headless: the window opened from
 // its menu action, the imports run from its import menu, the picker created as the registry does.
 #include "import_support.h"
+#include "register_support.h"
 
 #include "veltrane/boq/qsjj.h"
 #include "veltrane/boq/register.h"
@@ -32,18 +33,20 @@ struct ImportWindows : BoqFixture {
     core::QtOperationWindows windows;
     std::unique_ptr<core::TDMC_Operation> op;
     QTemporaryDir files;
+    // the valuation windows get the hooks above while the fixture lives
+    std::shared_ptr<void> registered;
 
     ImportWindows() {
         script = os::toGbk(QString::fromUtf8(kCostScript)).toStdString();
         valuationHooks = hooks();
-        SetDefaultValuationHooks(&valuationHooks);
-        RegisterBoqModule();
+        registered = RegisterBoqModuleFor([this] {
+            BoqWindowHooks given;
+            given.valuation = valuationHooks;
+            return given;
+        });
         op = std::make_unique<core::TDMC_Operation>(run, session, windows);
     }
-    ~ImportWindows() {
-        core::SetModalShowHook(nullptr);
-        SetDefaultValuationHooks(nullptr);
-    }
+    ~ImportWindows() { core::SetModalShowHook(nullptr); }
     void openValuation(const std::function<void(TFrmDRHYQDJJ&)>& drive) {
         bool seen = false;
         core::SetModalShowHook([&](QWidget* w) {

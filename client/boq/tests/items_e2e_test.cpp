@@ -1,5 +1,6 @@
 // The budget tree, the item windows and the monthly window against the real stand-in server.
 #include "boq_e2e_support.h"
+#include "register_support.h"
 #include "binder_support.h"
 
 #include "veltrane/boq/monthly.h"
@@ -145,17 +146,20 @@ TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {
     // the variation sheet open on type 15 (as the window state tells it): the variation items with
     // their measured quantities, from the server
     {
-        SubProjHooks hooks = SubProjHooks::coreDefaults();
+        SubProjHooks hooks = SubProjHooks::coreDefaults(framework::ModuleContext());
         hooks.windowOpen = [](const QString& cls) { return cls == QLatin1String("TFrmProjBGQZ"); };
         hooks.windowType = [](const QString& cls) { return cls == QLatin1String("TFrmProjBGQZ") ? QStringLiteral("15") : QString(); };
-        SetDefaultSubProjHooks(&hooks);
+        const std::shared_ptr<void> registered = RegisterBoqModuleFor([&] {
+            BoqWindowHooks given;
+            given.items = hooks;
+            return given;
+        });
         s.action<TFrmSubProjQYDE>("ActQYDE", [&](TFrmSubProjQYDE& w) {
             SubProjQuotaModel& m = w.Model();
             EXPECT_TRUE(m.SubProjName.commandText().endsWith(QStringLiteral(",15"))) << m.SubProjName.commandText().toStdString();
             ASSERT_TRUE(m.SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("A010401003")));
             EXPECT_DOUBLE_EQ(m.SubProjName.fieldByName(QStringLiteral("wcl")).asFloat(), 35);
         });
-        SetDefaultSubProjHooks(nullptr);
     }
     for (const Case& c : cases) {
         core::GVar().IsAZ = c.az;

@@ -50,6 +50,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, MaterialVariationPost,
                                            PostCase{5, 6, "盘螺", false, "该材料已有入库，不允许变更名称和规格单位！"},
                                            PostCase{0, 6, "盘螺", true, ""}));
 
+// The list's own-records condition comes from the window's session (its context's): in
+// installation mode a user up to project level 77 and below data level 10 sees his own rows.
+TEST(MaterialVariation, OwnRecordsConditionIsTheWindowsSessions) {
+    Fx f;
+    struct Case {
+        bool installMode;
+        int projLevel, dataLevel;
+        const char* own;
+    } cases[] = {{true, 77, 9, " and OperaterID like '%张三%'"}, {true, 77, 10, ""}, {true, 78, 9, ""}, {false, 77, 9, ""}};
+    for (const Case& c : cases) {
+        core::TGVar session;
+        session.ComID = QStringLiteral("01");
+        session.ProjID = QStringLiteral("01001G");
+        session.UserName = QStringLiteral("张三");
+        session.IsAZ = c.installMode;
+        session.UserProjLevel = c.projLevel;
+        session.UserDataLevel = c.dataLevel;
+        MaterialVariationModel m;
+        m.Ctx().SetSession(&session);
+        EXPECT_EQ(m.QueryWhere(),
+                  QStringLiteral(" where comid='01' and ProjID='01001G'") + QString::fromUtf8(c.own) + QStringLiteral(" order by jsdate"))
+            << c.projLevel << " " << c.dataLevel;
+    }
+}
+
 TEST(MaterialVariation, PickGivesNoDifferenceUntilTheQuantityChanges) {
     Fx f;
     auto m = f.openMaterials();

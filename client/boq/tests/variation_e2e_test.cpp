@@ -1,5 +1,6 @@
 // The variation windows against the real stand-in server, one test per window shape.
 #include "boq_e2e_support.h"
+#include "register_support.h"
 
 #include "veltrane/boq/variation.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -66,13 +67,17 @@ TEST(VariationE2E, WorksVariationSavedAuditedReauditedDeleted) {
 // into effect) and audited.
 TEST(VariationE2E, MaterialVariationSavedAndApplied) {
     Session s(true);
-    VariationHooks hooks = VariationHooks::coreDefaults();
+    VariationHooks hooks = VariationHooks::coreDefaults(framework::ModuleContext());
     hooks.pickMaterialTotal = [] {
         return std::optional<QStringList>(
             QStringList{QStringLiteral("01001G001P"), QStringLiteral("0201001"), QStringLiteral("商品混凝土C30"), QStringLiteral("C30"),
                         QStringLiteral("m3"), QStringLiteral("100"), QStringLiteral("300"), QStringLiteral("30000"), QStringLiteral("20")});
     };
-    SetDefaultVariationHooks(&hooks);
+    const std::shared_ptr<void> registered = RegisterBoqModuleFor([&] {
+        BoqWindowHooks given;
+        given.variation = hooks;
+        return given;
+    });
     s.action<TFrmProjBGQZCL>("ActBGCL", [&](TFrmProjBGQZCL& w) {
         MaterialVariationModel& m = w.Model();
         w.Click(QStringLiteral("BtnInsert"));
@@ -89,7 +94,6 @@ TEST(VariationE2E, MaterialVariationSavedAndApplied) {
                   1);
         EXPECT_TRUE(m.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString().startsWith(QStringLiteral("BGCL.")));
     });
-    SetDefaultVariationHooks(nullptr);
 }
 
 // A sheet bill per template: a line typed in, saved, audited and saved again; the statement after

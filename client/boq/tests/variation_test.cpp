@@ -31,6 +31,35 @@ TEST(VariationPricing, LoadsBothDatasetsInOneBatchDetailFirst) {
     EXPECT_EQ(m->BG003.recordCount(), 3);  // item, quota, material of that bill
 }
 
+// Both reads take the project and the own-records condition from the window's session (its
+// context's, here another than the program's): in installation mode a user up to project level 77
+// and below data level 10 sees only the bills he entered.
+TEST(VariationPricing, ReadsTakeProjectAndOwnRecordsFromTheWindowsSession) {
+    Fx f;
+    struct Case {
+        bool installMode;
+        int projLevel, dataLevel;
+        const char* own;
+    } cases[] = {{true, 77, 9, " and OperaterID like '%张三%'"}, {true, 77, 10, ""}, {true, 78, 9, ""}, {false, 77, 9, ""}};
+    for (const Case& c : cases) {
+        core::TGVar session;
+        session.ComID = QStringLiteral("01");
+        session.ProjID = QStringLiteral("01002G");
+        session.UserName = QStringLiteral("张三");
+        session.IsAZ = c.installMode;
+        session.UserProjLevel = c.projLevel;
+        session.UserDataLevel = c.dataLevel;
+        VariationPricingModel m;
+        m.Ctx().SetSession(&session);
+        EXPECT_EQ(m.HeaderSql(), QStringLiteral("select * from BG002  where   ProjID like '01002G%'   and OperType=3") +
+                                     QString::fromUtf8(c.own) + QStringLiteral("   order by projid,jsdate"))
+            << c.projLevel << " " << c.dataLevel;
+        EXPECT_EQ(
+            m.DetailSql(),
+            QStringLiteral("select * from BG003  where   ProjID like '01002G%'   and isnull(isadd,0)<>0 order by projid,iscs,subprojid"));
+    }
+}
+
 TEST(VariationPricing, FirstQuotaOfAnEmptyBillHangsUnderA1AndCounts) {
     Fx f;
     auto m = f.open();

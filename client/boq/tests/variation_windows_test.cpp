@@ -34,7 +34,6 @@ namespace veltrane::boq::test {
 namespace {
 
 struct VariationWindows : Windows, VariationServer {
-    VariationHooks variationHooks;
     VariationWindows() : VariationServer(Windows::server, Windows::calls) {
         env.newGuid = [this] { return QStringLiteral("{W-%1}").arg(++guids); };
         installEnvironment();
@@ -45,9 +44,7 @@ struct VariationWindows : Windows, VariationServer {
             QString error;
             sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
         }
-        SetDefaultVariationHooks(&variationHooks);
     }
-    ~VariationWindows() { SetDefaultVariationHooks(nullptr); }
     using VariationServer::server;
 };
 
@@ -93,10 +90,10 @@ TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
 TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
     VariationWindows f;
     // the session's project list and the staff pick
-    f.variationHooks.projectName = [](const QString& id) {
+    f.variationHooks->projectName = [](const QString& id) {
         return id == QLatin1String("01001G") ? QStringLiteral("示范大厦工程") : QString();
     };
-    f.variationHooks.pickClerk = [] { return std::optional<QString>(QStringLiteral("李四")); };
+    f.variationHooks->pickClerk = [] { return std::optional<QString>(QStringLiteral("李四")); };
     f.openFromAction<TFrmProjBGQZQYDE>(QStringLiteral("ActiBGQZQY"), [&](TFrmProjBGQZQYDE& w) {
         VariationPricingModel& m = w.Model();
         w.show();
@@ -304,6 +301,7 @@ TEST(VariationWindowsGui, CoefficientRunByMouseAndKeysLeavesItemAndTotal) {
 TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
     VariationWindows f;
     core::GVar().IsAZ = true;
+    core::GVar().UserDataLevel = 99;  // the demo's administrator: every user's rows
     f.openFromAction<TFrmProjBGQZCL>(QStringLiteral("ActBGCL"), [&](TFrmProjBGQZCL& w) {
         MaterialVariationModel& m = w.Model();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("材料变更"));
@@ -342,6 +340,7 @@ TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
         EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("jecy"))), QStringLiteral("14200"));
     });
     core::GVar().IsAZ = false;
+    core::GVar().UserDataLevel = 0;
 }
 
 struct SheetAction {

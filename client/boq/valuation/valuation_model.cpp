@@ -8,8 +8,6 @@
 #include "veltrane/core/helpers/progress.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/sqltext.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/dataset/packet.h"
@@ -47,14 +45,6 @@ bool pendingIn(ClientDataSet& ds) {
 
 // ================================================================================================
 // hooks
-
-namespace {
-const ValuationHooks* g_defaultHooks = nullptr;
-}
-
-void SetDefaultValuationHooks(const ValuationHooks* hooks) { g_defaultHooks = hooks; }
-
-ValuationHooks ValuationHooks::defaults() { return g_defaultHooks ? *g_defaultHooks : coreDefaults(); }
 
 ValuationHooks ValuationHooks::coreDefaults() {
     ValuationHooks h;
@@ -120,7 +110,7 @@ ValuationImportModel::ValuationImportModel() {
     using K = ControlKind;
     Caption = u"导入宏业清单计价"_s;
     FormName = QStringLiteral("FrmDRHYQDJJ");
-    Hooks = ValuationHooks::defaults();
+    Hooks = ValuationHooks::coreDefaults();
     KeyFieldName = QStringLiteral("SubProjID");
     ClientDataSet* sets[] = {&Bills, &Quotas, &Materials, &Measures, &Fees};
     const char* names[] = {"Base130", "Base131", "Base133", "Base101", "Base100"};
@@ -268,14 +258,14 @@ QString ValuationImportModel::GridOfPage(int page) const { return QString::fromL
 
 QString ValuationImportModel::PageCaption(int page) const { return Controls[GridOfPage(page)].caption; }
 
-QString ValuationImportModel::comId() const { return OwnComID.isEmpty() ? core::GVar().ComID : OwnComID; }
-QString ValuationImportModel::projId() const { return OwnProjID.isEmpty() ? core::GVar().GetProjID() : OwnProjID; }
+QString ValuationImportModel::comId() const { return OwnComID.isEmpty() ? Session().ComID : OwnComID; }
+QString ValuationImportModel::projId() const { return OwnProjID.isEmpty() ? Session().GetProjID() : OwnProjID; }
 
 PostContext ValuationImportModel::postContext() const {
     PostContext c;
     c.comId = comId();
     c.projId = projId();
-    c.userName = core::GVar().UserName;
+    c.userName = Session().UserName;
     c.now = Env.now ? Env.now() : core::Now();
     c.newGuid = Env.newGuid;
     c.autoCalc = Controls.checked(QStringLiteral("chkjsms"));
@@ -336,7 +326,7 @@ void ValuationImportModel::SelectTables() {
     const bool cost = Family.costBudget;
     for (int p : {PageBills, PageMeasures, PageFees}) Controls.setVisible(GridOfPage(p), !cost);
     Controls.setCaption(GridOfPage(PageQuotas), cost ? QString::fromUtf8(kPageCaptions[1]) : u"定额工程量与计价表"_s);
-    if (cost && core::GVar().IsAZ) {
+    if (cost && Session().IsAZ) {
         Mode = PricingMode::EnterpriseQuota;
         Controls.setChecked(QStringLiteral("RBYSDE"), true);
         Controls.setChecked(QStringLiteral("RBQDJJ"), false);
@@ -350,7 +340,7 @@ void ValuationImportModel::loadAll() {
     const auto items = FetchRequest(Family, w, MonthlyWindow);
     std::vector<framework::ProviderSql> batch;
     for (const auto& [provider, sql] : items) batch.push_back({provider, sql});
-    const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::DRSJ, batch);
+    const std::vector<QByteArray> packets = Ctx().Server().batch(framework::BatchService::DRSJ, batch);
     if (packets.size() < items.size()) throw core::Error(u"服务器没有返回预算数据"_s);
     ClientDataSet* order[] = {&Bills, &Quotas, &Materials, &Fees, &Measures};
     for (int i = 0; i < 5; ++i) {
@@ -363,7 +353,7 @@ void ValuationImportModel::loadAll() {
 void ValuationImportModel::refreshAll() {
     for (int p = 0; p < 5; ++p) {
         ClientDataSet& ds = DataSetOfPage(p);
-        if (ds.active() && !ds.commandText().isEmpty()) framework::Server().open(ds, ds.commandText(), framework::OpenMode::Retry);
+        if (ds.active() && !ds.commandText().isEmpty()) Ctx().Server().open(ds, ds.commandText(), framework::OpenMode::Retry);
     }
 }
 
@@ -372,7 +362,7 @@ void ValuationImportModel::PageChanged(int page) {
     DSMaster = NavDataSet = &DataSetOfPage(Page);
     ClientDataSet& ds = DataSetOfPage(Page);
     if ((Page == PageQuotas || Page == PageMaterials) && ds.active() && ds.recordCount() == 1)
-        framework::Server().open(ds, WholePageSql(Family.table(Page), comId(), projId()), framework::OpenMode::Retry);
+        Ctx().Server().open(ds, WholePageSql(Family.table(Page), comId(), projId()), framework::OpenMode::Retry);
     Controls.setVisible(QStringLiteral("btnUnApply"), Page == PageMaterials);
 }
 
@@ -524,8 +514,8 @@ void ValuationImportModel::Btnbtn1Click() {
         if (!t.isEmpty() && !s.items.contains(t)) s.items.prepend(t);
     }
     ClientDataSet& ds = DataSetOfPage(Page);
-    framework::Server().open(ds, QStringLiteral("select * from ") + Family.table(Page) + QStringLiteral(" ") + in.build(),
-                             framework::OpenMode::Retry);
+    Ctx().Server().open(ds, QStringLiteral("select * from ") + Family.table(Page) + QStringLiteral(" ") + in.build(),
+                        framework::OpenMode::Retry);
 }
 
 void ValuationImportModel::BtnClearQryInfoClick() {
@@ -605,7 +595,7 @@ void ValuationImportModel::PickStandardNo() {
 void ValuationImportModel::PickCostAccount() {
     if (!Hooks.pickCostAccount) return;
     const std::optional<QString> id = Hooks.pickCostAccount();
-    core::GVar().ACType.clear();
+    Session().ACType.clear();
     if (!id) return;
     ClientDataSet& ds = DataSetOfPage(Page);
     if (!ds.active() || ds.isEmpty()) return;
@@ -615,7 +605,7 @@ void ValuationImportModel::PickCostAccount() {
 
 void ValuationImportModel::PickMaterial() {
     if (!Hooks.pickMaterials) return;
-    core::GVar().SetTypeCode(QStringLiteral("2"));
+    Session().SetTypeCode(QStringLiteral("2"));
     const std::optional<std::vector<QStringList>> rows = Hooks.pickMaterials();
     if (!rows || rows->empty()) return;
     bool first = true;
@@ -660,7 +650,7 @@ void ValuationImportModel::BtnDelClick() {
     const QStringList texts = {QStringLiteral("delete  from ") + Family.bills + d, QStringLiteral("delete from ") + Family.quotas + d,
                                QStringLiteral("delete from ") + Family.materials + d, QStringLiteral("delete from ") + Family.fees + d,
                                QStringLiteral("delete from ") + Family.measures + d};
-    framework::Server().exec(texts.join(QStringLiteral("\r\n")));
+    Ctx().Server().exec(texts.join(QStringLiteral("\r\n")));
     refreshAll();
 }
 
@@ -671,10 +661,10 @@ void ValuationImportModel::btnUnApplyClick() {
         core::IDYES)
         return;
     const QString id = Materials.fieldByName(QStringLiteral("MaterialID")).asString();
-    framework::Server().exec(QStringLiteral("delete  from  ") + Family.materials + QStringLiteral(" where comid=") + QuotedStr(comId()) +
-                             QStringLiteral(" and Projid=") + QuotedStr(projId()) +
-                             QStringLiteral(" and isnull(isaudi,0)=0 and materialid=") + QuotedStr(id));
-    framework::Server().open(Materials, Materials.commandText(), framework::OpenMode::Retry);
+    Ctx().Server().exec(QStringLiteral("delete  from  ") + Family.materials + QStringLiteral(" where comid=") + QuotedStr(comId()) +
+                        QStringLiteral(" and Projid=") + QuotedStr(projId()) + QStringLiteral(" and isnull(isaudi,0)=0 and materialid=") +
+                        QuotedStr(id));
+    Ctx().Server().open(Materials, Materials.commandText(), framework::OpenMode::Retry);
 }
 
 void ValuationImportModel::BtnRollClick() {
@@ -732,7 +722,7 @@ void ValuationImportModel::BtnReAudiClick() {
     QStringList texts;
     for (const QString& t : {Family.bills, Family.quotas, Family.materials, Family.fees, Family.measures})
         texts << QStringLiteral("update ") + t + QStringLiteral(" set IsAudi=0 ") + r;
-    framework::Server().exec(texts.join(QStringLiteral("\r\n")));
+    Ctx().Server().exec(texts.join(QStringLiteral("\r\n")));
     refreshAll();
 }
 
@@ -866,7 +856,7 @@ void ValuationImportModel::BtnApplyClick() {
     SaveSucceeded = false;
     LastSaveError.clear();
     MaterialApplies.clear();
-    std::shared_ptr<void> timeout = framework::Server().raiseTimeout(120000);
+    std::shared_ptr<void> timeout = Ctx().Server().raiseTimeout(120000);
     auto count = [](ClientDataSet& ds) { return ds.active() ? ds.recordCount() : 0; };
     const int max = count(Bills) + count(Quotas) + count(Materials) + 2;
     struct Hide {
@@ -967,8 +957,8 @@ void ValuationImportModel::runCarry(CarryKind kind) {
     }
     for (const CarryStep& s : steps) {
         if (s.pauseMs > 0 && Hooks.pause) Hooks.pause(s.pauseMs);
-        if (s.remoteCall) framework::Server().moveDataToSub(s.remoteCall, comId(), projId());
-        else if (!s.sql.isEmpty()) framework::Server().exec(s.sql);
+        if (s.remoteCall) Ctx().Server().moveDataToSub(s.remoteCall, comId(), projId());
+        else if (!s.sql.isEmpty()) Ctx().Server().exec(s.sql);
     }
     WarnMessageBox(CarryOverDoneText(kind));
 }
@@ -984,10 +974,10 @@ void ValuationImportModel::btnCheckClick() {
         BtnApplyClick();
         if (!SaveSucceeded) return;
     }
-    framework::Server().open(Materials,
-                             QStringLiteral("Exec GetQryData ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
-                                 QStringLiteral(",'','','','','','','','','','','',9011333"),
-                             framework::OpenMode::Retry);
+    Ctx().Server().open(Materials,
+                        QStringLiteral("Exec GetQryData ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
+                            QStringLiteral(",'','','','','','','','','','','',9011333"),
+                        framework::OpenMode::Retry);
     if (Materials.isEmpty()) return;
     WarnMessageBox(u"系统提示：材料数据有部分重复(编号名称规格单位必须唯一)，已自动处理编号重复部分，请手动处理其余部分！"_s);
     Page = PageMaterials;
@@ -1000,10 +990,9 @@ void ValuationImportModel::btnhbclClick() {
     if (Ask(u"您确定要合并材料["_s + text("SName") + text("TheType") + u"]吗？"_s, core::BoxButtons::YesNo, core::BoxIcon::Question) !=
         core::IDYES)
         return;
-    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
-                             QLatin1Char(',') + QuotedStr(text("MaterialID")) + QLatin1Char(',') + QuotedStr(text("SName")) +
-                             QLatin1Char(',') + QuotedStr(text("TheType")) + QLatin1Char(',') + QuotedStr(text("TheUnit")) +
-                             QStringLiteral(",1"));
+    Ctx().Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
+                        QLatin1Char(',') + QuotedStr(text("MaterialID")) + QLatin1Char(',') + QuotedStr(text("SName")) + QLatin1Char(',') +
+                        QuotedStr(text("TheType")) + QLatin1Char(',') + QuotedStr(text("TheUnit")) + QStringLiteral(",1"));
     WarnMessageBox(u"合并成功！继续检查是否重复！"_s);
     // the merged rows are saved: the check may replace the page without asking
     Materials.cancelUpdates();

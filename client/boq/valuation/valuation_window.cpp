@@ -4,7 +4,6 @@
 #include "../common/projecttree.h"
 #include "../grid/gridcolumns.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/query/querymenu.h"
@@ -79,7 +78,7 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     body->addWidget(BuildPanel(QStringLiteral("pnlTop"), this));
     auto* split = new QSplitter(Qt::Horizontal, this);
     // the unit projects of the session
-    BuildProjectTree(split, QStringLiteral("dxDBTreeList1"), m.OwnProjID,
+    BuildProjectTree(split, QStringLiteral("dxDBTreeList1"), m.Ctx(), m.OwnProjID,
                      [this](const QString& com, const QString& proj) { Run([&] { Model().SwitchProject(com, proj); }); });
     auto* pager = new QTabWidget(split);
     pager->setObjectName(QStringLiteral("AdvOfficePager1"));

@@ -51,7 +51,7 @@ MaterialVariationModel::MaterialVariationModel() {
     GridFooterTexts = {{QStringLiteral("BGTheType"), u"成本增加"_s}};
     GridFooterSums = {QStringLiteral("jecy")};
     for (const auto& column : listColumns()) GridColumnOrder << column.first;
-    Hooks = VariationHooks::defaults();
+    Hooks = VariationHooks::coreDefaults(Ctx());
     using framework::ControlKind;
     framework::ControlSet& c = Controls;
     c.setVisible(QStringLiteral("btnAudi"), true);
@@ -106,7 +106,7 @@ MaterialVariationModel::MaterialVariationModel() {
 }
 
 void MaterialVariationModel::FormCreate() {
-    if (Env.context.Server().connection) CdsMaster.setRemoteServer(Env.context.Server().connection(QStringLiteral("RODSdrsj")));
+    UseConnection(CdsMaster, QStringLiteral("RODSdrsj"));
     TFrmAncestorEXSingle::FormCreate();
     Caption = u"材料变更"_s;
     Controls.setVisible(QStringLiteral("btnOK"), false);  // not a pick window
@@ -119,9 +119,9 @@ void MaterialVariationModel::FormCreate() {
 }
 
 QString MaterialVariationModel::QueryWhere() const {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     QString cond;
-    if (g.IsAZ && g.UserProjLevel <= 77) cond += core::OwnRecordsFilter;
+    if (g.IsAZ && g.UserProjLevel <= 77) cond += g.OwnRecordsFilterText();
     const QString text = Controls.text(QStringLiteral("EdtQry")).trimmed();
     if (!text.isEmpty()) {
         const QString like = core::QuotedLike(text);
@@ -134,9 +134,8 @@ QString MaterialVariationModel::QueryWhere() const {
 }
 
 void MaterialVariationModel::btnQryExClick() {
-    framework::SheetServer& sql = Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
     CdsMaster.close();
-    sql.OpenQuery(CdsMaster, QStringLiteral("select * from BG005 ") + QueryWhere(), framework::QueryMode::Retry);
+    Ctx().Server().open(CdsMaster, QStringLiteral("select * from BG005 ") + QueryWhere(), framework::OpenMode::Retry);
     ShowColumns(CdsMaster, listColumns());
     auto validate = [this](const char* name) {
         if (Field* f = CdsMaster.findField(QString::fromLatin1(name)))
@@ -170,7 +169,7 @@ void MaterialVariationModel::CdsBeforePost(ClientDataSet& ds) {
     if (date.isNull()) date.setAsDateTime(Env.now());
     if (core::TrimmedFieldText(ds, "BillNO").isEmpty())
         ds.fieldByName(QStringLiteral("BillNO"))
-            .setAsString(QStringLiteral("BGCL.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZCL"), 3));
+            .setAsString(QStringLiteral("BGCL.") + Ctx().Server().nextNumber(GetProjID() + QStringLiteral("BGQZCL"), 3));
     RequireFieldAs(date, u"日期"_s, QStringLiteral("EdtJSDate"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), u"材料"_s, QStringLiteral("EdtMaterialID"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());
@@ -261,7 +260,8 @@ void MaterialVariationModel::BtnUploadClick() {
     TFrmAncestorEXSingle::BtnUploadClick();
 }
 
-TFrmProjBGQZCL::TFrmProjBGQZCL(QWidget* parent) : AncestorWindow(std::make_unique<MaterialVariationModel>(), parent) {
+TFrmProjBGQZCL::TFrmProjBGQZCL(QWidget* parent, std::unique_ptr<MaterialVariationModel> model)
+    : AncestorWindow(model ? std::move(model) : std::make_unique<MaterialVariationModel>(), parent) {
     setObjectName(QStringLiteral("FrmProjBGQZCL"));
     setWindowTitle(Model().Caption);
     if (auto* grid = qobject_cast<framework::TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) grid->setFooterRowCount(1);

@@ -3,8 +3,6 @@
 #include "veltrane/boq/valuation.h"
 #include "veltrane/boq/variation.h"
 #include "veltrane/core/mainwindow/operation.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/grid/datatree.h"
@@ -12,7 +10,7 @@
 
 namespace veltrane::boq {
 
-VariationHooks VariationHooks::coreDefaults() {
+VariationHooks VariationHooks::coreDefaults(const framework::ModuleContext& context) {
     VariationHooks h;
     h.pickMaterial = []() -> std::optional<QStringList> {
         return framework::AncestorEnvironment::defaults().pick(
@@ -22,7 +20,7 @@ VariationHooks VariationHooks::coreDefaults() {
     h.showValuationImport = [](const QString& code, int page) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(code, page);
     };
-    h.installMode = [] { return core::GVar().IsAZ; };
+    h.installMode = [context] { return context.Session().IsAZ; };
     h.runAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
     };
@@ -32,7 +30,7 @@ VariationHooks VariationHooks::coreDefaults() {
         if (!row || row->isEmpty()) return std::nullopt;
         return row->front();
     };
-    h.projectName = SessionProjectName;
+    h.projectName = [context](const QString& projId) { return SessionProjectName(context, projId); };
     h.pickMaterialTotal = []() -> std::optional<QStringList> {
         return framework::AncestorEnvironment::defaults().pick(
             QStringLiteral("TFrmMaterialTotal"),

@@ -25,8 +25,6 @@ using dataset::Field;
 
 namespace {
 
-const VariationHooks* g_hooks = nullptr;
-
 const QString kNoHeader = QStringLiteral("请点添加按钮,先填写签证信息!");
 const QString kAuditedLock = QStringLiteral("该数据已经审核,不允许修改或删除!");
 
@@ -60,13 +58,6 @@ double RoundDecimal(double v) {
     return std::round(v * 10000.0) / 10000.0;
 }
 
-VariationHooks VariationHooks::defaults() {
-    if (g_hooks) return *g_hooks;
-    return coreDefaults();
-}
-
-void SetDefaultVariationHooks(const VariationHooks* hooks) { g_hooks = hooks; }
-
 VariationPricingModel::VariationPricingModel() {
     FormName = QStringLiteral("FrmProjBGQZQYDE");
     KeyFieldName = QStringLiteral("MachID");
@@ -80,7 +71,7 @@ VariationPricingModel::VariationPricingModel() {
     MainDataSet = &BG001;
     DetailDataSet = &BG003;
     DataSources = {&BG001, &BG003};
-    Hooks = VariationHooks::defaults();
+    Hooks = VariationHooks::coreDefaults(Ctx());
 
     using framework::ControlKind;
     framework::ControlSet& c = Controls;
@@ -260,21 +251,21 @@ void VariationPricingModel::auditLock(ClientDataSet& ds) {
 }
 
 QString VariationPricingModel::DetailSql() const {
-    return QStringLiteral("select * from BG003  where ") + core::ProjFilter +
+    return QStringLiteral("select * from BG003  where ") + Session().ProjFilterText() +
            QStringLiteral(" and isnull(isadd,0)<>0 order by projid,iscs,subprojid");
 }
 
 QString VariationPricingModel::HeaderSql() const {
-    const core::TGVar& g = core::GVar();
-    const QString own = (g.IsAZ && g.UserProjLevel <= 77) ? core::OwnRecordsFilter : QString();
-    return QStringLiteral("select * from BG002  where ") + core::ProjFilter + QStringLiteral(" and OperType=3") + own +
+    const core::TGVar& g = Session();
+    const QString own = (g.IsAZ && g.UserProjLevel <= 77) ? g.OwnRecordsFilterText() : QString();
+    return QStringLiteral("select * from BG002  where ") + g.ProjFilterText() + QStringLiteral(" and OperType=3") + own +
            QStringLiteral("   order by projid,jsdate");
 }
 
 void VariationPricingModel::Load() {
     BG003.setCommandText(DetailSql());
     BG001.setCommandText(HeaderSql());
-    const std::vector<QByteArray> packets = framework::Server().batch(
+    const std::vector<QByteArray> packets = Ctx().Server().batch(
         framework::BatchService::DRSJ, {{BG003.providerName(), BG003.commandText()}, {BG001.providerName(), BG001.commandText()}});
     if (packets.size() < 2) throw core::Error(u"读取变更签证数据失败！"_s);
     BG003.setData(packets[0]);
@@ -296,7 +287,7 @@ void VariationPricingModel::Load() {
     wire();
     BG001.first();
     // A bill made pending elsewhere (the quantity window, the message reminder) becomes current.
-    const QString pending = core::GVar().VariationID;
+    const QString pending = Session().VariationID;
     if (!pending.isEmpty()) BG001.locate(QStringLiteral("MachID"), QVariantList{pending});
     HeaderChanged();
 }
@@ -478,7 +469,7 @@ void VariationPricingModel::RescaleMaterials(const QString& code, double qty) {
 }
 
 QString VariationPricingModel::nextCode(const QString& parent) {
-    return parent + framework::Server().nextNumber(GetProjID() + u"变更签证"_s + parent, 3);
+    return parent + Ctx().Server().nextNumber(GetProjID() + u"变更签证"_s + parent, 3);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -487,7 +478,7 @@ QString VariationPricingModel::nextCode(const QString& parent) {
 void VariationPricingModel::headerBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(3);
-    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) setTxt(ds, "OperaterID", core::GVar().UserName);
+    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) setTxt(ds, "OperaterID", Session().UserName);
     StampRecord(ds);
     if (core::TrimmedFieldText(ds, "MachID").isEmpty()) setTxt(ds, "MachID", Env.newGuid());
     if (!ds.fieldByName(QStringLiteral("IsAudi")).asBoolean()) ds.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
@@ -495,7 +486,7 @@ void VariationPricingModel::headerBeforePost(ClientDataSet& ds) {
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
     if (core::TrimmedFieldText(ds, "BillNO").isEmpty())
-        setTxt(ds, "BillNO", QStringLiteral("BGX.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZNB"), 3));
+        setTxt(ds, "BillNO", QStringLiteral("BGX.") + Ctx().Server().nextNumber(GetProjID() + QStringLiteral("BGQZNB"), 3));
     RequireFieldAs(date, u"日期"_s, QStringLiteral("EdtJSDate"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());
     ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(date.asDate().month());
@@ -522,7 +513,7 @@ void VariationPricingModel::detailBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("IsAdd")).setAsBoolean(true);
     RequireFieldAs(ds.fieldByName(QStringLiteral("ysl")), u"工程量"_s);
     RequireFieldAs(ds.fieldByName(QStringLiteral("SubProjName")), u"名称"_s);
-    setTxt(ds, "OperaterID", core::GVar().UserName);
+    setTxt(ds, "OperaterID", Session().UserName);
     StampRecord(ds);
 }
 
@@ -908,7 +899,7 @@ void VariationPricingModel::BtnApplyClick() {
     BG001.checkBrowseMode();
     const auto items = pendingPackets();
     if (items.empty()) return;
-    framework::Server().applyEx(items);  // an error leaves both change logs pending
+    Ctx().Server().applyEx(items);  // an error leaves both change logs pending
     BG003.mergeChangeLog();
     BG001.mergeChangeLog();
     const QString flag = headerAudited() ? QStringLiteral("1") : QStringLiteral("0");
@@ -944,7 +935,7 @@ void VariationPricingModel::BtnDelClick() {
     // Both packets in one call: all or nothing.
     const auto items = pendingPackets();
     try {
-        framework::Server().applyEx(items);
+        Ctx().Server().applyEx(items);
     } catch (...) {
         BG003.cancelUpdates();
         BG001.cancelUpdates();
@@ -986,9 +977,8 @@ void VariationPricingModel::AuditVariation() {
     if (headerAudited()) return;
     const QString proc = Hooks.installMode && Hooks.installMode() ? QStringLiteral(" Exec UpdateBGQZQYDE ")
                                                                   : QStringLiteral(" Exec UpdateBGQZCtl ");
-    framework::Server().exec(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') +
-                             core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) + QLatin1Char(',') + core::QuotedStr(machId()) +
-                             QStringLiteral(",2"));
+    Ctx().Server().exec(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) +
+                        QLatin1Char(',') + core::QuotedStr(machId()) + QStringLiteral(",2"));
     core::ShowBox(Owner, u"提示"_s, u"审核成功！"_s, core::BoxIcon::Information, core::BoxButtons::Ok);
     BtnROpenClick();
 }

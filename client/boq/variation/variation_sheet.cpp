@@ -36,7 +36,7 @@ VariationSheetModel::VariationSheetModel() {
     CDSlj.setName(QStringLiteral("CDSlj"));
     DSMaster = MasterDataSet = MainDataSet = &BG001;
     DetailDataSet = &BG0011;
-    Hooks = VariationHooks::defaults();
+    Hooks = VariationHooks::coreDefaults(Ctx());
     const services::TRunVarStruct& run = core::RunVars();
     SetRunVars(run);
     TheType = os::fromGbk(run.TheType);
@@ -75,10 +75,10 @@ void VariationSheetModel::FormCreate() {
     BG001.beforePost = [this](ClientDataSet& ds) { MasterBeforePost(ds); };
     BG0011.beforePost = [this](ClientDataSet& ds) { DetailBeforePost(ds); };
     BG001.close();
-    BG001.setCommandText(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + core::ProjFilter +
+    BG001.setCommandText(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + Session().ProjFilterText() +
                          QStringLiteral(" and OperType=") + QString::number(TheType.toInt()));
     BG001.open();
-    const QString pending = core::GVar().VariationID;
+    const QString pending = Session().VariationID;
     if (!pending.isEmpty()) BG001.locate(QStringLiteral("MachID"), QVariantList{pending});
     ShowBill();
 }
@@ -96,11 +96,11 @@ void VariationSheetModel::MasterBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(TheType.toInt());
-    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(Session().UserName);
     if (core::TrimmedFieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), u"变更类型"_s);
     if (core::TrimmedFieldText(ds, "BillNO").isEmpty()) {
-        const core::TGVar& g = core::GVar();
+        const core::TGVar& g = Session();
         ds.fieldByName(QStringLiteral("BillNO")).setAsString(BillPrefix + Env.billNumber(g.ComID, g.GetProjID(), Caption));
     }
     if (ds.fieldByName(QStringLiteral("JSDate")).isNull()) ds.fieldByName(QStringLiteral("JSDate")).setAsDateTime(Env.now());
@@ -148,8 +148,7 @@ void VariationSheetModel::CheckBeforeSave() {
     TFrmAncestorExCellMDEx::CheckBeforeSave();
     const QString sql = CheckListSql();
     if (sql.isEmpty()) return;
-    framework::SheetServer& server = Server ? *Server : Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
-    server.OpenQuery(CDSlj, sql, framework::QueryMode::Retry);
+    SheetSql().OpenQuery(CDSlj, sql, framework::QueryMode::Retry);
     QStringList known;
     for (CDSlj.first(); !CDSlj.eof(); CDSlj.next()) known << core::TrimmedFieldText(CDSlj, "subprojid");
     // the lines as the sheet shows them now

@@ -15,18 +15,22 @@ namespace veltrane::boq {
 
 using dataset::ClientDataSet;
 
-// Opens a dataset with a statement: OpenDataSetRetry through framework::Server().
+// Opens a dataset with a statement: OpenDataSetRetry through the context's server.
 using DataSetOpener = std::function<void(ClientDataSet&, const QString&)>;
-DataSetOpener LibraryOpener();
+DataSetOpener LibraryOpener(const framework::ModuleContext& context);
 
 class TDM_QDDE : public QObject {
     Q_OBJECT
 public:
     // Opens a list dataset with a statement (OpenDataSetRetry).
     using Opener = std::function<void(ClientDataSet&, const QString&)>;
+    // On the running client's context.
     explicit TDM_QDDE(QObject* parent = nullptr);
+    explicit TDM_QDDE(const framework::ModuleContext& context, QObject* parent = nullptr);
     ~TDM_QDDE() override;
 
+    // The server the lists come from.
+    framework::ModuleContext Context;
     ClientDataSet QryDEK, QryQDK;
     Opener Open;
 

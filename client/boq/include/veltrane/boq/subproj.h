@@ -38,13 +38,10 @@ struct SubProjHooks {
     // The name of a unit project in the session's project list (empty when it is not there).
     std::function<QString(const QString& projId)> projectName;
 
-    static SubProjHooks coreDefaults();
-    // What new windows start with: the core's unless replaced.
-    static SubProjHooks defaults();
+    // The client core's, over the session and the shared datasets of the context (what a new
+    // window starts with; the module's registration may hand a window others).
+    static SubProjHooks coreDefaults(const framework::ModuleContext& context);
 };
-
-// Replaces the hooks new item windows start with (tests); nullptr restores the core's.
-void SetDefaultSubProjHooks(const SubProjHooks* hooks);
 
 // The rules of both windows that do not depend on their data.
 class SubProjModelBase : public framework::TfrmAncestorEX {
@@ -55,8 +52,8 @@ public:
     QString TheType;                // RunVars.TheType at creation; "99" is the directory mode
     std::function<void()> Queried;  // after every query (the window shows the rows again)
 
-    QString comId() const { return OwnComID.isEmpty() ? core_comId() : OwnComID; }
-    QString projId() const { return OwnProjID.isEmpty() ? core_projId() : OwnProjID; }
+    QString comId() const { return OwnComID.isEmpty() ? Session().ComID : OwnComID; }
+    QString projId() const { return OwnProjID.isEmpty() ? Session().GetProjID() : OwnProjID; }
     void RefreshData() override {}
     bool DirectoryMode() const { return TheType == QLatin1String("99"); }
     // A click in the unit-project tree: a project other than the window's becomes its own and the
@@ -69,10 +66,6 @@ public:
     void BtnROpenClick() override;
     void BtnApplyClick() override;
     void BtnRollClick() override;
-
-protected:
-    static QString core_comId();
-    static QString core_projId();
 };
 
 class SubProjItemsModel : public SubProjModelBase {

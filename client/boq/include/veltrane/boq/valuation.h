@@ -39,7 +39,7 @@ struct ImportWizardRun {
 };
 
 struct ValuationHooks {
-    // The server is reached through framework::Server() (batches through DRSJService).
+    // The server is reached through the window's context (batches through DRSJService).
     // The BOQ library browser: the selected rows (debh, xmmc, dw); nullopt when cancelled.
     std::function<std::optional<std::vector<QStringList>>()> pickBillItems;
     // The quota library browser: the current quota (debh, xmmc, dw, jj, rgf, clf, jxf, zhf) and its
@@ -65,9 +65,9 @@ struct ValuationHooks {
     // The default program for a file (the template mb.xls).
     std::function<bool(const QString& path)> shellOpen;
 
-    // The client core's; and what new windows start with (the core's unless replaced).
+    // The client core's: what a new window starts with (the module's registration may hand a
+    // window others).
     static ValuationHooks coreDefaults();
-    static ValuationHooks defaults();
 };
 
 // The resource catalogue (TFrmMaterialInfo) as a multi-pick: its tree list shown instead of its
@@ -75,9 +75,6 @@ struct ValuationHooks {
 // catalogue's list, in node order: (MaterialID, sname, theType, theUnit) of each. nullopt when
 // cancelled or when no catalogue window is available.
 std::optional<std::vector<QStringList>> PickCatalogueMaterials(framework::PickWindows& windows);
-
-// Replaces the hooks new valuation windows start with (tests); nullptr restores the core's.
-void SetDefaultValuationHooks(const ValuationHooks* hooks);
 
 class ValuationImportModel : public framework::TfrmAncestorEX {
 public:

@@ -18,7 +18,7 @@ namespace veltrane::boq {
 using dataset::ClientDataSet;
 
 struct VariationHooks {
-    // The server is reached through framework::Server() (reads and saves through DRSJService).
+    // The server is reached through the window's context (reads and saves through DRSJService).
     // The bill library browser: the selected rows (debh, xmmc, dw).
     std::function<std::optional<std::vector<QStringList>>()> pickBillItems;
     // The quota library browser: (debh, xmmc, dw, ZHDJ, rgf, clf, jxf, zhf) and its materials
@@ -39,10 +39,10 @@ struct VariationHooks {
     // The name of a project in the session's project list.
     std::function<QString(const QString&)> projectName;
 
-    static VariationHooks coreDefaults();
-    static VariationHooks defaults();
+    // The client core's, over the session and the shared datasets of the context (what a new
+    // window starts with; the module's registration may hand a window others).
+    static VariationHooks coreDefaults(const framework::ModuleContext& context);
 };
-void SetDefaultVariationHooks(const VariationHooks* hooks);
 
 class VariationPricingModel : public framework::TfrmAncestorEX {
 public:
@@ -159,7 +159,7 @@ public:
 class TFrmProjBGQZCL : public framework::AncestorWindow {
     Q_OBJECT
 public:
-    explicit TFrmProjBGQZCL(QWidget* parent = nullptr);
+    explicit TFrmProjBGQZCL(QWidget* parent = nullptr, std::unique_ptr<MaterialVariationModel> model = nullptr);
     MaterialVariationModel& Model() { return FormAs<MaterialVariationModel>(); }
 };
 

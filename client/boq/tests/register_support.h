@@ -1,0 +1,18 @@
+#pragma once
+// The module registered for a test with the hooks the test holds: its windows are handed what
+// `hooks` gives when each is made, while the returned token lives; after that, new windows get
+// the client core's again (a fixture keeps the token as its member).
+#include "veltrane/boq/register.h"
+
+#include <functional>
+#include <memory>
+
+namespace veltrane::boq::test {
+
+[[nodiscard]] inline std::shared_ptr<void> RegisterBoqModuleFor(std::function<BoqWindowHooks()> hooks) {
+    auto alive = std::make_shared<int>(0);
+    RegisterBoqModule([hooks = std::move(hooks), held = std::weak_ptr<int>(alive)] { return held.expired() ? BoqWindowHooks() : hooks(); });
+    return alive;
+}
+
+}  // namespace veltrane::boq::test
