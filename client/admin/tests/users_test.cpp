@@ -403,7 +403,7 @@ TEST(SysSerial, DuplicatesAndDefaults) {
 TEST(ChangePwdDialog, WrongOldPasswordKeepsItOpen) {
     AdminFixture f;
     ChangePwdDialog d;
-    d.Rules().Connection = [&f] { return &f.server; };
+    d.Rules().Context = f.env.context;
     d.show();
     QApplication::processEvents();
     core::GVar().UserID = QStringLiteral("Admin");
