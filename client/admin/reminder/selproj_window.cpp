@@ -69,7 +69,8 @@ ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session) {
     return h;
 }
 
-SelProjWindow::SelProjWindow(QWidget* parent) : QWidget(parent) {
+// The reminder works with the context new windows start with, as the module's windows do.
+SelProjWindow::SelProjWindow(QWidget* parent) : QWidget(parent), rules_(framework::AncestorEnvironment::defaults().context) {
     setObjectName(QStringLiteral("TFrmSelProj"));
     setWindowTitle(QStringLiteral("消息提醒"));
     setAutoFillBackground(true);

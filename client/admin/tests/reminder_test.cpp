@@ -75,6 +75,25 @@ TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
     test::AdminFixture::resetSession();
 }
 
+TEST_F(ReminderTest, PollsWithTheSessionAndTheServerOfItsContext) {
+    // a session record and a server of its own, not the running client's
+    core::TGVar session;
+    session.UserID = QStringLiteral("zhangsan");
+    session.UserName = QStringLiteral("张三");
+    session.UserComID = session.ComID = QStringLiteral("01");
+    session.ProjID = QStringLiteral("01001G");
+    framework::test::ServerDouble own(server);
+    own.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
+    TFrmSelProj r(framework::ModuleContext(session, own));
+    const QString poll = QStringLiteral("exec GetMsgInfo '01','01001G','zhangsan','',25,1 ");
+    EXPECT_EQ(r.PollSql(), poll);
+    ASSERT_TRUE(r.Timer1Timer());
+    EXPECT_EQ(r.MsgInfo.recordCount(), 1) << "the demo bill waits for the countersign of 张三";
+    EXPECT_EQ(own.opens, QStringList{poll});
+    EXPECT_TRUE(calls.opens.isEmpty());
+    EXPECT_EQ(core::GVar().UserID, QStringLiteral("Admin"));
+}
+
 TEST_F(ReminderTest, NoPollWithoutUserOrProject) {
     TFrmSelProj r(env.context);
     core::GVar().ProjID.clear();
