@@ -11,7 +11,6 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/helpers/settings.h"
-#include "veltrane/core/session/dm.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/shell.h"
 
@@ -149,7 +148,7 @@ QString TFrmFileList::RowsSql() const {
 
 QString TFrmFileList::WebAddress(const QString& fileAddr, const QString& sessionId) const {
     const QString caption = QString::fromLatin1(QUrl::toPercentEncoding(Caption));
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     auto enc = [](const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
     return QStringLiteral("http://") + fileAddr + QStringLiteral("/Pormund/filelist.aspx?userid=") + enc(g.UserID) +
            QStringLiteral("&comid=") + enc(g.ComID) + QStringLiteral("&ProjID=") + enc(g.ProjID) + QStringLiteral("&sMName=") + caption +
@@ -161,7 +160,7 @@ void TFrmFileList::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorExCellRow::FormCreate();
     if (val(&services::TRunVarStruct::TheType).isEmpty()) DisableEditing();
-    framework::Server().openSql(CdsMaster, RowsSql());
+    Ctx().Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
     if (OwnerAudited())
         for (const char* name : {"BtnClearQryInfo", "BtnDel", "TlbtnDelRow"}) Controls.setEnabled(QString::fromLatin1(name), false);
@@ -195,14 +194,14 @@ void TFrmFileList::mniN16upexClick() {
     CdsMaster.fieldByName(QStringLiteral("sType")).setAsString(ext);
     CdsMaster.fieldByName(QStringLiteral("billNO")).setAsString(Key());
     CdsMaster.fieldByName(QStringLiteral("billID")).setAsString(Caption + Key());
-    CdsMaster.fieldByName(QStringLiteral("UserID")).setAsString(core::GVar().UserID);
+    CdsMaster.fieldByName(QStringLiteral("UserID")).setAsString(Session().UserID);
     const QString now = (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     CdsMaster.fieldByName(QStringLiteral("opertime")).setAsString(now);
     FillComProjFields(CdsMaster);
     StampRecord(CdsMaster);
     CdsMaster.post();
     CdsMaster.applyUpdates(0);
-    framework::Server().openSql(CdsMaster, RowsSql());
+    Ctx().Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }
 
@@ -216,10 +215,10 @@ void TFrmFileList::mniN16downClick() {
 void TFrmFileList::deleteCurrent() {
     if (OwnerAudited() || !CdsMaster.active() || CdsMaster.isEmpty()) return;
     const QString key = CdsMaster.fieldByName(QStringLiteral("machid")).asString();
-    framework::Server().exec(QStringLiteral("update TransLog set isdelete=1,OperaterID=") + QuotedStr(core::GVar().UserID) +
+    Ctx().Server().exec(QStringLiteral("update TransLog set isdelete=1,OperaterID=") + QuotedStr(Session().UserID) +
                              QStringLiteral(",UpdateTime=getdate() where machid=") + QuotedStr(key) + QStringLiteral(" and ") +
                              val(&services::TRunVarStruct::SqlVar));
-    framework::Server().openSql(CdsMaster, RowsSql());
+    Ctx().Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }
 
@@ -237,14 +236,12 @@ void TFrmFileList::CellExButtonCellClicked(int col, int row) {
 }
 
 void TFrmFileList::btnWebClick() {
-    QString host, session;
-    if (core::HasDM()) {
-        host = core::ClientSettings().serverHost();
-        if (core::DM().ROBM) session = core::DM().ROBM->clientId().toString(QUuid::WithBraces);
-    }
+    // the server's host only in the running client (with its data module); "" for none
+    const QString host = Ctx().SharedData(QStringLiteral("SysParams")) ? core::ClientSettings().serverHost() : QString();
+    const QString session = Ctx().ClientId();
     const QString address = WebAddress(core::WebSiteSettings().fileAddr(host), session);
     if (ShowWebPage) ShowWebPage(Caption, address);
-    framework::Server().openSql(CdsMaster, RowsSql());
+    Ctx().Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }
 

@@ -4,7 +4,6 @@
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/sheet/types.h"
@@ -81,10 +80,10 @@ void TFrmClerkKQGZ::FormCreate() {
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
     LoadComboHistory();
     // the teams: of the company, or of the project group for a user of level 77 or below
-    const core::TGVar& g = core::GVar();
-    QString teams = QStringLiteral("select distinct projid,deptname from base006 where   ") + core::ComRangeFilter;
+    const core::TGVar& g = Session();
+    QString teams = QStringLiteral("select distinct projid,deptname from base006 where   ") + g.GetComFilter();
     if (g.UserProjLevel <= 77) teams += QStringLiteral(" and projid like ") + QuotedStr(g.GetProjPrefix() + QLatin1Char('%'));
-    framework::Server().openSql(dsBase, teams);
+    Ctx().Server().openSql(dsBase, teams);
     if (g.UserProjLevel <= 77) {
         Controls.setChecked(QStringLiteral("CheckBox2xm"), true);
         Controls.setEnabled(QStringLiteral("CheckBox2xm"), false);
@@ -96,7 +95,7 @@ void TFrmClerkKQGZ::FormCreate() {
 
 void TFrmClerkKQGZ::fillTeams() {
     if (!dsBase.active()) return;
-    const bool limit = Controls.checked(QStringLiteral("CheckBox2xm")) || core::GVar().UserProjLevel <= 77;
+    const bool limit = Controls.checked(QStringLiteral("CheckBox2xm")) || Session().UserProjLevel <= 77;
     const QString project = Controls.text(QStringLiteral("edtProjID")).trimmed();
     QStringList names;
     for (dsBase.first(); !dsBase.eof(); dsBase.next()) {
@@ -136,7 +135,7 @@ QString TFrmClerkKQGZ::QueryCondition() {
     RequireControlText(QStringLiteral("月份"), QStringLiteral("EdtMonth"));
     const int y = NumberBoxValue(Controls.text(QStringLiteral("EdtYear")), QStringLiteral("年份"));
     const int m = NumberBoxValue(Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("月份"));
-    QString c = QStringLiteral(" where ") + core::ComRangeFilter + QStringLiteral(" and isnull(isdelete,0)<>1");
+    QString c = QStringLiteral(" where ") + Session().GetComFilter() + QStringLiteral(" and isnull(isdelete,0)<>1");
     const QString project = Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (Controls.checked(QStringLiteral("CheckBox2xm")) && !project.isEmpty())
         c += QStringLiteral(" and projid like ") + QuotedStr(project + QLatin1Char('%'));
@@ -171,7 +170,7 @@ void TFrmClerkKQGZ::btnQryExClick() {
     b.SetNamedCell(QStringLiteral("M_JSYear"), Controls.text(QStringLiteral("EdtYear")).trimmed());
     b.SetNamedCell(QStringLiteral("M_JSMonth"), Controls.text(QStringLiteral("EdtMonth")).trimmed());
     const QString table = Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->MasterTableName) : QStringLiteral("base0066");
-    framework::Server().openSql(
+    Ctx().Server().openSql(
         CdsMaster, QStringLiteral("select * from ") + (table.isEmpty() ? QStringLiteral("base0066") : table) + condition + QueryOrder());
     b.ShowDetailRows(CdsMaster, framework::kStateEdit);
     b.ShowMasterCells(CdsMaster);
@@ -252,7 +251,7 @@ void TFrmClerkKQGZ::CdsMasterBeforePost(ClientDataSet& ds) {
     if (Field* recno = ds.findField(QStringLiteral("recno"))) recno->clear();
     ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Env.now());
     if (type == QLatin1String("6")) ds.fieldByName(QStringLiteral("cqDate")).setAsInteger(PresentDays(ds));
-    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(Session().UserName);
 }
 
 QString TFrmClerkKQGZ::WageSheetSql() const {
@@ -268,7 +267,7 @@ void TFrmClerkKQGZ::BtnApplyClick() {
     const QString sql = WageSheetSql();  // the boxes are checked before anything is saved
     TFrmAncestorExCellRow::BtnApplyClick();
     if (!SaveSucceeded) return;
-    framework::Server().exec(sql);
+    Ctx().Server().exec(sql);
     framework::SheetBinder& b = Sheet();
     b.SetNamedCell(QStringLiteral("M_JSYear"), Controls.text(QStringLiteral("EdtYear")).trimmed());
     b.SetNamedCell(QStringLiteral("M_JSMonth"), Controls.text(QStringLiteral("EdtMonth")).trimmed());

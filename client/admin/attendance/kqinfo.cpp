@@ -106,12 +106,12 @@ TFrmClerkKQinfo::TFrmClerkKQinfo() {
     ShowImportWizard = ModalImportWizard<TFrmDRkqsj>(Owner);
 }
 
-QString TFrmClerkKQinfo::ListSql() {
+QString TFrmClerkKQinfo::ListSql() const {
     return QStringLiteral(
                " SELECT AID ,sfid ,jsyear,jsmonth,jstype,ComID,projid,machid ,zylbname,zylbid,  ClerkID ,ClerkName,jsdate1,jsdate,"
                "addr,ProjGroupID, isDelete ,IsAudi,OperaterID,UpdateTime  ,AssessorID,AuditingTime  FROM hr009 where "
                "isnull(isdelete,0)=0 and ") +
-           core::ComProjFilter;
+           Session().ComProjFilterText();
 }
 
 QString TFrmClerkKQinfo::QuerySql() const {
@@ -240,12 +240,12 @@ void TFrmClerkKQinfo::BtnNextPageClick() {
 
 void TFrmClerkKQinfo::loadPanel() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().openSql(
+    Ctx().Server().openSql(
         CdsMaster, QStringLiteral("  select * from hr009 where aid=") + QuotedStr(core::FieldText(ComClerkInfo, "AID")) + QLatin1Char(' '));
 }
 
 void TFrmClerkKQinfo::BtnInsertClick() {
-    if (!CdsMaster.active()) framework::Server().openSql(CdsMaster, QStringLiteral(" select * from hr009 where  1=2"));
+    if (!CdsMaster.active()) Ctx().Server().openSql(CdsMaster, QStringLiteral(" select * from hr009 where  1=2"));
     TFrmAncestorEXSingle::BtnInsertClick();
     CdsMaster.fieldByName(QStringLiteral("jsdate")).setAsDateTime(Env.now());
     showInput(true);
@@ -288,7 +288,7 @@ void TFrmClerkKQinfo::BtnDelClick() {
 }
 
 void TFrmClerkKQinfo::openMonth(const QString& condition) {
-    framework::Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) +
+    Ctx().Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) +
                                                 QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + condition);
 }
 
@@ -322,7 +322,7 @@ void TFrmClerkKQinfo::btnAudiClick() {
     ComClerkInfo.edit();
     ComClerkInfo.fieldByName(QStringLiteral("isaudi")).setAsBoolean(true);
     ComClerkInfo.fieldByName(QStringLiteral("AuditingTime")).setAsDateTime(Env.now());
-    setText(ComClerkInfo, "AssessorID", core::GVar().UserName);
+    setText(ComClerkInfo, "AssessorID", Session().UserName);
     applyList();
     const QDateTime when = ComClerkInfo.fieldByName(QStringLiteral("jsdate")).asDateTime();
     if (!when.isValid()) return;
@@ -371,7 +371,7 @@ void TFrmClerkKQinfo::BtnClearQryInfoClick() {
 void TFrmClerkKQinfo::ImportRows(ClientDataSet& rows) {
     if (Editing(ComClerkInfo)) ComClerkInfo.cancel();
     // the list shows the imported rows only
-    framework::Server().openSql(ComClerkInfo, ListSql() + QStringLiteral(" and 1=2"));
+    Ctx().Server().openSql(ComClerkInfo, ListSql() + QStringLiteral(" and 1=2"));
     ComClerkInfo.disableControls();
     syncing_ = true;
     struct Restore {

@@ -40,7 +40,7 @@ public:
     std::function<bool(const std::function<void(dataset::ClientDataSet& rows)>& rows)> ShowImportWizard;
     QString ViewedFile;  // the file "查看全图" wrote last
 
-    static QString ListSql();
+    QString ListSql() const;
     QString QuerySql() const;  // the list with the query boxes' conditions, ordered by jsdate
     int PageSize() const;      // the boxes, checked as numbers
     int PageNumber() const;

@@ -7,7 +7,6 @@
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 
 namespace veltrane::admin {
@@ -91,7 +90,7 @@ TFrmComClerkKQ::TFrmComClerkKQ() : KQRangeList(QStringLiteral("考勤信息"), Q
     }
 }
 
-QString TFrmComClerkKQ::ListSql() {
+QString TFrmComClerkKQ::ListSql() const {
     return QStringLiteral(
                " SELECT AID, ComID, ClerkID, ClerkName, 性别, DeptID, DeptName, 到岗时间, 离职时间, DutyID, 岗位证书号, 身份证号, "
                "社保编号, "
@@ -100,7 +99,7 @@ QString TFrmComClerkKQ::ListSql() {
                "IsAudi, "
                "OperaterID, UpdateTime, AssessorID, AuditingTime, jsdate, EasyID, ProjName, Tel, SFID, Machid, RecNO FROM  [View_hr009KQ] "
                "where   ") +
-           core::ComProjFilter;
+           Session().ComProjFilterText();
 }
 
 QString TFrmComClerkKQ::QuerySql() const {
@@ -139,7 +138,7 @@ void TFrmComClerkKQ::FormCreate() {
 
 void TFrmComClerkKQ::btnQryExClick() {
     ProgressScope progress(Env);
-    framework::Server().openSql(CdsMaster, QuerySql());
+    Ctx().Server().openSql(CdsMaster, QuerySql());
     if (Controls.visible(QStringLiteral("pnlInput"))) LoadDetail();
 }
 
@@ -153,7 +152,7 @@ void TFrmComClerkKQ::LoadDetail() {
         if (CdsDetail.active()) CdsDetail.close();
         return;
     }
-    framework::Server().openSql(
+    Ctx().Server().openSql(
         CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") + QuotedStr(core::FieldText(CdsMaster, "AID")) + QLatin1Char(' '));
 }
 
@@ -176,7 +175,7 @@ TFrmComClerkKQTJ::TFrmComClerkKQTJ() : KQRangeList(QStringLiteral("考勤统计"
 }
 
 QString TFrmComClerkKQTJ::QuerySql() const {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const auto [from, to] = RangeTexts();
     return KQInfoSql(g.ComID, g.ProjID, Controls.text(QStringLiteral("edtGroupID")).trimmed(), from, to, NameText(), 0);
 }
@@ -213,7 +212,7 @@ void TFrmComClerkKQTJ::FormCreate() {
 
 void TFrmComClerkKQTJ::btnQryExClick() {
     ProgressScope progress(Env);
-    framework::Server().openSql(CdsMaster, QuerySql());
+    Ctx().Server().openSql(CdsMaster, QuerySql());
 }
 
 void TFrmComClerkKQTJ::btnCLPickClick() {
@@ -239,12 +238,12 @@ void TFrmComClerkKQTJ::BtnClearQryInfoClick() {
     CdsMaster.first();
     const QDate month = CdsMaster.fieldByName(QStringLiteral("dd1")).asDateTime().date();
     const int y = month.year(), m = month.month();
-    framework::Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) +
+    Ctx().Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) +
                                                 QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + QStringLiteral(" and jsyear=") +
                                                 QString::number(y) + QStringLiteral(" and jsmonth=") + QString::number(m) +
                                                 QStringLiteral("  "));
-    const QDateTime now = framework::Server().serverTime();
-    const core::TGVar& g = core::GVar();
+    const QDateTime now = Ctx().Server().serverTime();
+    const core::TGVar& g = Session();
     CdsMaster.disableControls();
     struct Enable {
         ClientDataSet& ds;

@@ -35,7 +35,7 @@ public:
     TFrmComClerkKQ();
     dataset::ClientDataSet CdsDetail;  // one punch of View_hr009KQ with both photos
 
-    static QString ListSql();
+    QString ListSql() const;
     QString QuerySql() const;
     void FormCreate() override;
     void btnQryExClick() override;

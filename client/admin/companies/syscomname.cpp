@@ -103,8 +103,8 @@ TFrmSysComName::TFrmSysComName() {
     addEx.onClick = [this] { btnAddexClick(); };
 }
 
-QString TFrmSysComName::CompaniesWhere() {
-    const core::TGVar& g = core::GVar();
+QString TFrmSysComName::CompaniesWhere() const {
+    const core::TGVar& g = Session();
     return QStringLiteral(" where (ComID like ") + QuotedStr(g.UserComID + QLatin1Char('%')) +
            QStringLiteral(" or comid in (select OtherCompID from sys001 where userid=") + QuotedStr(g.UserID) +
            QStringLiteral(")) order by idx,comid");
@@ -118,7 +118,7 @@ void TFrmSysComName::FormCreate() {
     Controls.setVisible(QStringLiteral("btnOK"), true);
     CdsMaster.afterOpen = [](ClientDataSet& ds) { prepareFields(ds); };
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysComNameBeforePost(ds); };
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from base001 ") + CompaniesWhere());
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base001 ") + CompaniesWhere());
     prepareFields(CdsMaster);
 }
 
@@ -152,7 +152,7 @@ void TFrmSysComName::SysComNameBeforePost(ClientDataSet& ds) {
     const QString parent = ds.fieldByName(QStringLiteral("ParentID")).asString();
     const QString typed = id.asString().trimmed();
     if (typed.isEmpty() || typed == QLatin1String("0"))
-        id.setAsString(parent + framework::Server().nextNumber(QString::fromUtf8(kCaption) + parent, 2) + QLatin1Char('C'));
+        id.setAsString(parent + Ctx().Server().nextNumber(QString::fromUtf8(kCaption) + parent, 2) + QLatin1Char('C'));
     if (Field& no = ds.fieldByName(QStringLiteral("sNO")); no.asString().isEmpty()) no.setAsString(id.asString());
     RequireField(ds.fieldByName(QStringLiteral("ComName")), QStringLiteral("DBEComName"));
     if (Field& p = ds.fieldByName(QStringLiteral("sContprefix")); p.asString().isEmpty()) p.setAsString(QStringLiteral("HT"));

@@ -21,7 +21,7 @@ public:
     void btnOKClick() override;
     void SysComNameBeforePost(dataset::ClientDataSet& ds);
 
-    static QString CompaniesWhere();
+    QString CompaniesWhere() const;
 };
 
 // The companies' window: the company tree beside the panels.

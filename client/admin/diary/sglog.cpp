@@ -28,8 +28,8 @@ TFrmSGLog::TFrmSGLog() {
     ControlState& list = Controls.add(QStringLiteral("DBGrid1"), ControlKind::Grid, QStringLiteral("pnlList"));
     list.dataSet = &Log001;
     list.readOnly = true;
-    ServerDate = [] {
-        const QVariant now = framework::Server().lookup(QStringLiteral("select getdate()"));
+    ServerDate = [this] {
+        const QVariant now = Ctx().Server().lookup(QStringLiteral("select getdate()"));
         const QDateTime t = QDateTime::fromString(now.toString().left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         if (t.isValid()) return t.date();
         const QDate d = QDate::fromString(now.toString().left(10), QStringLiteral("yyyy-MM-dd"));
@@ -48,10 +48,11 @@ const QStringList& TFrmSGLog::ListColumns() {
 }
 
 QString TFrmSGLog::ListSql() const {
-    const QString proj = core::GVar().ProjID;
+    const core::TGVar& session = Session();
+    const QString proj = session.ProjID;
     const int g = proj.indexOf(QLatin1Char('G'));
     const QString prefix = g < 0 ? proj : proj.left(g + 1);
-    return QStringLiteral("select * from Log001 where ") + core::ComRangeFilter + QStringLiteral(" and projid like ") +
+    return QStringLiteral("select * from Log001 where ") + session.GetComFilter() + QStringLiteral(" and projid like ") +
            QuotedStr(prefix + QLatin1Char('%')) + QStringLiteral(" order by jsdate");
 }
 
@@ -64,7 +65,7 @@ void TFrmSGLog::FormCreate() {
     };
     Log001.afterScroll = [this](ClientDataSet&) { Log001AfterScroll(); };
     Log001.beforePost = [this](ClientDataSet& ds) { Log001BeforePost(ds); };
-    framework::Server().openSql(Log001, ListSql());
+    Ctx().Server().openSql(Log001, ListSql());
     if (!Log001.isEmpty()) {
         Log001.last();
         Log001AfterScroll();

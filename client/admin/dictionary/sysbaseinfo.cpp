@@ -7,8 +7,6 @@
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 
 #include <QInputDialog>
 #include <QThread>
@@ -35,12 +33,12 @@ TFrmSysBaseInfo::TFrmSysBaseInfo() {
         if (!ok) return std::nullopt;
         return text;
     };
-    RefreshDictionary = [](const QByteArray& rows) {
-        if (!core::HasDM()) return;
-        core::TDM& dm = core::DM();
-        dm.OpenDictionary();
-        dm.dsBase.close();
-        dm.dsBase.setData(rows);
+    RefreshDictionary = [this](const QByteArray& rows) {
+        ClientDataSet* base = Ctx().SharedData(QStringLiteral("dsBase"));
+        if (!base) return;
+        if (!base->active()) Ctx().Server().open(*base, QStringLiteral("select * from sys007"), framework::OpenMode::Retry);
+        base->close();
+        base->setData(rows);
     };
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("数据字典"));
     // "合计" under the number, the count of the type's items under the name
@@ -71,8 +69,8 @@ void TFrmSysBaseInfo::FormCreate() {
     };
     framework::KeepFieldTitles(SysBaseInfo, {{QStringLiteral("sType"), QStringLiteral("基础类型")}});
     SysBaseInfo.afterScroll = [this](ClientDataSet&) { SysBaseInfoAfterScroll(); };
-    framework::Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
-    framework::Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));
+    Ctx().Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
+    Ctx().Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));
     SysBaseInfoAfterScroll();
 }
 
@@ -98,12 +96,12 @@ void TFrmSysBaseInfo::N1Click() {
     // a cancelled box or an empty name creates nothing (an empty type could not be chosen again)
     if (!typed || typed->trimmed().isEmpty()) return;
     const QString type = typed->trimmed();
-    const QString number = framework::Server().nextNumber(QStringLiteral("基础信息"), 3);
-    framework::Server().exec(QStringLiteral("insert into Sys007(sNO,sType,sName) values(") + QuotedStr(number) + QLatin1Char(',') +
+    const QString number = Ctx().Server().nextNumber(QStringLiteral("基础信息"), 3);
+    Ctx().Server().exec(QStringLiteral("insert into Sys007(sNO,sType,sName) values(") + QuotedStr(number) + QLatin1Char(',') +
                              QuotedStr(type) + QStringLiteral(",'请输入') "));
     QThread::msleep(100);
-    framework::Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
-    framework::Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));
+    Ctx().Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
+    Ctx().Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));
     SelectType(type);
     SysBaseInfoAfterScroll();
 }
@@ -111,7 +109,7 @@ void TFrmSysBaseInfo::N1Click() {
 void TFrmSysBaseInfo::SysBaseInfoDetailBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("sType")).setAsString(SelectedType());
     Field& no = ds.fieldByName(QStringLiteral("sNo"));
-    if (no.asString().isEmpty()) no.setAsString(framework::Server().nextNumber(SelectedType(), 3));
+    if (no.asString().isEmpty()) no.setAsString(Ctx().Server().nextNumber(SelectedType(), 3));
     RequireGridField(no, QStringLiteral("DBGEHMaster"), 0);
     RequireGridField(ds.fieldByName(QStringLiteral("sType")), QStringLiteral("DBGEHMaster"), 0);
     RequireGridField(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("DBGEHMaster"), 1);

@@ -4,7 +4,7 @@
 // creates the type with a first item "请输入", numbered from "基础信息"; a cancelled or empty name
 // creates nothing. A new item without number is numbered from the sequence named after its type.
 // System items, and audited ones without the re-audit right, are neither edited nor deleted.
-// After a save the session's dictionary (DM().dsBase) takes every row of the window.
+// After a save the session's dictionary (the shared dataset "dsBase") takes every row of the window.
 // Also the sheets' dictionary pick: the chosen item is the master list's current row.
 
 #include "veltrane/framework/ancestors/grid_forms.h"
@@ -23,7 +23,7 @@ public:
     dataset::ClientDataSet SysBaseInfo;  // the types
     // The input box "输入类别名称"; nothing when cancelled.
     std::function<std::optional<QString>(const QString& title, const QString& prompt)> AskText;
-    // Takes every row of the window after a save (default: rebuilds DM().dsBase).
+    // Takes every row of the window after a save (default: rebuilds the shared "dsBase").
     std::function<void(const QByteArray& rows)> RefreshDictionary;
 
     void FormCreate() override;

@@ -4,10 +4,9 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/appcontext.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/context/module_context.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -54,13 +53,14 @@ bool loginBox(core::ClientAppContext& context, const Arguments& a) {
 }
 
 // One punch of the staff row through the provider save path; the error text, empty on success.
-QString punch(const dataset::ClientDataSet& staff, const Arguments& a) {
+QString punch(const framework::ModuleContext& ctx, const dataset::ClientDataSet& staff, const Arguments& a) {
+    const framework::ServerFacade& server = ctx.Server();
     dataset::ClientDataSet rec;
     rec.setProviderName(QStringLiteral("DSP_PickData"));
-    rec.setRemoteServer(&core::DM().RODSBase.server());
-    core::OpenDataSetSql(rec, QStringLiteral(" select * from hr009 where  1=2"));
+    rec.setRemoteServer(server.connection(QStringLiteral("RODSBase")));
+    server.openSql(rec, QStringLiteral(" select * from hr009 where  1=2"));
     rec.append();
-    FillPunch(rec, staff, a, core::GetServerTime(), QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+    FillPunch(rec, staff, a, server.serverTime(), QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
     rec.post();
     return rec.applyUpdates(0) > 0 ? QStringLiteral("打卡失败！") : QString();
 }
@@ -92,18 +92,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Faldrin: login failed\n");
             return 3;
         }
-        core::GVar().SetComID(a.comId);
-        if (!a.projId.isEmpty()) core::GVar().SetProjID(a.projId);
+        const framework::ModuleContext ctx;  // the session and the server of this run
+        ctx.Session().SetComID(a.comId);
+        if (!a.projId.isEmpty()) ctx.Session().SetProjID(a.projId);
         dataset::ClientDataSet staff;
         staff.setProviderName(QStringLiteral("DSP_PickData"));
-        staff.setRemoteServer(&core::DM().RODSBase.server());
-        core::OpenDataSetSql(staff, StaffSql(a.comId, a.projId));
+        staff.setRemoteServer(ctx.Server().connection(QStringLiteral("RODSBase")));
+        ctx.Server().openSql(staff, StaffSql(a.comId, a.projId));
         if (!a.clerk.isEmpty()) {
             if (!staff.locate(QStringLiteral("ClerkID"), a.clerk)) {
                 std::fprintf(stderr, "Faldrin: no such person\n");
                 return 4;
             }
-            const QString error = punch(staff, a);
+            const QString error = punch(ctx, staff, a);
             if (!error.isEmpty()) {
                 std::fprintf(stderr, "Faldrin: %s\n", error.toLocal8Bit().constData());
                 return 5;
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         // the window: the staff and "打卡"
-        FaldrinWindow w(staff, [&a](const dataset::ClientDataSet& row) { return punch(row, a); });
+        FaldrinWindow w(staff, [&ctx, &a](const dataset::ClientDataSet& row) { return punch(ctx, row, a); });
         w.exec();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Faldrin: %s\n", e.what());

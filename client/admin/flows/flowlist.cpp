@@ -80,17 +80,15 @@ QString TFrmFlowList::RowsSql() const {
 }
 
 void TFrmFlowList::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSOper"));
-        for (ClientDataSet* ds : {&FlowStep, &FlowStepPerson})
-            UseConnection(*ds, QStringLiteral("RODSBase"));
-    }
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&FlowStep, &FlowStepPerson})
+        UseConnection(*ds, QStringLiteral("RODSBase"));
     CdsMaster.setProviderName(QStringLiteral("DSP_FileCtl"));
     FlowStep.setProviderName(QStringLiteral("DSP_FlowStep"));
     FlowStepPerson.setProviderName(QStringLiteral("DSP_FlowStepPerson"));
     TFrmAncestorExCellRow::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
-    framework::Server().openSql(CdsMaster, RowsSql());
+    Ctx().Server().openSql(CdsMaster, RowsSql());
     showRows();
     const wf::ButtonStates b = wf::Buttons(val(&services::TRunVarStruct::Val3) == QLatin1String("True"), CanReAudit,
                                            val(&services::TRunVarStruct::val5));
@@ -106,24 +104,24 @@ void TFrmFlowList::FormCreate() {
 QString TFrmFlowList::ProjectPersons(const QString& owner, int step) const {
     const QString flow = QuotedStr(FlowName());
     const QString sql = QStringLiteral("Select distinct UserName=dbo.getStepPerson(") + QuotedStr(owner) + QLatin1Char(',') +
-                        QuotedStr(core::GVar().ProjID) + QLatin1Char(',') + flow + QLatin1Char(',') + QString::number(step) +
+                        QuotedStr(Session().ProjID) + QLatin1Char(',') + flow + QLatin1Char(',') + QString::number(step) +
                         QStringLiteral(",2) from FlowStepPerson  where  comid=") + QuotedStr(owner) + QStringLiteral(" and  FlowName=") +
                         flow + QStringLiteral(" and StepID=") + QString::number(step);
-    return framework::Server().lookup(sql).toString();
+    return Ctx().Server().lookup(sql).toString();
 }
 
 void TFrmFlowList::LoadFlowSteps() {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     auto stepsSql = [this](const QString& owner) {
         return QStringLiteral("select * from flowStep where comid=") + QuotedStr(owner) + QStringLiteral(" and flowName=") +
                QuotedStr(FlowName()) + QStringLiteral(" order by StepID");
     };
     FlowOwner = wf::FlowOwner(g.ProjID, g.ComID, [&](const QString& owner) {
-        framework::Server().openSql(FlowStep, stepsSql(owner));
+        Ctx().Server().openSql(FlowStep, stepsSql(owner));
         return !FlowStep.isEmpty();
     });
-    if (FlowOwner != g.ProjID || FlowStep.commandText() != stepsSql(FlowOwner)) framework::Server().openSql(FlowStep, stepsSql(FlowOwner));
-    framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where  comid=") + QuotedStr(FlowOwner) +
+    if (FlowOwner != g.ProjID || FlowStep.commandText() != stepsSql(FlowOwner)) Ctx().Server().openSql(FlowStep, stepsSql(FlowOwner));
+    Ctx().Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where  comid=") + QuotedStr(FlowOwner) +
                                                     QStringLiteral(" and flowName=") + QuotedStr(FlowName()) +
                                                     QStringLiteral("  order by StepID"));
     Definition = {};
@@ -163,7 +161,7 @@ void TFrmFlowList::showRows() { Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 
 void TFrmFlowList::applyRows() {
     if (CdsMaster.changeCount() > 0) CdsMaster.applyUpdates(0);
-    framework::Server().openSql(CdsMaster, RowsSql());
+    Ctx().Server().openSql(CdsMaster, RowsSql());
     showRows();
 }
 
@@ -184,10 +182,10 @@ void TFrmFlowList::setRowFields(ClientDataSet& ds, const wf::FlowRow& row) {
 }
 
 void TFrmFlowList::btnQryExClick() {
-    framework::Server().openSql(CdsMaster, RowsSql());
+    Ctx().Server().openSql(CdsMaster, RowsSql());
     if (Editing(CdsMaster)) CdsMaster.cancel();
     CdsMaster.cancelUpdates();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const std::vector<wf::FlowRow> rows = Rows();
     const wf::SendResult r = wf::Send(rows, Definition, {g.UserID, g.UserName},
                                       Controls.text(QStringLiteral("EdtMaterialName")) == QStringLiteral("通过"),
@@ -217,8 +215,8 @@ void TFrmFlowList::btnQryExClick() {
 }
 
 void TFrmFlowList::BtnLookDetailClick() {
-    framework::Server().openSql(CdsMaster, RowsSql());
-    const core::TGVar& g = core::GVar();
+    Ctx().Server().openSql(CdsMaster, RowsSql());
+    const core::TGVar& g = Session();
     const auto back = wf::Return(Rows(), Definition, {g.UserID, g.UserName});
     if (!back) return;
     for (CdsMaster.first(); !CdsMaster.eof(); CdsMaster.next()) {
@@ -238,8 +236,8 @@ void TFrmFlowList::BtnLookDetailClick() {
 }
 
 void TFrmFlowList::BtnClearQryInfoClick() {
-    framework::Server().openSql(CdsMaster, RowsSql());
-    const core::TGVar& g = core::GVar();
+    Ctx().Server().openSql(CdsMaster, RowsSql());
+    const core::TGVar& g = Session();
     std::vector<wf::FlowRow> rows = Rows();
     if (!wf::CanDelete(rows, Definition, {g.UserID, g.UserName})) return;
     CdsMaster.last();
@@ -255,13 +253,13 @@ void TFrmFlowList::BtnClearQryInfoClick() {
 }
 
 void TFrmFlowList::BtnROpenClick() {
-    framework::Server().openSql(CdsMaster, RowsSql());
+    Ctx().Server().openSql(CdsMaster, RowsSql());
     showRows();
 }
 
 void TFrmFlowList::TB_RedoClick() {
     const QString flowId =
-        framework::Server().lookup(QStringLiteral("select objectID from sys005 where objectName=") + QuotedStr(Caption)).toString();
+        Ctx().Server().lookup(QStringLiteral("select objectID from sys005 where objectName=") + QuotedStr(Caption)).toString();
     if (ShowFlowSet) ShowFlowSet(flowId, Caption);
     LoadFlowSteps();
 }
@@ -290,7 +288,7 @@ void TFrmFlowList::FormShow() {
 
 void TFrmFlowList::CdsMasterBeforePost(ClientDataSet& ds) {
     if (ds.state() != DataSetState::Insert) return;  // older rows only change their flags
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     FillComProjFields(ds);
     setIfEmpty(ds, "MachID", val(&services::TRunVarStruct::Val1));
     setIfEmpty(ds, "PKID", Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper());

@@ -67,7 +67,7 @@ QString TFrmFlowSet::StepsSql() const {
 }
 
 QString TFrmFlowSet::UsersSql() const {
-    const QString like = QuotedStr(core::GVar().UserComID + QLatin1Char('%'));
+    const QString like = QuotedStr(Session().UserComID + QLatin1Char('%'));
     return QStringLiteral("select comid,parentid, comid as userid,comname as username ,  Type from base001 where ComID like ") + like +
            QStringLiteral(" union all select comid,comid as parentid, userid,username,5 as type from sys001 where ComID like ") + like +
            QStringLiteral(" and isnull(Valide,0)<>1 order by comid,type");
@@ -86,11 +86,8 @@ std::optional<std::pair<QString, QString>> pickPair(framework::AncestorEnvironme
 void TFrmFlowSet::FormCreate() {
     if (!PickCompany) PickCompany = [this] { return pickPair(Env, "TFrmSysComName", "ComID", "ComName"); };
     if (!PickProject) PickProject = [this] { return pickPair(Env, "TfrmPickProj", "ProjID", "ProjName"); };
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSBase"));
-        for (ClientDataSet* ds : {&FlowStepPerson, &Users})
-            UseConnection(*ds, QStringLiteral("RODSBase"));
-    }
+    for (ClientDataSet* ds : {&CdsMaster, &FlowStepPerson, &Users})
+        UseConnection(*ds, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     DataSources.push_back(&FlowStepPerson);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { FlowStepBeforePost(ds); };
@@ -106,23 +103,23 @@ void TFrmFlowSet::FormCreate() {
         ShowOnlyFields(ds, GridColumnOrder);
     };
     FlowStepPerson.beforePost = [this](ClientDataSet& ds) { FlowStepPersonBeforePost(ds); };
-    framework::Server().openSql(Users, UsersSql());
+    Ctx().Server().openSql(Users, UsersSql());
 }
 
 void TFrmFlowSet::FormShow() {
     TFrmAncestorEXSingle::FormShow();
-    FlowOwner = core::GVar().ComID;
+    FlowOwner = Session().ComID;
     Controls.setText(QStringLiteral("EdtComID"), FlowOwner);
-    Controls.setText(QStringLiteral("EdtComName"), core::GVar().ComName);
-    framework::Server().openSql(CdsMaster, StepsSql());
+    Controls.setText(QStringLiteral("EdtComName"), Session().ComName);
+    Ctx().Server().openSql(CdsMaster, StepsSql());
     FlowStepAfterScroll();
 }
 
 void TFrmFlowSet::btnQryExClick() {
-    FlowOwner = core::GVar().ComID;
+    FlowOwner = Session().ComID;
     if (!Controls.text(QStringLiteral("EdtComName")).isEmpty()) FlowOwner = Controls.text(QStringLiteral("EdtComID"));
-    if (Controls[QStringLiteral("ChkCurrProj")].checked) FlowOwner = core::GVar().ProjID;
-    framework::Server().openSql(CdsMaster, StepsSql());
+    if (Controls[QStringLiteral("ChkCurrProj")].checked) FlowOwner = Session().ProjID;
+    Ctx().Server().openSql(CdsMaster, StepsSql());
     FlowStepAfterScroll();
 }
 
@@ -144,8 +141,8 @@ void TFrmFlowSet::btnProjClick() {
 
 void TFrmFlowSet::ChkCurrentProjectClick() {
     if (Controls[QStringLiteral("ChkCurrProj")].checked) {
-        Controls.setText(QStringLiteral("EdtComID"), core::GVar().ProjID);
-        Controls.setText(QStringLiteral("EdtComName"), core::GVar().ProjName);
+        Controls.setText(QStringLiteral("EdtComID"), Session().ProjID);
+        Controls.setText(QStringLiteral("EdtComName"), Session().ProjName);
     }
     btnQryExClick();
 }
@@ -218,7 +215,7 @@ void TFrmFlowSet::FlowStepAfterScroll() {
                                     QuotedStr(core::FieldText(CdsMaster, "FlowID")) + QStringLiteral(" and stepid=") +
                                     QuotedStr(QString::number(step))
                               : QStringLiteral("1=2");
-    framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where ") + where);
+    Ctx().Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where ") + where);
     // the tree: companies at the top, their users below
     Nodes.clear();
     int company = -1;
@@ -313,7 +310,7 @@ void TFrmFlowSet::BtnApplyClick() {
         core::Abort();
     }
     // the persons of deleted steps go with them
-    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") +
+    Ctx().Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") +
                              QuotedStr(FlowID) + QStringLiteral(" and StepID not in (select StepID from FlowStep where comid=") +
                              QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) + QStringLiteral(")"));
     if (Editing(FlowStepPerson)) FlowStepPerson.post();
@@ -324,7 +321,7 @@ void TFrmFlowSet::BtnApplyClick() {
 
 void TFrmFlowSet::BtnClearQryInfoClick() {
     if (!CanDel || !hasRecord(CdsMaster) || stepOfCurrent() <= 0) return;
-    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(core::FieldText(CdsMaster, "comid")) +
+    Ctx().Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(core::FieldText(CdsMaster, "comid")) +
                              QStringLiteral(" and flowid=") + QuotedStr(core::FieldText(CdsMaster, "FlowID")) +
                              QStringLiteral(" and stepid=") + QString::number(stepOfCurrent()));
     FlowStepPerson.cancelUpdates();
@@ -335,7 +332,7 @@ void TFrmFlowSet::btnCopyClick() {
     const QString source = Controls.text(QStringLiteral("EdtComID")).isEmpty() ? FlowOwner : Controls.text(QStringLiteral("EdtComID"));
     const auto picked = PickCompany ? PickCompany() : std::nullopt;
     if (!picked || picked->first == source || !hasRecord(CdsMaster)) return;
-    framework::Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) +
+    Ctx().Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) +
                              QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, "FlowID")));
     core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("已复制流程！"), core::BoxIcon::Information,
                   core::BoxButtons::Ok);

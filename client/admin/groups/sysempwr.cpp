@@ -11,7 +11,6 @@
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 
 #include <QMenu>
@@ -107,7 +106,7 @@ void TFrmSysEmpwr::FormCreate() {
     GridDblClickPicks = false;
     for (ClientDataSet* ds : {&SysRole, &SysObject})
         if (!ds->remoteServer()) ds->setRemoteServer(CdsMaster.remoteServer());
-    CompanyLabel = core::GVar().ComName;
+    CompanyLabel = Session().ComName;
     // the object tree and the group's rights: the names of the grant panel
     framework::KeepFieldTitles(SysObject, {{"objectname", "名称"}, {"objectid", "编号"}});
     framework::KeepFieldTitles(CdsMaster, {{"cansee", "可见"},
@@ -123,12 +122,12 @@ void TFrmSysEmpwr::FormCreate() {
                                            {"sother", "审核等级"},
                                            {"ObjectName", "模块名称"},
                                            {"ObjectID", "模块编号"}});
-    framework::Server().openSql(SysObject, QStringLiteral("select * from Sys005"));
+    Ctx().Server().openSql(SysObject, QStringLiteral("select * from Sys005"));
     ObjectNames.setData(SysObject.data());
     if (!CdsMaster.findField(QStringLiteral("ObjectName")))
         CdsMaster.addLookupField(QStringLiteral("ObjectName"), dataset::DataType::String, 30, QStringLiteral("ObjectID"), &ObjectNames,
                                  QStringLiteral("ObjectID"), QStringLiteral("Objectname"));
-    Company = core::GVar().ComID;
+    Company = Session().ComID;
     if (UserWindowCompany)
         if (const auto com = UserWindowCompany()) {
             Company = com->first;
@@ -140,13 +139,13 @@ void TFrmSysEmpwr::FormCreate() {
     RoleSql = QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' ');
     // the groups' grid: the name and the number, titled as the group editor names them
     framework::KeepFieldTitles(SysRole, {{"rolename", "组名"}, {"roleID", "编号"}}, true);
-    framework::Server().openSql(SysRole, RoleSql);
+    Ctx().Server().openSql(SysRole, RoleSql);
     Sys_RoleAfterOpen();
     Controls.setEnabled(QStringLiteral("btnAudi"), Controls.enabled(QStringLiteral("BtnInsert")));
 }
 
 void TFrmSysEmpwr::Sys_RoleAfterOpen() {
-    framework::Server().openSql(CdsMaster, QStringLiteral("select *  from sys003  where RoleID = ") + QuotedStr(role(SysRole)) +
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select *  from sys003  where RoleID = ") + QuotedStr(role(SysRole)) +
                                                QStringLiteral(" and ComID=") + QuotedStr(Company));
 }
 
@@ -245,13 +244,13 @@ void TFrmSysEmpwr::btnMBClick() {
     CompanyLabel = QStringLiteral("模版公司");
     Controls[QStringLiteral("lblCom")].caption = CompanyLabel;
     RoleSql = QStringLiteral("select * from sys002 where ComID='def' ");
-    framework::Server().openSql(SysRole, RoleSql);
+    Ctx().Server().openSql(SysRole, RoleSql);
     Sys_RoleAfterOpen();
 }
 
 void TFrmSysEmpwr::N2Click() {
     const QString current = role(SysRole);
-    framework::Server().openSql(SysRole, RoleSql);
+    Ctx().Server().openSql(SysRole, RoleSql);
     core::LocateFieldText(SysRole, QStringLiteral("roleID"), current);
     Sys_RoleAfterOpen();
 }
@@ -286,7 +285,7 @@ TFrmSysRole::TFrmSysRole() {
 
 void TFrmSysRole::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
-    Company = core::GVar().ComID;
+    Company = Session().ComID;
     if (OpenerCompany)
         if (const auto com = OpenerCompany()) Company = *com;
     CdsMaster.beforePost = [this](ClientDataSet& ds) { Sys_RoleBeforePost(ds); };
@@ -298,7 +297,7 @@ void TFrmSysRole::FormCreate() {
                             {"smemo", "说明"},
                             {"RegDefalt", "注册授予"}});
     };
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' '));
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' '));
     if (OpenerRole) core::LocateFieldText(CdsMaster, QStringLiteral("roleID"), OpenerRole());
 }
 
@@ -318,7 +317,7 @@ void TFrmSysRole::Sys_RoleBeforePost(ClientDataSet& ds) {
     if (Field& com = ds.fieldByName(QStringLiteral("comID")); com.asString().isEmpty()) com.setAsString(Company);
     Field& id = ds.fieldByName(QStringLiteral("roleID"));
     if (id.asString().trimmed().isEmpty())
-        id.setAsString(framework::Server().nextNumber(core::GVar().ComID + QStringLiteral("用户组编号"), 3));
+        id.setAsString(Ctx().Server().nextNumber(Session().ComID + QStringLiteral("用户组编号"), 3));
     RequireFieldAs(id, QStringLiteral("用户组编号"), QStringLiteral("DBEroleid"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("rolename")), QStringLiteral("组名"), QStringLiteral("DBErolename"));
 }
@@ -336,7 +335,7 @@ void TFrmSysRole::BtnApplyClick() {
     const bool pending = CdsMaster.active() && (Editing(CdsMaster) || CdsMaster.changeCount() > 0);
     TFrmAncestorEXSingle::BtnApplyClick();
     if (!pending || !SaveSucceeded) return;
-    framework::Server().exec(OrphanDeleteSql());
+    Ctx().Server().exec(OrphanDeleteSql());
     if (RefreshGroups) RefreshGroups();
 }
 

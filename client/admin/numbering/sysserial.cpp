@@ -44,7 +44,7 @@ void TFrmSysSerial::FormCreate() {
                             {"ComID", "公司编号"},
                             {"ProjID", "工程编号"}});
     };
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from Sys006 order by sName "));
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from Sys006 order by sName "));
 }
 
 void TFrmSysSerial::BtnInsertClick() {
@@ -62,7 +62,7 @@ void TFrmSysSerial::SysSerialBeforePost(ClientDataSet& ds) {
     RequireFieldAs(name, QStringLiteral("编号名称"), QStringLiteral("DBCBsName"));
     const QVariant old = name.oldValue();
     if ((old.isNull() || old.toString() != name.asString()) &&
-        framework::Server().lookupCount(QStringLiteral("select count(*) from Sys006 where sName=") + QuotedStr(name.asString())) >= 1) {
+        Ctx().Server().lookupCount(QStringLiteral("select count(*) from Sys006 where sName=") + QuotedStr(name.asString())) >= 1) {
         core::WarnMsg(QStringLiteral("定义的编号序列重复,请检查!"));
         if (FocusControl) FocusControl(QStringLiteral("DBCBsName"));
         core::Abort();

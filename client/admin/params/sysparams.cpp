@@ -155,8 +155,8 @@ TFrmSysParams::TFrmSysParams() {
     close.onClick = [this] { btnCloseClick(); };
     for (const char* bar : {"ToolBarOpration", "ToolBarCell"}) c.setVisible(QString::fromLatin1(bar), false);
 
-    ReloadSession = [] {
-        core::TGVar& g = core::GVar();
+    ReloadSession = [this] {
+        core::TGVar& g = Session();
         core::SessionBackend* b = g.Backend();
         if (!b) return;
         ClientDataSet& p = b->SysParams();
@@ -178,7 +178,7 @@ void TFrmSysParams::SetKeys(const QString& comId, const QString& groupKey) {
 void TFrmSysParams::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     Caption = QStringLiteral("系统参数设置");
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     ComID = g.ComID;
     GroupKey = g.IsSingleProj ? g.DataProjID : g.GetProjID();
     // directory of parameter rows: no pick, no input panel
@@ -192,13 +192,13 @@ void TFrmSysParams::FormCreate() {
         SetFieldLabels(ds, {{"sName", "参数名称"}, {"sVale", "参数值"}});
         ShowOnlyFields(ds, {QStringLiteral("sName"), QStringLiteral("sVale")});
     };
-    framework::Server().openSql(CdsMaster, rowsSql());
+    Ctx().Server().openSql(CdsMaster, rowsSql());
 }
 
 void TFrmSysParams::FormShow() {
     TFrmAncestorEXSingle::FormShow();
     // an opener may have changed the keys after the creation
-    if (CdsMaster.commandText() != rowsSql()) framework::Server().openSql(CdsMaster, rowsSql());
+    if (CdsMaster.commandText() != rowsSql()) Ctx().Server().openSql(CdsMaster, rowsSql());
     loadBoxes();
     ShowPage(SysParamPages().first());
 }
@@ -235,7 +235,7 @@ void TFrmSysParams::StoreText(const QString& name, const QString& value) {
 }
 
 void TFrmSysParams::loadBoxes() {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     for (const SysParamDef& d : SysParamTable()) {
         const QString name = QString::fromLatin1(d.name);
         const QString control = SysParamControl(d);
@@ -278,7 +278,7 @@ QString TFrmSysParams::boxValue(const SysParamDef& d) const {
 }
 
 void TFrmSysParams::checkBeforeSave() {
-    if (core::GVar().UserDataLevel < 9) {
+    if (Session().UserDataLevel < 9) {
         WarnMessageBox(QStringLiteral("用户等级不够，不允许修改数据，请向公司申请!"));
         core::Abort();
     }
@@ -322,7 +322,7 @@ void TFrmSysParams::btnOKClick() {
         core::Abort();
     }
     // only now the session: the group it reads is the one saved
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (g.DataProjID == GroupKey || g.GetProjPrefix() == GroupKey) ReloadSession();
     WarnMessageBox(QStringLiteral("设置成功！"));
     ModalResult = 1;

@@ -11,7 +11,6 @@
 #include "veltrane/framework/server/server.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/cipher.h"
-#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -243,8 +242,8 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
         c.add(QString::fromLatin1(name), ControlKind::MenuItem, QStringLiteral("AdvPopupMenuOper"),
               QString::fromUtf8(name == std::string_view("mniClear") ? "清除数据" : "移动数据"));
 
-    EnterProject = [](const QString& comId, const QString& projId) {
-        core::TGVar& g = core::GVar();
+    EnterProject = [this](const QString& comId, const QString& projId) {
+        core::TGVar& g = Session();
         g.SetComID(comId);
         g.SetProjID(projId);
         g.BuildSqlFilters();
@@ -305,17 +304,17 @@ void TFrmProjUnitInfo::FormCreate() {
     framework::KeepFieldTitles(CDSTree, {{"ProjName", "名称"}, {"sID", "编号"}, {"BeginTime", "开始日期"}});
     ProgressScope progress(Env);
     showPage(0);
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const QString type = os::fromGbk(core::RunVars().TheType);
     const std::vector<framework::ProviderSql> items = {
-        {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from base001 where   ") + core::ComRangeFilter},
+        {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from base001 where   ") + g.GetComFilter()},
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from sys008")},
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from Sys007")},
         {QStringLiteral("DSP_SysProjNameTree"),
          QStringLiteral(" Exec GetQryData ") + QuotedStr(g.UserComID) + QStringLiteral(",'','','',") + QuotedStr(g.UserID) +
              QStringLiteral(",'','','','','','','','',") + (type.isEmpty() ? QStringLiteral("99") : type)},
     };
-    const std::vector<QByteArray> packets = framework::Server().read(items, framework::BatchService::Base);
+    const std::vector<QByteArray> packets = Ctx().Server().read(items, framework::BatchService::Base);
     ClientDataSet* targets[] = {&SysComName, &Regions, &Dictionary, &CDSTree};
     for (int i = 0; i < 4; ++i) {
         targets[i]->close();
@@ -345,7 +344,7 @@ void TFrmProjUnitInfo::FormCreate() {
     GridDblClickPicks = false;
     CdsMaster.afterOpen = [](ClientDataSet& ds) { labelProjectFields(ds); };
     // the quota library by its name; the audit flag only for users who see every record
-    framework::Server().openSql(QryDEK, QStringLiteral("select distinct dekname,dektable from Sys_DekList"));
+    Ctx().Server().openSql(QryDEK, QStringLiteral("select distinct dekname,dektable from Sys_DekList"));
     if (!CdsMaster.findField(QStringLiteral("DekDispName"))) {
         CdsMaster.close();
         CdsMaster.addLookupField(QStringLiteral("DekDispName"), dataset::DataType::String, 50, QStringLiteral("DekName"), &QryDEK,
@@ -355,7 +354,7 @@ void TFrmProjUnitInfo::FormCreate() {
     Controls[QStringLiteral("DBCIsAudi")].readOnly = g.UserDataLevel < 10;
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysProjNameBeforePost(ds); };
     // the project record starts empty until a node is clicked
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
     if (Field* pw = CdsMaster.findField(QStringLiteral("passwd")))
         pw->onChange = [this](Field&) {
             if (!copying_) passwordTyped_ = true;
@@ -378,7 +377,7 @@ void TFrmProjUnitInfo::AfterCancel() { showPage(page_); }
 
 void TFrmProjUnitInfo::showProject(const QString& sql, bool unitWork) {
     showPage(1);
-    framework::Server().openSql(CdsMaster, sql);
+    Ctx().Server().openSql(CdsMaster, sql);
     Controls.setCaption(QStringLiteral("DBEProjName"), unitWork ? QStringLiteral("单位工程名称") : QStringLiteral("项目名称"));
     Controls.setCaption(QStringLiteral("DBEsNO"), unitWork ? QStringLiteral("单位工程代码") : QStringLiteral("项目代码"));
     for (ControlState& c : Controls.all())
@@ -471,7 +470,7 @@ void TFrmProjUnitInfo::BtnEditClick() {
 }
 
 void TFrmProjUnitInfo::SysProjNameBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
     if (!treeText("ComID").isEmpty()) com.setAsString(treeText("ComID"));
     RequireField(ds.fieldByName(QStringLiteral("ProjName")), QStringLiteral("DBEProjName"));
@@ -481,11 +480,11 @@ void TFrmProjUnitInfo::SysProjNameBeforePost(ClientDataSet& ds) {
     const bool unit = ds.fieldByName(QStringLiteral("IsSingleProj")).asInteger() == 1;
     Field& id = ds.fieldByName(QStringLiteral("ProjID"));
     if (id.asString().trimmed().isEmpty())
-        id.setAsString(parent.asString() + framework::Server().nextNumber(QStringLiteral("机构编号") + parent.asString(), 3) +
+        id.setAsString(parent.asString() + Ctx().Server().nextNumber(QStringLiteral("机构编号") + parent.asString(), 3) +
                        (unit ? QLatin1Char('P') : QLatin1Char('G')));
     for (const char* f : {"sNO", "sUserNo"})
         if (Field& code = ds.fieldByName(QString::fromLatin1(f)); code.asString().isEmpty()) code.setAsString(id.asString());
-    if (!core::IsFieldUnchanged(id) && framework::Server().lookupCount(QStringLiteral("select count(*) from base002 where ProjID=") +
+    if (!core::IsFieldUnchanged(id) && Ctx().Server().lookupCount(QStringLiteral("select count(*) from base002 where ProjID=") +
                                                                        QuotedStr(id.asString()) + QLatin1Char(' ')) > 0) {
         WarnMessageBox(QStringLiteral("项目(单位工程)编号重复,请检查!"));
         if (FocusControl) FocusControl(QStringLiteral("DBEsNO"));
@@ -524,7 +523,7 @@ void TFrmProjUnitInfo::SysProjNameBeforePost(ClientDataSet& ds) {
 
 void TFrmProjUnitInfo::reloadTree() {
     const QString sql = CDSTree.commandText();
-    framework::Server().openSql(CDSTree, sql);
+    Ctx().Server().openSql(CDSTree, sql);
 }
 
 void TFrmProjUnitInfo::BtnApplyClick() {
@@ -535,35 +534,34 @@ void TFrmProjUnitInfo::BtnApplyClick() {
     showPage(1);
     if (!SaveSucceeded) return;
     reloadTree();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (!id.isEmpty() && CDSTree.locate(QStringLiteral("ProjID;ComID"), {id, com})) {
-        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(id) +
+        Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(id) +
                                                    QStringLiteral(" and ComID = ") + QuotedStr(com) +
                                                    QStringLiteral(" and isnull(isdelete,0)=0"));
     } else {
         CDSTree.locate(QStringLiteral("ProjID"), g.ProjID);
-        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(g.ProjID) +
+        Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(g.ProjID) +
                                                    QStringLiteral(" and ComID = ") + QuotedStr(g.ComID) + QLatin1Char(' '));
     }
     passwordTyped_ = false;
     // the session's project list follows a change in the current project group
-    if (!id.isEmpty() && core::ProjectPrefix(id) == g.GetProjPrefix() && core::HasDM()) {
-        ClientDataSet& list = core::DM().SysProjName;
-        if (!list.commandText().isEmpty()) framework::Server().open(list, list.commandText(), framework::OpenMode::Retry);
-    }
+    if (!id.isEmpty() && core::ProjectPrefix(id) == g.GetProjPrefix())
+        if (ClientDataSet* list = Ctx().SharedData(QStringLiteral("SysProjName")); list && !list->commandText().isEmpty())
+            Ctx().Server().open(*list, list->commandText(), framework::OpenMode::Retry);
 }
 
 void TFrmProjUnitInfo::BtnRollClick() {
     TFrmAncestorEXSingle::BtnRollClick();
     if (NodeKind() == 0 || NodeKind() == 1)
-        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID=") + QuotedStr(treeText("ProjID")) +
+        Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID=") + QuotedStr(treeText("ProjID")) +
                                                    QStringLiteral(" and isnull(isdelete,0)=0 "));
     passwordTyped_ = false;
 }
 
 void TFrmProjUnitInfo::BtnDelClick() {
     if (!CanDel || (NodeKind() != 0 && NodeKind() != 1)) return;
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const QString id = treeText("ProjID");
     const QString com = treeText("ComID");
     if (id.isEmpty()) return;
@@ -574,7 +572,7 @@ void TFrmProjUnitInfo::BtnDelClick() {
     if (core::ShowBox(Owner, QStringLiteral("删除项目"), QStringLiteral("您确定要删除项目吗？"), core::BoxIcon::Question,
                       core::BoxButtons::YesNo) != core::IDYES)
         return;
-    framework::Server().exec(QStringLiteral("update base002 set IsDelete=1 where comid=") + QuotedStr(com) +
+    Ctx().Server().exec(QStringLiteral("update base002 set IsDelete=1 where comid=") + QuotedStr(com) +
                              QStringLiteral(" and projid like ") + QuotedStr(id + QLatin1Char('%')));
     // the node and the nodes below it leave the tree
     CDSTree.disableControls();
@@ -589,7 +587,7 @@ void TFrmProjUnitInfo::BtnDelClick() {
     CDSTree.mergeChangeLog();
     CDSTree.enableControls();
     CDSTree.locate(QStringLiteral("sID"), com);
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
     showPage(0);
 }
 
@@ -631,7 +629,7 @@ void TFrmProjUnitInfo::ChkBZKClick() { TreeExpanded = Controls.checked(QStringLi
 
 void TFrmProjUnitInfo::btnLockClick() {
     if (CdsMaster.isEmpty()) return;
-    if (core::GVar().AudiLevel <= 9) {
+    if (Session().AudiLevel <= 9) {
         WarnMessageBox(QStringLiteral("只有审核级别高于9的用户才能结束项目!"));
         core::Abort();
     }
@@ -655,7 +653,7 @@ void TFrmProjUnitInfo::btnAudiClick() {
 
 void TFrmProjUnitInfo::BtnDownLoadClick() {
     if (CdsMaster.isEmpty()) return;
-    framework::Server().exec(QStringLiteral("Exec InitProj ") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ComID")).asString()) +
+    Ctx().Server().exec(QStringLiteral("Exec InitProj ") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ComID")).asString()) +
                              QLatin1Char(',') + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ProjID")).asString()) +
                              QStringLiteral(",'123',") +
                              QString::number(CdsMaster.fieldByName(QStringLiteral("IsSingleProj")).asInteger()) + QLatin1Char(' '));
@@ -686,7 +684,7 @@ void TFrmProjUnitInfo::DBComboBoxSChange() {
     ClientDataSet cities;
     cities.setProviderName(QStringLiteral("DSP_PickData"));
     cities.setRemoteServer(Regions.remoteServer());
-    framework::Server().openSql(cities, QStringLiteral("select * from sys008 where ParentID=(select CityID from sys008 where CityName=") +
+    Ctx().Server().openSql(cities, QStringLiteral("select * from sys008 where ParentID=(select CityID from sys008 where CityName=") +
                                             QuotedStr(province) + QLatin1Char(')'));
     QStringList names;
     for (int r = 0; r < cities.rowsShown(); ++r) names << cities.textAt(r, cities.fieldByName(QStringLiteral("CityName")).index());

@@ -55,7 +55,7 @@ QString TFrmFileCtl::FoldersSql() const {
 }
 
 QString TFrmFileCtl::QuerySql() const {
-    QString where = QStringLiteral(" where ") + core::ComRangeFilter;
+    QString where = QStringLiteral(" where ") + Session().GetComFilter();
     if (folders_)
         where += QStringLiteral(" and zllb like ") + QuotedStr(CurrentFolder + QLatin1Char('%')) + QStringLiteral(" and costid=") +
                  QuotedStr(val(&services::TRunVarStruct::Val1));
@@ -80,10 +80,8 @@ QString TFrmFileCtl::QuerySql() const {
 }
 
 void TFrmFileCtl::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSOper"));
-        UseConnection(Folders, QStringLiteral("RODSBase"));
-    }
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
+    UseConnection(Folders, QStringLiteral("RODSBase"));
     TFrmAncestorExCellRow::FormCreate();
     if (val(&services::TRunVarStruct::TheType).isEmpty()) DisableEditing();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
@@ -101,7 +99,7 @@ void TFrmFileCtl::FormCreate() {
         }
     });
     if (folders_) {
-        framework::Server().openSql(Folders, FoldersSql());
+        Ctx().Server().openSql(Folders, FoldersSql());
         // the folder the list starts in is the first one, as the tree shows it
         if (!Folders.isEmpty()) CurrentFolder = Folders.fieldByName(QStringLiteral("MaterialID")).asString();
     }
@@ -125,7 +123,7 @@ void TFrmFileCtl::showRows() {
 }
 
 void TFrmFileCtl::btnQryExClick() {
-    framework::Server().openSql(CdsMaster, QuerySql());
+    Ctx().Server().openSql(CdsMaster, QuerySql());
     showRows();
 }
 

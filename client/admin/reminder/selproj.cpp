@@ -6,7 +6,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/dmlogin.h"
 #include "veltrane/core/session/session.h"
-#include "veltrane/framework/ancestors/environment.h"
 
 namespace veltrane::admin {
 
@@ -71,12 +70,12 @@ const MessageKind* FindMessageKind(const QString& sType) {
     return nullptr;
 }
 
-TFrmSelProj::TFrmSelProj() {
+TFrmSelProj::TFrmSelProj(framework::ModuleContext context) : Context(std::move(context)) {
     MsgInfo.setProviderName(QStringLiteral("DSP_MsgInfo"));
     // the base service's connection of the client (none yet before the data module exists)
-    const framework::AncestorEnvironment env = framework::AncestorEnvironment::defaults();
     try {
-        if (env.context.Server().connection) MsgInfo.setRemoteServer(env.context.Server().connection(QStringLiteral("RODSBase")));
+        const framework::ServerFacade& server = Context.Server();
+        if (server.connection) MsgInfo.setRemoteServer(server.connection(QStringLiteral("RODSBase")));
     } catch (const std::exception&) {
     }
 }
@@ -88,7 +87,7 @@ QString TFrmSelProj::field(const char* name) const {
 }
 
 QString TFrmSelProj::PollSql() const {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Context.Session();
     if (g.UserID.isEmpty() || g.ProjID.isEmpty()) return QString();
     bool ok = false;
     const int count = CountText.trimmed().toInt(&ok);
@@ -101,7 +100,7 @@ bool TFrmSelProj::Timer1Timer() {
     const QString sql = PollSql();
     if (sql.isEmpty()) return false;
     try {
-        framework::Server().openSql(MsgInfo, sql);
+        Context.Server().openSql(MsgInfo, sql);
     } catch (const std::exception& e) {
         // the poll runs on: one warning until a poll succeeds again
         if (!failed_ && Hooks.warn) Hooks.warn(QString::fromUtf8(e.what()));
@@ -146,12 +145,12 @@ bool TFrmSelProj::InCurrentProject(const QString& currentProject, const QString&
 }
 
 bool TFrmSelProj::BitBtn4Click() {
-    core::TGVar& g = core::GVar();
+    const core::TGVar& g = Context.Session();
     const QString proj = field("ProjID"), com = field("ComID");
     if (proj.isEmpty() || proj == g.ProjID) return false;
     if (Hooks.ask && !Hooks.ask(QStringLiteral("确定要进入项目-") + field("ProjName") + QStringLiteral("-吗？"))) return false;
     // the project right, as at login: administrators and users of project level above 87 enter any
-    if (!g.IsAdmin() && g.UserProjLevel <= 87 && framework::Server().lookupCount(core::TDMLogin::MembershipSql(proj, g.UserID)) < 1) {
+    if (!g.IsAdmin() && g.UserProjLevel <= 87 && Context.Server().lookupCount(core::TDMLogin::MembershipSql(proj, g.UserID)) < 1) {
         if (Hooks.warn) Hooks.warn(QStringLiteral("您没有该项目的权限！"));
         return false;
     }
@@ -161,7 +160,7 @@ bool TFrmSelProj::BitBtn4Click() {
 
 bool TFrmSelProj::DBGrid1DblClick() {
     const QString proj = field("ProjID");
-    if (proj.isEmpty() || !InCurrentProject(core::GVar().ProjID, proj)) return false;
+    if (proj.isEmpty() || !InCurrentProject(Context.Session().ProjID, proj)) return false;
     const QString sType = field("sType"), key = field("BillMachID");
     bool opened = false;
     if (const MessageKind* k = FindMessageKind(sType)) {

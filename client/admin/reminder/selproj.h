@@ -6,6 +6,7 @@
 // or the items of a main-menu entry, only what the user's rights enable).
 
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/context/module_context.h"
 
 #include <QSize>
 #include <QString>
@@ -40,8 +41,11 @@ struct ReminderHooks {
 
 class TFrmSelProj {
 public:
-    TFrmSelProj();
+    // `context`: the session and the server the reminder works with (by default the running client's).
+    explicit TFrmSelProj(framework::ModuleContext context = {});
 
+    // The session and the server the reminder works with.
+    framework::ModuleContext Context;
     dataset::ClientDataSet MsgInfo;  // "DSP_MsgInfo"
     ReminderHooks Hooks;
 

@@ -26,7 +26,7 @@
 
 namespace veltrane::admin {
 
-ReminderHooks ClientReminderHooks(QWidget* window) {
+ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session) {
     ReminderHooks h;
     h.setSession = [](const QString& field, const QString& value) {
         core::TDMC_Operation* op = core::DMC_Operation();
@@ -56,8 +56,8 @@ ReminderHooks ClientReminderHooks(QWidget* window) {
         if (!entry) return 0;
         return main->model().mainMenu().clickChildrenWithCaption(*entry, caption, [main](core::MenuEntry& e) { main->clickEntry(&e); });
     };
-    h.enterProject = [](const QString& com, const QString& proj) {
-        core::TGVar& g = core::GVar();
+    h.enterProject = [&session](const QString& com, const QString& proj) {
+        core::TGVar& g = session;
         g.SetComID(com);
         g.SetProjID(proj);
         g.BuildSqlFilters();
@@ -69,11 +69,12 @@ ReminderHooks ClientReminderHooks(QWidget* window) {
     return h;
 }
 
-SelProjWindow::SelProjWindow(QWidget* parent) : QWidget(parent) {
+// The reminder works with the context new windows start with, as the module's windows do.
+SelProjWindow::SelProjWindow(QWidget* parent) : QWidget(parent), rules_(framework::AncestorEnvironment::defaults().context) {
     setObjectName(QStringLiteral("TFrmSelProj"));
     setWindowTitle(QStringLiteral("消息提醒"));
     setAutoFillBackground(true);
-    rules_.Hooks = ClientReminderHooks(this);
+    rules_.Hooks = ClientReminderHooks(this, rules_.Context.Session());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

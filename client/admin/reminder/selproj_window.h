@@ -55,7 +55,8 @@ private:
 };
 
 // The client's hooks of the reminder: the session record's pending fields, the actions of
-// TDMC_Operation (only enabled ones run), the main window's menu entries, message boxes.
-ReminderHooks ClientReminderHooks(QWidget* window);
+// TDMC_Operation (only enabled ones run), the main window's menu entries, message boxes; entering
+// a project moves `session` there.
+ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session);
 
 }  // namespace veltrane::admin

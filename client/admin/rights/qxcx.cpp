@@ -3,7 +3,6 @@
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 
 namespace veltrane::admin {
@@ -49,7 +48,7 @@ void TFrmQXCX::BlankRepeatedUsers(ClientDataSet& ds) {
 }
 
 void TFrmQXCX::btnQryExClick() {
-    framework::Server().openSql(CdsMaster, QuerySql());
+    Ctx().Server().openSql(CdsMaster, QuerySql());
     BlankRepeatedUsers(CdsMaster);
     framework::SheetBinder& b = Sheet();
     b.ShowDetailRows(CdsMaster, framework::kStateReadOnly);

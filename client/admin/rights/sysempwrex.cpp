@@ -7,7 +7,7 @@
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
-#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/rights.h"
 #include "veltrane/core/session/session.h"
 
 namespace veltrane::admin {
@@ -58,7 +58,9 @@ TFrmSysEmpwrEx::TFrmSysEmpwrEx()
     SysUserProj.setProviderName(QStringLiteral("DSP_ProjManger"));
     SysObject.setProviderName(QStringLiteral("sys_object"));
     SysProjName.setProviderName(QStringLiteral("DSP_QryLookup"));
-    DropRightsCache = [] { core::DM_Client().Sys_UserEmpower.close(); };
+    DropRightsCache = [] {
+        if (core::RightsCache* cache = core::CurrentRightsCache()) cache->DataSet().close();
+    };
     BoundControl(Controls, "DBEComName", ControlKind::Edit, QStringLiteral("pnlInput"), "所属公司", CdsMaster, "ComName").readOnly = true;
     if (Controls.has(QStringLiteral("BtnDel"))) {
         Controls[QStringLiteral("BtnDel")].caption = QStringLiteral("禁用");
@@ -86,11 +88,11 @@ void TFrmSysEmpwrEx::FormCreate() {
     for (ClientDataSet* ds : {&SysUserEmpower, &SysUserProj, &SysObject, &SysComName, &SysProjName})
         if (!ds->remoteServer()) ds->setRemoteServer(CdsMaster.remoteServer());
     ProgressScope progress(Env);
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const bool all = g.UserProjLevel >= 99;
-    framework::Server().openSql(SysComName, all ? QStringLiteral("select ComID,ComName,ParentID from base001  order by comiD desc")
+    Ctx().Server().openSql(SysComName, all ? QStringLiteral("select ComID,ComName,ParentID from base001  order by comiD desc")
                                                 : QStringLiteral("select ComID,ComName,ParentID from base001 where ") +
-                                                      core::ComRangeFilter + QStringLiteral(" order by comiD desc"));
+                                                      g.GetComFilter() + QStringLiteral(" order by comiD desc"));
     QString company = g.UserComID;
     if (UserWindowCompany)
         if (const auto com = UserWindowCompany()) company = *com;
@@ -106,7 +108,7 @@ void TFrmSysEmpwrEx::FormCreate() {
         ShowOnlyFields(ds, GridColumns());
         BindLoginName(ds);
     };
-    framework::Server().openSql(CdsMaster, all ? QStringLiteral("select * from sys001  order by UserID")
+    Ctx().Server().openSql(CdsMaster, all ? QStringLiteral("select * from sys001  order by UserID")
                                                : QStringLiteral("select * from sys001 where  ComID like ") +
                                                      QuotedStr(company + QLatin1Char('%')) + QStringLiteral(" order by UserID"));
     Sys_UserAfterScroll();
@@ -121,11 +123,11 @@ void TFrmSysEmpwrEx::Sys_UserAfterScroll() {
 
 void TFrmSysEmpwrEx::BuildRightsTree(const QString& prefix) {
     Building = true;
-    if (!SysObject.active()) framework::Server().openSql(SysObject, QStringLiteral("select * from Sys005"));
+    if (!SysObject.active()) Ctx().Server().openSql(SysObject, QStringLiteral("select * from Sys005"));
     const QString com = userField("Comid");
     if (!SysUserEmpower.active() || rightsCompany_ != com) {
         SysUserEmpower.setFiltered(false);
-        framework::Server().openSql(SysUserEmpower, QStringLiteral("select * from sys004 where Comid=") + QuotedStr(com));
+        Ctx().Server().openSql(SysUserEmpower, QStringLiteral("select * from sys004 where Comid=") + QuotedStr(com));
         rightsCompany_ = com;
     }
     SysUserEmpower.setFilter(QStringLiteral("userid=") + QuotedStr(userField("Autoid")));
@@ -164,9 +166,9 @@ void TFrmSysEmpwrEx::BuildRightsTree(const QString& prefix) {
 void TFrmSysEmpwrEx::BuildProjectTree() {
     Building = true;
     ProgressScope progress(Env);
-    framework::Server().openSql(SysUserProj, QStringLiteral("select * from sys020 where UserID=") + QuotedStr(userField("Autoid")));
+    Ctx().Server().openSql(SysUserProj, QStringLiteral("select * from sys020 where UserID=") + QuotedStr(userField("Autoid")));
     if (!SysProjName.active())
-        framework::Server().openSql(
+        Ctx().Server().openSql(
             SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projid"));
     QStringList granted;
     for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next())
@@ -223,7 +225,7 @@ void TFrmSysEmpwrEx::dxTreeListProjClick(int top, int child) {
 }
 
 void TFrmSysEmpwrEx::RowsSent(ClientDataSet& rows) {
-    if (&rows == &SysUserEmpower && userField("UserID").compare(core::GVar().UserID, Qt::CaseInsensitive) == 0 && DropRightsCache)
+    if (&rows == &SysUserEmpower && userField("UserID").compare(Session().UserID, Qt::CaseInsensitive) == 0 && DropRightsCache)
         DropRightsCache();
 }
 
@@ -244,11 +246,11 @@ void TFrmSysEmpwrEx::BtnDelClick() {
 }
 
 QString TFrmSysEmpwrEx::QuerySql() const {
-    return QStringLiteral(" select * from sys001 where comid like ") + QuotedStr(core::GVar().UserComID + QLatin1Char('%')) +
+    return QStringLiteral(" select * from sys001 where comid like ") + QuotedStr(Session().UserComID + QLatin1Char('%')) +
            queryConditions();
 }
 
-void TFrmSysEmpwrEx::btnQryExClick() { framework::Server().openSql(CdsMaster, QuerySql()); }
+void TFrmSysEmpwrEx::btnQryExClick() { Ctx().Server().openSql(CdsMaster, QuerySql()); }
 
 void TFrmSysEmpwrEx::BtnApplyClick() {
     if (!CanAdd && !CanEdit) return;

@@ -15,7 +15,6 @@
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -278,15 +277,15 @@ bool TfrmComClerk::ProjectScope() const { return Controls.text(QStringLiteral("R
 
 QString TfrmComClerk::ListSql() const {
     QString sql = QStringLiteral(" SELECT ") + QString::fromUtf8(kListColumns) + QStringLiteral(" FROM  [Base006] where ") +
-                  core::ComRangeFilter + QStringLiteral(" and isnull(isdelete,0)=0 ");
+                  Session().GetComFilter() + QStringLiteral(" and isnull(isdelete,0)=0 ");
     if (Variant.groupCondition)
-        sql += QStringLiteral(" and projid = ") + QuotedStr(core::GVar().GetProjPrefix()) +
+        sql += QStringLiteral(" and projid = ") + QuotedStr(Session().GetProjPrefix()) +
                QStringLiteral(" and isnull(类别, '外用工')='外用工'");
     return sql;
 }
 
 QString TfrmComClerk::QueryConditions() const {
-    const QString prefix = core::GVar().GetProjPrefix();
+    const QString prefix = Session().GetProjPrefix();
     QString cond;
     if (ProjectScope())
         cond += QStringLiteral(" and (projid like ") + QuotedStr(prefix + QLatin1Char('%')) +
@@ -304,7 +303,7 @@ QString TfrmComClerk::QueryConditions() const {
 
 QString TfrmComClerk::MoveSql() const {
     const QString clerk = QuotedStr(core::FieldText(ComClerkInfo, "clerkid"));
-    const QString prefix = QuotedStr(core::GVar().GetProjPrefix());
+    const QString prefix = QuotedStr(Session().GetProjPrefix());
     if (ProjectScope())
         return QStringLiteral("delete from base006R where clerkid=") + clerk + QStringLiteral(" and orgid=") + prefix + QLatin1Char(' ');
     return QStringLiteral("insert into base006R(clerkid,orgid) values(") + clerk + QLatin1Char(',') + prefix + QStringLiteral(") ");
@@ -343,7 +342,7 @@ void TfrmComClerk::FormCreate() {
     ClientDataSet posts;
     posts.setProviderName(QStringLiteral("DSP_PickData"));
     posts.setRemoteServer(ComClerkInfo.remoteServer());
-    framework::Server().openSql(posts, QStringLiteral("select sName from sys007 where sType='职务' order by sNo"));
+    Ctx().Server().openSql(posts, QStringLiteral("select sName from sys007 where sType='职务' order by sNo"));
     for (int r = 0; r < posts.rowsShown(); ++r)
         if (const QString n = posts.textAt(r, 0); !n.isEmpty()) Controls[QStringLiteral("DBCBDutyName")].items << n;
     RGDWkClick();
@@ -371,7 +370,7 @@ void TfrmComClerk::reloadList() {
         bool& flag;
         ~Done() { flag = false; }
     } done{syncing_};
-    framework::Server().openSql(ComClerkInfo, lastSql_);
+    Ctx().Server().openSql(ComClerkInfo, lastSql_);
 }
 
 void TfrmComClerk::btnQryExClick() { reloadList(); }
@@ -383,21 +382,21 @@ void TfrmComClerk::RGDWkClick() {
 
 void TfrmComClerk::openPanelByAid() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where aid=") +
+    Ctx().Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where aid=") +
                                                QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()));
 }
 
 void TfrmComClerk::BtnInsertClick() {
     showInput(true);
     if (FocusControl) FocusControl(QStringLiteral("DBEClerkID"));
-    if (!CdsMaster.active()) framework::Server().openSql(CdsMaster, QStringLiteral("select * from Base006 where 1=2 "));
+    if (!CdsMaster.active()) Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from Base006 where 1=2 "));
     TFrmAncestorEXSingle::BtnInsertClick();
 }
 
 void TfrmComClerk::BtnEditClick() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().openSql(CdsMaster,
-                                QStringLiteral("select * from Base006 where ") + core::ComRangeFilter + QStringLiteral(" and aid=") +
+    Ctx().Server().openSql(CdsMaster,
+                                QStringLiteral("select * from Base006 where ") + Session().GetComFilter() + QStringLiteral(" and aid=") +
                                     QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
     if (CdsMaster.isEmpty()) return;
     TFrmAncestorEXSingle::BtnEditClick();
@@ -462,14 +461,14 @@ void TfrmComClerk::fillTeam(ClientDataSet& ds, const TeamChoice& t, bool setProj
 void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
     CdsBeforePost(ds);
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
-    if (com.asString().isEmpty()) com.setAsString(core::GVar().ComID);
+    if (com.asString().isEmpty()) com.setAsString(Session().ComID);
     if (ProjectScope()) FillComProjFields(ds);
     if (Field& cat = ds.fieldByName(QStringLiteral("类别")); cat.asString().isEmpty())
         cat.setAsString(QString::fromUtf8(Variant.defaultCategory));
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     Field& clerk = ds.fieldByName(QStringLiteral("ClerkID"));
     const QString id = ResolveClerkID(clerk.asString(), core::FieldText(ds, "SFID"),
-                                      [&] { return framework::Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
+                                      [&] { return Ctx().Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
     if (id != clerk.asString()) clerk.setAsString(id);
     if (LiveTeam)
         if (const auto team = LiveTeam()) fillTeam(ds, *team, true);
@@ -477,7 +476,7 @@ void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
     RequireFieldAs(clerk, QStringLiteral("员工"), QStringLiteral("DBEClerkID"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("ClerkName"), QStringLiteral("DBEClerkName"));
     if (!core::IsFieldUnchanged(clerk)) {
-        const QVariant used = framework::Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") +
+        const QVariant used = Ctx().Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") +
                                                          QuotedStr(clerk.asString()) + QStringLiteral(" and isnull(isdelete,0)<>1"));
         if (!used.toString().isEmpty()) {
             core::DllMyMsgBoxEx(Owner, 32, 0);
@@ -489,21 +488,21 @@ void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
 
 void TfrmComClerk::ComClerkInfoBeforePost(ClientDataSet& ds) {
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
-    if (com.asString().isEmpty()) com.setAsString(core::GVar().ComID);
+    if (com.asString().isEmpty()) com.setAsString(Session().ComID);
     FillComProjFields(ds);
     if (Field& cat = ds.fieldByName(QStringLiteral("类别")); cat.asString().isEmpty())
         cat.setAsString(QString::fromUtf8(Variant.defaultCategory));
     if (Field& mach = ds.fieldByName(QStringLiteral("Machid")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     Field& clerk = ds.fieldByName(QStringLiteral("ClerkID"));
     const QString id = ResolveClerkID(clerk.asString(), core::FieldText(ds, "SFID"),
-                                      [&] { return framework::Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
+                                      [&] { return Ctx().Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
     if (id != clerk.asString()) clerk.setAsString(id);
     remembered_ = clerk.asString();
     StampRecord(ds);
     Field& proj = ds.fieldByName(QStringLiteral("projid"));
     if (proj.asString().isEmpty()) {
-        if (Variant.kind == ClerkKind::Project) proj.setAsString(core::GVar().GetProjPrefix());
-        else if (Variant.kind == ClerkKind::Group) proj.setAsString(core::GVar().DataProjID);
+        if (Variant.kind == ClerkKind::Project) proj.setAsString(Session().GetProjPrefix());
+        else if (Variant.kind == ClerkKind::Group) proj.setAsString(Session().DataProjID);
     }
 }
 
@@ -570,9 +569,9 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
     // a registered person the list does not show (another project, a query) is still that person:
     // no second record for one card
     const bool registered = found >= 0 || (!number.isEmpty() &&
-                                           !framework::Server()
+                                           !Ctx().Server()
                                                 .lookup(QStringLiteral("select ClerkID from Base006 where sfid=") + QuotedStr(number) +
-                                                        QStringLiteral(" and isnull(isdelete,0)<>1 and ") + core::ComRangeFilter)
+                                                        QStringLiteral(" and isnull(isdelete,0)<>1 and ") + Session().GetComFilter())
                                                 .toString()
                                                 .isEmpty());
     if (registered) {
@@ -584,7 +583,7 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
         } done{syncing_};
         if (found >= 0) ComClerkInfo.setRecNo(found + 1);
         showInput(true);
-        framework::Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
+        Ctx().Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
                                                    QStringLiteral("  and isnull(isdelete,0)<>1"));
     } else if (!HasRecord(CdsMaster)) {
         BtnInsertClick();
@@ -643,7 +642,7 @@ void TfrmComClerk::btnGZLBClick() {
 
 void TfrmComClerk::btnMoveClick() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().exec(MoveSql());
+    Ctx().Server().exec(MoveSql());
 }
 
 void TfrmComClerk::btnBZClick() {

@@ -7,7 +7,6 @@
 #include "veltrane/framework/server/server.h"
 #include "veltrane/admin/photos.h"
 #include "veltrane/core/helpers/errors.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
@@ -152,7 +151,7 @@ QString TFrmClerkDocs::ListSql() const {
                   QString::fromLatin1(Variant.table) + QStringLiteral(" where ");
     if (Variant.kind == DocKind::Certificates)
         sql += QStringLiteral("clerkid=") + QuotedStr(clerkid) + QStringLiteral(" and  isnull(isdelete,0)=0 ");
-    else sql += QStringLiteral("isnull(isdelete,0)=0 and ") + core::ComProjFilter;
+    else sql += QStringLiteral("isnull(isdelete,0)=0 and ") + Session().ComProjFilterText();
     return sql;
 }
 
@@ -174,10 +173,8 @@ QString TFrmClerkDocs::RevokeFlagSql(const QString& clerkId) {
 }
 
 void TFrmClerkDocs::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.context.Server().connection)
-        CdsMaster.setRemoteServer(Env.context.Server().connection(QString::fromLatin1(Variant.panelConnection)));
-    if (!ComClerkInfo.remoteServer() && Env.context.Server().connection)
-        ComClerkInfo.setRemoteServer(Env.context.Server().connection(QString::fromLatin1(Variant.listConnection)));
+    UseConnection(CdsMaster, QString::fromLatin1(Variant.panelConnection));
+    UseConnection(ComClerkInfo, QString::fromLatin1(Variant.listConnection));
     TFrmAncestorEXSingle::FormCreate();
     Caption = QString::fromUtf8(Variant.caption);
     bbmc = QString::fromUtf8(Variant.reportName);
@@ -220,7 +217,7 @@ void TFrmClerkDocs::openList(const QString& sql) {
         bool& flag;
         ~Done() { flag = false; }
     } done{syncing_};
-    framework::Server().openSql(ComClerkInfo, sql);
+    Ctx().Server().openSql(ComClerkInfo, sql);
 }
 
 void TFrmClerkDocs::btnQryExClick() {
@@ -230,14 +227,14 @@ void TFrmClerkDocs::btnQryExClick() {
 
 void TFrmClerkDocs::loadPanel() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().openSql(CdsMaster,
+    Ctx().Server().openSql(CdsMaster,
                                 QStringLiteral("  select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where aid=") +
                                     QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
 }
 
 void TFrmClerkDocs::BtnInsertClick() {
     if (!CdsMaster.active())
-        framework::Server().openSql(CdsMaster,
+        Ctx().Server().openSql(CdsMaster,
                                     QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     TFrmAncestorEXSingle::BtnInsertClick();
     if (Variant.kind == DocKind::Certificates) {
@@ -261,7 +258,7 @@ void TFrmClerkDocs::BtnApplyClick() {
     if (Variant.batchEntry) applyList();
     if (!CdsMaster.active()) {
         if (Variant.kind != DocKind::Certificates) return;
-        framework::Server().openSql(CdsMaster,
+        Ctx().Server().openSql(CdsMaster,
                                     QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     }
     const QString mach = PostPanel(CdsMaster, "machid");
@@ -293,7 +290,7 @@ void TFrmClerkDocs::audit(bool on) {
     ComClerkInfo.edit();
     ComClerkInfo.fieldByName(QStringLiteral("isaudi")).setAsBoolean(on);
     applyList();
-    if (Variant.ticksStaffFlag) framework::Server().exec(on ? AuditFlagSql(clerk) : RevokeFlagSql(clerk));
+    if (Variant.ticksStaffFlag) Ctx().Server().exec(on ? AuditFlagSql(clerk) : RevokeFlagSql(clerk));
 }
 
 void TFrmClerkDocs::btnAudiClick() { audit(true); }
@@ -307,7 +304,7 @@ void TFrmClerkDocs::btnOKClick() {
 
 void TFrmClerkDocs::BtnUploadClick() {
     if (Variant.attach == AttachMode::None || !ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    ShowRecordAttachments(*this, Variant.attach == AttachMode::ProjectGroup ? QStringLiteral("交底") + core::GVar().GetProjPrefix()
+    ShowRecordAttachments(*this, Variant.attach == AttachMode::ProjectGroup ? QStringLiteral("交底") + Session().GetProjPrefix()
                                                                             : core::FieldText(ComClerkInfo, "machid"));
 }
 
@@ -366,7 +363,7 @@ void TFrmClerkDocs::ComClerkInfoBeforePost(ClientDataSet& ds) {
     if (core::FieldText(ds, "ClerkID").trimmed().isEmpty()) {
         // the first match when two persons share the name
         setText(ds, "ClerkID",
-                framework::Server().lookup(QStringLiteral("select clerkid from base006 where clerkname=") + QuotedStr(name)).toString());
+                Ctx().Server().lookup(QStringLiteral("select clerkid from base006 where clerkname=") + QuotedStr(name)).toString());
         if (core::FieldText(ds, "ClerkID").trimmed().isEmpty()) {
             WarnMsgTo(QStringLiteral("员工编号不能为空！"));
             core::Abort();

@@ -10,7 +10,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/import/drsjanc.h"
@@ -85,11 +84,11 @@ void TFrmComClerkExt::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     MasterDataSet = &CdsMaster;
     MainDataSet = &CdsMaster;
-    core::GVar().CostKind.clear();
+    Session().CostKind.clear();
     TFrmAncestorExCellRow::FormCreate();
     Caption = os::fromGbk(core::RunVars().CaptionName).isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("edtProjID"), g.ComID);
     Controls.setText(QStringLiteral("edtProjName"), g.ComName);
     btnQryExClick();
@@ -97,7 +96,7 @@ void TFrmComClerkExt::FormCreate() {
 }
 
 QString TFrmComClerkExt::QueryCondition() const {
-    QString cond = QStringLiteral(" where ") + core::ComRangeFilter;
+    QString cond = QStringLiteral(" where ") + Session().GetComFilter();
     if (Sheet().OwnRunVars && !Sheet().OwnRunVars->TheType.isEmpty()) cond += QStringLiteral(" and isnull(isdelete,0)<>1");
     if (const QString t = Controls.text(QStringLiteral("edtProjID")).trimmed(); !t.isEmpty())
         cond += QStringLiteral(" and comid like ") + QuotedStr(t + QLatin1Char('%'));
@@ -119,11 +118,11 @@ QString TFrmComClerkExt::QueryOrder() const {
 
 void TFrmComClerkExt::btnQryExClick() {
     const QString addition = Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->SqlVar) : QString();
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from base006") + QueryCondition() + addition + QueryOrder());
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base006") + QueryCondition() + addition + QueryOrder());
     framework::SheetBinder& b = Sheet();
     b.ShowMasterCells(CdsMaster);
     b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ComName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ComName);
     SaveComboHistory();
 }
 
@@ -145,7 +144,7 @@ void TFrmComClerkExt::CdsMasterBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("员工姓名"));
     if (!core::IsFieldUnchanged(clerk)) {
         // deleted records count here
-        if (!framework::Server()
+        if (!Ctx().Server()
                  .lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString()))
                  .toString()
                  .isEmpty()) {

@@ -71,7 +71,7 @@ void TfrmSysObject::FormCreate() {
                 if (name.isNull()) name.setAsString(f.asString());
             };
     };
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from Sys005  order by objectID"));
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from Sys005  order by objectID"));
     AdvPopupMenuOperPopup();
 }
 
@@ -126,7 +126,7 @@ void TfrmSysObject::SysObjectBeforePost(ClientDataSet& ds) {
                   QuotedStr(ds.fieldByName(QStringLiteral("ObjectName")).asString()) + QLatin1Char(' ');
     const Field& aid = ds.fieldByName(QStringLiteral("AID"));
     if (!aid.isNull()) sql += QStringLiteral("and aid<>") + QString::number(aid.asInteger());
-    if (framework::Server().lookupCount(sql) > 0) {
+    if (Ctx().Server().lookupCount(sql) > 0) {
         core::WarnMsg(QStringLiteral("名称重复！"));
         core::Abort();
     }

@@ -83,7 +83,7 @@ void TeamListBase::FormCreate() {
     ClientDataSet names;
     names.setProviderName(QStringLiteral("DSP_PickData"));
     names.setRemoteServer(CdsMaster.remoteServer());
-    framework::Server().openSql(names, QStringLiteral("select sName from Sys007 where sType='劳务班组' order by sNo"));
+    Ctx().Server().openSql(names, QStringLiteral("select sName from Sys007 where sType='劳务班组' order by sNo"));
     QStringList items;
     for (int r = 0; r < names.rowsShown(); ++r) items << names.textAt(r, 0);
     Controls[QStringLiteral("DBEProjGroupName")].items = items;
@@ -126,7 +126,7 @@ void TeamListBase::FillMachID(ClientDataSet& ds) {
 }
 
 void TeamListBase::CheckDuplicate(const QString& countSql) {
-    if (framework::Server().lookupCount(countSql) > 0) {
+    if (Ctx().Server().lookupCount(countSql) > 0) {
         WarnMessageBox(QStringLiteral("班组编号重复，请检查！"));
         core::Abort();
     }
@@ -191,20 +191,20 @@ TfrmProjGroupName::TfrmProjGroupName() {
 }
 
 QString TfrmProjGroupName::QuerySql() const {
-    const QString prefix = core::GVar().GetProjPrefix();
+    const QString prefix = Session().GetProjPrefix();
     QString cond;
     if (Controls.text(QStringLiteral("RGDWk")) != QStringLiteral("公共"))
         cond = QStringLiteral(" and (projid like ") + QuotedStr(prefix + QLatin1Char('%')) +
                QStringLiteral(" or cgcomid+projGroupID in (select cgcomid+projGroupID from base005R where orgid=") + QuotedStr(prefix) +
                QStringLiteral("))");
     const QString text = Controls.text(QStringLiteral("EdtBH")).trimmed();
-    return QStringLiteral("select top 500 * from Base005  where ") + core::ComRangeFilter + cond +
+    return QStringLiteral("select top 500 * from Base005  where ") + Session().GetComFilter() + cond +
            QStringLiteral("  and (projGroupID like ") + QuotedStr(text + QLatin1Char('%')) + QStringLiteral(" or projGroupName like ") +
            QuotedStr(text + QLatin1Char('%')) + QLatin1Char(')');
 }
 
 QString TfrmProjGroupName::SyncSql() const {
-    const QString like = QuotedStr(core::GVar().GetProjPrefix() + QLatin1Char('%'));
+    const QString like = QuotedStr(Session().GetProjPrefix() + QLatin1Char('%'));
     return QStringLiteral(
                "update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where "
                "a.projid=b.projid and a.cgcomid=b.cgcomid and a.projGroupid=b.projGroupid and a.projGroupName<>b.projGroupName "
@@ -228,7 +228,7 @@ void TfrmProjGroupName::FormCreate() {
     btnQryExClick();
 }
 
-void TfrmProjGroupName::btnQryExClick() { framework::Server().openSql(CdsMaster, QuerySql()); }
+void TfrmProjGroupName::btnQryExClick() { Ctx().Server().openSql(CdsMaster, QuerySql()); }
 
 void TfrmProjGroupName::btnAddexClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
@@ -248,20 +248,20 @@ void TfrmProjGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
     Field& number = ds.fieldByName(QStringLiteral("ProjGroupID"));
     const QString typed = number.asString().trimmed();
     if (typed.isEmpty() || typed == QLatin1String("0"))
-        number.setAsString(QStringLiteral("BZ") + framework::Server().nextNumber(core::GVar().ComID + QStringLiteral("项目班组"), 3));
+        number.setAsString(QStringLiteral("BZ") + Ctx().Server().nextNumber(Session().ComID + QStringLiteral("项目班组"), 3));
     FillMachID(ds);
     CheckDuplicate(QStringLiteral("select count(*) from base005 where ProjGroupID=") + QuotedStr(number.asString()) +
                    QStringLiteral(" and machid<>") + QuotedStr(core::FieldText(ds, "MachID")));
     RequireTeamFields(ds, {"ProjID", "CGcomName", "CGCOMID", "ProjGroupID", "ProjGroupName", "GroupMgr"});
 }
 
-void TfrmProjGroupName::btn1Click() { framework::Server().exec(SyncSql()); }
+void TfrmProjGroupName::btn1Click() { Ctx().Server().exec(SyncSql()); }
 
 void TfrmProjGroupName::btnMoveClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    framework::Server().exec(QStringLiteral("insert into base005R(cgcomid,ProjGroupid,orgid) values(") +
+    Ctx().Server().exec(QStringLiteral("insert into base005R(cgcomid,ProjGroupid,orgid) values(") +
                              QuotedStr(core::FieldText(CdsMaster, "CGCOMID")) + QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, "ProjGroupID")) +
-                             QLatin1Char(',') + QuotedStr(core::GVar().GetProjPrefix()) + QStringLiteral(") "));
+                             QLatin1Char(',') + QuotedStr(Session().GetProjPrefix()) + QStringLiteral(") "));
 }
 
 void TfrmProjGroupName::BtnClearQryInfoClick() { RunAction(QStringLiteral("actGroupClerk")); }
@@ -286,10 +286,10 @@ TfrmComGroupName::TfrmComGroupName() {
     Caption = QStringLiteral("公司班组信息");
     ControlState& com = Controls.add(QStringLiteral("DBEComName"), ControlKind::Edit, QStringLiteral("pnlInput"),
                                      QStringLiteral("公司名称"));
-    com.text = core::GVar().ComName;
+    com.text = Session().ComName;
     com.readOnly = true;
     // "公司/机构": the team's company by name, from the session's company list
-    if (core::SessionBackend* backend = core::GVar().Backend())
+    if (core::SessionBackend* backend = Session().Backend())
         CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 50, QStringLiteral("ComID"), &backend->SysComName(),
                                  QStringLiteral("ComID"), QStringLiteral("ComName"));
     GridColumnOrder = {QStringLiteral("IsAudi"),        QStringLiteral("ComName"),  QStringLiteral("ProjGroupID"),
@@ -304,7 +304,7 @@ void TfrmComGroupName::FormCreate() {
     TeamListBase::FormCreate();
     Caption = QStringLiteral("公司班组信息");
     bbmc = QStringLiteral("项目班组一览表");
-    Controls.setText(QStringLiteral("DBEComName"), core::GVar().ComName);
+    Controls.setText(QStringLiteral("DBEComName"), Session().ComName);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { ProjGroupNameBeforePost(ds); };
     CdsMaster.afterOpen = [this](ClientDataSet& ds) {
         labelTeamFields(ds);
@@ -313,19 +313,19 @@ void TfrmComGroupName::FormCreate() {
         if (!ds.findField(QStringLiteral("ComName"))) shown.removeOne(QStringLiteral("ComName"));
         ShowOnlyFields(ds, shown);
     };
-    const QString com = QuotedStr(core::GVar().ComID);
-    framework::Server().openSql(
+    const QString com = QuotedStr(Session().ComID);
+    Ctx().Server().openSql(
         CdsMaster, QStringLiteral("select * from Base005 where comid=") + com + QStringLiteral(" and cgcomid=") + com + QLatin1Char(' '));
 }
 
 void TfrmComGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     CdsBeforePost(ds);
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("ProjID")).setAsString(g.GetProjPrefix());
     Field& number = ds.fieldByName(QStringLiteral("ProjGroupID"));
     if (number.asString().trimmed().isEmpty())
-        number.setAsString(framework::Server().nextNumber(g.ComID + g.GetProjPrefix() + QStringLiteral("项目班组"), 3));
+        number.setAsString(Ctx().Server().nextNumber(g.ComID + g.GetProjPrefix() + QStringLiteral("项目班组"), 3));
     FillMachID(ds);
     CheckDuplicate(QStringLiteral("select count(*) from base005 where comid like ") + QuotedStr(g.ComID + QLatin1Char('%')) +
                    QStringLiteral(" and ProjGroupID=") + QuotedStr(number.asString()) + QStringLiteral(" and machid<>") +

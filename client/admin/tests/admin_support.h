@@ -34,7 +34,7 @@
 namespace veltrane::admin::test {
 
 struct AdminFixture : framework::test::AncestorFixture {
-    // what the windows sent through framework::Server()
+    // what the windows sent through the server of their context
     QStringList& execs = calls.execs;
     QStringList& lookups = calls.lookups;
 

@@ -638,9 +638,9 @@ TEST(Faldrin, PunchTakesThePersonTheServerClockAndThePhoto) {
         ds->setProviderName(QStringLiteral("DSP_PickData"));
         ds->setRemoteServer(&f.server);
     }
-    framework::Server().openSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
+    f.calls.openSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
     ASSERT_TRUE(staff.locate(QStringLiteral("ClerkID"), QStringLiteral("R0001")));
-    framework::Server().openSql(punch, QStringLiteral(" select * from hr009 where  1=2"));
+    f.calls.openSql(punch, QStringLiteral(" select * from hr009 where  1=2"));
     punch.append();
     const auto a = *admin::faldrin::ParseArguments({QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("系统管理员")});
     admin::faldrin::FillPunch(punch, staff, a, at("2025-03-04 08:01:02"), QStringLiteral("{F}"));
@@ -734,7 +734,7 @@ TEST(Faldrin, WindowListsTheStaffAndPunchesTheChosenPerson) {
     dataset::ClientDataSet staff;
     staff.setProviderName(QStringLiteral("DSP_PickData"));
     staff.setRemoteServer(&f.server);
-    framework::Server().openSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
+    f.calls.openSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
     QStringList punched;
     admin::faldrin::FaldrinWindow w(staff, [&](const dataset::ClientDataSet& row) {
         punched << row.fieldByName(QStringLiteral("ClerkID")).asString();

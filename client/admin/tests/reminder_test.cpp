@@ -37,7 +37,7 @@ struct ReminderTest : ::testing::Test, test::AdminFixture {
     }
     // A message row of that kind, project and bill, as the poll gives it.
     void message(TFrmSelProj& r, const QString& sType, const QString& proj, const QString& key = QStringLiteral("K1")) {
-        framework::Server().openSql(r.MsgInfo, QStringLiteral("select 1 as AID, 'x' as ProjName, ") + core::QuotedStr(sType) +
+        calls.openSql(r.MsgInfo, QStringLiteral("select 1 as AID, 'x' as ProjName, ") + core::QuotedStr(sType) +
                                                    QStringLiteral(" as sType, ") + core::QuotedStr(proj) +
                                                    QStringLiteral(" as ProjID, '01' as ComID, ") + core::QuotedStr(key) +
                                                    QStringLiteral(" as BillMachID"));
@@ -48,7 +48,7 @@ TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
     test::AdminFixture::resetSession();
     core::GVar().UserID = QStringLiteral("zhangsan");
     core::GVar().UserName = QStringLiteral("张三");
-    TFrmSelProj r;
+    TFrmSelProj r(env.context);
     EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','01001G','zhangsan','',25,1 "));
     ASSERT_TRUE(r.Timer1Timer());
     ASSERT_EQ(r.MsgInfo.recordCount(), 1) << "the demo bill waits for the countersign of 张三";
@@ -75,8 +75,27 @@ TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
     test::AdminFixture::resetSession();
 }
 
+TEST_F(ReminderTest, PollsWithTheSessionAndTheServerOfItsContext) {
+    // a session record and a server of its own, not the running client's
+    core::TGVar session;
+    session.UserID = QStringLiteral("zhangsan");
+    session.UserName = QStringLiteral("张三");
+    session.UserComID = session.ComID = QStringLiteral("01");
+    session.ProjID = QStringLiteral("01001G");
+    framework::test::ServerDouble own(server);
+    own.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
+    TFrmSelProj r(framework::ModuleContext(session, own));
+    const QString poll = QStringLiteral("exec GetMsgInfo '01','01001G','zhangsan','',25,1 ");
+    EXPECT_EQ(r.PollSql(), poll);
+    ASSERT_TRUE(r.Timer1Timer());
+    EXPECT_EQ(r.MsgInfo.recordCount(), 1) << "the demo bill waits for the countersign of 张三";
+    EXPECT_EQ(own.opens, QStringList{poll});
+    EXPECT_TRUE(calls.opens.isEmpty());
+    EXPECT_EQ(core::GVar().UserID, QStringLiteral("Admin"));
+}
+
 TEST_F(ReminderTest, NoPollWithoutUserOrProject) {
-    TFrmSelProj r;
+    TFrmSelProj r(env.context);
     core::GVar().ProjID.clear();
     EXPECT_FALSE(r.Timer1Timer());
     test::AdminFixture::resetSession();
@@ -87,7 +106,7 @@ TEST_F(ReminderTest, NoPollWithoutUserOrProject) {
 }
 
 TEST_F(ReminderTest, IntervalAndSize) {
-    TFrmSelProj r;
+    TFrmSelProj r(env.context);
     EXPECT_EQ(r.TimerInterval, 10000);
     r.Edit2Change(QStringLiteral("1"));
     EXPECT_EQ(r.TimerInterval, 60000);
@@ -119,7 +138,7 @@ TEST_F(ReminderTest, OnlyTheCurrentConstructionProject) {
 }
 
 TEST_F(ReminderTest, EachKindSetsItsFieldAndRunsItsEnabledAction) {
-    TFrmSelProj r;
+    TFrmSelProj r(env.context);
     r.Hooks = hooks();
     for (const MessageKind& k : MessageKinds()) enabled << k.action;
     int kinds = 0;
@@ -148,7 +167,7 @@ TEST_F(ReminderTest, EachKindSetsItsFieldAndRunsItsEnabledAction) {
 }
 
 TEST_F(ReminderTest, DisabledActionsAndOtherProjectsOpenNothing) {
-    TFrmSelProj r;
+    TFrmSelProj r(env.context);
     r.Hooks = hooks();
     message(r, QStringLiteral("材料入库"), QStringLiteral("01001G"));
     EXPECT_FALSE(r.DBGrid1DblClick());
@@ -169,7 +188,7 @@ TEST_F(ReminderTest, DisabledActionsAndOtherProjectsOpenNothing) {
 }
 
 TEST_F(ReminderTest, EnterProjectThenOpen) {
-    TFrmSelProj r;
+    TFrmSelProj r(env.context);
     r.Hooks = hooks();
     enabled << QStringLiteral("actMaterialIn");
     message(r, QStringLiteral("材料入库"), QStringLiteral("01002G"));
@@ -201,7 +220,7 @@ TEST_F(ReminderTest, WindowFromTheRegistryPollsAndShrinks) {
 namespace {
 
 TEST_F(ReminderTest, FailedPollWarnsOnceUntilAPollSucceeds) {
-    TFrmSelProj r;
+    TFrmSelProj r(env.context);
     r.Hooks = hooks();
     const auto open = calls.open;
     calls.open = [](dataset::ClientDataSet&, const QString&, framework::OpenMode) {

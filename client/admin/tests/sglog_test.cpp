@@ -30,6 +30,32 @@ TEST_F(SGLogTest, EntriesOfTheConstructionProjectWithTheirWeekday) {
         EXPECT_EQ(TFrmSGLog::WeekdayName(date), QString::fromUtf8(name));
 }
 
+// The window lists the project of the session it was handed, through the server it was handed,
+// not the running client's.
+TEST_F(SGLogTest, EntriesOfTheProjectOfItsContextsSession) {
+    core::TGVar session;
+    session.UserID = QStringLiteral("Admin");
+    session.UserName = QStringLiteral("系统管理员");
+    session.UserComID = session.ComID = QStringLiteral("01");
+    session.ProjID = QStringLiteral("01001G");
+    framework::test::ServerDouble own(server);
+    own.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
+    env.context.SetSession(&session);
+    env.context.SetServer(&own);
+    installEnvironment();
+    core::GVar().ProjID = QStringLiteral("01002G");
+    core::GVar().BuildSqlFilters();
+    TFrmSGLog& f = openLog();
+    const QString list = QStringLiteral("select * from Log001 where ") + session.GetComFilter() +
+                         QStringLiteral(" and projid like '01001G%' order by jsdate");
+    EXPECT_EQ(f.Log001.commandText(), list);
+    EXPECT_EQ(f.Log001.recordCount(), 2) << "the project's entry and its unit work's";
+    EXPECT_TRUE(own.opens.contains(list));
+    EXPECT_TRUE(calls.opens.isEmpty());
+    closeWindow();
+    resetSession();
+}
+
 // The list of entries stands beside the sheet, by audit flag, date and author; a click on an
 // entry's row shows that entry in the sheet.
 TEST_F(SGLogTest, TheListBesideTheSheetShowsTheClickedEntry) {

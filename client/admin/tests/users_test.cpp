@@ -403,7 +403,6 @@ TEST(SysSerial, DuplicatesAndDefaults) {
 TEST(ChangePwdDialog, WrongOldPasswordKeepsItOpen) {
     AdminFixture f;
     ChangePwdDialog d;
-    d.Rules().Connection = [&f] { return &f.server; };
     d.show();
     QApplication::processEvents();
     core::GVar().UserID = QStringLiteral("Admin");

@@ -5,8 +5,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/gbk.h"
@@ -41,10 +39,6 @@ QString TFrmChangePwd::UpdateSql(const QString& userId, const QString& digest, c
            QStringLiteral(",qq=") + QuotedStr(qq) + QStringLiteral("  where   UserID=") + QuotedStr(userId) + QLatin1Char(' ');
 }
 
-TFrmChangePwd::TFrmChangePwd() {
-    Connection = []() -> dataset::RemoteServer* { return core::HasDM() ? &core::DM_Client().RODataSnapServer() : nullptr; };
-}
-
 void TFrmChangePwd::FormShow() {
     Edit1.clear();
     Edit2.clear();
@@ -52,9 +46,9 @@ void TFrmChangePwd::FormShow() {
     MayClose = true;
     dataset::ClientDataSet user;
     user.setProviderName(QStringLiteral("DSP_Sys_User"));
-    if (Connection) user.setRemoteServer(Connection());
-    framework::Server().openSql(
-        user, QStringLiteral("select * from sys001 where  UserID=") + core::QuotedStr(core::GVar().UserID) + QLatin1Char(' '));
+    user.setRemoteServer(Connection ? Connection() : Context.Server().connection(QStringLiteral("RODataSnapCnt")));
+    Context.Server().openSql(
+        user, QStringLiteral("select * from sys001 where  UserID=") + core::QuotedStr(Context.Session().UserID) + QLatin1Char(' '));
     user.first();
     edtTel = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("tel")).asString();
     edtQQ = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("qq")).asString();
@@ -62,9 +56,10 @@ void TFrmChangePwd::FormShow() {
 
 void TFrmChangePwd::OKBtnClick() {
     MayClose = false;
-    const QString user = core::GVar().UserID;
-    Check(framework::Server().lookupCount(OldPasswordSql(user, Edit1)) > 0, Edit2, Password);
-    framework::Server().exec(UpdateSql(user, PasswordDigest(Password), edtTel, edtQQ));
+    const QString user = Context.Session().UserID;
+    const framework::ServerFacade& server = Context.Server();
+    Check(server.lookupCount(OldPasswordSql(user, Edit1)) > 0, Edit2, Password);
+    server.exec(UpdateSql(user, PasswordDigest(Password), edtTel, edtQQ));
     MayClose = true;
     core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("密码修改成功!"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }

@@ -6,6 +6,8 @@
 // - TFrmChangePwd "修改密码": the own password, phone and QQ number of the logged-in user.
 // - MachineOfLine: the machine code and mainboard id in a line of the server's connection list.
 
+#include "veltrane/framework/context/module_context.h"
+
 #include <QString>
 
 #include <functional>
@@ -24,10 +26,10 @@ public:
     // The boxes: old password (Edit1), new password (Edit2), its repetition (Password), edtTel, edtQQ.
     QString Edit1, Edit2, Password, edtTel, edtQQ;
     bool MayClose = true;
-    // The data connection of the own row (default: RSVRService of the session).
+    // The session and the server the rules work with (default: the running client's).
+    framework::ModuleContext Context;
+    // The data connection of the own row (unset: the context's RSVRService connection).
     std::function<dataset::RemoteServer*()> Connection;
-
-    TFrmChangePwd();
 
     // Empties the password boxes and reads the own row (phone and QQ).
     void FormShow();

@@ -8,7 +8,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/settings.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 
 namespace veltrane::admin {
@@ -77,15 +76,15 @@ const QStringList& TfrmSysUserRole::GridColumns() {
 }
 
 QString TfrmSysUserRole::CompaniesSql() const {
-    if (core::GVar().UserProjLevel < 99)
-        return QStringLiteral("select ComID,ComName,ParentID from base001 where ") + core::ComRangeFilter +
+    if (Session().UserProjLevel < 99)
+        return QStringLiteral("select ComID,ComName,ParentID from base001 where ") + Session().GetComFilter() +
                QStringLiteral(" order by comiD desc");
     return QStringLiteral("select ComID,ComName,ParentID from base001  order by comiD desc");
 }
 
 QString TfrmSysUserRole::UsersSql() const {
-    if (core::GVar().UserProjLevel < 99)
-        return QStringLiteral(" select * from sys001 where ") + core::ComRangeFilter + QStringLiteral(" order by UserID");
+    if (Session().UserProjLevel < 99)
+        return QStringLiteral(" select * from sys001 where ") + Session().GetComFilter() + QStringLiteral(" order by UserID");
     return QStringLiteral(" select * from sys001  order by UserID");
 }
 
@@ -100,7 +99,7 @@ void TfrmSysUserRole::FormCreate() {
         if (!ds->remoteServer()) ds->setRemoteServer(CdsMaster.remoteServer());
     if (!CanAdd && !CanEdit)
         for (const char* b : {"btnSetUserRole", "btnGetUserList", "BitBtn1"}) Controls.setEnabled(QString::fromLatin1(b), false);
-    CdsMaster.beforeDelete = [](ClientDataSet& ds) { GuardUserDelete(ds); };
+    CdsMaster.beforeDelete = [this](ClientDataSet& ds) { GuardUserDelete(Session(), ds); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"UserID", "登陆名"},
                             {"UserName", "用户名称"},
@@ -118,7 +117,7 @@ void TfrmSysUserRole::FormCreate() {
         ShowOnlyFields(ds, GridColumns());
         BindLoginName(ds);
     };
-    const std::vector<QByteArray> packets = framework::Server().read(
+    const std::vector<QByteArray> packets = Ctx().Server().read(
         {{QStringLiteral("DSP_SysComName"), CompaniesSql()}, {QStringLiteral("DSP_Sys_User"), UsersSql()}}, framework::BatchService::Base);
     SysComName.setData(packets.at(0));
     CdsMaster.setCommandText(UsersSql());
@@ -128,7 +127,7 @@ void TfrmSysUserRole::FormCreate() {
 
 // Disabled or deleted users leave every approval step.
 void TfrmSysUserRole::UserRowsSent() {
-    framework::Server().exec(
+    Ctx().Server().exec(
         QStringLiteral("delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)"));
 }
 
@@ -146,7 +145,7 @@ void TfrmSysUserRole::btnSetUserRoleClick() {
     BtnApplyClick();
     if (!ShowGroupWindow) return;
     ShowGroupWindow();
-    framework::Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(userField("ComID")));
+    Ctx().Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(userField("ComID")));
     Sys_UserAfterScroll();
 }
 
@@ -187,13 +186,13 @@ bool TfrmSysUserRole::WriteMachine(const QString& machine, const QString& board)
 }
 
 QString TfrmSysUserRole::QuerySql() const {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     QString sql = QStringLiteral(" select * from sys001 where 1=1");
     if (!g.IsAdmin()) sql += QStringLiteral(" and comid like ") + QuotedStr(g.UserComID + QLatin1Char('%'));
     return sql + queryConditions();
 }
 
-void TfrmSysUserRole::btnQryExClick() { framework::Server().openSql(CdsMaster, QuerySql()); }
+void TfrmSysUserRole::btnQryExClick() { Ctx().Server().openSql(CdsMaster, QuerySql()); }
 
 void TfrmSysUserRole::BtnApplyClick() {
     if (!CanSave) return;
@@ -225,8 +224,8 @@ void TfrmSysUserRole::BuildGroupTree() {
     Building = true;
     const QString com = userField("ComID");
     if (!SysRole.active() || (!SysRole.isEmpty() && SysRole.fieldByName(QStringLiteral("comID")).asString() != com))
-        framework::Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(com));
-    framework::Server().openSql(SysUserRole, QStringLiteral("select * from Sys030 where  UserID=") + QuotedStr(userField("AutoID")) +
+        Ctx().Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(com));
+    Ctx().Server().openSql(SysUserRole, QStringLiteral("select * from Sys030 where  UserID=") + QuotedStr(userField("AutoID")) +
                                                  QStringLiteral(" and ComID=") + QuotedStr(com));
     QStringList member;
     for (SysUserRole.first(); !SysUserRole.eof(); SysUserRole.next())
@@ -245,11 +244,11 @@ void TfrmSysUserRole::BuildGroupTree() {
 
 void TfrmSysUserRole::BuildProjectTree() {
     Building = true;
-    if (!SysUserProj.active()) framework::Server().openSql(SysUserProj, QStringLiteral("select * from sys020 "));
+    if (!SysUserProj.active()) Ctx().Server().openSql(SysUserProj, QStringLiteral("select * from sys020 "));
     SysUserProj.setFilter(QStringLiteral("UserID=") + QuotedStr(userField("AutoID")));
     SysUserProj.setFiltered(true);
     if (!SysProjName.active())
-        framework::Server().openSql(
+        Ctx().Server().openSql(
             SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projname"));
     QStringList granted;
     for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next())

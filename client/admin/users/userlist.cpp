@@ -4,7 +4,6 @@
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/msgbox.h"
-#include "veltrane/core/session/dm_client.h"
 
 namespace veltrane::admin {
 
@@ -50,7 +49,7 @@ UserListForm::UserListForm(const char* caption, const char* title, const char* l
 void UserListForm::bindUserList() {
     GridDblClickPicks = false;
     CdsMaster.beforePost = [this](ClientDataSet& ds) { Sys_UserBeforePost(ds); };
-    CdsMaster.beforeEdit = [](ClientDataSet& ds) { GuardUserEdit(ds); };
+    CdsMaster.beforeEdit = [this](ClientDataSet& ds) { GuardUserEdit(Session(), ds); };
     CdsMaster.afterEdit = [this](ClientDataSet& ds) { passwordAtEdit_ = ds.fieldByName(QStringLiteral("sPassword")).value(); };
     CdsMaster.afterInsert = [this](ClientDataSet&) { passwordAtEdit_ = QVariant(); };
     CdsMaster.afterScroll = [this](ClientDataSet&) { Sys_UserAfterScroll(); };
@@ -128,12 +127,12 @@ QString UserListForm::queryConditions() const {
 
 void UserListForm::BtnROpenClick() {
     const QString id = userField("AutoID");
-    framework::Server().openSql(CdsMaster, CdsMaster.commandText());
+    Ctx().Server().openSql(CdsMaster, CdsMaster.commandText());
     core::LocateFieldText(CdsMaster, QStringLiteral("AutoID"), id);
 }
 
 void UserListForm::reopenAtSameUser(const QString& autoId) {
-    framework::Server().openSql(CdsMaster, CdsMaster.commandText());
+    Ctx().Server().openSql(CdsMaster, CdsMaster.commandText());
     core::LocateFieldText(CdsMaster, QStringLiteral("AutoID"), autoId);
     core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("保存成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }

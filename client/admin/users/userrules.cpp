@@ -94,7 +94,7 @@ void SetProjectRow(ClientDataSet& rows, const QString& comId, const QString& use
 }
 
 void PostUserRecord(framework::TFrmAncestor& form, ClientDataSet& ds, const QVariant& passwordAtEdit, const UserPostRules& rules) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = form.Session();
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
     if (com.asString().isEmpty()) com.setAsString(g.ComID);
     Field& kind = ds.fieldByName(QStringLiteral("EmpowerType"));
@@ -105,7 +105,8 @@ void PostUserRecord(framework::TFrmAncestor& form, ClientDataSet& ds, const QVar
     const QVariant oldName = user.oldValue();
     // a change of letter case only is no new name: the lookup (letter case ignored) finds the row itself
     const bool renamed = oldName.isNull() || oldName.toString().trimmed().compare(user.asString().trimmed(), Qt::CaseInsensitive) != 0;
-    if (renamed && !framework::Server()
+    if (renamed && !form.Ctx()
+                        .Server()
                         .lookup(QStringLiteral("select UserID From sys001 where   UserID = ") + QuotedStr(user.asString()))
                         .toString()
                         .isEmpty()) {
@@ -155,16 +156,15 @@ void BindLoginName(ClientDataSet& ds) {
         };
 }
 
-void GuardUserEdit(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+void GuardUserEdit(const core::TGVar& g, ClientDataSet& ds) {
     if (g.UserProjLevel < asLevel(ds.fieldByName(QStringLiteral("UserLevel"))) ||
         g.UserDataLevel < asLevel(ds.fieldByName(QStringLiteral("DataLevel"))))
         refuse(QStringLiteral("不允许修改高等级用户资料!"));
 }
 
-void GuardUserDelete(ClientDataSet& ds) {
+void GuardUserDelete(const core::TGVar& session, ClientDataSet& ds) {
     if (!IsAdminLogin(ds.fieldByName(QStringLiteral("UserID")).asString()) &&
-        asLevel(ds.fieldByName(QStringLiteral("UserLevel"))) > core::GVar().UserProjLevel)
+        asLevel(ds.fieldByName(QStringLiteral("UserLevel"))) > session.UserProjLevel)
         refuse(QStringLiteral("不允许删除高等级用户资料!"));
 }
 

@@ -10,6 +10,10 @@
 #include <functional>
 #include <vector>
 
+namespace veltrane::core {
+class TGVar;
+}
+
 namespace veltrane::framework {
 class TFrmAncestor;
 }
@@ -59,9 +63,9 @@ void PostUserRecord(framework::TFrmAncestor& form, dataset::ClientDataSet& ds, c
 void BindLoginName(dataset::ClientDataSet& ds);
 
 // "不允许修改高等级用户资料!" unless the session's levels reach the record's.
-void GuardUserEdit(dataset::ClientDataSet& ds);
+void GuardUserEdit(const core::TGVar& session, dataset::ClientDataSet& ds);
 // "不允许删除高等级用户资料!" for a record above the session's project level (not "admin").
-void GuardUserDelete(dataset::ClientDataSet& ds);
+void GuardUserDelete(const core::TGVar& session, dataset::ClientDataSet& ds);
 bool IsAdminLogin(const QString& name);
 
 // Sends the dataset's pending rows (a pending edit posted first); false when there were none. A

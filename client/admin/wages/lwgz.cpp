@@ -103,7 +103,7 @@ TFrmlwgz::TFrmlwgz() {
     ShowImportWizard = ModalImportWizard<TFrmDRSJgzb>(Owner);
 }
 
-QString TFrmlwgz::ListSql() { return QStringLiteral("select * from gz001 where ") + core::ProjFilter + QStringLiteral(" order by jsdate"); }
+QString TFrmlwgz::ListSql() const { return QStringLiteral("select * from gz001 where ") + Session().ProjFilterText() + QStringLiteral(" order by jsdate"); }
 
 void TFrmlwgz::FormCreate() {
     for (ClientDataSet* ds : {&MaterialOper, &MaterialOperDetail})
@@ -118,14 +118,14 @@ void TFrmlwgz::FormCreate() {
     MaterialOper.beforePost = [this](ClientDataSet& ds) { MaterialOperBeforePost(ds); };
     MaterialOperDetail.beforePost = [this](ClientDataSet& ds) { MaterialOperDetailBeforePost(ds); };
     openList();
-    const QString pending = core::GVar().MaterialBillID;
+    const QString pending = Session().MaterialBillID;
     if (!pending.isEmpty()) MaterialOper.locate(QStringLiteral("MachID"), pending);
     MaterialOperAfterScroll();
 }
 
 void TFrmlwgz::openList() {
-    framework::Server().openSql(MaterialOper, ListSql());
-    core::GVar().SetBillListData(MaterialOper.data());
+    Ctx().Server().openSql(MaterialOper, ListSql());
+    Session().SetBillListData(MaterialOper.data());
 }
 
 void TFrmlwgz::MaterialOperAfterScroll() {
@@ -133,16 +133,16 @@ void TFrmlwgz::MaterialOperAfterScroll() {
     const bool has = MaterialOper.active() && !MaterialOper.isEmpty();
     if (has) b.ShowMasterCells(MaterialOper);
     const QString key = has ? core::FieldText(MaterialOper, "MachID") : QString();
-    framework::Server().openSql(MaterialOperDetail,
+    Ctx().Server().openSql(MaterialOperDetail,
                                 QStringLiteral("select * from gz0011 where  MachID=") + QuotedStr(key) + QStringLiteral(" order by xh "));
     b.ShowDetailRows(MaterialOperDetail, framework::kStateBrowse);
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
 }
 
 void TFrmlwgz::MaterialOperBeforePost(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
-    if (core::FieldText(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    if (core::FieldText(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(Session().UserName);
     StampRecord(ds);
     if (core::FieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
     if (core::FieldText(ds, "CostID").isEmpty()) ds.fieldByName(QStringLiteral("CostID")).setAsString(QStringLiteral("002"));
@@ -153,7 +153,7 @@ void TFrmlwgz::MaterialOperBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSDate")), QStringLiteral("核算日期"));
     SetAccountingMonth(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(1);
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (g.IsAZ || g.chkBZBX) RequireFieldAs(ds.fieldByName(QStringLiteral("ProjGroupID")), QStringLiteral("领料班组"));
     if (g.chkBWBX) RequireFieldAs(ds.fieldByName(QStringLiteral("SubProjID")), QStringLiteral("分部分项"));
 }
@@ -235,7 +235,7 @@ void TFrmlwgz::btnOKClick() {
     const int m = b.GetNamedCellText(QStringLiteral("M_jsmonth")).trimmed().toInt();
     const QString cgcom = b.GetNamedCellText(QStringLiteral("M_cgcomid")).trimmed();
     const QString team = b.GetNamedCellText(QStringLiteral("M_projgroupid")).trimmed();
-    framework::Server().exec(sql);
+    Ctx().Server().exec(sql);
     MaterialOper.disableControls();
     openList();
     // the sheet of that counterparty and team, else the first of that month
@@ -298,12 +298,12 @@ void TFrmRepgzb::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSC"));
     TFrmAncestorExCellRep::FormCreate();
     Caption = os::fromGbk(core::RunVars().CaptionName).isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("EdtComID"), g.ComID);
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().LabourBillID = ds.fieldByName(QStringLiteral("machid")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().LabourBillID = ds.fieldByName(QStringLiteral("machid")).asString();
     };
     QObject::connect(&Sheet().CellEx(), &sheet::TCellGA::OnSelChanged, &Sheet().CellEx(),
                      [this](int, int row, int, int) { CellExSelChanged(row); });
@@ -339,7 +339,7 @@ QString TFrmRepgzb::QuerySql() const {
 void TFrmRepgzb::btnQryExClick() {
     const QString sql = QuerySql();
     ProgressScope progress(Env);
-    framework::Server().openSql(CdsMaster, sql);
+    Ctx().Server().openSql(CdsMaster, sql);
     framework::SheetBinder& b = Sheet();
     b.ShowDetailRows(CdsMaster, framework::kStateReadOnly);
     b.SetNamedCell(QStringLiteral("M_ProjName"), Controls.text(QStringLiteral("edtProjName")));
@@ -361,7 +361,7 @@ void TFrmRepgzb::CellExSelChanged(int row) {
     framework::SheetBinder& b = Sheet();
     if (b.FieldRow <= 0 || row <= b.FieldRow) return;
     const QString key = b.RowKey(row);
-    if (!key.isEmpty()) core::GVar().MaterialBillID = key;
+    if (!key.isEmpty()) Session().MaterialBillID = key;
 }
 
 void TFrmRepgzb::CellExMouseDClick(int row) {
@@ -370,7 +370,7 @@ void TFrmRepgzb::CellExMouseDClick(int row) {
     if (b.FieldRow <= 0 || row <= b.FieldRow || row > b.LastRecordRow) return;
     const QString key = b.RowKey(row);
     if (key.isEmpty()) return;  // a heading or an empty row
-    core::GVar().MaterialBillID = key;
+    Session().MaterialBillID = key;
     if (ExecuteAction) ExecuteAction(QStringLiteral("actlwgz"));
 }
 

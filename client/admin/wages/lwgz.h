@@ -48,7 +48,7 @@ public:
     dataset::ClientDataSet MaterialOperDetail;  // gz0011, "DSP_BG0011" on RODSOper
     std::function<bool(const std::function<void(dataset::ClientDataSet& rows)>& rows)> ShowImportWizard;
 
-    static QString ListSql();
+    QString ListSql() const;
     QString LastMonthSql() const;  // "Exec gzbjz ..." from the master cells (year and month checked)
     void FormCreate() override;
     void MaterialOperAfterScroll();
