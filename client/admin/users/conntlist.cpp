@@ -25,7 +25,7 @@ TFrmConntList::TFrmConntList() {
         core::GetServerConnectList(list);
         return list;
     };
-    UserList = [] { return os::fromGbk(core::DM_Client().GetRSVRService()->GetUserListEx(0)); };
+    UserList = [this] { return Context.Server().userList(0); };
 }
 
 void TFrmConntList::FormShow() {

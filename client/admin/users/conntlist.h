@@ -5,6 +5,8 @@
 
 #include "password.h"
 
+#include "veltrane/framework/context/module_context.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -14,6 +16,9 @@ namespace veltrane::admin {
 class TFrmConntList {
 public:
     TFrmConntList();
+
+    // The session and server the window works with.
+    framework::ModuleContext Context;
 
     QStringList Lines;
     int Selected = -1;

@@ -185,6 +185,7 @@ ServerFacade ServerFacade::coreDefaults() {
         if (!core::HasDM() || !core::DM().ROWIHTTPC) return {};
         return std::make_shared<remoting::ScopedTimeout>(*core::DM().ROWIHTTPC, ms);
     };
+    s.userList = [](int kind) { return os::fromGbk(core::DM_Client().GetRSVRService()->GetUserListEx(kind)); };
     s.connection = [](const QString& name) -> dataset::RemoteServer* {
         if (name.compare(u"RODataSnapCnt", Qt::CaseInsensitive) == 0)
             return core::HasDM_Client() ? &core::DM_Client().RODataSnapServer() : nullptr;

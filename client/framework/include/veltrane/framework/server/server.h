@@ -100,6 +100,9 @@ struct ServerFacade {
     std::function<void(const std::vector<std::pair<QString, QByteArray>>& items)> applyEx;
     // Raises the shared channel's time-out for a long call; the value restores it when it goes.
     std::function<std::shared_ptr<void>(int ms)> raiseTimeout;
+    // RSVRService.GetUserListEx: the server's list of users of the kind (0: with their bound
+    // machines), one line each.
+    std::function<QString(int kind)> userList;
     // The client datasets' server of a data connection by its component name ("RODSC",
     // "RODSOper", "RODSBase" ...); nullptr when unknown or when there is no data module.
     std::function<dataset::RemoteServer*(const QString& name)> connection;
