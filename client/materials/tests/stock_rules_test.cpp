@@ -87,15 +87,15 @@ TEST(ManualLevelling, TheDialogSumsTheGroupsAmounts) {
     const QStringList& asked = fx.calls.lookups;
     d.cgcomid = QStringLiteral("CG002");
     d.materialid = QString::fromLatin1(kPaint);
-    d.FormShow();
+    d.FormShow(fx.env.context);
     EXPECT_EQ(d.edtrkje + '|' + d.edtckje + '|' + d.edtktje, QStringLiteral("150|50|-100"));
     // an unknown supplier: no filter
     d.cgcomid = QStringLiteral("NOBODY");
-    d.FormShow();
+    d.FormShow(fx.env.context);
     EXPECT_FALSE(asked.last().contains(QStringLiteral("cgcomid")));
     // no amounts at all
     d.materialid = QStringLiteral("NONE");
-    d.FormShow();
+    d.FormShow(fx.env.context);
     EXPECT_EQ(d.edtktje, QStringLiteral("0"));
 }
 
