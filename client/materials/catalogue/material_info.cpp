@@ -94,15 +94,7 @@ QStringList TreeListNameChoices() {
 // ================================================================================================
 // creation
 
-namespace {
-std::function<std::optional<QByteArray>()>& importWizard() {
-    static std::function<std::optional<QByteArray>()> w;
-    return w;
-}
-}  // namespace
-
 std::optional<QByteArray> RunResourceImportWizard() {
-    if (importWizard()) return importWizard()();
     framework::TFrmDRSJ wizard;
     wizard.SetImportMode(2);
     if (core::ExecModal(&wizard) != 1) return std::nullopt;
@@ -110,8 +102,6 @@ std::optional<QByteArray> RunResourceImportWizard() {
     if (!rows.active() || rows.isEmpty()) return std::nullopt;
     return rows.data();
 }
-
-void SetResourceImportWizard(std::function<std::optional<QByteArray>()> wizard) { importWizard() = std::move(wizard); }
 
 TFrmMaterialInfo::TFrmMaterialInfo() {
     Caption = QStringLiteral("人材机资源");
@@ -814,7 +804,7 @@ void TFrmMaterialInfo::PickRowDirectory() {
 
 void TFrmMaterialInfo::ImportSpreadsheetClick() {
     if (!MaterialInfoDir.active() || MaterialInfoDir.isEmpty()) createFirstDirectory();
-    const std::optional<QByteArray> packet = RunResourceImportWizard();
+    const std::optional<QByteArray> packet = ImportWizard ? ImportWizard() : RunResourceImportWizard();
     if (!packet || packet->isEmpty()) return;
     ClientDataSet rows;
     rows.setData(*packet);
