@@ -219,10 +219,8 @@ QString TFrmMaterialInfo::TabCaption() const { return CatalogueTabCaptions().val
 
 void TFrmMaterialInfo::FormCreate() {
     RightsObjectName = QStringLiteral("人材机资源");
-    if (Env.context.Server().connection) {
-        UseConnection(MaterialInfoDir, QStringLiteral("RODSBase"));
-        UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
-    }
+    UseConnection(MaterialInfoDir, QStringLiteral("RODSBase"));
+    UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
     TfrmAncestorEX::FormCreate();
     core::TGVar& g = Session();
     const LibraryChoice lib = ChooseLibrary(g.ResSelect, g.IsAZ, g.TypeCode, GetComID(), GetProjID(), g.IsSingleProj, g.DataProjID);

@@ -57,10 +57,8 @@ QString LiftPlanSheet::Table() const {
 }
 
 void LiftPlanSheet::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
-        UseConnection(dsTree, QStringLiteral("RODSC"));
-    }
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+    UseConnection(dsTree, QStringLiteral("RODSC"));
     TFrmAncestorExCellRow::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { Plan004BeforePost(ds); };
     Controls.setText(QStringLiteral("edtProjID"), GetProjID());

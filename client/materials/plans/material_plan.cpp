@@ -115,10 +115,8 @@ void TFrmMaterialPlan::prepareButtonPick(bool on) {
 }
 
 void TFrmMaterialPlan::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
-        UseConnection(ClassList, QStringLiteral("RODSBase"));
-    }
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+    UseConnection(ClassList, QStringLiteral("RODSBase"));
     const QDate today = Env.now ? Env.now().date() : core::Today();
     TFrmAncestorExCellRow::FormCreate();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));

@@ -35,9 +35,6 @@ void openSql(ClientDataSet& ds, const QString& sql) {
     ds.setCommandText(sql);
     ds.open();
 }
-void connectTo(framework::AncestorEnvironment& env, ClientDataSet& ds, const char* connection) {
-    if (!ds.remoteServer() && env.context.Server().connection) ds.setRemoteServer(env.context.Server().connection(QString::fromLatin1(connection)));
-}
 
 }  // namespace
 
@@ -83,8 +80,8 @@ QString TFrmMaterialCheck::ListSql() const {
 }
 
 void TFrmMaterialCheck::FormCreate() {
-    connectTo(Env, MaterialOper, "RODSOper");
-    connectTo(Env, MaterialOperDetail, "RODSOper");
+    UseConnection(MaterialOper, QStringLiteral("RODSOper"));
+    UseConnection(MaterialOperDetail, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
     KeyFieldName = QStringLiteral("MachID");  // a copied header never takes the key
     SyncBinder();
@@ -216,7 +213,7 @@ QString TFrmStoreRoomInfo::ListSql() const {
 }
 
 void TFrmStoreRoomInfo::FormCreate() {
-    connectTo(Env, CdsMaster, "RODSBase");
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
     framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
@@ -303,7 +300,7 @@ QString TFrmRepStoreDetail::PrepareSql() const {
 }
 
 void TFrmRepStoreDetail::FormCreate() {
-    connectTo(Env, CdsMaster, "RODSOper");
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
     const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));

@@ -90,11 +90,9 @@ void TFrmMaterialTotal::declareLayout() {
 }
 
 void TFrmMaterialTotal::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
-        UseConnection(Projects, QStringLiteral("RODSBase"));
-        UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
-    }
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+    UseConnection(Projects, QStringLiteral("RODSBase"));
+    UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
     TfrmAncestorEX::FormCreate();
     // the search texts of earlier queries (stored by the query) are the boxes' lists
     LoadComboHistory();
