@@ -3,7 +3,6 @@
 #include "veltrane/framework/import/drsjanc.h"
 
 #include "veltrane/core/helpers/fieldtext.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/pinyin.h"
