@@ -598,7 +598,7 @@ void TFrmMaterialInfo::DataSetBeforeDelete(ClientDataSet& ds) {
         Abort();
     }
     const QVariant used = Ctx().Server().lookup(QStringLiteral("select count(*) from oper0021 where materialID=") +
-                                                     QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
+                                                QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
     if (used.toInt() > 0) {
         core::ShowBox(Owner, QStringLiteral("警告"),
                       QStringLiteral("系统提示：该材料在出入库中已经有使用数据，删除将影响统计，不允许删除！"), core::BoxIcon::Warning,
@@ -638,9 +638,8 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
     // 6
     if (!same) {
         const QString mine = QStringLiteral(" and MachID<>") + QuotedStr(mach.asString());
-        if (Ctx().Server()
-                .lookup(QStringLiteral("select count(*) from base008 where   materialID=") + QuotedStr(code.asString()) + mine)
-                .toInt() > 0) {
+        const QString taken = QStringLiteral("select count(*) from base008 where   materialID=") + QuotedStr(code.asString()) + mine;
+        if (Ctx().Server().lookup(taken).toInt() > 0) {
             WarnMessageBox(QStringLiteral("系统提示： 资源编号重复！请检查修改编号！"));
             if (FocusControl) FocusControl(QStringLiteral("DBEdtMaterialID"));
             Abort();

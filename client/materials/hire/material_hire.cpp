@@ -493,7 +493,8 @@ bool TFrmMaterialTX::PickMaterial() { return PickStockMaterial(); }
 
 void TFrmMaterialTX::BillDefaults(ClientDataSet& ds) {
     SetTextOf(ds, "JSType", QStringLiteral("周材摊销"));
-    hireMasterDefaults(Session(), ds, false, "核算日期", [this](ClientDataSet& d, const char* f, const QString& l) { RequireText(d, f, l); });
+    hireMasterDefaults(Session(), ds, false, "核算日期",
+                       [this](ClientDataSet& d, const char* f, const QString& l) { RequireText(d, f, l); });
 }
 
 void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
@@ -523,15 +524,15 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     QString memo;
     const qint64 aid = core::TrimmedFieldText(ds, "AID").toLongLong();
     if (!Ctx().Server().checkStorage(aid, core::TrimmedFieldText(ds, "ComID"), Session().GetProjPrefix(),
-                                          core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material, billTotal, memo)) {
+                                     core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material, billTotal, memo)) {
         core::ShowBox(nullptr, QStringLiteral("警告"), label + QStringLiteral(" 没有库存!") + memo + QStringLiteral("\r\n不允许摊销!"),
                       core::BoxIcon::Warning, core::BoxButtons::Ok);
         core::Abort();
     }
     if (total >= 0) return;
     // a negative amortisation gives back at most what was issued (nothing when nothing was)
-    const QVariant issued = Ctx().Server().lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"),
-                                                                         material, core::TrimmedFieldText(MaterialOper, "ProjGroupID")));
+    const QVariant issued = Ctx().Server().lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), material,
+                                                                    core::TrimmedFieldText(MaterialOper, "ProjGroupID")));
     const double quantity = issued.isNull() ? 0.0 : issued.toString().toDouble();
     if (-total > quantity + 1e-6) {
         WarnMsgTo(QStringLiteral("系统提示:") + label + QStringLiteral("摊销数量大于总数量[") + PlainNumber(quantity) +

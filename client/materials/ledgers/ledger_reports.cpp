@@ -363,9 +363,9 @@ void TFrmRepMaterialSFC::btnQryExClick() {
     {
         ProgressScope progress(Env);
         const QByteArray packet = Ctx().Server().clTotal(OwnComID.isEmpty() ? Session().ComID : OwnComID,
-                                                              Controls.text(QStringLiteral("edtProjID")).trimmed(), QString(),
-                                                              Controls.text(QStringLiteral("EdtMaterialName")).trimmed(),
-                                                              Controls.text(QStringLiteral("EdtType")).trimmed(), begin, end, mode);
+                                                         Controls.text(QStringLiteral("edtProjID")).trimmed(), QString(),
+                                                         Controls.text(QStringLiteral("EdtMaterialName")).trimmed(),
+                                                         Controls.text(QStringLiteral("EdtType")).trimmed(), begin, end, mode);
         ds.close();
         ds.setData(packet);
         framework::SheetBinder& b = Sheet();

@@ -123,16 +123,16 @@ void TFrmRepMonthclbEx::btnQryExClick() {
         const services::TRunVarStruct* run = Sheet().OwnRunVars.get();
         const int type = run ? os::fromGbk(run->TheType).toInt() : 0;
         const QByteArray packet = Ctx().Server().clyb(f.company, f.projId.trimmed(), f.byMonth ? f.year.trimmed().toInt() : 0,
-                                                           f.byMonth ? f.month.trimmed().toInt() : 0, type);
+                                                      f.byMonth ? f.month.trimmed().toInt() : 0, type);
         ClientDataSet1.close();
         ClientDataSet1.setData(packet);
         b.ShowDetailRows(ClientDataSet1, framework::kStateBrowse);
     } else {
         const MonthTotalsSql q = MonthTotalsQueries(f, warn);
         const std::vector<QByteArray> packets = Ctx().Server().read({{QStringLiteral("DSP_Cost133"), q.cumulative},
-                                                                          {QStringLiteral("DSP_Cost133"), q.rows},
-                                                                          {QStringLiteral("DSP_Cost133"), q.targets},
-                                                                          {QStringLiteral("DSP_Cost133"), q.issues}});
+                                                                     {QStringLiteral("DSP_Cost133"), q.rows},
+                                                                     {QStringLiteral("DSP_Cost133"), q.targets},
+                                                                     {QStringLiteral("DSP_Cost133"), q.issues}});
         if (packets.size() < 4) throw core::Error(QStringLiteral("服务器没有返回数据"));
         Cost133.close();
         Cost133.setData(packets[0]);

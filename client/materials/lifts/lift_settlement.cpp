@@ -34,8 +34,8 @@ void TFrmProjGCFBHT::FormCreate() {
     core::TGVar& g = Session();
     previousFilter_ = g.ContractTypeFilter;
     g.ContractTypeFilter = kContractType;
-    OpenBills(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + g.ProjFilterText() + QStringLiteral(" and OperType=") +
-                  QString::number(TheType.toInt()),
+    OpenBills(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + g.ProjFilterText() +
+                  QStringLiteral(" and OperType=") + QString::number(TheType.toInt()),
               g.SubcontractID);
 }
 

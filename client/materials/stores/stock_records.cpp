@@ -267,9 +267,7 @@ QString TFrmRepStoreDetail::QueryWhere() const {
     const QString project = Controls.text(QStringLiteral("edtProjID")).trimmed();
     const QString year = Controls.text(QStringLiteral("EdtYear")).trimmed();
     const QString month = Controls.text(QStringLiteral("EdtMonth")).trimmed();
-    QString where = QStringLiteral(" where ") +
-                    Session().GetComFilter() +
-                    QStringLiteral(" and isnull(isdelete,0)<>1");
+    QString where = QStringLiteral(" where ") + Session().GetComFilter() + QStringLiteral(" and isnull(isdelete,0)<>1");
     if (!project.isEmpty()) where += QStringLiteral(" and projid like ") + QuotedStr(project + QLatin1Char('%'));
     where += QStringLiteral(" and JSYear= ") + QString::number(year.toInt()) + QStringLiteral(" and JSMonth=") +
              QString::number(month.toInt());

@@ -25,9 +25,7 @@ struct MaterialsFixture : framework::test::AncestorFixture {
         };
         installEnvironment();
     }
-    ~MaterialsFixture() {
-        resetMaterialSession();
-    }
+    ~MaterialsFixture() { resetMaterialSession(); }
 
     static void resetMaterialSession() {
         core::TGVar& g = core::GVar();
