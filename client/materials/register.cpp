@@ -2,8 +2,6 @@
 #include "veltrane/materials/register.h"
 
 #include "veltrane/core/helpers/errors.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"

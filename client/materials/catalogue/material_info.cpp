@@ -3,7 +3,6 @@
 #include "veltrane/framework/import/drsjanc.h"
 
 #include "veltrane/core/helpers/fieldtext.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/pinyin.h"
@@ -94,15 +93,7 @@ QStringList TreeListNameChoices() {
 // ================================================================================================
 // creation
 
-namespace {
-std::function<std::optional<QByteArray>()>& importWizard() {
-    static std::function<std::optional<QByteArray>()> w;
-    return w;
-}
-}  // namespace
-
 std::optional<QByteArray> RunResourceImportWizard() {
-    if (importWizard()) return importWizard()();
     framework::TFrmDRSJ wizard;
     wizard.SetImportMode(2);
     if (core::ExecModal(&wizard) != 1) return std::nullopt;
@@ -110,8 +101,6 @@ std::optional<QByteArray> RunResourceImportWizard() {
     if (!rows.active() || rows.isEmpty()) return std::nullopt;
     return rows.data();
 }
-
-void SetResourceImportWizard(std::function<std::optional<QByteArray>()> wizard) { importWizard() = std::move(wizard); }
 
 TFrmMaterialInfo::TFrmMaterialInfo() {
     Caption = QStringLiteral("人材机资源");
@@ -229,12 +218,10 @@ QString TFrmMaterialInfo::TabCaption() const { return CatalogueTabCaptions().val
 
 void TFrmMaterialInfo::FormCreate() {
     RightsObjectName = QStringLiteral("人材机资源");
-    if (Env.context.Server().connection) {
-        UseConnection(MaterialInfoDir, QStringLiteral("RODSBase"));
-        UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
-    }
+    UseConnection(MaterialInfoDir, QStringLiteral("RODSBase"));
+    UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
     TfrmAncestorEX::FormCreate();
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     const LibraryChoice lib = ChooseLibrary(g.ResSelect, g.IsAZ, g.TypeCode, GetComID(), GetProjID(), g.IsSingleProj, g.DataProjID);
     g.ResSelect = lib.resSelect;
     LibComID = lib.comId;
@@ -272,7 +259,7 @@ QString TFrmMaterialInfo::DirectoryWhere() const {
 QString TFrmMaterialInfo::DirectorySql() const {
     QString sql = QStringLiteral(" select * from base008 where ComID=") + QuotedStr(LibComID) + QStringLiteral("  and projid=") +
                   QuotedStr(LibProjID) + QStringLiteral(" and TheClass=") + ClassText() + QStringLiteral(" and isnull(IsDir,0)<>0");
-    const QString code = core::GVar().TypeCode.trimmed();
+    const QString code = Session().TypeCode.trimmed();
     if (!code.isEmpty()) sql += QStringLiteral(" and TheClass=") + QString::number(code.toInt());
     return sql + QStringLiteral(" order by sname");
 }
@@ -309,7 +296,7 @@ void openSql(framework::AncestorEnvironment& env, ClientDataSet& ds, const QStri
 
 void TFrmMaterialInfo::FormShow() {
     TfrmAncestorEX::FormShow();
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     const QScopedValueRollback<bool> loading(Loading, true);
     const QString code = g.TypeCode.trimmed();
     if (!code.isEmpty() && code.toInt() >= 1 && code.toInt() <= 4) TabIndex = code.toInt() - 1;
@@ -367,7 +354,7 @@ void TFrmMaterialInfo::showPage(const QByteArray& packet, int total, int page, i
     }
     MaterialInfo.setData(packet);
     RecordTotal = total;
-    core::GVar().SetMaterialData(MaterialInfo.data());
+    Session().SetMaterialData(MaterialInfo.data());
     Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(total));
 }
 
@@ -416,7 +403,7 @@ void TFrmMaterialInfo::BtnClearQryInfoClick() {
 
 void TFrmMaterialInfo::RefreshDirectories() {
     openSql(Env, MaterialInfoDir, QStringLiteral("select * from base008") + DirectoryWhere());
-    core::GVar().SetMaterialDirData(MaterialInfoDir.data());
+    Session().SetMaterialDirData(MaterialInfoDir.data());
 }
 
 void TFrmMaterialInfo::TabChange(int index) {
@@ -546,11 +533,11 @@ void TFrmMaterialInfo::CopyCurrent() {
     for (const auto& [name, v] : values) MaterialInfo.fieldByName(name).setValue(v);
     MaterialInfo.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
     const QString type = (LibComID == kSystem ? QStringLiteral("N材料名称") : QStringLiteral("材料名称")) + dir;
-    const QString code = dir + framework::Server().nextNumber(type, 3);
+    const QString code = dir + Ctx().Server().nextNumber(type, 3);
     MaterialInfo.fieldByName(QStringLiteral("MaterialID")).setAsString(code);
     MaterialInfo.fieldByName(QStringLiteral("sNO")).setAsString(code);
     MaterialInfo.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
-    MaterialInfo.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    MaterialInfo.fieldByName(QStringLiteral("OperaterID")).setAsString(Session().UserName);
 }
 
 void TFrmMaterialInfo::BtnEditClick() {
@@ -583,7 +570,7 @@ bool TFrmMaterialInfo::saveResources() {
 }
 
 void TFrmMaterialInfo::cacheLists() {
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     if (MaterialInfo.active()) g.SetMaterialData(MaterialInfo.data());
     if (MaterialInfoDir.active()) g.SetMaterialDirData(MaterialInfoDir.data());
 }
@@ -595,7 +582,7 @@ void TFrmMaterialInfo::DataSetBeforeEdit(ClientDataSet& ds) {
     }
     // Below data level 10, and with the re-audit right, an audited resource stays editable.
     if (!hasRow(ds) || !ds.fieldByName(QStringLiteral("IsAudi")).asBoolean()) return;
-    if (core::GVar().UserDataLevel >= 10 && !CanReAudit) {
+    if (Session().UserDataLevel >= 10 && !CanReAudit) {
         WarnMessageBox(QStringLiteral("错误：数据已经审核,不允许修改!"));
         Abort();
     }
@@ -610,8 +597,8 @@ void TFrmMaterialInfo::DataSetBeforeDelete(ClientDataSet& ds) {
         WarnMessageBox(QStringLiteral("系统提示：该材料已审核，不允许删除！"));
         Abort();
     }
-    const QVariant used = framework::Server().lookup(QStringLiteral("select count(*) from oper0021 where materialID=") +
-                                                     QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
+    const QVariant used = Ctx().Server().lookup(QStringLiteral("select count(*) from oper0021 where materialID=") +
+                                                QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
     if (used.toInt() > 0) {
         core::ShowBox(Owner, QStringLiteral("警告"),
                       QStringLiteral("系统提示：该材料在出入库中已经有使用数据，删除将影响统计，不允许删除！"), core::BoxIcon::Warning,
@@ -621,7 +608,7 @@ void TFrmMaterialInfo::DataSetBeforeDelete(ClientDataSet& ds) {
 }
 
 void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const bool same = sameDirectory();
     // 1
     showInputPanel(true);
@@ -647,13 +634,12 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
     Field& code = ds.fieldByName(QStringLiteral("MaterialID"));
     const QString c = code.asString().trimmed();
     if (c.isEmpty() || c == QLatin1String("0"))
-        code.setAsString(QString::number(10000 + framework::Server().lookup(QStringLiteral("select max(aid) from base008")).toLongLong()));
+        code.setAsString(QString::number(10000 + Ctx().Server().lookup(QStringLiteral("select max(aid) from base008")).toLongLong()));
     // 6
     if (!same) {
         const QString mine = QStringLiteral(" and MachID<>") + QuotedStr(mach.asString());
-        if (framework::Server()
-                .lookup(QStringLiteral("select count(*) from base008 where   materialID=") + QuotedStr(code.asString()) + mine)
-                .toInt() > 0) {
+        const QString taken = QStringLiteral("select count(*) from base008 where   materialID=") + QuotedStr(code.asString()) + mine;
+        if (Ctx().Server().lookup(taken).toInt() > 0) {
             WarnMessageBox(QStringLiteral("系统提示： 资源编号重复！请检查修改编号！"));
             if (FocusControl) FocusControl(QStringLiteral("DBEdtMaterialID"));
             Abort();
@@ -664,7 +650,7 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
                             QStringLiteral(" and isnull(isdir,0)<>1 and isnull(thetype,'')=") +
                             QuotedStr(core::CurrentFieldText(ds, "TheType")) + QStringLiteral(" and isnull(theunit,'')=") +
                             QuotedStr(core::CurrentFieldText(ds, "TheUnit")) + mine;
-        if (framework::Server().lookup(sql).toInt() > 0) {
+        if (Ctx().Server().lookup(sql).toInt() > 0) {
             WarnMessageBox(QStringLiteral("系统提示： 系统中已经有相同名称规格单位的资源！请检查修改！"));
             if (FocusControl) FocusControl(QStringLiteral("DBEdtSName"));
             Abort();
@@ -751,7 +737,7 @@ void TFrmMaterialInfo::btnOKClick() {
     }
     if (core::DataSetHasChanges(&MaterialInfo)) {
         saveResources();
-        core::GVar().SetMaterialData(QByteArray());
+        Session().SetMaterialData(QByteArray());
     }
     CloseAllowed = !core::DataSetHasChanges(&MaterialInfo);
     if (!CloseAllowed) {
@@ -814,7 +800,7 @@ void TFrmMaterialInfo::PickRowDirectory() {
 
 void TFrmMaterialInfo::ImportSpreadsheetClick() {
     if (!MaterialInfoDir.active() || MaterialInfoDir.isEmpty()) createFirstDirectory();
-    const std::optional<QByteArray> packet = RunResourceImportWizard();
+    const std::optional<QByteArray> packet = ImportWizard ? ImportWizard() : RunResourceImportWizard();
     if (!packet || packet->isEmpty()) return;
     ClientDataSet rows;
     rows.setData(*packet);

@@ -231,7 +231,7 @@ void MaterialInfoWindow::showEvent(QShowEvent* e) {
     }
     syncing_ = true;
     tabs_->setCurrentIndex(Rules().TabIndex);
-    tabs_->setVisible(core::GVar().TypeCode.trimmed().isEmpty());
+    tabs_->setVisible(Rules().Session().TypeCode.trimmed().isEmpty());
     syncing_ = false;
 }
 

@@ -109,7 +109,7 @@ bool TFrmResInput::resourceClass() const { return ClassCode.trimmed().toInt() <=
 
 void TFrmResInput::FormCreate() {
     RightsObjectName = QStringLiteral("人材机目录");
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     const QString r = g.ResSelect.trimmed();
     bool templ = false;
     if (r == QLatin1String("0")) {
@@ -157,7 +157,7 @@ QString TFrmResInput::ListSql() const {
     QString sql = QStringLiteral("select * from base008 where ComID=") + QuotedStr(LibComID) + QStringLiteral("  and projid=") +
                   QuotedStr(LibProjID) + QStringLiteral(" and isnull(IsDir,0)<>0 and TheClass=") +
                   QString::number(ClassCode.trimmed().toInt());
-    if (core::GVar().IsAZ) sql += QStringLiteral(" and IsMajor=2");
+    if (Session().IsAZ) sql += QStringLiteral(" and IsMajor=2");
     return sql;
 }
 
@@ -203,7 +203,7 @@ void TFrmResInput::AddChildClick() {
 
 void TFrmResInput::BtnApplyClick() {
     TfrmAncestorEX::BtnApplyClick();
-    if (Dir && Dir->active()) core::GVar().SetMaterialDirData(Dir->data());
+    if (Dir && Dir->active()) Session().SetMaterialDirData(Dir->data());
 }
 
 void TFrmResInput::DataSetBeforeEdit(ClientDataSet& ds) {
@@ -212,13 +212,13 @@ void TFrmResInput::DataSetBeforeEdit(ClientDataSet& ds) {
         Abort();
     }
     if (!hasRow(&ds) || !ds.fieldByName(QStringLiteral("IsAudi")).asBoolean() || CanReAudit) return;
-    if (core::GVar().UserDataLevel > 10) return;
+    if (Session().UserDataLevel > 10) return;
     WarnMessageBox(QStringLiteral("系统提示：该目录已经审核，不允许修改或删除！"));
     Abort();
 }
 
 void TFrmResInput::DataSetBeforeDelete(ClientDataSet& ds) {
-    if (core::GVar().UserDataLevel < 10) {
+    if (Session().UserDataLevel < 10) {
         core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("数据等级权限不够!需要 10级以上权限。"), core::BoxIcon::Question,
                       core::BoxButtons::Ok);
         Abort();
@@ -241,7 +241,7 @@ bool TFrmResInput::codeTaken(const QString& code, const QString& aid, bool onCat
                QStringLiteral(" and ");
     else sql += QStringLiteral("  ");
     sql += QStringLiteral("materialID=") + QuotedStr(code) + QStringLiteral(" and AID<>") + aid;
-    return framework::Server().lookup(sql).toInt() > 0;
+    return Ctx().Server().lookup(sql).toInt() > 0;
 }
 
 QString TFrmResInput::NewCode(const QString& parentId, const QString& aid, bool onCatalogue) {
@@ -254,7 +254,7 @@ QString TFrmResInput::NewCode(const QString& parentId, const QString& aid, bool 
 }
 
 void TFrmResInput::DirectoryBeforePost(ClientDataSet& ds, bool onCatalogue) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     // 1
     Field& mach = ds.fieldByName(QStringLiteral("MachID"));
     if (mach.asString().trimmed().isEmpty()) mach.setAsString(Env.newGuid());
@@ -322,7 +322,7 @@ void TFrmResInput::ChangeCodeClick() {
     if (typed.isEmpty() || typed == oldCode) return;
     const QString exists = QStringLiteral("select count(*) from base008 where materialid=") + QuotedStr(typed) +
                            QStringLiteral(" and comid=") + QuotedStr(LibComID) + QStringLiteral(" and projid=") + QuotedStr(LibProjID);
-    if (framework::Server().lookup(exists).toInt() > 0) {
+    if (Ctx().Server().lookup(exists).toInt() > 0) {
         WarnMessageBox(QStringLiteral("该编号已经存在，不允许变更！"));
         Abort();
     }
@@ -337,7 +337,7 @@ void TFrmResInput::ChangeCodeClick() {
 
 QString TFrmResInput::ImportTemplateSql() const {
     const QString com = QuotedStr(GetComID());
-    const QString prefix = QuotedStr(core::GVar().GetProjPrefix());
+    const QString prefix = QuotedStr(Session().GetProjPrefix());
     return QStringLiteral("insert into base008(ComID,ProjID,MaterialID,resID,sName,IsDir,IsMajor,ParentID,theClass,IsUse,Total) select ") +
            com + QLatin1Char(',') + prefix +
            QStringLiteral(",MaterialID,resID,sName,IsDir,IsMajor,ParentID,theClass,IsUse,Total from base008 where comid=") + com +

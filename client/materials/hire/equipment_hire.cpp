@@ -45,12 +45,6 @@ int descriptorKind(int fallback) {
     const int t = os::fromGbk(core::RunVars().TheType).trimmed().toInt(&ok);
     return ok ? t : fallback;
 }
-
-QString projFilter() {
-    return core::ProjFilter.trimmed().isEmpty()
-               ? QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) + QStringLiteral("  ")
-               : core::ProjFilter;
-}
 }  // namespace
 
 // ================================================================================================
@@ -178,7 +172,7 @@ void TfrmFacilityInfo::FormCreate() {
 void TfrmFacilityInfo::btnQryExClick() {
     CdsMaster.close();
     CdsMaster.setCommandText(QStringLiteral("select * from base009") +
-                             FacilityListWhere(projFilter(), Controls.text(QStringLiteral("EdtBHName"))));
+                             FacilityListWhere(Session().ProjFilterText(), Controls.text(QStringLiteral("EdtBHName"))));
     CdsMaster.open();
 }
 
@@ -220,7 +214,7 @@ void TfrmFacilityInfo::ToolBtnAddChildExClick() {
 
 void TfrmFacilityInfo::btnPickClick() {
     if (!Env.pick) return;
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     g.TypeCode = QStringLiteral("3");
     const auto picked = Env.pick(QStringLiteral("TFrmMaterialInfo"), {QStringLiteral("MaterialID"), QStringLiteral("SName"),
                                                                       QStringLiteral("theType"), QStringLiteral("theUnit")});
@@ -255,8 +249,8 @@ void TfrmFacilityInfo::CdsBeforePost(ClientDataSet& ds) {
                   }));
     RequireFieldAs(ds.fieldByName(QStringLiteral("FacilityID")), QStringLiteral("设备编号"), QStringLiteral("DBEsName"));
     const QString aid = ds.state() == dataset::DataSetState::Insert ? QString() : core::TrimmedFieldText(ds, "AID");
-    const QVariant hit = framework::Server().lookup(
-        FacilityDuplicateSql(core::GVar().GetProjPrefix(), core::TrimmedFieldText(ds, "FacilityID"), aid));
+    const QVariant hit = Ctx().Server().lookup(
+        FacilityDuplicateSql(Session().GetProjPrefix(), core::TrimmedFieldText(ds, "FacilityID"), aid));
     if (!hit.isNull() && !hit.toString().trimmed().isEmpty()) {
         core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("系统提示:编号重复!请重新设定编号!"), core::BoxIcon::Warning,
                       core::BoxButtons::Ok);
@@ -296,7 +290,7 @@ void EquipmentBill::NumberBill(ClientDataSet& ds) {
 
 void EquipmentBill::BillDefaults(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(OperType);
-    if (OperType != 2 && core::GVar().Chkjxglht) RequireAll(ds, {{"ContractNO", "合同编号"}, {"ContractID", "合同编号"}});
+    if (OperType != 2 && Session().Chkjxglht) RequireAll(ds, {{"ContractNO", "合同编号"}, {"ContractID", "合同编号"}});
     if (core::TrimmedFieldText(ds, "CostID").isEmpty()) SetTextOf(ds, "CostID", QStringLiteral("003"));
     NumberBill(ds);
     const char* lessor = OperType == 2 ? "往来单位" : "租赁单位";
@@ -340,21 +334,21 @@ TFrmFacilityReturnTenancy::TFrmFacilityReturnTenancy()
     redo.visible = true;
     redo.onClick = [this] { BtnWriteZJClick(); };
     Panel.Install(Controls, QStringLiteral("pnlQuery"), false);
-    Controls[QStringLiteral("SpeedButton1")].onClick = [this] { Panel.Shift(Controls, -1); };
-    Controls[QStringLiteral("SpeedButton2")].onClick = [this] { Panel.Shift(Controls, 1); };
+    Controls[QStringLiteral("SpeedButton1")].onClick = [this] { Panel.Shift(Controls, -1, Session()); };
+    Controls[QStringLiteral("SpeedButton2")].onClick = [this] { Panel.Shift(Controls, 1, Session()); };
     Controls[QStringLiteral("BtnRun")].onClick = [this] { BtnRunClick(); };
 }
 
 void TFrmFacilityReturnTenancy::FormCreate() {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Panel.SetMonth(Controls, g.ACYear, g.ACMonth);
-    Panel.FillDates(Controls);
+    Panel.FillDates(Controls, Session());
     EquipmentBill::FormCreate();
     Controls.setEnabled(QStringLiteral("BtnWriteZJ"), CanAdd);
 }
 
 QString TFrmFacilityReturnTenancy::NextBillNo() {
-    return framework::Server().nextNumber(GetComID() + GetProjID() + QStringLiteral("SBZLHZLIST"), 3);
+    return Ctx().Server().nextNumber(GetComID() + GetProjID() + QStringLiteral("SBZLHZLIST"), 3);
 }
 
 void TFrmFacilityReturnTenancy::PostLine(ClientDataSet& ds) {
@@ -396,7 +390,7 @@ void TFrmFacilityReturnTenancy::AddEquipmentOnHire(const QString& lessor) {
     if (lessor.trimmed().isEmpty()) return;
     ClientDataSet zld;
     zld.setName(QStringLiteral("zld"));
-    framework::SheetServer& server = Server ? *Server : framework::ClientServer();
+    auto& server = SheetSql();
     server.OpenQuery(zld, OnHireSql(lessor.trimmed()), framework::QueryMode::Retry);
     if (!zld.active() || zld.isEmpty()) return;
     framework::SheetBinder& b = Sheet();
@@ -442,7 +436,7 @@ void TFrmFacilityReturnTenancy::AddEquipmentOnHire(const QString& lessor) {
 
 void TFrmFacilityReturnTenancy::BtnWriteZJClick() {
     Panel.Show(Controls, !Panel.Shown(Controls));
-    Panel.FillDates(Controls);
+    Panel.FillDates(Controls, Session());
 }
 
 void TFrmFacilityReturnTenancy::BtnRunClick() {

@@ -101,13 +101,6 @@ const QString kYear = QStringLiteral("EdtYear"), kMonth = QStringLiteral("EdtMon
 const QString kBegin = QStringLiteral("DTPBegin"), kEnd = QStringLiteral("DTPEnd");
 const QString kMode = QStringLiteral("cbbMode");
 
-// The project filter of the bill lists (the project and its sub-projects without a filter set).
-QString projFilter() {
-    return core::ProjFilter.trimmed().isEmpty()
-               ? QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) + QStringLiteral("  ")
-               : core::ProjFilter;
-}
-
 QDate dateOf(const ClientDataSet& ds, const char* field) {
     const dataset::Field* f = ds.findField(QString::fromLatin1(field));
     if (!f || f->isNull() || f->asString().trimmed().isEmpty()) return {};
@@ -141,21 +134,20 @@ void SettlementPanel::SetMonth(framework::ControlSet& c, int year, int month) co
     c.setText(kMonth, QString::number(month));
 }
 
-void SettlementPanel::FillDates(framework::ControlSet& c) const {
+void SettlementPanel::FillDates(framework::ControlSet& c, const core::TGVar& session) const {
     const int year = c.text(kYear).trimmed().toInt(), month = c.text(kMonth).trimmed().toInt();
     if (year <= 0 || month < 1 || month > 12) return;
-    const core::TGVar& g = core::GVar();
-    const HirePeriod p = HirePeriodDates(year, month, g.ACBegin, g.ACEnd);
+    const HirePeriod p = HirePeriodDates(year, month, session.ACBegin, session.ACEnd);
     c.setText(kBegin, p.begin);
     c.setText(kEnd, p.end);
 }
 
-void SettlementPanel::Shift(framework::ControlSet& c, int delta) const {
+void SettlementPanel::Shift(framework::ControlSet& c, int delta, const core::TGVar& session) const {
     int year = c.text(kYear).trimmed().toInt(), month = c.text(kMonth).trimmed().toInt();
     if (year <= 0 || month < 1 || month > 12) return;
     ShiftHireMonth(year, month, delta);
     SetMonth(c, year, month);
-    FillDates(c);
+    FillDates(c, session);
 }
 
 void SettlementPanel::Show(framework::ControlSet& c, bool on) const { c.setVisible(kPanel, on); }
@@ -204,9 +196,9 @@ QString actionCaption(const QString& design) {
 
 // The master posting common to the hire windows: the contract with Chkclcgglht, the cost account
 // "004", then the required header fields.
-void hireMasterDefaults(ClientDataSet& ds, bool lessor, const char* dateLabel,
+void hireMasterDefaults(const core::TGVar& session, ClientDataSet& ds, bool lessor, const char* dateLabel,
                         const std::function<void(ClientDataSet&, const char*, const QString&)>& require) {
-    if (lessor && core::GVar().Chkclcgglht) {
+    if (lessor && session.Chkclcgglht) {
         require(ds, "ContractNO", QStringLiteral("合同编号"));
         require(ds, "ContractID", QStringLiteral("合同编号"));
     }
@@ -231,7 +223,7 @@ TFrmMaterialTenancy::TFrmMaterialTenancy()
 bool TFrmMaterialTenancy::PickMaterial() { return Sheet().PickDirectoryMaterials(); }
 
 void TFrmMaterialTenancy::BillDefaults(ClientDataSet& ds) {
-    hireMasterDefaults(ds, true, "核算日", [this](ClientDataSet& d, const char* f, const QString& l) { RequireText(d, f, l); });
+    hireMasterDefaults(Session(), ds, true, "核算日", [this](ClientDataSet& d, const char* f, const QString& l) { RequireText(d, f, l); });
 }
 
 void TFrmMaterialTenancy::MaterialOperDetailBeforePost(ClientDataSet& ds) {
@@ -276,7 +268,7 @@ TFrmMaterialReturnTenancy::TFrmMaterialReturnTenancy()
 }
 
 QString TFrmMaterialReturnTenancy::ListWhere() const {
-    return QStringLiteral(" where ") + projFilter() + QStringLiteral(" and opertype=") + QString::number(OperType) +
+    return QStringLiteral(" where ") + Session().ProjFilterText() + QStringLiteral(" and opertype=") + QString::number(OperType) +
            QStringLiteral(" order by jsyear,jsmonth,jsdate");
 }
 
@@ -287,7 +279,7 @@ QString TFrmMaterialReturnTenancy::LinesWhere(const QString& machId, const QStri
 }
 
 void TFrmMaterialReturnTenancy::FormCreate() {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Panel.SetMonth(Controls, g.ACYear, g.ACMonth);
     MaterialBill::FormCreate();
     Controls.setEnabled(QStringLiteral("AdvGlowButton1"), CanEdit);
@@ -344,7 +336,7 @@ bool TFrmMaterialReturnTenancy::PickMaterial() {
 void TFrmMaterialReturnTenancy::BillDefaults(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(OperType);
     NumberEmptyBill(ds, Caption);
-    hireMasterDefaults(ds, true, "核算日", [this](ClientDataSet& d, const char* f, const QString& l) { RequireText(d, f, l); });
+    hireMasterDefaults(Session(), ds, true, "核算日", [this](ClientDataSet& d, const char* f, const QString& l) { RequireText(d, f, l); });
 }
 
 void TFrmMaterialReturnTenancy::MaterialOperDetailBeforePost(ClientDataSet& ds) {
@@ -379,7 +371,7 @@ void TFrmMaterialReturnTenancy::CheckBeforeSave() {
     MaterialBill::CheckBeforeSave();
     const int monthNumber = static_cast<int>(NumberOf(MaterialOper, "JSYear")) * 100 + static_cast<int>(NumberOf(MaterialOper, "JSMonth"));
     ClientDataSet onHire;
-    framework::SheetServer& server = Server ? *Server : framework::ClientServer();
+    auto& server = SheetSql();
     server.OpenQuery(
         onHire, OnHireSql(core::TrimmedFieldText(MaterialOper, "ProjID"), core::TrimmedFieldText(MaterialOper, "CGComID"), monthNumber),
         framework::QueryMode::Load);
@@ -410,7 +402,7 @@ void TFrmMaterialReturnTenancy::AfterSave() {
     MaterialBill::AfterSave();
     if (Settlement()) return;
     const QDate date = dateOf(MaterialOper, "JSDate");
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     const bool outside = date.isValid() &&
                          ((g.PeriodEnd.isValid() && date > g.PeriodEnd) || (g.PeriodBegin.isValid() && date < g.PeriodBegin));
     if (outside && yes(QStringLiteral("系统提示：修改数据不在当前的会计期间中，可能需要手工重新月结，是否需要这样操作？")))
@@ -419,12 +411,12 @@ void TFrmMaterialReturnTenancy::AfterSave() {
 
 void TFrmMaterialReturnTenancy::AdvGlowButton1Click() {
     Panel.Show(Controls, !Panel.Shown(Controls));
-    Panel.FillDates(Controls);
+    Panel.FillDates(Controls, Session());
 }
 
-void TFrmMaterialReturnTenancy::SpeedButton1Click() { Panel.Shift(Controls, -1); }
+void TFrmMaterialReturnTenancy::SpeedButton1Click() { Panel.Shift(Controls, -1, Session()); }
 
-void TFrmMaterialReturnTenancy::SpeedButton2Click() { Panel.Shift(Controls, 1); }
+void TFrmMaterialReturnTenancy::SpeedButton2Click() { Panel.Shift(Controls, 1, Session()); }
 
 void TFrmMaterialReturnTenancy::BtnRunClick() {
     const bool ran = Panel.Run(
@@ -451,13 +443,13 @@ TFrmMaterialMonthTenancy::TFrmMaterialMonthTenancy()
 }
 
 QString TFrmMaterialMonthTenancy::ListWhere() const {
-    return QStringLiteral(" where ") + projFilter() + QStringLiteral(" and opertype=") + TheType +
+    return QStringLiteral(" where ") + Session().ProjFilterText() + QStringLiteral(" and opertype=") + TheType +
            QStringLiteral(" order by jsyear,jsmonth,jsdate");
 }
 
 QString TFrmMaterialMonthTenancy::MonthLinesWhere() const {
     const int monthNumber = static_cast<int>(NumberOf(MaterialOper, "JSYear")) * 100 + static_cast<int>(NumberOf(MaterialOper, "JSMonth"));
-    const QString filter = projFilter();
+    const QString filter = Session().ProjFilterText();
     return QStringLiteral(" where ") + filter + QStringLiteral(" and MachID in (select machid from oper002 where ") + filter +
            QStringLiteral(" and cgcomid=") + QuotedStr(core::TrimmedFieldText(MaterialOper, "CGComID")) +
            QStringLiteral(" and jsyear*100+jsmonth=") + QString::number(monthNumber) +
@@ -501,7 +493,8 @@ bool TFrmMaterialTX::PickMaterial() { return PickStockMaterial(); }
 
 void TFrmMaterialTX::BillDefaults(ClientDataSet& ds) {
     SetTextOf(ds, "JSType", QStringLiteral("周材摊销"));
-    hireMasterDefaults(ds, false, "核算日期", [this](ClientDataSet& d, const char* f, const QString& l) { RequireText(d, f, l); });
+    hireMasterDefaults(Session(), ds, false, "核算日期",
+                       [this](ClientDataSet& d, const char* f, const QString& l) { RequireText(d, f, l); });
 }
 
 void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
@@ -530,16 +523,16 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     if (billTotal == 0 && total != 0) billTotal = total;
     QString memo;
     const qint64 aid = core::TrimmedFieldText(ds, "AID").toLongLong();
-    if (!framework::Server().checkStorage(aid, core::TrimmedFieldText(ds, "ComID"), core::GVar().GetProjPrefix(),
-                                          core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material, billTotal, memo)) {
+    if (!Ctx().Server().checkStorage(aid, core::TrimmedFieldText(ds, "ComID"), Session().GetProjPrefix(),
+                                     core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material, billTotal, memo)) {
         core::ShowBox(nullptr, QStringLiteral("警告"), label + QStringLiteral(" 没有库存!") + memo + QStringLiteral("\r\n不允许摊销!"),
                       core::BoxIcon::Warning, core::BoxButtons::Ok);
         core::Abort();
     }
     if (total >= 0) return;
     // a negative amortisation gives back at most what was issued (nothing when nothing was)
-    const QVariant issued = framework::Server().lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"),
-                                                                         material, core::TrimmedFieldText(MaterialOper, "ProjGroupID")));
+    const QVariant issued = Ctx().Server().lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), material,
+                                                                    core::TrimmedFieldText(MaterialOper, "ProjGroupID")));
     const double quantity = issued.isNull() ? 0.0 : issued.toString().toDouble();
     if (-total > quantity + 1e-6) {
         WarnMsgTo(QStringLiteral("系统提示:") + label + QStringLiteral("摊销数量大于总数量[") + PlainNumber(quantity) +

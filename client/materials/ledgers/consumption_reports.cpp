@@ -5,7 +5,6 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/materials/ledger_reports.h"
@@ -134,7 +133,7 @@ TFrmRepMaterialMonth::TFrmRepMaterialMonth(bool analysis) : Analysis(analysis) {
 
 void TFrmRepMaterialMonth::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
     const QDate today = Env.now ? Env.now().date() : core::Today();
@@ -147,7 +146,7 @@ void TFrmRepMaterialMonth::FormCreate() {
 
 ConsumptionFilter TFrmRepMaterialMonth::Filter() const {
     ConsumptionFilter f;
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     f.analysis = Analysis;
     f.company = Analysis ? g.UserComID : (OwnComID.isEmpty() ? g.ComID : OwnComID);
     if (f.company.isEmpty()) f.company = g.ComID;
@@ -168,7 +167,7 @@ ConsumptionFilter TFrmRepMaterialMonth::Filter() const {
 void TFrmRepMaterialMonth::btnQryExClick() {
     const ConsumptionFilter f = Filter();
     const ConsumptionSql q = ConsumptionQueries(f, [this](const QString& t) { WarnMsgTo(t); });
-    const std::vector<QByteArray> packets = framework::Server().sqlData({q.control, q.cumulative, q.rows});
+    const std::vector<QByteArray> packets = Ctx().Server().sqlData({q.control, q.cumulative, q.rows});
     if (packets.size() < 3) throw core::Error(QStringLiteral("服务器没有返回数据"));
     cdsCtl.close();
     cdsCtl.setData(packets[0]);
@@ -188,7 +187,7 @@ void TFrmRepMaterialMonth::btnQryExClick() {
                                               CdsMaster.fieldByName(QStringLiteral("fTotalMoney")).asFloat(),
                                               CdsMaster.fieldByName(QStringLiteral("fPrice")).asFloat()));
     b.SetNamedCell(QStringLiteral("M_JSDate"), (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd")));
-    b.SetNamedCell(QStringLiteral("M_OperaterID"), core::GVar().UserName);
+    b.SetNamedCell(QStringLiteral("M_OperaterID"), Session().UserName);
     b.SetNamedCell(QStringLiteral("M_Title"),
                    Analysis || f.byMonth ? f.year.trimmed() + QStringLiteral("年") + f.month.trimmed() + QStringLiteral("月份材料表")
                                          : QStringLiteral("总计消耗材料表"));

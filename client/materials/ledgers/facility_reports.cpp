@@ -40,9 +40,9 @@ QString box(const framework::ControlSet& c, const char* name) { return c.text(QS
 // The head of both calls: company (the session's by default), project, counterparty.
 QString companyProjectParty(const framework::TFrmAncestorExCellRep& w) {
     QString com = box(w.Controls, "EdtComID");
-    if (com.isEmpty()) com = core::GVar().ComID;
+    if (com.isEmpty()) com = w.Session().ComID;
     QString proj = box(w.Controls, "edtProjID");
-    if (proj.isEmpty()) proj = core::GVar().GetProjID();
+    if (proj.isEmpty()) proj = w.Session().GetProjID();
     return QuotedStr(com) + QLatin1Char(',') + QuotedStr(proj) + QLatin1Char(',') + QuotedStr(box(w.Controls, "edtCGComName"));
 }
 
@@ -58,7 +58,7 @@ void openRows(framework::TFrmAncestorExCellRep& w, const QString& sql) {
     w.CdsMaster.open();
     framework::SheetBinder& b = w.Sheet();
     b.ShowDetailRows(w.CdsMaster, framework::kStateReadOnly);
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), w.Session().ProjName);
 }
 }  // namespace
 
@@ -73,8 +73,8 @@ TFrmRepFacilityTenancyDetail::TFrmRepFacilityTenancyDetail() {
     SetKeyFieldName(QStringLiteral("MachID"));
     Sheet().ShowByName = true;
     declareFacilityBoxes(*this);
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().EquipmentBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().EquipmentBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };
 }
 
@@ -111,7 +111,7 @@ void TFrmRepFacilityTenancyDetail::SheetDblClick(int row) {
     framework::SheetBinder& b = Sheet();
     b.LocateRecordEnd();
     if (row <= b.FieldRow || row > b.LastRecordRow || !b.RowKeyInDataSet(CdsMaster, row)) return;
-    core::GVar().EquipmentBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    Session().EquipmentBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     const QString action = FacilityListAction(CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger());
     if (!action.isEmpty() && ExecuteAction) ExecuteAction(action);
 }

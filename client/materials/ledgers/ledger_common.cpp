@@ -24,7 +24,7 @@ void CheckMonthAndProject(bool byMonth, const QString& year, const QString& mont
 }
 
 void ShowSessionProject(framework::TFrmAncestor& w) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = w.Session();
     w.Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     w.Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
 }
@@ -39,7 +39,7 @@ void AuditBillsOfRange(framework::TFrmAncestor& w, const QString& comId, const Q
     if (core::ShowBox(w.Owner, QStringLiteral("警告"), QStringLiteral("系统将把该时间段内数据全部审核,是否继续?"), core::BoxIcon::Warning,
                       core::BoxButtons::YesNo) != core::IDYES)
         return;
-    if (w.Env.execSql) w.Env.execSql(MonthAuditSql(comId, projId, begin, end, core::GVar().UserName));
+    if (w.Env.execSql) w.Env.execSql(MonthAuditSql(comId, projId, begin, end, w.Session().UserName));
 }
 
 }  // namespace veltrane::materials::ledgers

@@ -8,8 +8,6 @@
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/materials/ledger_reports.h"
@@ -116,8 +114,8 @@ TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settle
         const auto picked = Env.pick(QStringLiteral("TfrmCGComName"), {QStringLiteral("CGComID"), QStringLiteral("CGComName")});
         if (picked) ChangeSupplier(row, picked->value(0));
     };
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().MaterialBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().MaterialBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };
 }
 
@@ -130,7 +128,7 @@ QStringList TFrmRepMaterialInOutDetail::TabCaptions() const {
 void TFrmRepMaterialInOutDetail::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     TFrmAncestorExCellRep::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     ledgers::ShowSessionProject(*this);
     if (Controls.text(QStringLiteral("EdtComID")).isEmpty()) Controls.setText(QStringLiteral("EdtComID"), g.ComID);
     Controls.setChecked(QStringLiteral("ChkNY"), true);
@@ -143,7 +141,7 @@ LedgerFilter TFrmRepMaterialInOutDetail::Filter() const {
     const framework::ControlSet& c = Controls;
     f.tab = TabIndex;
     f.company = c.text(QStringLiteral("EdtComID")).trimmed();
-    if (f.company.isEmpty()) f.company = core::GVar().ComID;
+    if (f.company.isEmpty()) f.company = Session().ComID;
     f.projId = c.text(QStringLiteral("edtProjID"));
     f.projName = c.text(QStringLiteral("edtProjName"));
     f.byMonth = c.checked(QStringLiteral("ChkNY"));
@@ -234,7 +232,7 @@ void TFrmRepMaterialInOutDetail::SheetDblClick(int row) {
     const int kind = CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger();
     dataset::Field* it = CdsMaster.findField(QStringLiteral("itype"));
     const QString action = actionOfCaption(LedgerBillAction(kind, it && !it->isNull() ? it->asInteger() : 0));
-    core::GVar().MaterialBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    Session().MaterialBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     if (!action.isEmpty() && ExecuteAction) ExecuteAction(action);
     if (Env.endProgress) Env.endProgress();
 }
@@ -329,7 +327,7 @@ QStringList TFrmRepMaterialSFC::TabCaptions() const {
 
 void TFrmRepMaterialSFC::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     ledgers::ShowSessionProject(*this);
     if (g.PeriodBegin.isValid()) Controls.setText(QStringLiteral("medtBegin"), g.PeriodBegin.toString(QStringLiteral("yyyy-MM-dd")));
     if (g.PeriodEnd.isValid()) Controls.setText(QStringLiteral("medtEnd"), g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")));
@@ -364,10 +362,10 @@ void TFrmRepMaterialSFC::btnQryExClick() {
     ClientDataSet& ds = dataTab == 1 ? CdsTurnover : CdsMaster;
     {
         ProgressScope progress(Env);
-        const QByteArray packet = framework::Server().clTotal(OwnComID.isEmpty() ? core::GVar().ComID : OwnComID,
-                                                              Controls.text(QStringLiteral("edtProjID")).trimmed(), QString(),
-                                                              Controls.text(QStringLiteral("EdtMaterialName")).trimmed(),
-                                                              Controls.text(QStringLiteral("EdtType")).trimmed(), begin, end, mode);
+        const QByteArray packet = Ctx().Server().clTotal(OwnComID.isEmpty() ? Session().ComID : OwnComID,
+                                                         Controls.text(QStringLiteral("edtProjID")).trimmed(), QString(),
+                                                         Controls.text(QStringLiteral("EdtMaterialName")).trimmed(),
+                                                         Controls.text(QStringLiteral("EdtType")).trimmed(), begin, end, mode);
         ds.close();
         ds.setData(packet);
         framework::SheetBinder& b = Sheet();
@@ -427,7 +425,7 @@ void TFrmRepMaterialSFC::MoveMonth(int step) {
 }
 
 void TFrmRepMaterialSFC::AuditMonth() {
-    ledgers::AuditBillsOfRange(*this, OwnComID.isEmpty() ? core::GVar().ComID : OwnComID,
+    ledgers::AuditBillsOfRange(*this, OwnComID.isEmpty() ? Session().ComID : OwnComID,
                                Controls.text(QStringLiteral("edtProjID")).trimmed());
 }
 
@@ -435,7 +433,7 @@ void TFrmRepMaterialSFC::ChangeDirectory(int firstRow, int lastRow) {
     if (!pickDirectory) return;
     const std::optional<QString> dir = pickDirectory();
     if (!dir) return;
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     QString comId = OwnComID.isEmpty() ? g.ComID : OwnComID, projId = Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (!g.DataProjID.isEmpty()) projId = g.DataProjID;
     if (g.ResSelect == QStringLiteral("9")) comId = projId = QStringLiteral("def");
@@ -462,7 +460,7 @@ void TFrmRepMaterialSFC::AdjustBalance(int row) {
     if (row <= b.FieldRow || row > b.LastRecordRow || !b.RowKeyInDataSet(CdsMaster, row)) return;
     if (CdsMaster.fieldByName(QStringLiteral("sName")).asString() == QStringLiteral("小计")) return;
     const QString id = CdsMaster.fieldByName(QStringLiteral("MaterialID")).asString();
-    const std::optional<QString> sql = BalanceCorrectionSql(TabIndex, OwnComID.isEmpty() ? core::GVar().ComID : OwnComID,
+    const std::optional<QString> sql = BalanceCorrectionSql(TabIndex, OwnComID.isEmpty() ? Session().ComID : OwnComID,
                                                             Controls.text(QStringLiteral("edtProjID")).trimmed(),
                                                             CdsMaster.fieldByName(QStringLiteral("parentid")).asString(), id,
                                                             fieldNumber(CdsMaster, "jcTotal"), fieldNumber(CdsMaster, "jcTotalMoney"));

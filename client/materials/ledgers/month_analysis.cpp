@@ -133,7 +133,7 @@ void TFrmRepMonthclb::FormCreate() {
 MonthAnalysisFilter TFrmRepMonthclb::Filter() const {
     MonthAnalysisFilter f;
     const services::TRunVarStruct* run = Sheet().OwnRunVars.get();
-    f.company = OwnComID.isEmpty() ? core::GVar().ComID : OwnComID;
+    f.company = OwnComID.isEmpty() ? Session().ComID : OwnComID;
     f.projId = Controls.text(QStringLiteral("edtProjID"));
     f.byMonth = Controls.checked(QStringLiteral("ChkNY"));
     f.year = Controls.text(QStringLiteral("EdtYear"));
@@ -158,7 +158,7 @@ void TFrmRepMonthclb::btnQryExClick() {
     framework::SheetBinder& b = Sheet();
     b.SetNamedCell(QStringLiteral("M_JSYear"), f.byMonth ? f.year.trimmed() : QStringLiteral("全部"));
     b.SetNamedCell(QStringLiteral("M_JSMonth"), f.byMonth ? f.month.trimmed() : QStringLiteral("**"));
-    const std::vector<QByteArray> packets = framework::Server().read(
+    const std::vector<QByteArray> packets = Ctx().Server().read(
         {{QStringLiteral("DSP_Cost133"), q.totals}, {QStringLiteral("DSP_Cost133"), q.items}, {QStringLiteral("DSP_Cost133"), q.issues}});
     if (packets.size() < 3) throw core::Error(QStringLiteral("服务器没有返回数据"));
     CDSclhy.close();
@@ -177,8 +177,8 @@ void TFrmRepMonthclb::btnQryExClick() {
     const int lastCol = f.quotaMode ? 11 : 22;
     for (const auto& [r1, r2] : Merged)
         for (int col = 5; col <= lastCol; ++col) b.CellEx().mergeCells(col, r1, col, r2);
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
-    b.SetNamedCell(QStringLiteral("M_UserName"), core::GVar().UserName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
+    b.SetNamedCell(QStringLiteral("M_UserName"), Session().UserName);
 }
 
 void TFrmRepMonthclb::MonthChanged(const QString& text) {

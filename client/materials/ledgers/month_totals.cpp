@@ -62,7 +62,7 @@ TFrmRepMonthclbEx::TFrmRepMonthclbEx() {
     SetTemplateFile(QStringLiteral("CB月材料总表.cll"));
     SetKeyFieldName(QStringLiteral("MaterialID"));
     Sheet().ShowByName = true;
-    ControlMode = core::GVar().IsAZ;
+    ControlMode = Session().IsAZ;
     framework::ControlSet& c = Controls;
     for (const char* name : {"edtProjName", "edtProjID", "btnProj", "EdtMaterialName", "EdtType", "EdtYear", "EdtMonth", "ChkNY"})
         c.setVisible(QString::fromLatin1(name), true);
@@ -97,7 +97,7 @@ void TFrmRepMonthclbEx::FormCreate() {
 MonthTotalsFilter TFrmRepMonthclbEx::Filter() const {
     MonthTotalsFilter f;
     const services::TRunVarStruct* run = Sheet().OwnRunVars.get();
-    f.company = OwnComID.isEmpty() ? core::GVar().ComID : OwnComID;
+    f.company = OwnComID.isEmpty() ? Session().ComID : OwnComID;
     f.projId = Controls.text(QStringLiteral("edtProjID"));
     f.byMonth = !ControlMode || Controls.checked(QStringLiteral("ChkNY"));
     f.year = Controls.text(QStringLiteral("EdtYear"));
@@ -122,17 +122,17 @@ void TFrmRepMonthclbEx::btnQryExClick() {
     if (ControlMode) {
         const services::TRunVarStruct* run = Sheet().OwnRunVars.get();
         const int type = run ? os::fromGbk(run->TheType).toInt() : 0;
-        const QByteArray packet = framework::Server().clyb(f.company, f.projId.trimmed(), f.byMonth ? f.year.trimmed().toInt() : 0,
-                                                           f.byMonth ? f.month.trimmed().toInt() : 0, type);
+        const QByteArray packet = Ctx().Server().clyb(f.company, f.projId.trimmed(), f.byMonth ? f.year.trimmed().toInt() : 0,
+                                                      f.byMonth ? f.month.trimmed().toInt() : 0, type);
         ClientDataSet1.close();
         ClientDataSet1.setData(packet);
         b.ShowDetailRows(ClientDataSet1, framework::kStateBrowse);
     } else {
         const MonthTotalsSql q = MonthTotalsQueries(f, warn);
-        const std::vector<QByteArray> packets = framework::Server().read({{QStringLiteral("DSP_Cost133"), q.cumulative},
-                                                                          {QStringLiteral("DSP_Cost133"), q.rows},
-                                                                          {QStringLiteral("DSP_Cost133"), q.targets},
-                                                                          {QStringLiteral("DSP_Cost133"), q.issues}});
+        const std::vector<QByteArray> packets = Ctx().Server().read({{QStringLiteral("DSP_Cost133"), q.cumulative},
+                                                                     {QStringLiteral("DSP_Cost133"), q.rows},
+                                                                     {QStringLiteral("DSP_Cost133"), q.targets},
+                                                                     {QStringLiteral("DSP_Cost133"), q.issues}});
         if (packets.size() < 4) throw core::Error(QStringLiteral("服务器没有返回数据"));
         Cost133.close();
         Cost133.setData(packets[0]);
@@ -144,8 +144,8 @@ void TFrmRepMonthclbEx::btnQryExClick() {
         CdsMaster.setData(packets[1]);
         b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
     }
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
-    b.SetNamedCell(QStringLiteral("M_UserName"), core::GVar().UserName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
+    b.SetNamedCell(QStringLiteral("M_UserName"), Session().UserName);
 }
 
 void TFrmRepMonthclbEx::MonthChanged(const QString& text) {

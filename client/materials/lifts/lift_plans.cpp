@@ -57,10 +57,8 @@ QString LiftPlanSheet::Table() const {
 }
 
 void LiftPlanSheet::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
-        UseConnection(dsTree, QStringLiteral("RODSC"));
-    }
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+    UseConnection(dsTree, QStringLiteral("RODSC"));
     TFrmAncestorExCellRow::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { Plan004BeforePost(ds); };
     Controls.setText(QStringLiteral("edtProjID"), GetProjID());
@@ -81,7 +79,7 @@ void LiftPlanSheet::CheckYearMonth(int year, int month) const {
 
 lifts::PlanFilter LiftPlanSheet::Filter() const {
     lifts::PlanFilter f;
-    f.comId = core::GVar().ComID;
+    f.comId = Session().ComID;
     f.year = Controls.text(QStringLiteral("EdtYear")).trimmed();
     f.month = Controls.text(QStringLiteral("EdtMonth")).trimmed();
     // a typed year or month reaches the SQL only as a whole number
@@ -138,7 +136,7 @@ void LiftPlanSheet::btnQryExClick() {
     b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
     b.SetNamedCell(QStringLiteral("M_JSYear"), f.year);
     b.SetNamedCell(QStringLiteral("M_JSMonth"), f.month);
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     b.SetNamedCell(QStringLiteral("M_ProjID"), GetProjID());
     selectTreeNode();
     AfterRows();
@@ -193,7 +191,7 @@ void TFrmARAPPlan::btnCLPickClick() {
 
 void TFrmARAPPlan::Plan004BeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
-    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(Session().UserName);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(1);
     SheetBinder& b = Sheet();
@@ -250,7 +248,7 @@ void TFrmARAPPlanEx::BeforeRows() {
 
 void TFrmARAPPlanEx::Plan004BeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
-    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    ds.fieldByName(QStringLiteral("OperaterID")).setAsString(Session().UserName);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(1);
     const QDate date = ds.fieldByName(QStringLiteral("JSDate")).asDateTime().date();

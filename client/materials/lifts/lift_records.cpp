@@ -35,8 +35,8 @@ void TFrmWBPersonSet::FormCreate() {
     Caption = QStringLiteral("作业人员");
 }
 
-QString TFrmWBPersonSet::PersonsSql() const { return lifts::WorkersSql(core::GVar().ComID, BillMachID); }
-QString TFrmWBPersonSet::StaffSql() const { return lifts::StaffSql(core::GVar().ComID); }
+QString TFrmWBPersonSet::PersonsSql() const { return lifts::WorkersSql(Session().ComID, BillMachID); }
+QString TFrmWBPersonSet::StaffSql() const { return lifts::StaffSql(Session().ComID); }
 
 void TFrmWBPersonSet::PersonBeforePost(ClientDataSet& ds) {
     TFrmStaffPersonSet::PersonBeforePost(ds);
@@ -114,7 +114,7 @@ void TFrmWBInfoSingle::FormCreate() {
     for (ClientDataSet* ds : {&Master, &dsDT})
         UseConnection(*ds, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     OpenBills(lifts::RecordListSql(MasterTable, g.UserComID.isEmpty() ? g.ComID : g.UserComID, TheType), g.LabourBillID);
 }
 
@@ -124,7 +124,7 @@ void TFrmWBInfoSingle::MasterBeforePost(ClientDataSet& ds) {
     StampRecord(ds);
     Field& posted = ds.fieldByName(QStringLiteral("JSDate"));
     if (ds.state() == DataSetState::Insert) {
-        const QDateTime now = framework::Server().serverTime();
+        const QDateTime now = Ctx().Server().serverTime();
         posted.setAsDateTime(now);
         ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(now.date().year());
         ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(now.date().month());
@@ -144,8 +144,8 @@ void TFrmWBInfoSingle::AfterPickContract() {
     if (contractId.isEmpty()) return;
     ClientDataSet own;
     ClientDataSet& lines = ContractLines(own);
-    framework::SheetServer& sql = Server ? *Server : Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
-    sql.OpenQuery(lines, lifts::ContractLinesSql(core::GVar().ComID, contractId), framework::QueryMode::Load);
+    auto& sql = SheetSql();
+    sql.OpenQuery(lines, lifts::ContractLinesSql(Session().ComID, contractId), framework::QueryMode::Load);
     if (!lines.isEmpty()) b.ShowDetailRows(lines, framework::kStateInsert);
 }
 

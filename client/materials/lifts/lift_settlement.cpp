@@ -31,19 +31,16 @@ void TFrmProjGCFBHT::FormCreate() {
         UseConnection(*ds, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
     // The contract pick offers installation contracts while the window is open.
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     previousFilter_ = g.ContractTypeFilter;
     g.ContractTypeFilter = kContractType;
-    const QString filter = core::ProjFilter.trimmed().isEmpty()
-                               ? QStringLiteral("  ProjID like ") + core::QuotedStr(g.GetProjID() + QLatin1Char('%')) + QStringLiteral("  ")
-                               : core::ProjFilter;
-    OpenBills(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + filter + QStringLiteral(" and OperType=") +
-                  QString::number(TheType.toInt()),
+    OpenBills(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + g.ProjFilterText() +
+                  QStringLiteral(" and OperType=") + QString::number(TheType.toInt()),
               g.SubcontractID);
 }
 
 void TFrmProjGCFBHT::FormDestroy() {
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     if (g.ContractTypeFilter == kContractType) g.ContractTypeFilter = previousFilter_;
     TFrmAncestorExCellMDEx::FormDestroy();
 }
@@ -102,8 +99,8 @@ void TFrmProjGCFBHT::AfterPickContract() {
     ClientDataSet* lines = &ContractLines(own);
     const QString provider = lines->providerName().isEmpty() ? QStringLiteral("DSP_PickData") : lines->providerName();
     const QString lookup = QStringLiteral("DSP_QryLookup");
-    const QStringList reads = lifts::SettlementReads(core::GVar().ComID, contractId, MasterText("MachID"));
-    const std::vector<QByteArray> packets = framework::Server().read(
+    const QStringList reads = lifts::SettlementReads(Session().ComID, contractId, MasterText("MachID"));
+    const std::vector<QByteArray> packets = Ctx().Server().read(
         {{provider, reads[0]}, {provider, reads[1]}, {lookup, reads[2]}, {lookup, reads[3]}});
     if (packets.size() < 4) return;
     // the contract's header fills the bill's header without locking it

@@ -133,8 +133,8 @@ TFrmMaterialList::TFrmMaterialList() {
     DeclareCommon(true);
     Controls.add(QStringLiteral("BtnAuditAll"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("全部审核"));
     Controls[QStringLiteral("BtnAuditAll")].onClick = [this] { AuditAll(); };
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().MaterialBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().MaterialBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };
 }
 
@@ -174,7 +174,7 @@ void TFrmMaterialList::TabChange(int tab) {
 
 QString TFrmMaterialList::QuerySql() const {
     const framework::ControlSet& c = Controls;
-    QString w = QStringLiteral(" where ") + core::ProjFilter;
+    QString w = QStringLiteral(" where ") + Session().ProjFilterText();
     if (TabIndex > 0) w += QStringLiteral("and opertype=") + QString::number(TabIndex - 1);
     if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(t);
     if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + QuotedLike(t);
@@ -195,11 +195,11 @@ QString TFrmMaterialList::QuerySql() const {
 
 void TFrmMaterialList::OpenBill() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::GVar().MaterialBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    Session().MaterialBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     dataset::Field* it = CdsMaster.findField(QStringLiteral("itype"));
     const QString action = MaterialListAction(CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(),
                                               it && !it->isNull() ? it->asInteger() : 0);
-    core::GVar().SetTypeCode(QStringLiteral("2"));
+    Session().SetTypeCode(QStringLiteral("2"));
     if (!action.isEmpty() && ExecuteAction) ExecuteAction(action);
     if (Env.endProgress) Env.endProgress();
 }
@@ -212,8 +212,8 @@ TFrmFacilityTenancyList::TFrmFacilityTenancyList() {
     Caption = QStringLiteral("租赁列表");
     DeclareCommon(false);
     Controls.setVisible(QStringLiteral("edtJSType"), false);
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().EquipmentBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().EquipmentBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };
 }
 
@@ -249,7 +249,7 @@ void TFrmFacilityTenancyList::TabChange(int tab) {
 
 QString TFrmFacilityTenancyList::QuerySql() const {
     const framework::ControlSet& c = Controls;
-    QString w = QStringLiteral(" where ") + core::ProjFilter;
+    QString w = QStringLiteral(" where ") + Session().ProjFilterText();
     if (TabIndex > 0) w += QStringLiteral("and opertype=") + QString::number(TabIndex - 1);
     if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(t);
     if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + QuotedLike(t);
@@ -262,8 +262,8 @@ QString TFrmFacilityTenancyList::QuerySql() const {
 
 void TFrmFacilityTenancyList::OpenBill() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::GVar().EquipmentBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
-    core::GVar().SetTypeCode(QStringLiteral("3"));
+    Session().EquipmentBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    Session().SetTypeCode(QStringLiteral("3"));
     const QString action = FacilityListAction(CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger());
     if (!action.isEmpty() && ExecuteAction) ExecuteAction(action);
     if (Env.endProgress) Env.endProgress();

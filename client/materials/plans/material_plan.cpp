@@ -95,7 +95,7 @@ TFrmMaterialPlan::TFrmMaterialPlan() {
     QObject::connect(ga, &sheet::TCellGA::OnSelChanged, ga, [this](int, int row, int, int) { NumberRow(row); });
     // A material button cell picks from the control targets of the tab's classes.
     QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) {
-        core::GVar().SetTypeCode(QStringLiteral("2"));
+        Session().SetTypeCode(QStringLiteral("2"));
         prepareButtonPick(true);
     });
 }
@@ -111,24 +111,22 @@ void TFrmMaterialPlan::NumberRow(int row) {
 void TFrmMaterialPlan::prepareButtonPick(bool on) {
     framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
     if (auto* pick = dynamic_cast<framework::TFrmPickCtlMaterial*>(w))
-        pick->ExtraWhere = on ? PlanPickCondition(TabIndex, core::GVar().chk_xyjh, core::ComProjFilter) : QString();
+        pick->ExtraWhere = on ? PlanPickCondition(TabIndex, Session().chk_xyjh, Session().ComProjFilterText()) : QString();
 }
 
 void TFrmMaterialPlan::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
-        UseConnection(ClassList, QStringLiteral("RODSBase"));
-    }
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+    UseConnection(ClassList, QStringLiteral("RODSBase"));
     const QDate today = Env.now ? Env.now().date() : core::Today();
     TFrmAncestorExCellRow::FormCreate();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     Controls.setText(QStringLiteral("edtProjID"), GetProjID());
-    Controls.setText(QStringLiteral("edtProjName"), core::GVar().ProjName);
+    Controls.setText(QStringLiteral("edtProjName"), Session().ProjName);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { PlanLineBeforePost(ds); };
     hideAuditColumn();
-    Controls.setChecked(QStringLiteral("chkGLHT"), core::GVar().chk_xyjh);
-    Controls.setChecked(QStringLiteral("chkKZJG"), !core::GVar().chkkzj);
+    Controls.setChecked(QStringLiteral("chkGLHT"), Session().chk_xyjh);
+    Controls.setChecked(QStringLiteral("chkKZJG"), !Session().chkkzj);
     TabIndex = 1;
     if (StartQuestion && StartQuestion() == 1) btnQryExClick();
 }
@@ -168,7 +166,7 @@ void TFrmMaterialPlan::CheckQueryInputs() const {
 }
 
 QString TFrmMaterialPlan::PlanCondition() const {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     QString c = QStringLiteral(" where a.Comid = ") + QuotedStr(GetComID());
     if (g.IsAZ && g.UserProjLevel <= 77) c += QStringLiteral(" and isnull(a.datalevel,0)<=") + QString::number(g.UserDataLevel);
     c += QStringLiteral(" and cllb = ") + QuotedStr(Tab().category);
@@ -193,7 +191,7 @@ QString TFrmMaterialPlan::PrepareSql() const {
     return QStringLiteral(" Exec GetMaterialPlanEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
            QLatin1Char(',') + QuotedStr(Controls.text(QStringLiteral("EdtMaterialName")).trimmed()) + QLatin1Char(',') +
            QuotedStr(Controls.text(QStringLiteral("EdtType")).trimmed()) + QLatin1Char(',') + QuotedStr(Tab().category) + QLatin1Char(',') +
-           QString::number(core::GVar().UserDataLevel) + QStringLiteral(",9999");
+           QString::number(Session().UserDataLevel) + QStringLiteral(",9999");
 }
 
 QString TFrmMaterialPlan::RowsSql() const {
@@ -236,7 +234,7 @@ void TFrmMaterialPlan::btnQryExClick() {
     }
     if (Env.endProgress) Env.endProgress();
     int plan = CdsMaster.isEmpty() ? 0 : static_cast<int>(materials::FieldNumber(CdsMaster, "PlanID"));
-    if (plan <= 0) plan = framework::Server().lookup(MaxPlanSql()).toInt();
+    if (plan <= 0) plan = Ctx().Server().lookup(MaxPlanSql()).toInt();
     Controls.setText(QStringLiteral("Edit1"), QString::number(plan > 0 ? plan : 1));
     showRows();
 }
@@ -249,7 +247,7 @@ void TFrmMaterialPlan::showRows() {
         b.SetNamedCell(QStringLiteral("M_JSYear"), materials::FieldText(CdsMaster, "JSYear"));
         b.SetNamedCell(QStringLiteral("M_JSMonth"), materials::FieldText(CdsMaster, "JSMonth"));
     }
-    b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
     b.SetNamedCell(QStringLiteral("M_ProjID"), GetProjID());
     ShadeAuditedRows();
 }
@@ -305,7 +303,7 @@ void TFrmMaterialPlan::NewPlanClick() {
 // ---- rows ---------------------------------------------------------------------------------------
 
 void TFrmMaterialPlan::PlanLineBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     ds.fieldByName(QStringLiteral("ComID")).setAsString(g.ComID);
     StampRecord(ds);
     bool ok = false;
@@ -360,7 +358,7 @@ void TFrmMaterialPlan::PlanLineBeforePost(ClientDataSet& ds) {
 void TFrmMaterialPlan::CheckBeforeSave() {
     TFrmAncestorExCellRow::CheckBeforeSave();
     if (TabIndex <= 3) CheckDuplicates(CdsMaster);
-    else if (core::GVar().ChkFLCL) CheckClassTotals(CdsMaster);
+    else if (Session().ChkFLCL) CheckClassTotals(CdsMaster);
 }
 
 void TFrmMaterialPlan::CheckDuplicates(ClientDataSet& ds) const {

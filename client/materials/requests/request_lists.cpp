@@ -121,7 +121,7 @@ void TFrmPlanList::CheckQueryInputs() const {
 
 QString TFrmPlanList::QueryCondition() const {
     CheckQueryInputs();
-    QString c = QStringLiteral(" where ") + core::ProjFilter;
+    QString c = QStringLiteral(" where ") + Session().ProjFilterText();
     const QString cat = Controls.text(QStringLiteral("edt1")).trimmed();
     if (!cat.isEmpty()) c += QStringLiteral(" and cllb = ") + QuotedStr(cat);
     const QString name = Controls.text(QStringLiteral("edt2")).trimmed();
@@ -140,7 +140,7 @@ void TFrmPlanList::btnQryExClick() { pagedQuery(*this, QStringLiteral("select * 
 
 void TFrmPlanList::OpenRequest() {
     if (CdsMaster.active() && !CdsMaster.isEmpty())
-        core::GVar().MaterialRequestID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+        Session().MaterialRequestID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     if (ExecuteAction) ExecuteAction(kRequestAction);
 }
 
@@ -158,8 +158,8 @@ TFrmStockRequestList::TFrmStockRequestList() {
     dateBoxes(c, q);
     c.add(QStringLiteral("chkIndex"), ControlKind::Check, q, QStringLiteral("日期排序"));
     Controls[QStringLiteral("btnQryEx")].onClick = [this] { btnQryExClick(); };
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().MaterialRequestID = ds.fieldByName(QStringLiteral("machid")).asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) Session().MaterialRequestID = ds.fieldByName(QStringLiteral("machid")).asString();
     };
 }
 
@@ -192,7 +192,7 @@ void TFrmStockRequestList::FormCreate() {
 }
 
 QString TFrmStockRequestList::QuerySql() const {
-    QString c = QStringLiteral(" where ") + core::ProjFilter;
+    QString c = QStringLiteral(" where ") + Session().ProjFilterText();
     if (Controls.checked(QStringLiteral("ChkNy"))) {
         for (const auto& [box, field] : {std::pair{"EdtYear", "JSyear"}, std::pair{"EdtMonth", "JSMonth"}}) {
             const QString t = Controls.text(QString::fromLatin1(box)).trimmed();
@@ -221,7 +221,7 @@ void TFrmStockRequestList::btnQryExClick() {
     pagedQuery(*this, sql);
     if (CdsMaster.active() && !CdsMaster.isEmpty()) {
         CdsMaster.first();
-        core::GVar().MaterialRequestID = CdsMaster.fieldByName(QStringLiteral("machid")).asString();
+        Session().MaterialRequestID = CdsMaster.fieldByName(QStringLiteral("machid")).asString();
     }
 }
 
@@ -248,14 +248,14 @@ TFrmQryMaterialDetail::TFrmQryMaterialDetail() {
 void TFrmQryMaterialDetail::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
     TFrmAncestorExCellRep::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
     btnQryExClick();
 }
 
 QString TFrmQryMaterialDetail::QuerySql() const {
-    QString c = QStringLiteral(" where a.comID like ") + QuotedStr(core::GVar().UserComID + QLatin1Char('%')) + QLatin1Char(' ');
+    QString c = QStringLiteral(" where a.comID like ") + QuotedStr(Session().UserComID + QLatin1Char('%')) + QLatin1Char(' ');
     auto add = [&](const char* box, const QString& before, bool contains) {
         const QString t = Controls.text(QString::fromLatin1(box)).trimmed();
         if (!t.isEmpty()) c += before + (contains ? QuotedLike(t) : QuotedStr(t + QLatin1Char('%')));
@@ -293,9 +293,9 @@ void TFrmQryMaterialDetail::ShowRequest(int row) {
     if (b.FieldRow <= 0 || row <= b.FieldRow || row > b.LastRecordRow) return;
     const QString key = b.GetColumnCellText(QStringLiteral("N_MachID"), row);
     if (key.isEmpty()) return;
-    core::GVar().MaterialRequestID = key;
+    Session().MaterialRequestID = key;
     if (ExecuteAction) ExecuteAction(kRequestAction);
-    core::GVar().MaterialRequestID.clear();
+    Session().MaterialRequestID.clear();
 }
 
 }  // namespace veltrane::materials

@@ -57,7 +57,7 @@ TFrmStockRequestBase::TFrmStockRequestBase() {
     // A material button cell picks control materials of the category (TypeCode 2).
     sheet::TCellGA* ga = &Sheet().CellEx();
     QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) {
-        core::GVar().SetTypeCode(QStringLiteral("2"));
+        Session().SetTypeCode(QStringLiteral("2"));
         preparePick(true, RequestPickCondition(TheType, GetComID(), GetProjID()));
     });
 }
@@ -70,7 +70,7 @@ void TFrmStockRequestBase::preparePick(bool on, const QString& condition) {
 }
 
 QString TFrmStockRequestBase::HeadsSql() const {
-    return QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + core::ProjFilter + SqlVar;
+    return QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + Session().ProjFilterText() + SqlVar;
 }
 
 void TFrmStockRequestBase::FormCreate() {
@@ -91,7 +91,7 @@ void TFrmStockRequestBase::FormCreate() {
     StockRequest.close();
     StockRequest.setCommandText(HeadsSql());
     StockRequest.open();
-    const QString pending = core::GVar().MaterialRequestID;
+    const QString pending = Session().MaterialRequestID;
     if (!pending.isEmpty()) StockRequest.locate(QStringLiteral("MachID"), pending);
     ShowBill();
 }
@@ -104,14 +104,14 @@ void TFrmStockRequestBase::FormDestroy() {
 void TFrmStockRequestBase::HeadBeforePost(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
-    if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(core::GVar().UserName);
+    if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(Session().UserName);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("cllb")).setAsString(TheType == QLatin1String("1") ? QString() : TheType);
     Field& key = ds.fieldByName(QStringLiteral("MachID"));
     if (key.asString().isEmpty()) key.setAsString(Env.newGuid());
     Field& number = ds.fieldByName(QStringLiteral("BillNO"));
     if (number.asString().trimmed().isEmpty()) {
-        const core::TGVar& g = core::GVar();
+        const core::TGVar& g = Session();
         number.setAsString(QStringLiteral("NO.") + (Env.billNumber ? Env.billNumber(g.ComID, g.GetProjID(), Caption) : QString()));
     }
     RequireFieldAs(ds.fieldByName(QStringLiteral("ProjID")), QStringLiteral("项目名称"));
@@ -162,8 +162,8 @@ void TFrmStockRequestEx::LineChecks(ClientDataSet& ds) {
 }
 
 bool TFrmStockRequestEx::PickMaterial() {
-    lastPick_ = core::GVar().IsAZ ? 0 : 1;
-    if (core::GVar().IsAZ) return TFrmStockRequestBase::PickMaterial();
+    lastPick_ = Session().IsAZ ? 0 : 1;
+    if (Session().IsAZ) return TFrmStockRequestBase::PickMaterial();
     return Sheet().PickDirectoryMaterials();
 }
 
@@ -231,10 +231,10 @@ TFrmStockRequest::TFrmStockRequest() {
 }
 
 void TFrmStockRequest::FormCreate() {
-    core::GVar().SetTypeCode(QStringLiteral("2"));
+    Session().SetTypeCode(QStringLiteral("2"));
     SqlVar.clear();
     TFrmStockRequestBase::FormCreate();
-    Controls.setChecked(QStringLiteral("chkGLZJH"), core::GVar().chk_xyjh);
+    Controls.setChecked(QStringLiteral("chkGLZJH"), Session().chk_xyjh);
 }
 
 void TFrmStockRequest::LineChecks(ClientDataSet& ds) {
@@ -243,7 +243,7 @@ void TFrmStockRequest::LineChecks(ClientDataSet& ds) {
 }
 
 bool TFrmStockRequest::PickMaterial() {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     SheetBinder& b = Sheet();
     if (g.IsAZ || g.chk_xyjh) {
         framework::PickWindow* w = framework::pickWindows().Open(kCtlPick);

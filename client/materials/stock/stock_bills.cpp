@@ -6,7 +6,6 @@
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
@@ -33,13 +32,13 @@ const QString kPlanPick = QStringLiteral("TFrmPickCtlMaterialPlan");
 
 }  // namespace
 
-bool MaterialPlanMode() {
-    const core::TGVar& g = core::GVar();
-    return g.IsAZ || g.IsMaterialPlan;
-}
-
 // ================================================================================================
 // MaterialBill
+
+bool MaterialBill::MaterialPlanMode() const {
+    const core::TGVar& g = Session();
+    return g.IsAZ || g.IsMaterialPlan;
+}
 
 MaterialBill::MaterialBill(int operType, const QString& caption, const QString& defaultForm)
     : OperType(operType), MasterProvider(kMaterialOperProvider), DetailProvider(kMaterialOperDetailProvider) {
@@ -70,10 +69,7 @@ MaterialBill::MaterialBill(int operType, const QString& caption, const QString& 
 }
 
 QString MaterialBill::ListWhere() const {
-    QString filter = core::ProjFilter.trimmed().isEmpty()
-                         ? QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) + QStringLiteral("  ")
-                         : core::ProjFilter;
-    return QStringLiteral(" where ") + filter + QStringLiteral(" and opertype=") + QString::number(OperType) +
+    return QStringLiteral(" where ") + Session().ProjFilterText() + QStringLiteral(" and opertype=") + QString::number(OperType) +
            QStringLiteral(" order by jsdate,AID");
 }
 
@@ -117,7 +113,7 @@ void MaterialBill::ReloadList() {
 }
 
 void MaterialBill::LocatePendingBill() {
-    QString& pending = core::GVar().*PendingBill;
+    QString& pending = Session().*PendingBill;
     if (pending.isEmpty()) {
         if (!MaterialOper.isEmpty()) MaterialOper.last();
         return;
@@ -127,7 +123,7 @@ void MaterialBill::LocatePendingBill() {
 }
 
 void MaterialBill::StoreListPacket() {
-    if (MaterialOper.active()) core::GVar().SetBillListData(MaterialOper.data());
+    if (MaterialOper.active()) Session().SetBillListData(MaterialOper.data());
 }
 
 void MaterialBill::OpenLines(const QString& where) {
@@ -245,7 +241,7 @@ void MaterialBill::RequirePurchaseHeader(ClientDataSet& ds) {
 }
 
 void MaterialBill::RequireContract(ClientDataSet& ds) {
-    if (core::GVar().Chkclcgglht) RequireAll(ds, {{"ContractNO", "合同编号"}, {"ContractID", "合同编号"}});
+    if (Session().Chkclcgglht) RequireAll(ds, {{"ContractNO", "合同编号"}, {"ContractID", "合同编号"}});
 }
 
 void MaterialBill::NumberEmptyBill(ClientDataSet& ds, const QString& kind) {
@@ -260,9 +256,9 @@ void MaterialBill::MaterialOperBeforePost(ClientDataSet& ds) {
     MasterPostingSteps steps = SheetBillSteps(*this);
     if (OperType != kOperStockIn) {
         auto stamp = steps.stampRecord;
-        steps.stampRecord = [stamp](ClientDataSet& d) {
+        steps.stampRecord = [this, stamp](ClientDataSet& d) {
             if (Field* op = d.findField(QStringLiteral("OperaterID")); op && op->asString().trimmed().isEmpty())
-                op->setAsString(core::GVar().UserName);
+                op->setAsString(Session().UserName);
             stamp(d);
         };
     }
@@ -279,7 +275,7 @@ void MaterialBill::LevelStockLine(ClientDataSet& line) {
     const QString material = core::TrimmedFieldText(line, "MaterialID"), supplier = core::TrimmedFieldText(line, "CGComID");
     const QString sql = StockQuerySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), supplier, material, number(line, "Price"),
                                       key.asString());
-    framework::SheetServer& server = Server ? *Server : framework::ClientServer();
+    auto& server = SheetSql();
     ClientDataSet stock;
     server.OpenQuery(stock, sql, framework::QueryMode::Load);
     StockAnswer answer;
@@ -337,7 +333,7 @@ bool MaterialBill::ManualLevelling() {
     TFrmTZje& dialog = TFrmTZje::Instance();
     dialog.cgcomid = b.GetColumnCellText(QStringLiteral("N_CGComID"), row).trimmed();
     dialog.materialid = b.GetColumnCellText(QStringLiteral("N_MaterialID"), row).trimmed();
-    dialog.FormShow();
+    dialog.FormShow(Ctx());
     if (!dialog.ShowModal || dialog.ShowModal(dialog) != 1) return true;
     b.SetColumnCell(QStringLiteral("N_wxje"), ManualLevelValue(OperType, dialog.Amount), 1, row);
     b.MarkRowChanged(row);
@@ -373,13 +369,13 @@ QString TFrmStockInInfo::LinesWhere(const QString& machId, const QString& projId
 
 void TFrmStockInInfo::FormCreate() {
     MaterialBill::FormCreate();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     Controls.setVisible(QStringLiteral("chkKZPrice"), g.IsAZ);
     Controls.setChecked(QStringLiteral("chkKZPrice"), !g.chkkzj);
 }
 
 void TFrmStockInInfo::StoreListPacket() {
-    if (MaterialOper.active()) core::GVar().SetStockInListData(MaterialOper.data());
+    if (MaterialOper.active()) Session().SetStockInListData(MaterialOper.data());
 }
 
 bool TFrmStockInInfo::PickMaterial() {
@@ -477,7 +473,7 @@ bool TFrmMaterialOut::PickMaterial() {
 bool TFrmMaterialOut::PickLineSubProject() {
     // a line's own sub-project: in control mode from the enterprise-quota items, otherwise from the
     // sub-project bill's items (both only in the sub-project column)
-    return core::GVar().IsAZ ? PickSubProjItems() : Sheet().PickSubProjRows(-1);
+    return Session().IsAZ ? PickSubProjItems() : Sheet().PickSubProjRows(-1);
 }
 
 void TFrmMaterialOut::BillDefaults(ClientDataSet& ds) {
@@ -485,7 +481,7 @@ void TFrmMaterialOut::BillDefaults(ClientDataSet& ds) {
     if (core::TrimmedFieldText(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
     if (core::TrimmedFieldText(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
     RequirePeriod(ds);
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (g.IsAZ || g.chkBZBX) RequireText(ds, "ProjGroupID", QStringLiteral("领料班组"));
     if (g.chkBWBX) RequireText(ds, "SubProjID", QStringLiteral("分部分项"));
 }
@@ -517,8 +513,8 @@ TFrmMaterialMove::TFrmMaterialMove() : MaterialBill(kOperTransfer, QStringLitera
 QString TFrmMaterialMove::ListWhere() const {
     QString filter = MaterialBill::ListWhere();
     filter.chop(QStringLiteral(" and opertype=3 order by jsdate,AID").size());
-    const core::TGVar& g = core::GVar();
-    if (g.IsAZ && g.UserProjLevel <= 77) filter += core::OwnRecordsFilter;
+    const core::TGVar& g = Session();
+    if (g.IsAZ && g.UserProjLevel <= 77) filter += g.OwnRecordsFilterText();
     return filter + QStringLiteral(" and opertype=3 order by jsdate,aid");
 }
 
@@ -542,7 +538,7 @@ void TFrmMaterialMove::AfterSave() {
 
 void TFrmMaterialMove::BtnWriteZJClick() {
     if (!HasRows() || core::TrimmedFieldText(MaterialOper, "MachID").isEmpty()) return;
-    core::GVar().ExpenseID = core::TrimmedFieldText(MaterialOper, "MachID") + QStringLiteral("-DB");
+    Session().ExpenseID = core::TrimmedFieldText(MaterialOper, "MachID") + QStringLiteral("-DB");
     if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(QStringLiteral("CostringPaymentInfo"));
     else if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmFinaExpense"));
 }
@@ -550,7 +546,7 @@ void TFrmMaterialMove::BtnWriteZJClick() {
 void TFrmMaterialMove::MaterialOperBeforeDelete(ClientDataSet& ds) {
     const QString sql = QStringLiteral("select count(*) from oper004 where machid=") +
                         QuotedStr(core::TrimmedFieldText(ds, "MachID") + QStringLiteral("-DB"));
-    framework::SheetServer& server = Server ? *Server : framework::ClientServer();
+    auto& server = SheetSql();
     ClientDataSet count;
     server.OpenQuery(count, sql, framework::QueryMode::Load);
     if (!count.active() || count.isEmpty() || count.field(0).asInteger() <= 0) return;
@@ -633,12 +629,12 @@ TFrmTZje& TFrmTZje::Instance() {
     return dialog;
 }
 
-void TFrmTZje::FormShow() {
-    auto lookup = [](const QString& sql) { return framework::Server().lookupText(sql); };
+void TFrmTZje::FormShow(const framework::ModuleContext& context) {
+    auto lookup = [&context](const QString& sql) { return context.Server().lookupText(sql); };
     const bool known = !cgcomid.isEmpty() && cgcomid != QStringLiteral("无") &&
                        !lookup(QStringLiteral("select cgcomid from base004 where cgcomid=") + QuotedStr(cgcomid)).isEmpty();
     const QString filter = LevellingSupplierFilter(cgcomid, known);
-    const QString prefix = core::GVar().GetProjPrefix();
+    const QString prefix = context.Session().GetProjPrefix();
     const LevellingSums s = LevellingFromSums(lookup(LevellingReceiptSql(prefix, materialid, filter)),
                                               lookup(LevellingIssueSql(prefix, materialid, filter)));
     edtrkje = s.receipts;

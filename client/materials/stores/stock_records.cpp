@@ -35,9 +35,6 @@ void openSql(ClientDataSet& ds, const QString& sql) {
     ds.setCommandText(sql);
     ds.open();
 }
-void connectTo(framework::AncestorEnvironment& env, ClientDataSet& ds, const char* connection) {
-    if (!ds.remoteServer() && env.context.Server().connection) ds.setRemoteServer(env.context.Server().connection(QString::fromLatin1(connection)));
-}
 
 }  // namespace
 
@@ -78,16 +75,13 @@ const framework::FieldTitles& TFrmMaterialCheck::ListColumns() {
 }
 
 QString TFrmMaterialCheck::ListSql() const {
-    const QString filter = core::ProjFilter.trimmed().isEmpty()
-                               ? QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) +
-                                     QStringLiteral("  ")
-                               : core::ProjFilter;
+    const QString filter = Session().ProjFilterText();
     return QStringLiteral("select * from Oper020 where ") + filter + QStringLiteral(" order by JSDate,aid");
 }
 
 void TFrmMaterialCheck::FormCreate() {
-    connectTo(Env, MaterialOper, "RODSOper");
-    connectTo(Env, MaterialOperDetail, "RODSOper");
+    UseConnection(MaterialOper, QStringLiteral("RODSOper"));
+    UseConnection(MaterialOperDetail, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
     KeyFieldName = QStringLiteral("MachID");  // a copied header never takes the key
     SyncBinder();
@@ -98,7 +92,7 @@ void TFrmMaterialCheck::FormCreate() {
     };
     framework::KeepFieldTitles(MaterialOper, ListColumns(), true);
     openSql(MaterialOper, ListSql());
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = Session();
     if (!g.MaterialBillID.isEmpty()) {
         MaterialOper.locate(QStringLiteral("MachID"), g.MaterialBillID);
         g.MaterialBillID.clear();
@@ -166,7 +160,7 @@ void TFrmMaterialCheck::CellExChangeCell(int col, int row) {
 void TFrmMaterialCheck::MaterialOperBeforePost(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
-    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
+    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", Session().UserName);
     StampRecord(ds);
     if (core::TrimmedFieldText(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
     if (Field* no = ds.findField(QStringLiteral("BillNO")); no && no->asString().trimmed().isEmpty())
@@ -215,11 +209,11 @@ const framework::FieldTitles& TFrmStoreRoomInfo::ListColumns() {
 }
 
 QString TFrmStoreRoomInfo::ListSql() const {
-    return QStringLiteral("select * from base020 where ProjID like ") + QuotedStr(core::GVar().GetProjPrefix() + QLatin1Char('%'));
+    return QStringLiteral("select * from base020 where ProjID like ") + QuotedStr(Session().GetProjPrefix() + QLatin1Char('%'));
 }
 
 void TFrmStoreRoomInfo::FormCreate() {
-    connectTo(Env, CdsMaster, "RODSBase");
+    UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
     framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
@@ -235,7 +229,7 @@ void TFrmStoreRoomInfo::CdsBeforePost(ClientDataSet& ds) {
     TFrmAncestorEXSingle::CdsBeforePost(ds);
     FillComProjFields(ds);
     if (core::TrimmedFieldText(ds, "sID").isEmpty())
-        setText(ds, "sID", QStringLiteral("KF") + Env.billNumber(GetComID(), core::GVar().GetProjPrefix(), QStringLiteral("库房编号")));
+        setText(ds, "sID", QStringLiteral("KF") + Env.billNumber(GetComID(), Session().GetProjPrefix(), QStringLiteral("库房编号")));
     if (core::TrimmedFieldText(ds, "sNO").isEmpty()) setText(ds, "sNO", core::TrimmedFieldText(ds, "sID"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sNO")), QStringLiteral("库房编号"), QStringLiteral("DBESID"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("库房名称"), QStringLiteral("DBESName"));
@@ -273,9 +267,7 @@ QString TFrmRepStoreDetail::QueryWhere() const {
     const QString project = Controls.text(QStringLiteral("edtProjID")).trimmed();
     const QString year = Controls.text(QStringLiteral("EdtYear")).trimmed();
     const QString month = Controls.text(QStringLiteral("EdtMonth")).trimmed();
-    QString where = QStringLiteral(" where ") +
-                    (core::ComRangeFilter.trimmed().isEmpty() ? QStringLiteral(" ComID=") + QuotedStr(GetComID()) : core::ComRangeFilter) +
-                    QStringLiteral(" and isnull(isdelete,0)<>1");
+    QString where = QStringLiteral(" where ") + Session().GetComFilter() + QStringLiteral(" and isnull(isdelete,0)<>1");
     if (!project.isEmpty()) where += QStringLiteral(" and projid like ") + QuotedStr(project + QLatin1Char('%'));
     where += QStringLiteral(" and JSYear= ") + QString::number(year.toInt()) + QStringLiteral(" and JSMonth=") +
              QString::number(month.toInt());
@@ -306,7 +298,7 @@ QString TFrmRepStoreDetail::PrepareSql() const {
 }
 
 void TFrmRepStoreDetail::FormCreate() {
-    connectTo(Env, CdsMaster, "RODSOper");
+    UseConnection(CdsMaster, QStringLiteral("RODSOper"));
     const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
@@ -399,7 +391,7 @@ void TFrmRepStoreDetail::CdsMasterBeforePost(ClientDataSet& ds) {
     }
     if (Field* f = ds.findField(QStringLiteral("recno"))) f->clear();
     setText(ds, "UpdateTime", (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    setText(ds, "OperaterID", core::GVar().UserName);
+    setText(ds, "OperaterID", Session().UserName);
 }
 
 }  // namespace veltrane::materials

@@ -56,6 +56,7 @@ protected:
         core::GVar().ResSelect = QString::fromLatin1(resSelect);
         MaterialsFixture::typeCode(QString::fromLatin1(type));
         w = std::make_unique<TFrmMaterialInfo>();
+        w->ImportWizard = [this] { return f.importRows; };
         w->FormCreate();
         w->FormShow();
     }

@@ -76,7 +76,7 @@ TEST(HireE2E, TurnoverMaterialsFromHireToAmortisation) {
         TFrmMaterialReturnTenancy& r = *b.rules;
         b.window->Click(QStringLiteral("AdvGlowButton1"));
         r.Panel.SetMonth(r.Controls, 2025, 1);
-        r.Panel.FillDates(r.Controls);
+        r.Panel.FillDates(r.Controls, r.Session());
         EXPECT_EQ(r.Controls.text(QStringLiteral("DTPBegin")) + '|' + r.Controls.text(QStringLiteral("DTPEnd")),
                   QStringLiteral("2024-12-26|2025-1-25"));
         EXPECT_EQ(b.run([&] { r.BtnRunClick(); }), QStringLiteral("月结成功！"));
@@ -194,7 +194,7 @@ TEST(HireE2E, EquipmentFromTheRegisterToPurchase) {
         ASSERT_TRUE(r.Settlement());
         b.window->Click(QStringLiteral("BtnWriteZJ"));
         r.Panel.SetMonth(r.Controls, 2025, 1);
-        r.Panel.FillDates(r.Controls);
+        r.Panel.FillDates(r.Controls, r.Session());
         EXPECT_EQ(b.run([&] { r.BtnRunClick(); }), QStringLiteral("月结成功！"));
         EXPECT_EQ(b.run([&] { r.BtnRunClick(); }), QStringLiteral("月结成功！"));
         EXPECT_EQ(

@@ -223,7 +223,7 @@ TEST(ReturnBills, TheSettlementPanelRunsTheMonthWithCheckedDates) {
     EXPECT_EQ(b.run([&] { w.BtnRunClick(); }), QStringLiteral("请先输入年、月再进行结转！"));
     // run twice in mode 1: one settlement bill of LA for April, shown afterwards
     w.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
-    w.Panel.FillDates(w.Controls);
+    w.Panel.FillDates(w.Controls, w.Session());
     w.Controls.setText(QStringLiteral("cbbMode"), QStringLiteral("分段"));
     EXPECT_EQ(b.run([&] { w.BtnRunClick(); }), QStringLiteral("月结成功！"));
     w.AdvGlowButton1Click();

@@ -98,7 +98,6 @@ public:
         env = framework::AncestorEnvironment::coreDefaults();
         env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
         framework::SetDefaultAncestorEnvironment(&env);
-        SetResourceImportWizard([this] { return importRows(); });
         core::SetModalShowHook([this](QWidget* w) {
             ASSERT_FALSE(modal.empty()) << w->metaObject()->className();
             auto handler = std::move(modal.front());
@@ -111,7 +110,6 @@ public:
     }
     ~Client() {
         core::SetModalShowHook(nullptr);
-        SetResourceImportWizard(nullptr);
         framework::SetDefaultAncestorEnvironment(nullptr);
         core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
         if (main()) core::QueryMainWindowClose(main());

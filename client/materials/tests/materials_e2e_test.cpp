@@ -171,6 +171,7 @@ TEST(MaterialsE2E, AnImportReachesTheServerOnSaveAndAFailedSaveKeepsThePickOpen)
         MaterialInfoWindow* w = catalogueOf(window);
         ASSERT_NE(w, nullptr);
         TFrmMaterialInfo& r = w->Rules();
+        r.ImportWizard = [&c] { return c.importRows(); };
         chooseDirectory(*w, "涂料");
         c.boxes.answers = {core::IDYES};  // start the import
         w->Click(QStringLiteral("BtnImport"));

@@ -18,7 +18,6 @@ struct MaterialsFixture : framework::test::AncestorFixture {
 
     MaterialsFixture() {
         resetMaterialSession();
-        SetResourceImportWizard([this] { return importRows; });
         auto page = env.recordPage;
         env.recordPage = [this, page](const QString& sql, int size, int index) {
             ++pages;
@@ -26,10 +25,7 @@ struct MaterialsFixture : framework::test::AncestorFixture {
         };
         installEnvironment();
     }
-    ~MaterialsFixture() {
-        SetResourceImportWizard(nullptr);
-        resetMaterialSession();
-    }
+    ~MaterialsFixture() { resetMaterialSession(); }
 
     static void resetMaterialSession() {
         core::TGVar& g = core::GVar();

@@ -87,15 +87,15 @@ TEST(ManualLevelling, TheDialogSumsTheGroupsAmounts) {
     const QStringList& asked = fx.calls.lookups;
     d.cgcomid = QStringLiteral("CG002");
     d.materialid = QString::fromLatin1(kPaint);
-    d.FormShow();
+    d.FormShow(fx.env.context);
     EXPECT_EQ(d.edtrkje + '|' + d.edtckje + '|' + d.edtktje, QStringLiteral("150|50|-100"));
     // an unknown supplier: no filter
     d.cgcomid = QStringLiteral("NOBODY");
-    d.FormShow();
+    d.FormShow(fx.env.context);
     EXPECT_FALSE(asked.last().contains(QStringLiteral("cgcomid")));
     // no amounts at all
     d.materialid = QStringLiteral("NONE");
-    d.FormShow();
+    d.FormShow(fx.env.context);
     EXPECT_EQ(d.edtktje, QStringLiteral("0"));
 }
 
@@ -647,6 +647,68 @@ TEST(IssueBill, TheSubProjectCellOpensTheBillItemsOrInControlModeTheQuotaItems) 
         EXPECT_TRUE(picks.asked.contains(control ? QStringLiteral("TFrmSubProjQYDE") : QStringLiteral("TFrmSubProjQD"))) << control;
     }
     core::GVar().IsAZ = false;
+}
+
+// A bill window works with the session of its context: one whose context holds the session of
+// another project (and of a user who sees only own records, in control mode) lists that project's
+// bills with that user's condition, while the program's session stays in 01001G.
+TEST(BillContext, TheListsFollowTheSessionOfTheWindowsContext) {
+    StockFixture fx;
+    core::TGVar session;
+    session.UserID = QStringLiteral("Z3");
+    session.UserName = QStringLiteral("张三");
+    session.UserComID = session.ComID = QStringLiteral("01");
+    session.ProjID = QStringLiteral("01002G");
+    session.UserDataLevel = 5;
+    session.UserProjLevel = 77;
+    session.IsAZ = true;
+    fx.env.context.SetSession(&session);
+    fx.installEnvironment();
+    ASSERT_EQ(core::GVar().ProjID, QStringLiteral("01001G"));
+    TFrmStockInInfo receipt;
+    TFrmMaterialOut issue;
+    TFrmMaterialMove transfer;
+    const std::vector<std::pair<MaterialBill*, QString>> cases = {
+        {&receipt, QStringLiteral(" where   ProjID like '01002G%'   and opertype=0 order by JSDate,aid")},
+        {&issue, QStringLiteral(" where   ProjID like '01002G%'   and opertype=1 order by jsdate,AID")},
+        {&transfer, QStringLiteral(" where   ProjID like '01002G%'   and OperaterID like '%张三%' and opertype=3 order by jsdate,aid")},
+    };
+    for (const auto& [bill, where] : cases) EXPECT_EQ(bill->ListWhere().toStdString(), where.toStdString()) << bill->Caption.toStdString();
+    // control mode is plan mode: the context's session says so, not the program's
+    EXPECT_FALSE(core::GVar().IsAZ);
+    EXPECT_TRUE(receipt.MaterialPlanMode());
+}
+
+// The levelling dialog asks the server of the window's context for the group's sums.
+TEST(BillContext, TheLevellingDialogAsksTheServerOfTheWindowsContext) {
+    StockFixture fx;
+    QStringList asked;
+    framework::ServerFacade server = fx.calls;
+    server.lookup = [&](const QString& sql) {
+        asked << sql;
+        return fx.calls.lookup(sql);
+    };
+    fx.env.context.SetServer(&server);
+    fx.installEnvironment();
+    Issue<TFrmMaterialMove> b(fx);
+    b.newBill("01002G", "示范二期工程");
+    b.paint(1, QStringLiteral("2"));
+    ASSERT_EQ(b.save(), kSaved);
+    TFrmTZje& d = TFrmTZje::Instance();
+    d.ShowModal = [](TFrmTZje&) { return 1; };
+    b.sheet().CellEx().moveToCell(b.col("N_wxje"), b.row(1));
+    EXPECT_TRUE(b.form->PickMaterial());
+    d.ShowModal = nullptr;
+    const QString filter = LevellingSupplierFilter(QStringLiteral("CG002"), true);
+    QStringList expected{QStringLiteral("select cgcomid from base004 where cgcomid='CG002'"),
+                         LevellingReceiptSql(QStringLiteral("01001G"), QString::fromLatin1(kPaint), filter),
+                         LevellingIssueSql(QStringLiteral("01001G"), QString::fromLatin1(kPaint), filter)};
+    // the two sums in either order
+    asked.sort();
+    expected.sort();
+    EXPECT_EQ(asked.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(d.edtrkje + '|' + d.edtckje + '|' + d.edtktje, QStringLiteral("150|69|-81"));
+    EXPECT_EQ(b.lineCell("N_wxje", 1).toDouble(), 81.0);
 }
 
 // The templates the program delivers (committed in forms/, copied to FormList) are the ones the

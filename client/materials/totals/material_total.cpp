@@ -90,15 +90,13 @@ void TFrmMaterialTotal::declareLayout() {
 }
 
 void TFrmMaterialTotal::FormCreate() {
-    if (Env.context.Server().connection) {
-        UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
-        UseConnection(Projects, QStringLiteral("RODSBase"));
-        UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
-    }
+    UseConnection(CdsMaster, QStringLiteral("RODSMaterial"));
+    UseConnection(Projects, QStringLiteral("RODSBase"));
+    UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
     TfrmAncestorEX::FormCreate();
     // the search texts of earlier queries (stored by the query) are the boxes' lists
     LoadComboHistory();
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     control_ = g.IsAZ;
     Projects.close();
     Projects.setCommandText(QStringLiteral("select ProjID, ProjName, ParentID, ComID from base002 where ComID=") + QuotedStr(g.ComID) +
@@ -202,7 +200,7 @@ bool TFrmMaterialTotal::IsSaved() {
 
 void TFrmMaterialTotal::BtnInsertClick() {
     if (!control_ || !CanAdd) return;
-    if (GetProjID() != core::GVar().GetProjPrefix()) {
+    if (GetProjID() != Session().GetProjPrefix()) {
         WarnMsgTo(QStringLiteral("系统提示:不允许在单位工程录入分类材料！"));
         Abort();
     }
@@ -226,7 +224,7 @@ void TFrmMaterialTotal::RowBeforePost(ClientDataSet& ds) {
     Field& code = ds.fieldByName(QStringLiteral("MaterialID"));
     const QString parent = materials::FieldText(ds, "ParentID");
     if (code.asString().isEmpty() || code.asString() == QLatin1String("0")) {
-        const core::TGVar& g = core::GVar();
+        const core::TGVar& g = Session();
         const QString kind = Caption + parent;
         const QString next = Env.billNumber ? Env.billNumber(g.ComID, g.GetProjID(), kind) : QString();
         code.setAsString(parent + next);
@@ -238,7 +236,7 @@ void TFrmMaterialTotal::RowBeforePost(ClientDataSet& ds) {
     if (Field* easy = ds.findField(QStringLiteral("EasyID")); easy && easy->asString().isEmpty())
         easy->setAsString(core::SetPinyinField(materials::FieldText(ds, "SName"), QString()));
     MaterialInfo.close();
-    MaterialInfo.setCommandText(QStringLiteral("select * from base008 where projid=") + QuotedStr(core::GVar().GetProjPrefix()) +
+    MaterialInfo.setCommandText(QStringLiteral("select * from base008 where projid=") + QuotedStr(Session().GetProjPrefix()) +
                                 QStringLiteral(" and materialid=") + QuotedStr(code.asString()));
     MaterialInfo.open();
     if (!MaterialInfo.isEmpty() && (materials::FieldText(MaterialInfo, "SName") != materials::FieldText(ds, "SName") ||

@@ -61,8 +61,9 @@ QString SettlementSql(const QString& procedure, const QString& comId, const QStr
 struct SettlementPanel {
     // Year and month boxes, the two dates and the mode box of the panel pnlcxyj.
     void Install(framework::ControlSet& controls, const QString& parent, bool modes);
-    void FillDates(framework::ControlSet& controls) const;
-    void Shift(framework::ControlSet& controls, int delta) const;
+    // The dates of the month in the boxes by the session's accounting days; Shift moves the month.
+    void FillDates(framework::ControlSet& controls, const core::TGVar& session) const;
+    void Shift(framework::ControlSet& controls, int delta, const core::TGVar& session) const;
     void Show(framework::ControlSet& controls, bool on) const;
     bool Shown(const framework::ControlSet& controls) const;
     void SetMonth(framework::ControlSet& controls, int year, int month) const;

@@ -47,9 +47,8 @@ QStringList TreeListNameChoices();
 
 // The spreadsheet import wizard in resource mode (TFrmDRSJ, mode 2): the data packet of its result
 // list (columns ResID, ResName, ResType, ResUnit, ResPrice, ResTotal), or none when it was
-// cancelled. SetResourceImportWizard replaces it (tests); an empty function restores the wizard.
+// cancelled.
 std::optional<QByteArray> RunResourceImportWizard();
-void SetResourceImportWizard(std::function<std::optional<QByteArray>()> wizard);
 
 class TFrmMaterialInfo : public framework::TfrmAncestorEX {
 public:
@@ -124,6 +123,8 @@ public:
     void EditDirectoriesClick();    // "编辑目录"
     void PickRowDirectory();        // "查询记录" beside "所属目录"
     void ImportSpreadsheetClick();  // "导入Excel"
+    // The rows "导入Excel" imports: RunResourceImportWizard unless set (tests hand in their rows).
+    std::function<std::optional<QByteArray>()> ImportWizard;
 
     // ---- the directory list ----
     void DirectoryBeforePost(ClientDataSet& ds);

@@ -22,9 +22,6 @@ using dataset::ClientDataSet;
 using dataset::Field;
 using framework::ControlState;
 
-// Plan mode: control mode or the parameter IsMaterialPlan.
-bool MaterialPlanMode();
-
 class MaterialBill : public framework::TFrmAncestorExCellMDEx {
 public:
     MaterialBill(int operType, const QString& caption, const QString& defaultForm);
@@ -64,6 +61,8 @@ public:
     // Runs the bill ancestor's save or whole-bill delete; the list packet to the session afterwards.
     void BtnApplyClick() override;
     void BtnDelClick() override;
+    // Plan mode: the session's control mode or its parameter IsMaterialPlan.
+    bool MaterialPlanMode() const;
     // Before a bill is deleted (the transfer's guard); nothing by default.
     virtual void MaterialOperBeforeDelete(ClientDataSet&) {}
 
@@ -174,7 +173,8 @@ public:
     QString cgcomid, materialid;
     QString edtrkje = QStringLiteral("0"), edtckje = QStringLiteral("0"), edtktje = QStringLiteral("0");
     double Amount = 0;
-    void FormShow();
+    // Reads the amounts of the session's project from the context's server.
+    void FormShow(const framework::ModuleContext& context);
     // Shows the dialog modally (set by the window); 1 for OK.
     std::function<int(TFrmTZje&)> ShowModal;
     // The one instance, made at start-up.
