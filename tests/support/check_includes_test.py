@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs scripts/check_includes on small trees made here: a clean one passes, an upward include and
-an include of another module (by its public path or by a relative path) fail, each named exactly."""
+an include of another module (by its public path or by a relative path) fail, each named exactly; so
+does module code that calls the client's globals instead of its context."""
 import os
 import subprocess
 import sys
@@ -71,6 +72,28 @@ class CheckIncludes(unittest.TestCase):
         for path, text, line in cases:
             with self.subTest(path=path, text=text):
                 self.assertEqual(self.check({path: text}), (1, [line]))
+
+    def test_module_code_reaching_the_globals_fails_and_is_named(self):
+        cases = [
+            ("client/boq/monthly/m.cpp", "void f() { auto id = core::GVar().ProjID; }\n", 1, "GVar()"),
+            ("client/admin/users/u.cpp", "\nif (core::HasDM()) x = core::DM().SysProjName;\n", 2, "HasDM"),
+            ("client/contracts/list/l.cpp", "QVariant v = framework::Server().lookup(sql);\n", 1, "framework::Server()"),
+            ("client/costcontrol/reports/r.cpp", "auto& s = Server().exec;\n", 1, "Server()"),
+            ("client/materials/hire/h.cpp", "framework::SheetServer& s = framework::ClientServer();\n", 1, "SheetServer"),
+            ("client/materials/hire/h.cpp", "sql += core::DataProjFilter;\n", 1, "core::DataProjFilter"),
+        ]
+        for path, text, line, call in cases:
+            with self.subTest(path=path, text=text):
+                module = path.split("/")[1]
+                self.assertEqual(self.check({path: text}), (1, [f"{path}:{line}: {module} calls {call} (use the window's context)"]))
+
+    def test_the_context_tests_and_comments_may_name_them(self):
+        extra = {
+            "client/boq/monthly/ok.cpp": "// not core::GVar() but Session()\nauto id = Session().ProjID;\nCtx().Server().lookup(sql);\nSheetSql().ExecSql(s);\n",
+            "client/boq/tests/t.cpp": "core::GVar().ProjID = x;\nframework::SetServer(&calls);\n",
+            "client/framework/grid/g.cpp": "core::GVar().ProjID;\n",
+        }
+        self.assertEqual(self.check(extra), (0, []))
 
 
 if __name__ == "__main__":
