@@ -78,16 +78,15 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
     core::RunVars().TheType = "0";
     core::RecordingMessageBoxes boxes;
     framework::AncestorEnvironment env = framework::AncestorEnvironment::coreDefaults();
-    env.connection = [](const QString&) -> dataset::RemoteServer* { return nullptr; };
     env.channelBusy = [] { return false; };
     env.now = [] { return QDateTime::currentDateTime(); };
     env.newGuid = [] { return QUuid::createUuid().toString(); };
     env.beginProgress = [] {};
     env.endProgress = [] {};
-    framework::SetDefaultAncestorEnvironment(&env);
-    // The model reaches the server through the framework's facade: batches and opens answered
-    // from the database in process.
+    // The model reaches the server through its context's facade: batches and opens answered from
+    // the database in process, no data connections.
     framework::ServerFacade srv = framework::ServerFacade::coreDefaults();
+    srv.connection = [](const QString&) -> dataset::RemoteServer* { return nullptr; };
     srv.batch = [&](framework::BatchService, const std::vector<framework::ProviderSql>& items) {
         std::vector<QByteArray> out;
         for (const auto& it : items) out.push_back(server::buildDataPacket(*db, server::openQuery(*db, it.sql.toStdString())));
@@ -98,6 +97,8 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
         ds.setCommandText(sql);
         ds.setData(server::buildDataPacket(*db, server::openQuery(*db, sql.toStdString())));
     };
+    env.context.SetServer(&srv);
+    framework::SetDefaultAncestorEnvironment(&env);
     framework::SetServer(&srv);
     for (auto _ : state) {
         state.PauseTiming();
