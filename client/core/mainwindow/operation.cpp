@@ -3,6 +3,7 @@
 #include "veltrane/core/mainwindow/operation.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/labourbills.h"
 #include "veltrane/core/mainwindow/menumodel.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -276,53 +277,14 @@ void TDMC_Operation::OpenBillByType(const BillRow* row) {
     const int op = row->operType;
     auto pending = [&](PendingId p) { session_.setPendingId(p, id); };
 
-    if (t == QStringLiteral("劳务费用")) {
+    // Both kinds of labour bill open by the one table of their types.
+    if (t == QStringLiteral("劳务费用") || t == QStringLiteral("清包费用")) {
         pending(PendingId::LabourBillID);
         session_.set(SessionField::CostKind, QStringLiteral("人工"));
         session_.set(SessionField::TypeCode, QStringLiteral("1"));
-        switch (op) {
-            case 0:
-                callHandler(QStringLiteral("actManWorkPayExecute"), QStringLiteral("actManWorkPay"));
-                break;
-            case 1:
-                routeTo(QStringLiteral("actManWorkPayEx"));
-                break;
-            case 2:
-                routeTo(QStringLiteral("ActRGFD"));
-                break;
-            case 5:
-                routeTo(QStringLiteral("ActGCJSD"));
-                break;
-            case 6:
-                routeTo(QStringLiteral("Actirgfzjd"));
-                break;
-            case 7:
-                routeTo(QStringLiteral("Actifcfzjd"));
-                break;
-            case 8:
-                routeTo(QStringLiteral("Actijxfzjd"));
-                break;
-            default:
-                break;
-        }
-    }
-    if (t == QStringLiteral("清包费用")) {
-        pending(PendingId::LabourBillID);
-        session_.set(SessionField::CostKind, QStringLiteral("人工"));
-        session_.set(SessionField::TypeCode, QStringLiteral("1"));
-        switch (op) {
-            case 7:
-                routeTo(QStringLiteral("Actifcfzjd"));
-                break;
-            case 8:
-                routeTo(QStringLiteral("Actijxfzjd"));
-                break;
-            case 9:
-                routeTo(QStringLiteral("ActZZCZJ"));
-                break;
-            default:
-                break;
-        }
+        const QString action = LabourBillAction(op, session_.installMode());
+        if (action == ManWorkPayHandler().name) callHandler(ManWorkPayHandler().handler, action);
+        else if (!action.isEmpty()) routeTo(action);
     }
     struct Simple {
         const char* type;
