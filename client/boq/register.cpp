@@ -6,6 +6,7 @@
 #include "veltrane/boq/subproj.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/boq/variation.h"
+#include "veltrane/core/mainwindow/actionrows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -80,6 +81,10 @@ QWidget* freeingBrowsers(QWidget* w) {
 }  // namespace
 
 void RegisterBoqModule() {
+    static bool registered = false;  // once: a window class has one registration
+    if (registered) return;
+    registered = true;
+    RegisterBoqActions();
     core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJ"),
                               [](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJ(p, programHooks())); });
     core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJMonthEx"),
@@ -101,6 +106,59 @@ void RegisterBoqModule() {
     });
     core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZCL"), [](QWidget* p) -> QWidget* { return new TFrmProjBGQZCL(p); });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });
+}
+
+// The module's rows of the action list, once: the windows they open are the module's.
+void RegisterBoqActions() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    using namespace core::actionrows;
+    using core::BranchWhen;
+    core::RegisterActions(Rows({
+        A("AcSubProjQD", "Base", "分部分项清单").branch(B().run({TT("99")}).modal("TFrmSubProjQD")),
+        A("ActQYDE", "Base", "分部分项清单").branch(B().run({TT("99")}).modal("TFrmSubProjQYDE")),
+        A("Actdrhyqdjj", "Base", "中标预算清单").branch(B().run({TT("0")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("Actdrhyts", "Base", "图算预算清单").branch(B().run({TT("1")}).modal("TFrmDRHYQDJJ")),
+        A("ActDRQYDE", "Base", "成本预算清单").branch(B().run({TT("2")}).modal("TFrmDRHYQDJJ")),
+        A("Actidrqdj", "SGSF", "对外预算清单").branch(B().run({TT("5")}).session({CK("")}).modal("TFrmDRHYQDJJMonthEx")),
+        A("Actdrqdnb", "SGSF", "月度计划").branch(B().run({TT("6")}).session({CK("")}).modal("TFrmDRHYQDJJMonthEx")),
+        A("ActQDDE", "Qdde", "标准定额库").branch(B().modal("TFrmQDDE")),
+        A("ActiDEMaterialInfo", "Qdde", "定额材料表").emptyHandler(),
+        A("ActiQDDEFL", "Qdde", "定额费用费率").emptyHandler(),
+        A("ActDEPSF", "Qdde", "定额派生费").emptyHandler(),
+        A("ActGclqd", "Qdde", "工程量清单").branch(B().modal("TFrmGCLQD")),
+        A("ActBGQZ", "BGQZ", "工程变更签证").noHandler(),
+        A("ActQDTS", "BGQZ", "分部分项清单").emptyHandler(),
+        A("ActBGQZeX", "BGQZ", "工程变更签证").emptyHandler(),
+        A("ActNBBGQZ", "BGQZ", "变更工程量")
+            .branch(
+                B().when(BranchWhen::InstallMode).run({CF("BG变更签证单.cll"), TT("2"), MT("BG002"), DT("BG0021")}).modal("TFrmProjBGQZ"))
+            .branch(B().when(BranchWhen::NotInstallMode)
+                        .run({CF("BG变更签证单.cll"), TT("1"), MT("BG002"), DT("BG0021")})
+                        .modal("TFrmProjBGQZ")),
+        A("ActiBGQZQY", "BGQZ", "增加变更项目").branch(B().run({TT("3")}).modal("TFrmProjBGQZQYDE")),
+        A("ActBGCL", "BGQZ", "材料变更")
+            .branch(B().when(BranchWhen::InstallMode).session({TC("2")}).modal("TFrmProjBGQZCL"))
+            .branch(B().when(BranchWhen::NotInstallMode)
+                        .session({TC("2")})
+                        .run({CF("BG变更签证单tjcl.cll"), TT("13"), MT("BG002"), DT("BG0021")})
+                        .modal("TFrmProjBGQZ")),
+        A("actZBBGQZ", "BGQZ", "增加变更项").branch(B().run({TT("10")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("actTSBGQZ", "BGQZ", "变更签证清单").branch(B().run({TT("11")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("actCBBGQA", "BGQZ", "变更签证清单").branch(B().run({TT("12")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("actBGZBGCL", "BGQZ", "变更工程量")
+            .branch(B().run({CF("BG变更签证单ZB.cll"), TT("1"), MT("BG001"), DT("BG0011")}).modal("TFrmProjBGQZ")),
+        A("actTSBGQQZZJX", "BGQZ", "增加变更项").branch(B().run({TT("11")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("actZBBG_DERGF", "BGQZ", "变更人工费")
+            .branch(B().run({CF("BG变更签证单derg.cll"), TT("12"), MT("BG001"), DT("BG0012")}).modal("TFrmProjBGQZ")),
+        A("actZBBG_cl", "BGQZ", "变更材料")
+            .branch(B().run({CF("BG变更签证单tjcl.cll"), TT("13"), MT("BG002"), DT("BG0021")}).session({TC("2")}).modal("TFrmProjBGQZ")),
+        A("actZBBG_QT", "BGQZ", "其他变更")
+            .branch(B().run({CF("BG变更签证单QT.cll"), TT("15"), MT("BG002"), DT("BG0021")}).modal("TFrmProjBGQZ")),
+        A("actbggcl", "BGQZ", "变更工程量")
+            .branch(B().run({CF("BG变更签证单.cll"), TT("1"), MT("BG002"), DT("BG0021")}).modal("TFrmProjBGQZ")),
+    }));
 }
 
 }  // namespace veltrane::boq

@@ -3,6 +3,7 @@
 #include "recording_windows.h"
 
 #include "veltrane/core/mainwindow/actiontable.h"
+#include "veltrane/core/mainwindow/actionrows.h"
 #include "veltrane/core/mainwindow/labourbills.h"
 #include "veltrane/core/mainwindow/menumodel.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -106,6 +107,31 @@ TEST(ActionTable, EveryClassOpensOneWay) {
     EXPECT_TRUE((modal & child).isEmpty());
     EXPECT_EQ(modal.size(), 76);
     EXPECT_EQ(child.size(), 48);
+}
+
+// An action has one owner: a row whose name is in the list already (core's or a module's), or
+// twice in one registration, is refused and none of the call's rows is added.
+TEST(ActionTable, RefusesANameRegisteredTwice) {
+    using namespace actionrows;
+    const size_t before = ActionTable().size();
+    const auto refusal = [](std::vector<ActionDef> rows) -> std::string {
+        try {
+            RegisterActions(std::move(rows));
+        } catch (const std::logic_error& e) {
+            return e.what();
+        }
+        return "taken";
+    };
+    EXPECT_EQ(refusal(Rows({A("actNewOne", "Material", "新的").noHandler(), A("actMaterialIn", "Material", "又一个").noHandler()})),
+              "action 'actMaterialIn' is registered twice (first as '材料入库'): an action has one owner");
+    EXPECT_EQ(refusal(Rows({A("actOtherLoginOut2", "Other", "甲").noHandler(), A("actOtherLoginOut2", "Other", "乙").noHandler()})),
+              "action 'actOtherLoginOut2' is registered twice (first as '甲'): an action has one owner");
+    EXPECT_EQ(refusal(Rows({A("OtherLoginOut", "Other", "切换用户").noHandler()})),
+              "action 'OtherLoginOut' is registered twice (first as '切换用户'): an action has one owner");
+    EXPECT_EQ(FindActionDef(QStringLiteral("actNewOne")), nullptr);
+    EXPECT_EQ(FindActionDef(QStringLiteral("actOtherLoginOut2")), nullptr);
+    EXPECT_EQ(FindActionDef(QStringLiteral("actMaterialIn"))->caption, U("材料入库"));
+    EXPECT_EQ(ActionTable().size(), before);
 }
 
 TEST(ActionTable, SharedHandlerIsTheSameAsItsOwner) {

@@ -6,5 +6,7 @@
 namespace veltrane::boq {
 
 void RegisterBoqModule();
+// The module's rows of the action list (also registered by RegisterBoqModule()); each registers once.
+void RegisterBoqActions();
 
 }  // namespace veltrane::boq
