@@ -20,4 +20,12 @@ void RegisterAllWindows() {
     veltrane::costcontrol::RegisterCostControlWindows();
 }
 
+void RegisterAllActions() {
+    veltrane::boq::RegisterBoqActions();
+    veltrane::contracts::RegisterContractActions();
+    veltrane::admin::RegisterAdminActions();
+    veltrane::materials::RegisterMaterialsActions();
+    veltrane::costcontrol::RegisterCostControlActions();
+}
+
 }  // namespace veltrane::app

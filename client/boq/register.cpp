@@ -6,12 +6,16 @@
 #include "veltrane/boq/subproj.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/boq/variation.h"
+#include "veltrane/core/mainwindow/actionrows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/environment.h"
 
 #include <QPointer>
+
+#include <memory>
+#include <vector>
 
 namespace veltrane::boq {
 
@@ -76,26 +80,20 @@ QWidget* freeingBrowsers(QWidget* w) {
     return w;
 }
 
-}  // namespace
-
-void RegisterBoqModule() { RegisterBoqModule(nullptr); }
-
-void RegisterBoqModule(std::function<BoqWindowHooks()> hooks) {
-    // what a window made now is handed: the given hooks of its kind, else the core's
+// The windows whose rules take hooks, each made with what `hooks` gives at that moment (a kind left
+// empty, or no `hooks`, keeps the client core's).
+std::vector<std::pair<QString, core::WindowFactory>> hookedWindows(std::function<BoqWindowHooks()> hooks) {
     auto given = [hooks] { return hooks ? hooks() : BoqWindowHooks(); };
     auto valuation = [given] { return programHooks(given().valuation.value_or(ValuationHooks::coreDefaults())); };
     auto items = [given] { return given().items.value_or(SubProjHooks()); };
-    core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJ"),
-                              [valuation](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJ(p, valuation())); });
-    core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJMonthEx"),
-                              [valuation](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJMonthEx(p, valuation())); });
-    core::RegisterWindowClass(QStringLiteral("TFrmSubProjQD"), [items](QWidget* p) -> QWidget* { return new TFrmSubProjQD(p, items()); });
-    core::RegisterWindowClass(QStringLiteral("TFrmSubProjQYDE"),
-                              [items](QWidget* p) -> QWidget* { return new TFrmSubProjQYDE(p, items()); });
-    core::RegisterWindowClass(QStringLiteral("TFrmDRQSJJ"), [](QWidget* p) -> QWidget* { return new TFrmDRQSJJ(p); });
-    core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
-    core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });
-    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZQYDE"), [given, valuation](QWidget* p) -> QWidget* {
+    std::vector<std::pair<QString, core::WindowFactory>> windows;
+    windows.emplace_back(QStringLiteral("TFrmDRHYQDJJ"),
+                         [valuation](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJ(p, valuation())); });
+    windows.emplace_back(QStringLiteral("TFrmDRHYQDJJMonthEx"),
+                         [valuation](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJMonthEx(p, valuation())); });
+    windows.emplace_back(QStringLiteral("TFrmSubProjQD"), [items](QWidget* p) -> QWidget* { return new TFrmSubProjQD(p, items()); });
+    windows.emplace_back(QStringLiteral("TFrmSubProjQYDE"), [items](QWidget* p) -> QWidget* { return new TFrmSubProjQYDE(p, items()); });
+    windows.emplace_back(QStringLiteral("TFrmProjBGQZQYDE"), [given, valuation](QWidget* p) -> QWidget* {
         auto model = std::make_unique<VariationPricingModel>();
         if (auto h = given().variation) model->Hooks = std::move(*h);
         const ValuationHooks v = valuation();
@@ -103,17 +101,92 @@ void RegisterBoqModule(std::function<BoqWindowHooks()> hooks) {
         if (!model->Hooks.pickQuota) model->Hooks.pickQuota = v.pickQuota;
         return freeingBrowsers(new TFrmProjBGQZQYDE(p, std::move(model)));
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZ"), [given](QWidget* p) -> QWidget* {
+    windows.emplace_back(QStringLiteral("TFrmProjBGQZ"), [given](QWidget* p) -> QWidget* {
         auto model = std::make_unique<VariationSheetModel>();
         if (auto h = given().variation) model->Hooks = std::move(*h);
         return new framework::SheetFormWindow(std::move(model), p);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZCL"), [given](QWidget* p) -> QWidget* {
+    windows.emplace_back(QStringLiteral("TFrmProjBGQZCL"), [given](QWidget* p) -> QWidget* {
         auto model = std::make_unique<MaterialVariationModel>();
         if (auto h = given().variation) model->Hooks = std::move(*h);
         return new TFrmProjBGQZCL(p, std::move(model));
     });
+    return windows;
+}
+
+}  // namespace
+
+void RegisterBoqModule() {
+    static bool registered = false;  // once: a window class has one registration
+    if (registered) return;
+    registered = true;
+    RegisterBoqActions();
+    for (auto& [name, factory] : hookedWindows(nullptr)) core::RegisterWindowClass(name, std::move(factory));
+    core::RegisterWindowClass(QStringLiteral("TFrmDRQSJJ"), [](QWidget* p) -> QWidget* { return new TFrmDRQSJJ(p); });
+    core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
+    core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });
+}
+
+std::shared_ptr<void> BoqWindowsWithHooks(std::function<BoqWindowHooks()> hooks) {
+    RegisterBoqModule();
+    auto replaced = std::make_shared<std::vector<std::unique_ptr<core::ReplacedFormClass>>>();
+    for (auto& [name, factory] : hookedWindows(std::move(hooks)))
+        replaced->push_back(std::make_unique<core::ReplacedFormClass>(name, std::move(factory)));
+    return replaced;
+}
+
+// The module's rows of the action list, once: the windows they open are the module's.
+void RegisterBoqActions() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    using namespace core::actionrows;
+    using core::BranchWhen;
+    core::RegisterActions(Rows({
+        A("AcSubProjQD", "Base", "分部分项清单").branch(B().run({TT("99")}).modal("TFrmSubProjQD")),
+        A("ActQYDE", "Base", "分部分项清单").branch(B().run({TT("99")}).modal("TFrmSubProjQYDE")),
+        A("Actdrhyqdjj", "Base", "中标预算清单").branch(B().run({TT("0")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("Actdrhyts", "Base", "图算预算清单").branch(B().run({TT("1")}).modal("TFrmDRHYQDJJ")),
+        A("ActDRQYDE", "Base", "成本预算清单").branch(B().run({TT("2")}).modal("TFrmDRHYQDJJ")),
+        A("Actidrqdj", "SGSF", "对外预算清单").branch(B().run({TT("5")}).session({CK("")}).modal("TFrmDRHYQDJJMonthEx")),
+        A("Actdrqdnb", "SGSF", "月度计划").branch(B().run({TT("6")}).session({CK("")}).modal("TFrmDRHYQDJJMonthEx")),
+        A("ActQDDE", "Qdde", "标准定额库").branch(B().modal("TFrmQDDE")),
+        A("ActiDEMaterialInfo", "Qdde", "定额材料表").emptyHandler(),
+        A("ActiQDDEFL", "Qdde", "定额费用费率").emptyHandler(),
+        A("ActDEPSF", "Qdde", "定额派生费").emptyHandler(),
+        A("ActGclqd", "Qdde", "工程量清单").branch(B().modal("TFrmGCLQD")),
+        A("ActBGQZ", "BGQZ", "工程变更签证").noHandler(),
+        A("ActQDTS", "BGQZ", "分部分项清单").emptyHandler(),
+        A("ActBGQZeX", "BGQZ", "工程变更签证").emptyHandler(),
+        A("ActNBBGQZ", "BGQZ", "变更工程量")
+            .branch(
+                B().when(BranchWhen::InstallMode).run({CF("BG变更签证单.cll"), TT("2"), MT("BG002"), DT("BG0021")}).modal("TFrmProjBGQZ"))
+            .branch(B().when(BranchWhen::NotInstallMode)
+                        .run({CF("BG变更签证单.cll"), TT("1"), MT("BG002"), DT("BG0021")})
+                        .modal("TFrmProjBGQZ")),
+        A("ActiBGQZQY", "BGQZ", "增加变更项目").branch(B().run({TT("3")}).modal("TFrmProjBGQZQYDE")),
+        A("ActBGCL", "BGQZ", "材料变更")
+            .branch(B().when(BranchWhen::InstallMode).session({TC("2")}).modal("TFrmProjBGQZCL"))
+            .branch(B().when(BranchWhen::NotInstallMode)
+                        .session({TC("2")})
+                        .run({CF("BG变更签证单tjcl.cll"), TT("13"), MT("BG002"), DT("BG0021")})
+                        .modal("TFrmProjBGQZ")),
+        A("actZBBGQZ", "BGQZ", "增加变更项").branch(B().run({TT("10")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("actTSBGQZ", "BGQZ", "变更签证清单").branch(B().run({TT("11")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("actCBBGQA", "BGQZ", "变更签证清单").branch(B().run({TT("12")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("actBGZBGCL", "BGQZ", "变更工程量")
+            .branch(B().run({CF("BG变更签证单ZB.cll"), TT("1"), MT("BG001"), DT("BG0011")}).modal("TFrmProjBGQZ")),
+        A("actTSBGQQZZJX", "BGQZ", "增加变更项").branch(B().run({TT("11")}).session({CK("")}).modal("TFrmDRHYQDJJ")),
+        A("actZBBG_DERGF", "BGQZ", "变更人工费")
+            .branch(B().run({CF("BG变更签证单derg.cll"), TT("12"), MT("BG001"), DT("BG0012")}).modal("TFrmProjBGQZ")),
+        A("actZBBG_cl", "BGQZ", "变更材料")
+            .branch(B().run({CF("BG变更签证单tjcl.cll"), TT("13"), MT("BG002"), DT("BG0021")}).session({TC("2")}).modal("TFrmProjBGQZ")),
+        A("actZBBG_QT", "BGQZ", "其他变更")
+            .branch(B().run({CF("BG变更签证单QT.cll"), TT("15"), MT("BG002"), DT("BG0021")}).modal("TFrmProjBGQZ")),
+        A("actbggcl", "BGQZ", "变更工程量")
+            .branch(B().run({CF("BG变更签证单.cll"), TT("1"), MT("BG002"), DT("BG0021")}).modal("TFrmProjBGQZ")),
+    }));
 }
 
 }  // namespace veltrane::boq

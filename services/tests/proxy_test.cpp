@@ -441,6 +441,20 @@ TEST(ProxyClasses, ACastWithoutARegisteredClassFails) {
     EXPECT_NE(component.as<ISPService>(), nullptr);
 }
 
+// An interface has one proxy class: the same class again is harmless, another one is refused and
+// the first stays.
+TEST(ProxyClasses, RefusesAnotherClassForARegisteredInterface) {
+    registerProxyClass(ISPService::IID(), &TSPService_Proxy::create);
+    try {
+        registerProxyClass(ISPService::IID(), &TOperService_Proxy::create);
+        FAIL() << "a second proxy class was taken";
+    } catch (const std::logic_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "proxy class of " + ISPService::IID().toString().toStdString() + " is registered twice: an interface has one proxy class");
+    }
+    EXPECT_EQ(findProxyClass(ISPService::IID()), &TSPService_Proxy::create);
+}
+
 TEST(ProxyClasses, AProxyNeedsAMessageAndAChannel) {
     auto channel = std::make_shared<TROLocalChannel>(nullptr);
     try {

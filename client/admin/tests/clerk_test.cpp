@@ -458,7 +458,7 @@ TEST(ComClerk, VariantsOnTheirMainPath) {
         // project from the project pick
         ClerkFixture f;
         QVariantMap asked;
-        core::RegisterWindowClass(QStringLiteral("TFrmResInput"), [](QWidget* parent) -> QWidget* { return new TradeDirectory(parent); });
+        core::ReplacedFormClass trades(QStringLiteral("TFrmResInput"), [](QWidget* parent) -> QWidget* { return new TradeDirectory(parent); });
         core::SetModalShowHook([&](QWidget* w) {
             asked[QStringLiteral("class")] = w->property("DirClass");
             asked[QStringLiteral("type")] = QString::fromLatin1(core::RunVars().TheType);

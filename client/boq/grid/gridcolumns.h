@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the module's grids: the columns in the order of a list of the module's columns; a delegate that
-// paints a row's background by a rule and shows a column's codes as texts; one that edits columns through
-// drop-downs of fixed values.
+// paints a row's background by a rule and shows a column's codes as texts (a column edited through a
+// drop-down of fixed values is the grid's own pick list).
 
 #include "veltrane/boq/billfamily.h"
 #include "veltrane/framework/grid/columnorder.h"
@@ -46,42 +46,6 @@ protected:
 private:
     Colour colour_;
     Text text_;
-};
-
-// Cells of the listed fields edit through a drop-down of their values (a value not in the list
-// may still be typed); the others as the grid edits them.
-class PickListDelegate : public QStyledItemDelegate {
-public:
-    PickListDelegate(std::map<QString, QStringList> lists, QObject* parent) : QStyledItemDelegate(parent), lists_(std::move(lists)) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& at) const override {
-        const QStringList* values = listOf(at);
-        if (!values) return QStyledItemDelegate::createEditor(parent, option, at);
-        auto* box = new QComboBox(parent);
-        box->setEditable(true);
-        box->addItems(*values);
-        return box;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& at) const override {
-        if (auto* box = qobject_cast<QComboBox*>(editor); box && listOf(at)) box->setCurrentText(at.data(Qt::DisplayRole).toString());
-        else QStyledItemDelegate::setEditorData(editor, at);
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& at) const override {
-        auto* box = qobject_cast<QComboBox*>(editor);
-        if (!box || !listOf(at)) return QStyledItemDelegate::setModelData(editor, model, at);
-        const QString text = box->currentText();
-        if (text == at.data(Qt::DisplayRole).toString()) return;
-        model->setData(at, text.isEmpty() ? QVariant() : QVariant(text), Qt::EditRole);
-    }
-
-private:
-    const QStringList* listOf(const QModelIndex& at) const {
-        const QString field = at.model()->headerData(at.column(), Qt::Horizontal, framework::GridDataModel::FieldNameRole).toString();
-        for (const auto& [name, values] : lists_)
-            if (name.compare(field, Qt::CaseInsensitive) == 0) return &values;
-        return nullptr;
-    }
-    std::map<QString, QStringList> lists_;
 };
 
 // Paints the grid, its frozen part too, through the delegate.

@@ -80,15 +80,15 @@ void SubProjWindow::BuildBody(QVBoxLayout* body) {
         auto* grid = qobject_cast<framework::TDBGridEhEx*>(BuildGrid(g, right));
         // the unit and the kind are chosen from their lists
         if (grid) {
-            auto* lists = new PickListDelegate(
-                {{QStringLiteral("TheUnit"),
-                  {QStringLiteral("M3"), QStringLiteral("M2"), QStringLiteral("M"), QStringLiteral("t"), QStringLiteral("工日"),
-                   QStringLiteral("个")}},
-                 {QStringLiteral("jsType"),
-                  {QStringLiteral("人工"), QStringLiteral("分包"), QStringLiteral("材料"), QStringLiteral("辅材")}}},
-                grid);
-            grid->setItemDelegate(lists);
-            if (QTableView* frozen = grid->frozenView()) frozen->setItemDelegate(lists);
+            // a value not in the list may still be typed
+            using Entry = framework::TDBGridEhEx::PickListEntry;
+            grid->setColumnPickList(QStringLiteral("TheUnit"),
+                                    {QStringLiteral("M3"), QStringLiteral("M2"), QStringLiteral("M"), QStringLiteral("t"),
+                                     QStringLiteral("工日"), QStringLiteral("个")},
+                                    Entry::ValuesOrTyped);
+            grid->setColumnPickList(QStringLiteral("jsType"),
+                                    {QStringLiteral("人工"), QStringLiteral("分包"), QStringLiteral("材料"), QStringLiteral("辅材")},
+                                    Entry::ValuesOrTyped);
         }
     }
     buildExtra(body);

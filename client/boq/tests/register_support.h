@@ -10,9 +10,7 @@
 namespace veltrane::boq::test {
 
 [[nodiscard]] inline std::shared_ptr<void> RegisterBoqModuleFor(std::function<BoqWindowHooks()> hooks) {
-    auto alive = std::make_shared<int>(0);
-    RegisterBoqModule([hooks = std::move(hooks), held = std::weak_ptr<int>(alive)] { return held.expired() ? BoqWindowHooks() : hooks(); });
-    return alive;
+    return BoqWindowsWithHooks(std::move(hooks));
 }
 
 }  // namespace veltrane::boq::test

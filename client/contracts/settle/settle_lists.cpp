@@ -6,6 +6,7 @@
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/labourbills.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/runvars.h"
@@ -227,25 +228,7 @@ QString TFrmProjPayMentList::KindText(int operType) const {
 
 QString TFrmProjPayMentList::ActionOf(int operType) const {
     Session().CostKind = QStringLiteral("人工");
-    switch (operType) {
-        case 0:
-            return QStringLiteral("actManWorkPay");
-        case 1:
-            return Session().IsAZ ? QStringLiteral("actManWorkPayEx") : QStringLiteral("ActQBSF");
-        case 2:
-        case 6:
-            return QStringLiteral("ActRGFD");
-        case 5:
-            return QStringLiteral("ActGCJSD");
-        case 7:
-            return QStringLiteral("Actifcfzjd");
-        case 8:
-            return QStringLiteral("Actijxfzjd");
-        case 9:
-            return QStringLiteral("ActZZCZJ");
-        default:
-            return QString();
-    }
+    return core::LabourBillAction(operType, Session().IsAZ);
 }
 
 QString TFrmProjPayMentList::AudiAllSql(const QString& begin, const QString& end) const {

@@ -404,7 +404,7 @@ TEST(SettlementLists, DoubleClickActionsByOperType) {
     core::ResetRunVars();
     TFrmProjPayMentList list;
     const std::pair<int, const char*> plain[] = {{0, "actManWorkPay"}, {1, "ActQBSF"},    {2, "ActRGFD"},    {5, "ActGCJSD"},
-                                                 {6, "ActRGFD"},       {7, "Actifcfzjd"}, {8, "Actijxfzjd"}, {9, "ActZZCZJ"}};
+                                                 {6, "Actirgfzjd"},    {7, "Actifcfzjd"}, {8, "Actijxfzjd"}, {9, "ActZZCZJ"}};
     for (const auto& [type, action] : plain) EXPECT_EQ(list.ActionOf(type), QString::fromLatin1(action)) << type;
     core::GVar().IsAZ = true;
     EXPECT_EQ(list.ActionOf(1), QStringLiteral("actManWorkPayEx"));

@@ -80,6 +80,11 @@ bool TFrmAboutX::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void RegisterCoreWindows() { RegisterWindowClass<TFrmAboutX>(QStringLiteral("TFrmAboutX")); }
+void RegisterCoreWindows() {
+    static bool registered = false;  // once: a window class has one registration
+    if (registered) return;
+    registered = true;
+    RegisterWindowClass<TFrmAboutX>(QStringLiteral("TFrmAboutX"));
+}
 
 }  // namespace veltrane::core

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <stdexcept>
+
 namespace veltrane::core {
 
 namespace {
@@ -24,7 +26,27 @@ QObject* CreateRegisteredModule(const QString& className) {
     return it == modules().constEnd() || !*it ? nullptr : (*it)();
 }
 
-void RegisterFormClass(const QString& className, FormFactory factory) { registry().insert(className, std::move(factory)); }
+void RegisterFormClass(const QString& className, FormFactory factory) {
+    if (registry().contains(className))
+        throw std::logic_error("window class '" + className.toStdString() + "' is registered twice: a window class has one owner");
+    registry().insert(className, std::move(factory));
+}
+
+void UnregisterFormClass(const QString& className) { registry().remove(className); }
+
+ReplacedFormClass::ReplacedFormClass(const QString& className, FormFactory factory) : className_(className) {
+    auto it = registry().find(className);
+    if (it != registry().end()) {
+        had_ = true;
+        previous_ = std::move(*it);
+    }
+    registry().insert(className, std::move(factory));
+}
+
+ReplacedFormClass::~ReplacedFormClass() {
+    if (had_) registry().insert(className_, std::move(previous_));
+    else registry().remove(className_);
+}
 
 bool IsFormClassRegistered(const QString& className) { return registry().contains(className); }
 

@@ -174,6 +174,9 @@ void CreateNavigationWindow(QWidget* mainWindow) {
 }
 
 void RegisterClientWindows() {
+    static bool registered = false;  // once: a window class has one registration
+    if (registered) return;
+    registered = true;
     RegisterModuleClass(QStringLiteral("TDMC_Operation"), []() -> QObject* { return new ActionModule(); });
     RegisterCoreWindows();
     RegisterFormClass(QStringLiteral("TFrmClientMain"), [](QWidget* parent) -> QWidget* {

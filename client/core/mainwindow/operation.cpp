@@ -3,6 +3,7 @@
 #include "veltrane/core/mainwindow/operation.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/labourbills.h"
 #include "veltrane/core/mainwindow/menumodel.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -60,18 +61,19 @@ TDMC_Operation::TDMC_Operation(RunDescriptorAccess& run, SessionAccess& session,
     : QObject(parent), run_(run), session_(session), windows_(windows) {}
 
 void TDMC_Operation::makeStates() {
+    const bool first = !statesMade_;
     statesMade_ = true;
-    const auto& table = ActionTable();
-    const auto& tools = MainToolActionTable();
-    states_.reserve(table.size() + tools.size());
+    statesGeneration_ = ActionListGeneration();
     auto add = [&](const ActionDef& d, const QString& key) {
+        if (index_.contains(key)) return;
         index_.insert(key, static_cast<int>(states_.size()));
         states_.push_back(ActionState{&d, d.caption, d.hint.isEmpty() ? d.caption : d.hint, d.enabled, d.visible});
+        if (sysObjectHidden_ && key == QLatin1String("ACreatefrmsysobject")) states_.back().visible = false;
     };
-    for (const ActionDef& d : table) add(d, d.name);
-    for (const ActionDef& d : tools) add(d, kMainToolPrefix + d.name);
-    if (sysObjectHidden_)
-        if (ActionState* s = state(QStringLiteral("ACreatefrmsysobject"))) s->visible = false;
+    // the rows of parts registered since the last look-up join the states already made
+    for (const ActionDef& d : ActionTable()) add(d, d.name);
+    if (first)
+        for (const ActionDef& d : MainToolActionTable()) add(d, kMainToolPrefix + d.name);
 }
 
 TDMC_Operation::~TDMC_Operation() {
@@ -85,15 +87,16 @@ QString TDMC_Operation::MaintenanceSerial() {
 void TDMC_Operation::DataModuleCreate(const QString& diskSerial) {
     const QString maintenance = MaintenanceSerial();
     if (maintenance.isEmpty() || diskSerial.trimmed() != maintenance) {
-        if (!statesMade_) sysObjectHidden_ = true;  // applied when the states are made
-        else if (ActionState* s = state(QStringLiteral("ACreatefrmsysobject"))) s->visible = false;
+        sysObjectHidden_ = true;  // applied when the action's state is made
+        if (statesMade_)
+            if (ActionState* s = state(QStringLiteral("ACreatefrmsysobject"))) s->visible = false;
     }
     QDir().mkpath(AppPath() + QStringLiteral("sys"));
     notifyStatesChanged();
 }
 
 ActionState* TDMC_Operation::state(const QString& name) {
-    if (!statesMade_) makeStates();
+    if (!statesMade_ || statesGeneration_ != ActionListGeneration()) makeStates();
     auto it = index_.constFind(name);
     return it == index_.constEnd() ? nullptr : &states_[static_cast<size_t>(*it)];
 }
@@ -267,7 +270,11 @@ void TDMC_Operation::runOwn(const ActionDef& def) {
     }
 }
 
-void TDMC_Operation::routeTo(const QString& action) { callHandler(state(action)->def->handler, action); }
+void TDMC_Operation::routeTo(const QString& action) {
+    const ActionState* s = state(action);
+    if (!s) throw Error(QStringLiteral("未知的操作: ") + action);  // as an unknown handler: no part registered it
+    callHandler(s->def->handler, action);
+}
 
 void TDMC_Operation::OpenBillByType(const BillRow* row) {
     if (!row) return;
@@ -276,53 +283,14 @@ void TDMC_Operation::OpenBillByType(const BillRow* row) {
     const int op = row->operType;
     auto pending = [&](PendingId p) { session_.setPendingId(p, id); };
 
-    if (t == QStringLiteral("劳务费用")) {
+    // Both kinds of labour bill open by the one table of their types.
+    if (t == QStringLiteral("劳务费用") || t == QStringLiteral("清包费用")) {
         pending(PendingId::LabourBillID);
         session_.set(SessionField::CostKind, QStringLiteral("人工"));
         session_.set(SessionField::TypeCode, QStringLiteral("1"));
-        switch (op) {
-            case 0:
-                callHandler(QStringLiteral("actManWorkPayExecute"), QStringLiteral("actManWorkPay"));
-                break;
-            case 1:
-                routeTo(QStringLiteral("actManWorkPayEx"));
-                break;
-            case 2:
-                routeTo(QStringLiteral("ActRGFD"));
-                break;
-            case 5:
-                routeTo(QStringLiteral("ActGCJSD"));
-                break;
-            case 6:
-                routeTo(QStringLiteral("Actirgfzjd"));
-                break;
-            case 7:
-                routeTo(QStringLiteral("Actifcfzjd"));
-                break;
-            case 8:
-                routeTo(QStringLiteral("Actijxfzjd"));
-                break;
-            default:
-                break;
-        }
-    }
-    if (t == QStringLiteral("清包费用")) {
-        pending(PendingId::LabourBillID);
-        session_.set(SessionField::CostKind, QStringLiteral("人工"));
-        session_.set(SessionField::TypeCode, QStringLiteral("1"));
-        switch (op) {
-            case 7:
-                routeTo(QStringLiteral("Actifcfzjd"));
-                break;
-            case 8:
-                routeTo(QStringLiteral("Actijxfzjd"));
-                break;
-            case 9:
-                routeTo(QStringLiteral("ActZZCZJ"));
-                break;
-            default:
-                break;
-        }
+        const QString action = LabourBillAction(op, session_.installMode());
+        if (action == ManWorkPayHandler().name) callHandler(ManWorkPayHandler().handler, action);
+        else if (!action.isEmpty()) routeTo(action);
     }
     struct Simple {
         const char* type;

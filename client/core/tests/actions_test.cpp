@@ -3,6 +3,8 @@
 #include "recording_windows.h"
 
 #include "veltrane/core/mainwindow/actiontable.h"
+#include "veltrane/core/mainwindow/actionrows.h"
+#include "veltrane/core/mainwindow/labourbills.h"
 #include "veltrane/core/mainwindow/menumodel.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -105,6 +107,31 @@ TEST(ActionTable, EveryClassOpensOneWay) {
     EXPECT_TRUE((modal & child).isEmpty());
     EXPECT_EQ(modal.size(), 76);
     EXPECT_EQ(child.size(), 48);
+}
+
+// An action has one owner: a row whose name is in the list already (core's or a module's), or
+// twice in one registration, is refused and none of the call's rows is added.
+TEST(ActionTable, RefusesANameRegisteredTwice) {
+    using namespace actionrows;
+    const size_t before = ActionTable().size();
+    const auto refusal = [](std::vector<ActionDef> rows) -> std::string {
+        try {
+            RegisterActions(std::move(rows));
+        } catch (const std::logic_error& e) {
+            return e.what();
+        }
+        return "taken";
+    };
+    EXPECT_EQ(refusal(Rows({A("actNewOne", "Material", "新的").noHandler(), A("actMaterialIn", "Material", "又一个").noHandler()})),
+              "action 'actMaterialIn' is registered twice (first as '材料入库'): an action has one owner");
+    EXPECT_EQ(refusal(Rows({A("actOtherLoginOut2", "Other", "甲").noHandler(), A("actOtherLoginOut2", "Other", "乙").noHandler()})),
+              "action 'actOtherLoginOut2' is registered twice (first as '甲'): an action has one owner");
+    EXPECT_EQ(refusal(Rows({A("OtherLoginOut", "Other", "切换用户").noHandler()})),
+              "action 'OtherLoginOut' is registered twice (first as '切换用户'): an action has one owner");
+    EXPECT_EQ(FindActionDef(QStringLiteral("actNewOne")), nullptr);
+    EXPECT_EQ(FindActionDef(QStringLiteral("actOtherLoginOut2")), nullptr);
+    EXPECT_EQ(FindActionDef(QStringLiteral("actMaterialIn"))->caption, U("材料入库"));
+    EXPECT_EQ(ActionTable().size(), before);
 }
 
 TEST(ActionTable, SharedHandlerIsTheSameAsItsOwner) {
@@ -896,17 +923,20 @@ TEST_P(BillRouter, OpensTheDocumentWindow) {
 
 const BillCase kBills[] = {
     {"劳务费用", 0, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "人工方单表.cll", ""},
-    {"劳务费用", 1, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG班组收方.cll", ""},
+    {"劳务费用", 1, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG清包收方.cll", ""},
     {"劳务费用", 2, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工收方暂结单.cll", ""},
     {"劳务费用", 5, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工收方结算单.cll", ""},
     {"劳务费用", 6, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工费暂结单.cll", ""},
     {"劳务费用", 7, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG辅材费暂结单.cll", ""},
     {"劳务费用", 8, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG机械费暂结单.cll", ""},
+    {"劳务费用", 9, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG周材费暂结单.cll", ""},
     {"劳务费用", 3, PendingId::LabourBillID, "", "", ""},
     {"清包费用", 7, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG辅材费暂结单.cll", ""},
     {"清包费用", 8, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG机械费暂结单.cll", ""},
     {"清包费用", 9, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG周材费暂结单.cll", ""},
-    {"清包费用", 0, PendingId::LabourBillID, "", "", ""},
+    {"清包费用", 1, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG清包收方.cll", ""},
+    {"清包费用", 6, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工费暂结单.cll", ""},
+    {"清包费用", 4, PendingId::LabourBillID, "", "", ""},
     {"周材租赁", 0, PendingId::MaterialBillID, "TFrmMaterialTenancy", "", ""},
     {"周材还租", 0, PendingId::MaterialBillID, "TFrmMaterialReturnTenancy", "CL材料还租单.cll", ""},
     {"周材月结", 0, PendingId::MaterialBillID, "TFrmMaterialReturnTenancy", "CL周材月结单.cll", ""},
@@ -944,6 +974,42 @@ TEST(BillRouterRules, LabourRowsSetTheKindBeforeTheHandler) {
     h.op.OpenBillByType(&row);
     // The router's "人工"/"1", then the handler's own "材料"/"1".
     EXPECT_EQ(h.session.log, (std::vector<SessionSet>{CK("人工"), TC("1"), CK("材料"), TC("1")}));
+}
+
+// The one table from a labour bill's type to its action: the action whose handler stores bills of
+// that type (in its table) is the one that opens them.
+TEST(LabourBills, EachTypeOpensTheActionThatWritesIt) {
+    const std::tuple<int, bool, const char*> cases[] = {
+        {0, false, "actManWorkPay"}, {0, true, "actManWorkPay"}, {1, false, "ActQBSF"},   {1, true, "actManWorkPayEx"},
+        {2, false, "ActRGFD"},       {2, true, "ActRGFD"},       {3, false, ""},          {4, true, ""},
+        {5, false, "ActGCJSD"},      {6, false, "Actirgfzjd"},   {6, true, "Actirgfzjd"}, {7, false, "Actifcfzjd"},
+        {8, false, "Actijxfzjd"},    {9, false, "ActZZCZJ"},     {9, true, "ActZZCZJ"},   {10, false, ""},
+        {-1, false, ""},
+    };
+    for (const auto& [type, install, action] : cases) {
+        EXPECT_EQ(LabourBillAction(type, install), QString::fromLatin1(action)) << type << (install ? " install" : "");
+        if (!*action || type == 0) continue;
+        // the action's own handler writes that type
+        const ActionDef* def = FindActionDef(QString::fromLatin1(action));
+        ASSERT_NE(def, nullptr) << action;
+        const HandlerBranch* b = SelectBranch(*FindHandlerDef(def->handler), install, false);
+        ASSERT_NE(b, nullptr);
+        QString theType;
+        for (const RunSet& r : b->run)
+            if (r.field == RunField::TheType) theType = r.value;
+        EXPECT_EQ(theType, QString::number(type)) << action;
+    }
+    EXPECT_EQ(ManWorkPayHandler().branches.front().run.front().value, QStringLiteral("0"));
+}
+
+// An installation-type company opens the team's quantities through "班组工程收方".
+TEST(BillRouterRules, LabourTypeOneOpensTheTeamsBillForAnInstallationCompany) {
+    Harness h;
+    h.session.isAZ = true;
+    BillRow row{U("劳务费用"), QStringLiteral("1"), 1};
+    h.op.OpenBillByType(&row);
+    ASSERT_EQ(h.windows.calls.size(), 1u);
+    EXPECT_EQ(h.windows.calls[0].run.at(R::CellFileName), U("RG班组收方.cll"));
 }
 
 TEST(BillRouterRules, EmptyListOpensNothing) {

@@ -53,7 +53,7 @@ TEST(ShowModalForm, NothingShownTwiceAndTheReferenceEmptiesAgain) {
 }
 
 TEST(ShowModalForm, FailureReleasesTheLockAndTheReference) {
-    RegisterWindowClass(QStringLiteral("TFrmHelperFailing"), [](QWidget*) -> QWidget* { throw Error(QStringLiteral("创建失败")); });
+    ReplacedFormClass failing(QStringLiteral("TFrmHelperFailing"), [](QWidget*) -> QWidget* { throw Error(QStringLiteral("创建失败")); });
     QPointer<QWidget> ref;
     EXPECT_THROW(ShowModalForm(QStringLiteral("TFrmHelperFailing"), ref), Error);
     EXPECT_TRUE(ref.isNull());
@@ -106,8 +106,8 @@ public:
 };
 
 TEST(PickDialogs, OkCopiesTheRowCancelLeavesTheControls) {
-    RegisterWindowClass<PickWindow>(QStringLiteral("TfrmCGComName"));
-    RegisterWindowClass<PickWindow>(QStringLiteral("TFrmMaterialInfo"));
+    ReplacedFormClass counterparties(QStringLiteral("TfrmCGComName"), [](QWidget* p) { return new PickWindow(p); });
+    ReplacedFormClass materials(QStringLiteral("TFrmMaterialInfo"), [](QWidget* p) { return new PickWindow(p); });
     bool ok = true;
     SetModalShowHook([&](QWidget* w) { ok ? static_cast<QDialog*>(w)->accept() : static_cast<QDialog*>(w)->reject(); });
 

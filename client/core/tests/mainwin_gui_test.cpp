@@ -210,7 +210,7 @@ TEST_F(MainWindow, ModalWindowShowsItsRunDescriptorUnderTheLock) {
 }
 
 TEST_F(MainWindow, RegisteredClassOpensInsteadOfThePlaceholder) {
-    RegisterWindowClass(QStringLiteral("TFrmTestOnlyWindow"), [](QWidget* parent) {
+    ReplacedFormClass testOnly(QStringLiteral("TFrmTestOnlyWindow"), [](QWidget* parent) {
         auto* w = new QWidget(parent);
         w->setWindowTitle(QStringLiteral("registered"));
         return w;
@@ -441,7 +441,7 @@ public:
 };
 
 TEST_F(MainWindow, ValuationImportOpensOnOnePageForOneProject) {
-    RegisterWindowClass<ImportWindow>(QStringLiteral("TFrmDRHYQDJJ"));
+    ReplacedFormClass import(QStringLiteral("TFrmDRHYQDJJ"), [](QWidget* p) { return new ImportWindow(p); });
     QString queried;
     SetModalShowHook([&](QWidget* w) {
         queried = static_cast<ImportWindow*>(w)->queried;

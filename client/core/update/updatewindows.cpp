@@ -9,6 +9,9 @@
 namespace veltrane::core {
 
 void RegisterUpdateWindows() {
+    static bool registered = false;  // once: a window class has one registration
+    if (registered) return;
+    registered = true;
     RegisterWindowClass<TFrmUpdateEx>(QStringLiteral("TFrmUpdateEx"));
     RegisterWindowClass<TFrmUpData>(QStringLiteral("TFrmUpData"));
     RegisterWindowClass<TFrmUpdateCell>(QStringLiteral("TFrmUpdateCell"));

@@ -297,7 +297,8 @@ QString FooterValue(ClientDataSet& ds, const QString& fieldName, const ColumnFoo
     return {};
 }
 
-// A cell of a column with a pick list is edited through a drop-down of its values.
+// A cell of a column with a pick list is edited through a drop-down of its values; where the
+// column also takes typed texts, the drop-down is editable and an empty text empties the cell.
 class PickListDelegate : public QStyledItemDelegate {
 public:
     explicit PickListDelegate(TDBGridEhEx* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -307,26 +308,38 @@ public:
         if (values.isEmpty()) return QStyledItemDelegate::createEditor(parent, option, at);
         auto* box = new QComboBox(parent);
         box->setObjectName(QStringLiteral("pickList"));
+        box->setEditable(typedAt(at));
         box->addItems(values);
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& at) const override {
-        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->objectName() == QLatin1String("pickList"))
-            box->setCurrentIndex(std::max(box->findText(at.data(Qt::DisplayRole).toString()), 0));
-        else QStyledItemDelegate::setEditorData(editor, at);
+        auto* box = pickBox(editor);
+        if (!box) return QStyledItemDelegate::setEditorData(editor, at);
+        const QString shown = at.data(Qt::DisplayRole).toString();
+        if (box->isEditable()) box->setCurrentText(shown);
+        else box->setCurrentIndex(std::max(box->findText(shown), 0));
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& at) const override {
-        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->objectName() == QLatin1String("pickList")) {
-            if (box->currentText() != at.data(Qt::DisplayRole).toString()) model->setData(at, box->currentText(), Qt::EditRole);
-        } else {
-            QStyledItemDelegate::setModelData(editor, model, at);
-        }
+        auto* box = pickBox(editor);
+        if (!box) return QStyledItemDelegate::setModelData(editor, model, at);
+        const QString text = box->currentText();
+        if (text == at.data(Qt::DisplayRole).toString()) return;
+        model->setData(at, box->isEditable() && text.isEmpty() ? QVariant() : QVariant(text), Qt::EditRole);
     }
 
 private:
+    static QComboBox* pickBox(QWidget* editor) {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        return box && box->objectName() == QLatin1String("pickList") ? box : nullptr;
+    }
+    const Field* fieldAt(const QModelIndex& at) const { return grid_->dataModel() ? grid_->dataModel()->fieldAt(at.column()) : nullptr; }
     QStringList valuesAt(const QModelIndex& at) const {
-        const Field* f = grid_->dataModel() ? grid_->dataModel()->fieldAt(at.column()) : nullptr;
+        const Field* f = fieldAt(at);
         return f ? grid_->columnPickList(f->fieldName()) : QStringList();
+    }
+    bool typedAt(const QModelIndex& at) const {
+        const Field* f = fieldAt(at);
+        return f && grid_->columnPickListEntry(f->fieldName()) == TDBGridEhEx::PickListEntry::ValuesOrTyped;
     }
     TDBGridEhEx* grid_;
 };
@@ -868,10 +881,21 @@ void TDBGridEhEx::setColumnFooter(const QString& fieldName, const ColumnFooter& 
     if (footerBar_) footerBar_->update();
 }
 
-void TDBGridEhEx::setColumnPickList(const QString& fieldName, const QStringList& values) {
-    if (values.isEmpty()) pickLists_.erase(fieldName.toUpper());
-    else pickLists_[fieldName.toUpper()] = values;
-    if (!dynamic_cast<PickListDelegate*>(itemDelegate())) setItemDelegate(new PickListDelegate(this));
+void TDBGridEhEx::setColumnPickList(const QString& fieldName, const QStringList& values, PickListEntry entry) {
+    const QString key = fieldName.toUpper();
+    if (values.isEmpty()) pickLists_.erase(key);
+    else pickLists_[key] = values;
+    if (entry == PickListEntry::ValuesOrTyped && !values.isEmpty()) typedPickLists_.insert(key);
+    else typedPickLists_.erase(key);
+    auto* delegate = dynamic_cast<PickListDelegate*>(itemDelegate());
+    if (!delegate) setItemDelegate(delegate = new PickListDelegate(this));
+    // the frozen columns edit the same way, unless the frozen view paints through a delegate of its own
+    if (frozenView_ && frozenView_->itemDelegate() && frozenView_->itemDelegate()->metaObject() == &QStyledItemDelegate::staticMetaObject)
+        frozenView_->setItemDelegate(delegate);
+}
+
+TDBGridEhEx::PickListEntry TDBGridEhEx::columnPickListEntry(const QString& fieldName) const {
+    return typedPickLists_.count(fieldName.toUpper()) ? PickListEntry::ValuesOrTyped : PickListEntry::ValuesOnly;
 }
 
 void TDBGridEhEx::setColumnCheckBox(const QString& fieldName, const QString& checked, const QString& unchecked) {

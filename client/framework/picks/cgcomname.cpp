@@ -111,6 +111,9 @@ TfrmCGComName::TfrmCGComName() {
 }
 
 void TfrmCGComName::Register() {
+    static bool registered = false;  // once: a window class has one registration
+    if (registered) return;
+    registered = true;
     core::RegisterWindowClass(QStringLiteral("TfrmCGComName"), [](QWidget* parent) -> QWidget* {
         auto rules = std::make_unique<TfrmCGComName>();
         TfrmCGComName* r = rules.get();

@@ -319,6 +319,9 @@ core::FormFactory keptFactory(const char* className) {
 }  // namespace
 
 void RegisterFrameworkPickWindows() {
+    static bool registered = false;  // once: a window class has one registration
+    if (registered) return;
+    registered = true;
     using core::RegisterFormClass;
     RegisterFormClass(QStringLiteral("TfrmPickProj"), keptFactory<TfrmPickProj>("TfrmPickProj"));
     RegisterFormClass(QStringLiteral("TfrmPickContract"), keptFactory<TfrmPickContract>("TfrmPickContract"));

@@ -763,7 +763,7 @@ void SheetBinder::LoadContractLines() {
 }
 
 // ------------------------------------------------------------------------------------------------
-// plan and budget checks
+// the budget check
 
 namespace {
 
@@ -772,62 +772,7 @@ double fnum(ClientDataSet& ds, const QString& name) {
     return f ? f->asFloat() : 0;
 }
 
-double oldNum(ClientDataSet& ds, const QString& name) {
-    Field* f = ds.findField(name);
-    return f ? f->oldValue().toDouble() : 0;
-}
-
-bool changed(ClientDataSet& ds, const QString& name) {
-    Field* f = ds.findField(name);
-    if (!f) return false;
-    const QVariant old = f->oldValue();
-    const QVariant now = f->value();
-    if (old.isNull() != now.isNull()) return true;
-    return old.toString() != now.toString();
-}
-
 }  // namespace
-
-void SheetBinder::CheckAgainstPlan(QWidget* handle, ClientDataSet& line) {
-    PickWindow* w = OpenPick(QStringLiteral("TFrmPickCtlMaterialPlan"));
-    if (!w) return;
-    w->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
-    w->Run(QStringLiteral("QueryPlanPage"), core::FieldText(line, QStringLiteral("MaterialID")));
-    ClientDataSet* plan = w->DataSet();
-    const QString who = QStringLiteral("[") + core::FieldText(line, QStringLiteral("sName")) + QStringLiteral("  ") +
-                        core::FieldText(line, QStringLiteral("TheType")) + QStringLiteral("] ");
-    auto refuseQuantity = [&] {
-        core::WarnMsgTo(handle, who + QStringLiteral("数量超出剩余计划量!请检查!"));
-        core::Abort();
-    };
-    auto refusePrice = [&] {
-        core::WarnMsgTo(handle, who + QStringLiteral("价格大于计划价!请检查!"));
-        core::Abort();
-    };
-    const bool inserting = line.state() == dataset::DataSetState::Insert;
-    const bool editing = line.state() == dataset::DataSetState::Edit;
-    const double total = fnum(line, QStringLiteral("Total"));
-    const bool found = plan && plan->active() &&
-                       plan->locate(QStringLiteral("MaterialID;planid"),
-                                    {core::FieldText(line, QStringLiteral("MaterialID")), core::FieldText(line, QStringLiteral("planid"))});
-    if (found) {
-        const double xyl = fnum(*plan, QStringLiteral("xyl"));
-        const double sjl = fnum(*plan, QStringLiteral("sjl"));
-        if (inserting && sjl + total - xyl > 0.001) refuseQuantity();
-        if (editing && changed(line, QStringLiteral("Total")) && total - ((xyl - sjl) + oldNum(line, QStringLiteral("Total"))) > 10)
-            refuseQuantity();
-        if (editing && changed(line, QStringLiteral("MaterialID")) && total - (xyl - sjl) > 0.001) refuseQuantity();
-        if (!core::GVar().chkkzj) {
-            const double planPrice = fnum(*plan, QStringLiteral("Price"));
-            const double price = fnum(line, QStringLiteral("Price"));
-            if (planPrice != 0 && (inserting || editing) && price > planPrice) refusePrice();
-        }
-    } else {
-        if (total > oldNum(line, QStringLiteral("Total")) || changed(line, QStringLiteral("planid")) ||
-            changed(line, QStringLiteral("price")))
-            refuseQuantity();
-    }
-}
 
 void SheetBinder::CheckAgainstBudget(QWidget* handle, ClientDataSet& line) {
     PickWindow* w = OpenPick(QStringLiteral("TFrmPickCtlMaterial"));

@@ -16,6 +16,8 @@
 #include "veltrane/spreadsheet/workbook.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QPrintPreviewWidget>
 #include <QTimer>
+#include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -671,6 +674,52 @@ TEST(GridKeyColumns, CheckBoxTextsAndCodesByName) {
     ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("NO.009"));
     ds.post();
     EXPECT_EQ(grid.model()->index(0, grid.dataModel()->columnOf(QStringLiteral("BillNO"))).data().toString(), QStringLiteral("NO.009"));
+}
+
+// A pick list that also takes typed texts: the drop-down is editable, a text not in the list is
+// stored as typed and an empty text empties the cell; a plain pick list keeps to its values.
+TEST(GridPickLists, AListThatAlsoTakesTypedTexts) {
+    TitledBillGrid t;
+    t.ds.setData(billListPacket("False"));
+    QApplication::processEvents();
+    t.grid.setColumnPickList(QStringLiteral("BillNO"), {QStringLiteral("NO.001"), QStringLiteral("NO.002")},
+                             TDBGridEhEx::PickListEntry::ValuesOrTyped);
+    t.grid.setColumnPickList(QStringLiteral("MachID"), {QStringLiteral("A"), QStringLiteral("B")});
+    EXPECT_EQ(t.grid.columnPickListEntry(QStringLiteral("billno")), TDBGridEhEx::PickListEntry::ValuesOrTyped);
+    EXPECT_EQ(t.grid.columnPickListEntry(QStringLiteral("MachID")), TDBGridEhEx::PickListEntry::ValuesOnly);
+    auto editCell = [&](const char* field) -> QComboBox* {
+        const QModelIndex at = t.grid.model()->index(0, t.grid.dataModel()->columnOf(QString::fromLatin1(field)));
+        t.grid.setCurrentIndex(at);
+        t.grid.setFocus();
+        QTest::keyClick(&t.grid, Qt::Key_F2);
+        QApplication::processEvents();
+        return t.grid.findChild<QComboBox*>(QStringLiteral("pickList"));
+    };
+    auto commit = [&](QComboBox* box) {
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QComboBox* box = editCell("BillNO");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isEditable());
+    EXPECT_EQ(box->currentText(), QStringLiteral("NO.005"));  // the cell's own value, though not in the list
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("NO.777"));
+    commit(box);
+    EXPECT_EQ(t.ds.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.777"));
+    box = editCell("BillNO");
+    ASSERT_NE(box, nullptr);
+    box->lineEdit()->clear();
+    commit(box);
+    EXPECT_TRUE(t.ds.fieldByName(QStringLiteral("BillNO")).isNull());
+    box = editCell("MachID");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isEditable());
+    EXPECT_EQ(box->currentText(), QStringLiteral("A"));  // a value not in the list shows the first
+    box->setCurrentIndex(1);
+    commit(box);
+    EXPECT_EQ(t.ds.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("B"));
 }
 
 // A numeric column with a display pattern shows the number by it; the value stays for editing and

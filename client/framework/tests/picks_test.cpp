@@ -339,17 +339,13 @@ TEST(ContractLines, LoadsTheChosenContractsLinesAsNewRows) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// plan and budget checks
+// the budget check
 
 namespace {
 
 struct CheckFixture : PickFixture {
     ClientDataSet line;
-    FakePickWindow* plan = nullptr;
     CheckFixture() {
-        plan = &windows.add(QStringLiteral("TFrmPickCtlMaterialPlan"));
-        plan->list({textField("MaterialID"), textField("planid"), numberField("xyl"), numberField("sjl"), numberField("Price")},
-                   {{{"MaterialID", "M01"}, {"planid", "P1"}, {"xyl", 100.0}, {"sjl", 60.0}, {"Price", 100.0}}});
         fill(line,
              {textField("MaterialID"), textField("planid"), textField("sName"), textField("TheType"), textField("sID"),
               numberField("Total"), numberField("Price")},
@@ -358,60 +354,6 @@ struct CheckFixture : PickFixture {
 };
 
 }  // namespace
-
-struct PlanCase {
-    const char* name;
-    bool insert;
-    double total;
-    double price;
-    const char* material;  // for an edit: the new material (empty: unchanged)
-    bool chkkzj;
-    const char* refusal;  // empty: passes
-};
-
-std::ostream& operator<<(std::ostream& os, const PlanCase& c) { return os << c.name; }
-
-class PlanCheck : public testing::TestWithParam<PlanCase> {};
-
-TEST_P(PlanCheck, AgainstTheRemainingPlannedQuantityAndPrice) {
-    const PlanCase& c = GetParam();
-    CheckFixture f;
-    core::GVar().chkkzj = c.chkkzj;
-    if (c.insert) {
-        f.line.append();
-        f.line.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("M01"));
-        f.line.fieldByName(QStringLiteral("planid")).setAsString(QStringLiteral("P1"));
-        f.line.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("螺纹钢"));
-        f.line.fieldByName(QStringLiteral("TheType")).setAsString(QStringLiteral("Φ16"));
-    } else {
-        f.line.edit();
-        if (*c.material) f.line.fieldByName(QStringLiteral("MaterialID")).setAsString(QString::fromLatin1(c.material));
-    }
-    f.line.fieldByName(QStringLiteral("Total")).setAsFloat(c.total);
-    f.line.fieldByName(QStringLiteral("Price")).setAsFloat(c.price);
-    if (*c.refusal) {
-        EXPECT_THROW(f.binder->CheckAgainstPlan(nullptr, f.line), core::SilentAbort);
-        EXPECT_EQ(f.boxes.last().text, QString::fromUtf8(c.refusal));
-    } else {
-        EXPECT_NO_THROW(f.binder->CheckAgainstPlan(nullptr, f.line));
-        EXPECT_TRUE(f.boxes.shown.empty());
-    }
-    EXPECT_EQ(f.plan->set.value(QStringLiteral("Page")).toString(), QStringLiteral("1"));
-    EXPECT_TRUE(
-        f.plan->runs.contains(QStringLiteral("QueryPlanPage:") + (*c.material ? QString::fromLatin1(c.material) : QStringLiteral("M01"))));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, PlanCheck,
-    testing::Values(PlanCase{"InsertWithinTheRemainder", true, 40, 90, "", false, ""},
-                    PlanCase{"InsertOverTheRemainder", true, 40.01, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
-                    PlanCase{"EditWithinTheTolerance", false, 45, 90, "", false, ""},
-                    PlanCase{"EditOverTheTolerance", false, 81, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
-                    PlanCase{"PriceOverThePlan", true, 10, 101, "", false, "[螺纹钢  Φ16] 价格大于计划价!请检查!"},
-                    PlanCase{"PriceOverThePlanAllowed", true, 10, 101, "", true, ""},
-                    PlanCase{"NoPlanLineAndMoreQuantity", false, 31, 90, "M09", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
-                    PlanCase{"NoPlanLineLessQuantity", false, 20, 90, "M09", false, ""}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 TEST(BudgetCheck, RefusalsAgainstTheControlList) {
     CheckFixture f;

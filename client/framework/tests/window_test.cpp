@@ -123,8 +123,8 @@ private:
 }  // namespace
 
 TEST(PickRegistry, ARegisteredPickWindowServesTheCellButtonAndIsFreedAfter) {
-    core::RegisterFormClass(QStringLiteral("TfrmCGComName"), [](QWidget* p) { return new RegisteredCounterpartyPick(p); });
-    core::RegisterFormClass(QStringLiteral("TfrmPlainWindow"), [](QWidget* p) { return new QWidget(p); });
+    core::ReplacedFormClass counterparties(QStringLiteral("TfrmCGComName"), [](QWidget* p) { return new RegisteredCounterpartyPick(p); });
+    core::ReplacedFormClass plain(QStringLiteral("TfrmPlainWindow"), [](QWidget* p) { return new QWidget(p); });
     BillFixture f;
     f.show();
     int c = 0, r = 0;
@@ -160,7 +160,7 @@ public:
 }  // namespace
 
 TEST(PickRegistry, AWindowOfferingOnlyItsChosenRowServesARowPick) {
-    core::RegisterFormClass(QStringLiteral("TfrmComClerk"), [](QWidget* p) { return new ClerkDialog(p); });
+    core::ReplacedFormClass clerks(QStringLiteral("TfrmComClerk"), [](QWidget* p) { return new ClerkDialog(p); });
     core::SetModalShowHook([](QWidget* w) {
         if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
     });

@@ -10,6 +10,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/materials/materials_common.h"
+#include "veltrane/materials/plan_check.h"
 #include "veltrane/framework/sheetforms/sheet_server.h"
 #include "veltrane/materials/bill_records.h"
 #include "veltrane/os/gbk.h"
@@ -305,11 +306,24 @@ void MaterialBill::LevelStockLine(ClientDataSet& line) {
     Tally.add(material, supplier, total, out.money, was.quantity, was.money);
 }
 
-void MaterialBill::CheckPlanTogether(ClientDataSet& line) {
+void MaterialBill::CheckAgainstPlan(ClientDataSet& line) {
+    framework::PickWindow* w = framework::pickWindows().Open(kPlanPick);
+    if (!w) return;
+    // the plan lines of the line's material, first page
+    w->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
+    w->Run(QStringLiteral("QueryPlanPage"), core::FieldText(line, QStringLiteral("MaterialID")));
+    ClientDataSet* plans = w->DataSet();
+    const QString refusal = PlanLineRefusal(line, plans, Session().chkkzj);
+    if (!refusal.isEmpty()) {
+        WarnMsgTo(refusal);
+        core::Abort();
+    }
+    CheckPlanTogether(line, plans);
+}
+
+void MaterialBill::CheckPlanTogether(ClientDataSet& line, ClientDataSet* plans) {
     const QString plan = core::TrimmedFieldText(line, "PlanID");
     if (plan.isEmpty()) return;
-    framework::PickWindow* w = framework::pickWindows().Open(kPlanPick);
-    ClientDataSet* plans = w ? w->DataSet() : nullptr;
     const QString material = core::TrimmedFieldText(line, "MaterialID");
     if (!plans || !plans->active() || !plans->locate(QStringLiteral("MaterialID;planid"), QVariantList{material, plan})) return;
     const auto stored = StoredLines.find(core::TrimmedFieldText(line, "PKID"));
@@ -444,8 +458,7 @@ void TFrmStockInInfo::MaterialOperDetailBeforePost(ClientDataSet& ds) {
             core::Abort();
         }
     } else if (MaterialPlanMode()) {
-        Sheet().CheckAgainstPlan(Owner, ds);
-        CheckPlanTogether(ds);
+        CheckAgainstPlan(ds);
     }
 }
 
@@ -616,8 +629,7 @@ void TFrmStockInOut::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     CheckDetailRecord(ds);
     StampRecord(ds);
     if (MaterialPlanMode()) {
-        Sheet().CheckAgainstPlan(Owner, ds);
-        CheckPlanTogether(ds);
+        CheckAgainstPlan(ds);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/materials/plan_check.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/sheetforms/sheet_binder.h"
@@ -281,7 +282,7 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
     ASSERT_NE(lines, nullptr);
     ASSERT_TRUE(lines->locate(QStringLiteral("MaterialID"), QStringLiteral("0101001")));
     EXPECT_DOUBLE_EQ(lines->fieldByName(QStringLiteral("xyl")).asFloat(), 520);
-    // the sheet's check itself: a new line within the plan passes, one above it is refused
+    // the line check itself: a new line within the plan passes, one above it is refused
     dataset::ClientDataSet line;
     line.setFieldDefs({{QStringLiteral("MaterialID"), dataset::DataType::String, 50},
                        {QStringLiteral("planid"), dataset::DataType::String, 20},
@@ -297,11 +298,9 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
     line.fieldByName(QStringLiteral("TheType")).setAsString(QStringLiteral("HRB400 Φ12"));
     line.fieldByName(QStringLiteral("Total")).setAsFloat(100);  // 310.5 of 520 used
     line.fieldByName(QStringLiteral("Price")).setAsFloat(4200);
-    framework::SheetBinder binder;
-    EXPECT_NO_THROW(binder.CheckAgainstPlan(nullptr, line));
+    EXPECT_EQ(materials::PlanLineRefusal(line, lines, false), QString());
     line.fieldByName(QStringLiteral("Total")).setAsFloat(300);
-    EXPECT_THROW(binder.CheckAgainstPlan(nullptr, line), core::SilentAbort);
-    EXPECT_EQ(c.lastText(), QStringLiteral("[螺纹钢  HRB400 Φ12] 数量超出剩余计划量!请检查!"));
+    EXPECT_EQ(materials::PlanLineRefusal(line, lines, false), QStringLiteral("[螺纹钢  HRB400 Φ12] 数量超出剩余计划量!请检查!"));
     line.cancel();
     // shown: a double click ticks the row and takes it
     auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterialPlan*>(plan);

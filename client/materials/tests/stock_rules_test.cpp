@@ -5,6 +5,7 @@
 #include "material_forms.h"
 #include "stock_support.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/materials/plan_check.h"
 
 #include <gtest/gtest.h>
 
@@ -377,12 +378,17 @@ public:
                            "ZLDJ as zldj, xyl, sjl, jhj as Price from Plan002 where ProjID='01001G'"));
         plans.open();
     }
-    framework::PickWindow* Open(const QString& cls) override { return cls == QLatin1String("TFrmPickCtlMaterialPlan") ? this : nullptr; }
+    framework::PickWindow* Open(const QString& cls) override {
+        if (cls != QLatin1String("TFrmPickCtlMaterialPlan")) return nullptr;
+        ++opens;
+        return this;
+    }
     bool Exists(const QString&) const override { return true; }
     void Free(const QString&) override {}
     dataset::ClientDataSet plans;
     QString ticked = QStringLiteral("202001001003");
     int queries = 0;
+    int opens = 0;  // the bill asking the plan pick
 
 private:
     StockFixture& fx_;
@@ -483,6 +489,108 @@ TEST(PlanReceipt, AUsedUpPlanLineIsRefusedAtThePick) {
     b.run([&] { b.form->PickMaterial(); });
     EXPECT_EQ(b.lineCell("N_MaterialName", 1), QStringLiteral("螺纹钢"));
 }
+
+// One save of a bill with a plan line asks the plan once before it posts (the dialog's list) and
+// once for the line: one check of the line, one query of its plan lines, one refusal when over.
+TEST(PlanReceipt, EachLineIsCheckedOncePerSave) {
+    StockFixture fx;
+    core::GVar().IsMaterialPlan = true;
+    PlanPick pick(fx);
+    StockFixture::descriptor("大宗", "CL材料入库单");
+    BillDriver<TFrmStockInInfo> b(fx);
+    b.newBill();
+    b.line(1, "202001001003", "圆钢", "CG002", QStringLiteral("4"), QStringLiteral("4400"));
+    b.type("N_TheType", 1, QStringLiteral("HPB300 Φ8"));
+    b.type("N_PlanID", 1, QStringLiteral("1"));
+    pick.opens = pick.queries = 0;
+    ASSERT_EQ(b.save(), kSaved);
+    EXPECT_EQ(pick.opens, 2);
+    EXPECT_EQ(pick.queries, 2);
+    // over the plan: the one check refuses, once
+    ASSERT_TRUE(b.type("N_Total", 1, QStringLiteral("30")));
+    pick.opens = pick.queries = 0;
+    EXPECT_EQ(b.save(), QStringLiteral("[圆钢  HPB300 Φ8] 数量超出剩余计划量!请检查!"));
+    EXPECT_EQ(pick.opens, 2);
+    EXPECT_EQ(pick.queries, 2);
+    EXPECT_EQ(fx.boxes.shown.size(), 1u);
+}
+
+// A line against its plan line: what is left of the planned quantity, the slack of an edited
+// line, a line moved to a material without a plan line, and the plan price.
+struct PlanLineCase {
+    const char* name;
+    bool insert;
+    double total;
+    double price;
+    const char* material;  // for an edit: the new material (empty: unchanged)
+    bool pricesFloat;
+    const char* refusal;  // empty: passes
+};
+
+std::ostream& operator<<(std::ostream& os, const PlanLineCase& c) { return os << c.name; }
+
+class PlanLine : public ::testing::TestWithParam<PlanLineCase> {};
+
+TEST_P(PlanLine, AgainstTheRemainingPlannedQuantityAndPrice) {
+    const PlanLineCase& c = GetParam();
+    using dataset::DataType;
+    dataset::ClientDataSet plan;
+    plan.setFieldDefs({{QStringLiteral("MaterialID"), DataType::String, 20},
+                       {QStringLiteral("planid"), DataType::String, 10},
+                       {QStringLiteral("xyl"), DataType::Float},
+                       {QStringLiteral("sjl"), DataType::Float},
+                       {QStringLiteral("Price"), DataType::Float}});
+    plan.createDataSet();
+    plan.append();
+    plan.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("M01"));
+    plan.fieldByName(QStringLiteral("planid")).setAsString(QStringLiteral("P1"));
+    plan.fieldByName(QStringLiteral("xyl")).setAsFloat(100);
+    plan.fieldByName(QStringLiteral("sjl")).setAsFloat(60);
+    plan.fieldByName(QStringLiteral("Price")).setAsFloat(100);
+    plan.post();
+    dataset::ClientDataSet line;
+    line.setFieldDefs({{QStringLiteral("MaterialID"), DataType::String, 20},
+                       {QStringLiteral("planid"), DataType::String, 10},
+                       {QStringLiteral("sName"), DataType::String, 20},
+                       {QStringLiteral("TheType"), DataType::String, 20},
+                       {QStringLiteral("Total"), DataType::Float},
+                       {QStringLiteral("Price"), DataType::Float}});
+    line.createDataSet();
+    auto fillLine = [&] {
+        line.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("M01"));
+        line.fieldByName(QStringLiteral("planid")).setAsString(QStringLiteral("P1"));
+        line.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("螺纹钢"));
+        line.fieldByName(QStringLiteral("TheType")).setAsString(QStringLiteral("Φ16"));
+    };
+    if (!c.insert) {  // a stored line of 30 at 90
+        line.append();
+        fillLine();
+        line.fieldByName(QStringLiteral("Total")).setAsFloat(30);
+        line.fieldByName(QStringLiteral("Price")).setAsFloat(90);
+        line.post();
+        line.mergeChangeLog();
+        line.edit();
+        if (*c.material) line.fieldByName(QStringLiteral("MaterialID")).setAsString(QString::fromLatin1(c.material));
+    } else {
+        line.append();
+        fillLine();
+    }
+    line.fieldByName(QStringLiteral("Total")).setAsFloat(c.total);
+    line.fieldByName(QStringLiteral("Price")).setAsFloat(c.price);
+    EXPECT_EQ(PlanLineRefusal(line, &plan, c.pricesFloat), QString::fromUtf8(c.refusal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlanLine,
+    ::testing::Values(PlanLineCase{"InsertWithinTheRemainder", true, 40, 90, "", false, ""},
+                      PlanLineCase{"InsertOverTheRemainder", true, 40.01, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+                      PlanLineCase{"EditWithinTheTolerance", false, 45, 90, "", false, ""},
+                      PlanLineCase{"EditOverTheTolerance", false, 81, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+                      PlanLineCase{"PriceOverThePlan", true, 10, 101, "", false, "[螺纹钢  Φ16] 价格大于计划价!请检查!"},
+                      PlanLineCase{"PriceOverThePlanAllowed", true, 10, 101, "", true, ""},
+                      PlanLineCase{"NoPlanLineAndMoreQuantity", false, 31, 90, "M09", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+                      PlanLineCase{"NoPlanLineLessQuantity", false, 20, 90, "M09", false, ""}),
+    [](const ::testing::TestParamInfo<PlanLineCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------------------------------------
 // direct bills

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,9 @@ void registerProxyClass(const QUuid& iid, ProxyFactory factory) {
     std::unique_lock lock(r.mutex);
     for (auto& entry : r.classes) {
         if (entry.first == iid) {
-            entry.second = factory;
-            return;
+            if (entry.second == factory) return;  // the same class again is harmless
+            throw std::logic_error("proxy class of " + iid.toString().toStdString() +
+                                   " is registered twice: an interface has one proxy class");
         }
     }
     r.classes.emplace_back(iid, factory);

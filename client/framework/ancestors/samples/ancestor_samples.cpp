@@ -433,6 +433,9 @@ void sheetForm(const char* name) {
 }  // namespace
 
 void RegisterAncestorSampleWindows() {
+    static bool registered = false;  // once: a window class has one registration
+    if (registered) return;
+    registered = true;
     grid<TFrmSampleAncestor>("TFrmSampleAncestor");
     grid<TFrmSampleListEX>("TFrmSampleListEX");
     grid<TFrmSampleListSingle>("TFrmSampleListSingle");

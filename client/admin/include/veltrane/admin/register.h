@@ -9,6 +9,8 @@
 namespace veltrane::admin {
 
 void RegisterAdminWindows();
+// The module's rows of the action list (also registered by RegisterAdminWindows()); each registers once.
+void RegisterAdminActions();
 
 // The approval flow set-up (TFrmFlowSet) of a bill window's flow, shown modally; its modal result.
 int ShowFlowSet(const QString& flowId, const QString& flowName);

@@ -8,6 +8,7 @@
 #include "veltrane/boq/variation.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace veltrane::boq {
@@ -22,8 +23,11 @@ struct BoqWindowHooks {
 
 // The windows with the client core's hooks.
 void RegisterBoqModule();
-// The windows with the hooks `hooks` gives when each window is made (tests: their pick windows,
-// files and server doubles).
-void RegisterBoqModule(std::function<BoqWindowHooks()> hooks);
+// The module registered, and its windows that take hooks handed what `hooks` gives when each is
+// made, while the returned object lives (tests: their pick windows, files and server doubles);
+// after that, the client core's again.
+[[nodiscard]] std::shared_ptr<void> BoqWindowsWithHooks(std::function<BoqWindowHooks()> hooks);
+// The module's rows of the action list (also registered by RegisterBoqModule()); each registers once.
+void RegisterBoqActions();
 
 }  // namespace veltrane::boq

@@ -8,6 +8,8 @@ namespace veltrane::contracts {
 // TFrmContractInfoMD, TFrmContractInfoInstall, TFrmContractInfoList, TFrmContractInfoSingle,
 // TFrmContractStockInfo, TFrmContractExec, TFrmContractPersonSet.
 void RegisterContractWindows();
+// The module's rows of the action list (also registered by RegisterContractWindows()); each registers once.
+void RegisterContractActions();
 QStringList ContractWindowClasses();
 
 }  // namespace veltrane::contracts

@@ -7,6 +7,8 @@ namespace veltrane::costcontrol {
 
 // Registers every window class of the module (called once by the program at start-up).
 void RegisterCostControlWindows();
+// The module's rows of the action list (also registered by RegisterCostControlWindows()); each registers once.
+void RegisterCostControlActions();
 // The window classes it registers.
 QStringList CostControlWindowClasses();
 

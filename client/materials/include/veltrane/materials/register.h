@@ -5,5 +5,7 @@
 namespace veltrane::materials {
 
 void RegisterMaterialsWindows();
+// The module's rows of the action list (also registered by RegisterMaterialsWindows()); each registers once.
+void RegisterMaterialsActions();
 
 }  // namespace veltrane::materials

@@ -98,7 +98,10 @@ protected:
     bool HasRows() const;
     StockTally Tally;
     std::map<QString, double> PlanTally;  // new quantity per plan line in this save
-    void CheckPlanTogether(ClientDataSet& line);
+    // Plan mode: a line posted against its plan line (PlanLineRefusal), then together with the
+    // bill's other new lines of that plan line; the plan pick is asked once per line.
+    void CheckAgainstPlan(ClientDataSet& line);
+    void CheckPlanTogether(ClientDataSet& line, ClientDataSet* plans);
     std::function<void(ClientDataSet&)> postMaster_;
 };
 

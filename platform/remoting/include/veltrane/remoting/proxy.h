@@ -86,7 +86,8 @@ private:
 
 using ProxyFactory = std::shared_ptr<IROService> (*)(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel);
 
-// Registering an identifier again replaces its factory.
+// An interface has one proxy class: registering the same factory again is harmless, another
+// factory for an identifier registered already is refused (std::logic_error) and the first stays.
 void registerProxyClass(const QUuid& iid, ProxyFactory factory);
 void unregisterProxyClass(const QUuid& iid);
 // nullptr when none is registered.

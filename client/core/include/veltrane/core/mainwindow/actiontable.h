@@ -1,11 +1,13 @@
 #pragma once
-// The client's action list as data: one row per menu action (322 rows in 24 categories), with
-// what its handler writes into the run descriptor and the session record and which window it
-// opens, and how. `TDMC_Operation` (operation.h) executes the rows; menus, tool bars and the
-// navigation window point at the rows by name.
+// The client's action list as data: one row per menu action (322 rows in 24 categories in the
+// whole program), with what its handler writes into the run descriptor and the session record and
+// which window it opens, and how. Core keeps its own rows; each module registers its rows from its
+// register.cpp (actionrows.h). `TDMC_Operation` (operation.h) executes the rows; menus, tool bars
+// and the navigation window point at the rows by name.
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace veltrane::core {
@@ -125,8 +127,13 @@ struct ActionDef {
     QString dirType;                      // Directory: the TheType it sets
 };
 
-// All 322 actions in the order of the list.
-const std::vector<ActionDef>& ActionTable();
+// Every action registered so far (core's and those of the parts registered), category by
+// category in the order of the list. A part registering rows later renews the list; the rows
+// themselves stay where they are.
+using ActionList = std::vector<std::reference_wrapper<const ActionDef>>;
+const ActionList& ActionTable();
+// Counts the registrations: a holder of states made from the list makes those of new rows when it changes.
+int ActionListGeneration();
 // The row of an action by name (exact), nullptr when none.
 const ActionDef* FindActionDef(const QString& name);
 // The rows a handler is defined by: the action whose own handler it is, or the handler bound to

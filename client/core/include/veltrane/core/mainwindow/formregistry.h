@@ -15,8 +15,25 @@ namespace veltrane::core {
 
 using FormFactory = std::function<QWidget*(QWidget* parent)>;
 
-// Registers (or replaces) the factory of a window class.
+// Registers the factory of a window class. A class has one owner: a name registered already is
+// refused (std::logic_error) and the first registration stays.
 void RegisterFormClass(const QString& className, FormFactory factory);
+// Takes a class out of the registry.
+void UnregisterFormClass(const QString& className);
+// A test's stand-in: the class's factory (or none) replaced while the object lives and put back
+// when it goes.
+class ReplacedFormClass {
+public:
+    ReplacedFormClass(const QString& className, FormFactory factory);
+    ~ReplacedFormClass();
+    ReplacedFormClass(const ReplacedFormClass&) = delete;
+    ReplacedFormClass& operator=(const ReplacedFormClass&) = delete;
+
+private:
+    QString className_;
+    FormFactory previous_;
+    bool had_ = false;
+};
 bool IsFormClassRegistered(const QString& className);
 // A new window of the class, or nullptr when the class is not registered.
 QWidget* CreateRegisteredForm(const QString& className, QWidget* parent = nullptr);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -242,11 +243,13 @@ private:
     SessionAccess& session_;
     OperationWindows& windows_;
     // The actions' states, made from the action tables with the first look-up (not before the login
-    // window shows); `sysObjectHidden_` is what DataModuleCreate decided before that.
+    // window shows), and for the rows of parts registered later with the first look-up after them;
+    // `sysObjectHidden_` is what DataModuleCreate decided. A deque: a state stays where it is.
     void makeStates();
-    std::vector<ActionState> states_;
+    std::deque<ActionState> states_;
     QHash<QString, int> index_;
     bool statesMade_ = false;
+    int statesGeneration_ = -1;
     bool sysObjectHidden_ = false;
     QHash<QString, QAction*> qactions_;
     MenuModel* menu_ = nullptr;

@@ -29,7 +29,7 @@ namespace veltrane::core {
 
 using WindowFactory = FormFactory;  // QWidget*(QWidget* parent)
 
-// Registers (or replaces) the factory of a window class.
+// Registers the factory of a window class; a class registered already is refused (RegisterFormClass).
 void RegisterWindowClass(const QString& className, WindowFactory factory);
 template <typename T>
 void RegisterWindowClass(const QString& className) {

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTableView>
 #include <map>
+#include <set>
 #include <memory>
 
 class QTimer;
@@ -182,8 +183,12 @@ public:
     // ---- display formats: the cells and the sum or average under the column ----
     void setColumnDisplayFormat(const QString& fieldName, const QString& format);
     // ---- pick lists: a cell of the column is edited by choosing one of the values ----
-    void setColumnPickList(const QString& fieldName, const QStringList& values);
+    // ValuesOrTyped: a text not in the list may also be typed into the drop-down; an empty text
+    // empties the cell.
+    enum class PickListEntry { ValuesOnly, ValuesOrTyped };
+    void setColumnPickList(const QString& fieldName, const QStringList& values, PickListEntry entry = PickListEntry::ValuesOnly);
     QStringList columnPickList(const QString& fieldName) const;
+    PickListEntry columnPickListEntry(const QString& fieldName) const;
     // ---- check boxes and named codes (see GridDataModel) ----
     void setColumnCheckBox(const QString& fieldName, const QString& checked, const QString& unchecked);
     // The column shows the names of its codes and is edited by picking a name.
@@ -254,6 +259,7 @@ private:
     std::map<QString, ColumnFooter> footers_;                          // by field name, case ignored (upper-cased key)
     std::map<QString, QString> formats_;                               // display formats, kept for a new model
     std::map<QString, QStringList> pickLists_;                         // by upper-cased field name
+    std::set<QString> typedPickLists_;                                 // upper-cased: PickListEntry::ValuesOrTyped
     std::map<QString, std::pair<QString, QString>> checks_;            // kept for a new model
     std::map<QString, std::pair<QStringList, QStringList>> keyLists_;  // kept for a new model
     std::map<QString, QString> groups_;                                // group caption by upper-cased field name

@@ -445,8 +445,7 @@ public:
     // The whole chain of a cell button, in its order.
     void RunPickChain(QPoint mouse = QPoint());
 
-    // ================================================================= plan and budget checks
-    void CheckAgainstPlan(QWidget* handle, ClientDataSet& line);
+    // ================================================================= budget check
     void CheckAgainstBudget(QWidget* handle, ClientDataSet& line);
 
     // Marker look-ups into the fields above: _RecordEnd_ (LastRecordRow := RecordEndRow - 1), or
