@@ -17,9 +17,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    // The embedded browser's plugin, loaded later, shares its GL contexts; Qt wants to know before
-    // the application starts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL context at the start: the embedded browser's plugin makes the one it shares when the
+    // first window that shows web pages opens (helpers/plugins.cpp).
     veltrane::core::ClientApplication app(argc, argv);
     if (const char* probe = std::getenv("VELTRANE_STARTUP_PROBE"))
         app.installEventFilter(new veltrane::app::StartupProbe(QString::fromLocal8Bit(probe)));

@@ -720,8 +720,10 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
     std::vector<Value> params = {comId, projId, materialId, sName, theType};
     if (byMonth && !beginTime.empty()) {
         const std::int64_t y = std::atoll(beginTime.c_str()), m = std::atoll(endTime.c_str());
-        params.push_back(y), params.push_back(m);
+        params.push_back(y);
         if (m > 0) {
+            // a month of the year; without one (an empty month) the whole year, binding the year alone
+            params.push_back(m);
             periodSql = "(b.JSYear = ?6 AND b.JSMonth = ?7)";
             beforeSql = "(b.JSYear < ?6 OR (b.JSYear = ?6 AND b.JSMonth < ?7))";
         } else {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <unistd.h>
 
 using namespace veltrane;
@@ -266,6 +267,83 @@ TEST(StockProcedures, GetClMonthPreparesTheMonthOnce) {
     server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 4, 1");
     EXPECT_EQ(number(*db, "select count(*) from Base0061 where JSYear=2024 and JSMonth=4"), staff);
     EXPECT_THROW(server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 13, 0"), server::SqlError);
+}
+
+// A project of its own, steel and timber from December 2023 to January 2025: 10 t of steel (100.00)
+// received before the year, 5 t (50.00) received in March and 4 t (40.00) issued in April by a
+// sub-project, 2 m3 of timber (20.00) received in June, 1 t of steel issued after the year.
+void addYearLines(server::Database& db) {
+    server::executeSql(db, R"(
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, CGComName, IsAudi) VALUES
+ ('Y-1', 'NO.1', '01', '99001G', 0, 2023, 12, '2023-12-20', 'S1', '甲供应商', 0),
+ ('Y-2', 'NO.2', '01', '99001G', 0, 2024, 3, '2024-03-05', 'S1', '甲供应商', 0),
+ ('Y-3', 'NO.3', '01', '99001G01', 1, 2024, 4, '2024-04-30', 'S1', '甲供应商', 0),
+ ('Y-4', 'NO.4', '01', '99001G', 0, 2024, 6, '2024-06-01', 'S2', '乙供应商', 0),
+ ('Y-5', 'NO.5', '01', '99001G', 1, 2025, 1, '2025-01-02', 'S1', '甲供应商', 0))");
+    server::executeSql(db, R"(
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal) VALUES
+ ('Y-1-1', 'Y-1', '01', '99001G', 0, 'S1', 'T01', '测试钢材', 'A型', 't', 10, 100, 10),
+ ('Y-2-1', 'Y-2', '01', '99001G', 0, 'S1', 'T01', '测试钢材', 'A型', 't', 5, 50, 5),
+ ('Y-3-1', 'Y-3', '01', '99001G01', 1, 'S1', 'T01', '测试钢材', 'A型', 't', 4, 40, -4),
+ ('Y-4-1', 'Y-4', '01', '99001G', 0, 'S2', 'T02', '测试木材', 'B型', 'm3', 2, 20, 2),
+ ('Y-5-1', 'Y-5', '01', '99001G', 1, 'S1', 'T01', '测试钢材', 'A型', 't', 1, 10, -1))");
+}
+
+// GetClTotal's rows as "kind|caption|bill|date|opening|money|in|money|out|money|closing|money|price".
+std::vector<std::string> stockRows(server::Database& db, const char* begin, const char* end, std::int64_t mode) {
+    const server::ResultSet r = server::callProcedure(db, "GetClTotal",
+                                                      {std::string("01"), std::string("99001G"), std::string(), std::string(),
+                                                       std::string(), std::string(begin), std::string(end), mode})
+                                    .at(0);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+        auto text = [&](const char* col) {
+            const server::Value& v = r.at(i, col);
+            if (auto* s = std::get_if<std::string>(&v)) return *s;
+            if (auto* n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
+            if (auto* d = std::get_if<double>(&v)) {
+                std::ostringstream o;
+                o << *d;
+                return o.str();
+            }
+            return std::string("-");
+        };
+        std::string row = text("RowKind");
+        for (const char* col : {"sName", "BillNO", "JSDate", "qcTotal", "qcTotalMoney", "rkTotal", "rkTotalMoney", "ckTotal",
+                                "ckTotalMoney", "jcTotal", "jcTotalMoney", "jcPrice"})
+            row += "|" + text(col);
+        out.push_back(row);
+    }
+    return out;
+}
+
+// The year with an empty month is the whole year: what came before it is the opening, what came
+// after it is left out; the same rows as the dates of the year.
+TEST(StockProcedures, GetClTotalOfAWholeYear) {
+    auto db = server::openDemoDatabase();
+    addYearLines(*db);
+    const std::vector<std::string> summary = {
+        "0|测试钢材|||10|100|5|50|4|40|11|110|10",
+        "0|测试木材|||0|0|2|20|0|0|2|20|10",
+        "2|小计|||10|100|7|70|4|40|13|130|10",
+        "4|总计|||10|100|7|70|4|40|13|130|10",
+    };
+    EXPECT_EQ(stockRows(*db, "2024", "", 12), summary);
+    EXPECT_EQ(stockRows(*db, "2024-01-01", "2024-12-31", 2), summary);
+    // with the movements of the year, each with the stock after it
+    const std::vector<std::string> detail = {
+        "0|测试钢材|||10|100|5|50|4|40|11|110|10",
+        "1||NO.2|2024-03-05|10|100|5|50|0|0|15|150|10",
+        "1||NO.3|2024-04-30|15|150|0|0|4|40|11|110|10",
+        "0|测试木材|||0|0|2|20|0|0|2|20|10",
+        "1||NO.4|2024-06-01|0|0|2|20|0|0|2|20|10",
+        "2|小计|||10|100|7|70|4|40|13|130|10",
+        "4|总计|||10|100|7|70|4|40|13|130|10",
+    };
+    EXPECT_EQ(stockRows(*db, "2024", "", 10), detail);
+    EXPECT_EQ(stockRows(*db, "2024-01-01", "2024-12-31", 0), detail);
+    // one month of it still binds both
+    EXPECT_EQ(stockRows(*db, "2024", "4", 12).front(), "0|测试钢材|||15|150|0|0|4|40|11|110|10");
 }
 
 }  // namespace

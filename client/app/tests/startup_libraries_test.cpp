@@ -85,6 +85,34 @@ TEST(StartupLibraries, TheLoginWindowShowsBeforeLibcryptoAndSqliteAreOpened) {
         EXPECT_EQ(out.find(name), std::string::npos) << name;
 }
 
+// Under X (an Xvfb of the test's own), the program up to its login window's first paint opens no GL
+// driver: the GL context the embedded browser shares is made when its window opens.
+TEST(StartupLibraries, UnderXTheLoginWindowShowsWithoutAGLDriver) {
+    FILE* which = ::popen("command -v Xvfb", "r");
+    char path[512] = {};
+    const bool found = which && std::fgets(path, sizeof path, which) != nullptr;
+    if (which) ::pclose(which);
+    if (!found) GTEST_SKIP() << "no Xvfb";
+    const std::string program = VELTRANE_CLIENT_PATH;
+    const std::string folder = program.substr(0, program.rfind('/'));
+    // Xvfb picks a free display and writes its number; the program runs on it and Xvfb ends after.
+    const std::string cmd = "cd '" + folder +
+                            "' && exec 3>&1 && { Xvfb -displayfd 4 -nolisten tcp -screen 0 1280x1024x24 4>/tmp/.vtx$$ >/dev/null 2>&1 & "
+                            "x=$!; for i in $(seq 100); do [ -s /tmp/.vtx$$ ] && break; sleep 0.1; done; "
+                            "DISPLAY=:$(cat /tmp/.vtx$$) QT_QPA_PLATFORM=xcb VELTRANE_STARTUP_PROBE=FrmLogin LD_DEBUG=files '" +
+                            program + "' 2>&1; kill $x; rm -f /tmp/.vtx$$; }";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    ASSERT_NE(out.find("painted"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_NE(out.find("file=libQt6XcbQpa"), std::string::npos);  // it did run under X
+    for (const char* name : {"_dri.so", "file=libLLVM", "file=libGLX_mesa"}) EXPECT_EQ(out.find(name), std::string::npos) << name;
+}
+
 TEST(StartupLibraries, ThePluginsBesideTheProgramGiveTheirEntries) {
     const std::string folder = std::string(VELTRANE_CLIENT_PATH).substr(0, std::string(VELTRANE_CLIENT_PATH).rfind('/'));
     const struct {

@@ -412,7 +412,12 @@ void TFrmAncestorEXRep::FormCreate() {
 
 void TFrmAncestorEXRep::FormShow() {
     TFrmAncestor::FormShow();
+    ShowQuery = true;
     Controls.click(QStringLiteral("btnQryEx"));
+    ShowQuery = false;
+    // from now on every query asks the server again
+    Shown = true;
+    Opening.reset();
 }
 
 void TFrmAncestorEXRep::DSMasterDataChange() { GridFooterRows = CdsMaster.active() && !CdsMaster.isEmpty() ? 1 : 0; }
@@ -458,7 +463,17 @@ void TFrmAncestorEXRep::btnDeptClick() {
 }
 
 void TFrmAncestorEXRep::QueryPage(const QString& sql) {
-    const RecordPage page = Env.recordPage(sql, PageSize(), Page());
+    const int size = PageSize(), index = Page();
+    RecordPage page;
+    if (ShowQuery && Opening && Opening->sql == sql && Opening->size == size && Opening->index == index) {
+        // the show's query of the page the creation fetched a moment before
+        page = std::move(Opening->page);
+        Opening.reset();
+    } else {
+        page = Env.recordPage(sql, size, index);
+        if (Shown || ShowQuery) Opening.reset();
+        else Opening = OpeningPage{sql, size, index, page};
+    }
     TotalRecordCount = page.total;
     if (!page.packet.isEmpty()) CdsMaster.setData(page.packet);
     const int shown = CdsMaster.active() ? CdsMaster.recordCount() : 0;

@@ -220,3 +220,42 @@ TEST_F(BillLists, EquipmentListOpensItsBillsByKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opening the list (its creation queries, its show queries again) asks the server for the first
+// page once; the query button asks again.
+TEST_F(BillLists, OpeningTheListFetchesItsFirstPageOnce) {
+    QStringList asked;
+    auto page = f.env.recordPage;
+    f.env.recordPage = [&](const QString& sql, int size, int index) {
+        asked << QStringLiteral("%1|%2|%3").arg(sql.simplified()).arg(size).arg(index);
+        return page(sql, size, index);
+    };
+    f.installEnvironment();
+    const QString first = QStringLiteral("select * from VIEW_Oper002List where ProjID like '01001G%'|150|1");
+    TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
+    ASSERT_NE(w, nullptr);
+    w->show();
+    settle();
+    EXPECT_EQ(asked, QStringList{first});
+    auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
+    EXPECT_EQ(r.CdsMaster.recordCount(), 17);  // the demo's material bills of 01001G
+    EXPECT_EQ(r.TotalRecordCount, 17);
+    EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出17条;共17条"));
+    // the query button is a new question, of the same page too
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(asked, (QStringList{first, first}));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 17);
+    close(w);
+    // the equipment list alike
+    asked.clear();
+    w = open("actFacilityTenancyList", "TFrmFacilityTenancyList");
+    ASSERT_NE(w, nullptr);
+    w->show();
+    settle();
+    EXPECT_EQ(asked.size(), 1) << asked.join(QLatin1Char('\n')).toStdString();
+    close(w);
+}
+
+}  // namespace

@@ -264,6 +264,64 @@ TEST_F(LedgerWindows, StockReportModesCorrectionAndMonthAudit) {
     close(w);
 }
 
+// "年月" ticked with a year and an empty month: the stock report of the whole year, the lines
+// before it the opening, those after it left out.
+TEST_F(LedgerWindows, StockReportOfAWholeYear) {
+    const QString bills = QStringLiteral(R"(
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, CGComName, IsAudi) VALUES
+ ('Y-1', 'NO.1', '01', '99001G', 0, 2023, 12, '2023-12-20', 'S1', '甲供应商', 0),
+ ('Y-2', 'NO.2', '01', '99001G', 0, 2024, 3, '2024-03-05', 'S1', '甲供应商', 0),
+ ('Y-3', 'NO.3', '01', '99001G', 1, 2024, 4, '2024-04-30', 'S1', '甲供应商', 0),
+ ('Y-4', 'NO.4', '01', '99001G', 1, 2025, 1, '2025-01-02', 'S1', '甲供应商', 0);
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal) VALUES
+ ('Y-1-1', 'Y-1', '01', '99001G', 0, 'S1', 'T01', '测试钢材', 'A型', 't', 10, 100, 10),
+ ('Y-2-1', 'Y-2', '01', '99001G', 0, 'S1', 'T01', '测试钢材', 'A型', 't', 5, 50, 5),
+ ('Y-3-1', 'Y-3', '01', '99001G', 1, 'S1', 'T01', '测试钢材', 'A型', 't', 4, 40, -4),
+ ('Y-4-1', 'Y-4', '01', '99001G', 1, 'S1', 'T01', '测试钢材', 'A型', 't', 1, 10, -1))");
+    for (const QString& statement : bills.split(QLatin1Char(';'))) f.server.exec(statement);
+    TabbedReportWindow* w = open("actRepMaterialSFC", "TFrmRepMaterialSFC");
+    ASSERT_NE(w, nullptr);
+    w->resize(1600, 900);
+    w->show();
+    settle();
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("99001G"));
+    // the year typed, the month box emptied, "年月" ticked (which unticks the dates)
+    auto* yearBox = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtYear")));
+    auto* monthBox = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtMonth")));
+    auto* byMonth = qobject_cast<QAbstractButton*>(w->Widget(QStringLiteral("ChkNY")));
+    ASSERT_TRUE(yearBox && monthBox && byMonth && yearBox->lineEdit() && monthBox->lineEdit());
+    QLineEdit* year = yearBox->lineEdit();
+    for (QLineEdit* box : {year, monthBox->lineEdit()}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(year, QStringLiteral("2024"));
+    if (!byMonth->isChecked()) QTest::mouseClick(byMonth, Qt::LeftButton, {}, QPoint(4, byMonth->height() / 2));
+    ASSERT_TRUE(r.Controls.checked(QStringLiteral("ChkNY")));
+    ASSERT_FALSE(r.Controls.checked(QStringLiteral("chk3")));
+    ASSERT_EQ(r.Controls.text(QStringLiteral("EdtMonth")), QString());
+    f.modes.clear();
+    f.boxes.shown.clear();
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(f.boxes.shown.empty()) << f.lastText().toStdString();
+    EXPECT_EQ(f.modes, std::vector<int>{12});
+    framework::SheetBinder& b = r.Sheet();
+    EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_JSDate")), QStringLiteral("2024年月"));
+    const int steel = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("测试钢材"));
+    ASSERT_EQ(steel, b.FieldRow + 1);
+    const int grand = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("总计"));
+    ASSERT_EQ(grand, steel + 2);  // the subtotal between
+    auto cell = [&](const char* name, int row) { return b.CellEx().getCellDouble(b.NameColumn(QString::fromLatin1(name)), row, b.ActiveSheet); };
+    for (int row : {steel, grand}) {
+        EXPECT_EQ(cell("N_qcTotal", row), 10) << row;  // December 2023
+        EXPECT_EQ(cell("N_JCTotal", row), 11) << row;  // 10 + 5 - 4; January 2025 left out
+        EXPECT_EQ(cell("N_JCTotalMoney", row), 110) << row;
+    }
+    close(w);
+}
+
 TEST_F(LedgerWindows, VariantUnitTabAsksSevenOrNineWhateverThePeriod) {
     TabbedReportWindow* w = open("actRepMaterialSFCEx", "TFrmRepMaterialSFCEx");
     ASSERT_NE(w, nullptr);

@@ -42,8 +42,13 @@ public:
     virtual QUrl url() const = 0;
 };
 
-// A browser view in `parent`; nullptr where the embedded browser is not installed.
+// A browser view in `parent`; nullptr where the embedded browser is not installed. The first one
+// makes the GL context the browser shares (ShareGLContextsForWebViews) before its plugin loads.
 std::unique_ptr<WebView> CreateWebView(QWidget* parent, WebViewRules rules);
+
+// Makes Qt's global share context, and has the windows made after it share their GL contexts,
+// where the application did not at its start (it is not asked to: the start stays without GL).
+void ShareGLContextsForWebViews();
 
 // The plugin's entry: returns a new view (owned by the caller) or nullptr.
 using CreateWebViewFunction = WebView* (*)(QWidget* parent, WebViewRules* rules);

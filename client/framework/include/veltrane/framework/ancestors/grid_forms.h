@@ -15,6 +15,8 @@
 
 #include "veltrane/framework/ancestors/ancestor.h"
 
+#include <optional>
+
 namespace veltrane::framework {
 
 enum class GridAction { Print, Preview, ColumnSetup };
@@ -127,10 +129,21 @@ public:
     virtual void tmrQryTimer();
     virtual void btnDeptClick();
     // One page of a complete SELECT text into CdsMaster with EdtPageSize and EdtPage
-    // (SPService.GetRecordFromPage); the total into TotalRecordCount and lblTotal.
+    // (SPService.GetRecordFromPage); the total into TotalRecordCount and lblTotal. While the window
+    // opens (a list's creation queries, and its show queries again) the same page is fetched once.
     void QueryPage(const QString& sql);
     int PageSize() const;
     int Page() const;
+
+private:
+    // The page the creation fetched, held for the query of the window's show.
+    struct OpeningPage {
+        QString sql;
+        int size = 0, index = 0;
+        RecordPage page;
+    };
+    std::optional<OpeningPage> Opening;
+    bool Shown = false, ShowQuery = false;
 };
 
 }  // namespace veltrane::framework
