@@ -64,24 +64,26 @@ want startup && need bench_startup floor_dialog VeltraneClientZ
 want valuation && need bench_valuation
 want archive && need bench_archive
 
+# A program that fails leaves its rows out of the table and is named under it; the others still run.
+failed() { echo "$*" >>"$OUT/failed.txt"; echo "FAILED: $*" >&2; }
 bench() {  # bench <part> <program> [benchmark args...]: its results as JSON in $OUT/<part>.json
   local part="$1" program="$2"
   shift 2
   echo "running $program ..." >&2
-  "${pin[@]}" "$BIN/$program" --benchmark_out="$OUT/$part.json" --benchmark_out_format=json "$@" >/dev/null
+  "${pin[@]}" "$BIN/$program" --benchmark_out="$OUT/$part.json" --benchmark_out_format=json "$@" >/dev/null || failed "$program"
 }
 floor() {  # floor <name> <program> [args...]: its JSON object in $OUT/floor_<name>.json
   local name="$1" program="$2"
   shift 2
   echo "running $program ($name) ..." >&2
-  "${pin[@]}" "$BIN/$program" "$@" >"$OUT/floor_$name.json"
+  "${pin[@]}" "$BIN/$program" "$@" >"$OUT/floor_$name.json" || { failed "$program ($name)"; rm -f "$OUT/floor_$name.json"; }
 }
 counter() {  # counter <part> <benchmark name> <counter>: a figure of a benchmark run before
   python3 -c 'import json, sys
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b["name"].split("/iterations")[0] == sys.argv[2]:
         print(int(b[sys.argv[3]]))
-        break' "$OUT/$1.json" "$2" "$3"
+        break' "$OUT/$1.json" "$2" "$3" 2>/dev/null || true
 }
 
 LOAD_BEFORE="$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -92,6 +94,7 @@ if want server; then
     '--benchmark_filter=BM_(SqlLookupRoundTrip|SqlLookupConcurrent|PagingConcurrent|OpenRows|PageOf150FirstAndLast|SortReopenThroughHttp|YearReport|SaveBill2000)'
   DB="$OUT/bench.db"
   REPLY="$(counter server BM_SqlLookupRoundTrip reply_bytes)"
+  REPLY="${REPLY:-160}"
   floor lookup floor_http --reply "$REPLY" --clients 1 --calls 1000 --rounds "$ROUNDS" --threads "$FLOOR_THREADS" "${floor_pin[@]}"
   for n in 1 8 32 128; do
     calls=$((4000 / n)); [ "$calls" -lt 20 ] && calls=20
@@ -114,7 +117,8 @@ if want server; then
   floor report floor_sqlite query "$DB" "$ROUNDS" "SELECT ifnull(l.MaterialID, ''), ifnull(l.sName, ''), ifnull(l.TheType, ''),
     ifnull(l.TheUnit, ''), ifnull(c.ParentID, ''), ifnull(l.CGComID, ''), ifnull(b.CGComName, ''), ifnull(b.BillNO, ''),
     ifnull(substr(b.JSDate, 1, 10), ''), ifnull(l.SycTotal, 0), ifnull(l.TotalMoney, 0), l.OperType,
-    CASE WHEN b.JSYear < 2025 THEN 1 WHEN b.JSYear = 2025 THEN 2 ELSE 0 END
+    CASE WHEN date(b.JSDate) < date('2025-01-01') THEN 1
+         WHEN date(b.JSDate) >= date('2025-01-01') AND date(b.JSDate) <= date('2025-12-31') THEN 2 ELSE 0 END
     FROM Oper0021 l JOIN Oper002 b ON b.MachID = l.MachID AND b.OperType = l.OperType
     LEFT JOIN base008 c ON c.MaterialID = l.MaterialID AND ifnull(c.IsDir, 0) = 0
     WHERE l.ComID = '01' AND l.ProjID LIKE '01001G%' AND l.OperType IN (0, 1, 2, 3) AND ifnull(b.isDelete, 0) = 0
@@ -124,11 +128,13 @@ if want server; then
 fi
 if want client; then
   echo "running bench_listwindow ..." >&2
-  BENCH_LIST_RUNS="$ROUNDS" "${display[@]}" "${pin[@]}" "$BIN/bench_listwindow" >"$OUT/listwindow.json"
+  BENCH_LIST_RUNS="$ROUNDS" "${display[@]}" "${pin[@]}" "$BIN/bench_listwindow" >"$OUT/listwindow.json" ||
+    { failed bench_listwindow; rm -f "$OUT/listwindow.json"; }
 fi
 if want startup; then
+  echo "running bench_startup ..." >&2
   BENCH_STARTUP_RUNS="$ROUNDS" "${display[@]}" "${pin[@]}" "$BIN/bench_startup" --benchmark_out="$OUT/startup.json" \
-    --benchmark_out_format=json >/dev/null
+    --benchmark_out_format=json >/dev/null || failed bench_startup
 fi
 want valuation && BENCH_VALUATION_RUNS="$ROUNDS" bench valuation bench_valuation
 want archive && BENCH_ARCHIVE_RUNS="$ROUNDS" bench archive bench_archive
@@ -145,8 +151,11 @@ def load(part):
     path = os.path.join(out, part + ".json")
     if not os.path.exists(path):
         return {}
-    with open(path) as f:
-        return {b["name"].split("/iterations")[0]: b for b in json.load(f)["benchmarks"]}
+    try:
+        with open(path) as f:
+            return {b["name"].split("/iterations")[0]: b for b in json.load(f)["benchmarks"] if "error_occurred" not in b}
+    except ValueError:
+        return {}
 
 def floor(name):
     path = os.path.join(out, "floor_" + name + ".json")
@@ -182,9 +191,10 @@ for n in sizes:
         growth = ""
         if n != sizes[0] and sizes[0] in opens:
             growth = f"; growth {b['open_ms'] / opens[sizes[0]]:.1f}x for {n // sizes[0]}x the rows"
-        row(f"open {n:,} rows through the real client, separate process ({b['reply_mb']:.0f} MiB reply{growth})",
+        row(f"open {n:,} rows through the real client, separate process ({b['reply_mb']:.1f} MiB on the wire{growth})",
             pair(b["open_min_ms"], b["open_ms"], "ms"),
-            f"floor_http: SQLite + libdeflate + EVP Blowfish over epoll HTTP, rows read ({f['packet_mb']:.0f} MiB packet) "
+            f"floor_http: SQLite + libdeflate + EVP Blowfish over epoll HTTP, rows read ({f['packet_mb']:.1f} MiB packet, "
+            f"{f['wire_mb']:.1f} MiB on the wire) "
             + pair(f["min_ms"], f["ms"], "ms"), f"{ratio:.2f}x", "<= 1.25x", ratio <= 1.25)
 # -- the grid-menu sort
 b, f = server.get("BM_SortReopenThroughHttp"), floor("sort")
@@ -216,21 +226,21 @@ for n in (1, 8, 32, 128):
     b, f = server.get(f"BM_SqlLookupConcurrent/{n}"), floor(f"lookup{n}")
     if b and f:
         ratio = b["calls_per_s"] / f["per_s"]
-        row(f"SqlLookup, {n} clients at once (p50 {b['p50_us']:.0f} us, p99 {b['p99_us']:.0f} us)",
+        row(f"SqlLookup, {n} client{'s' if n > 1 else ''} at once (p50 {b['p50_us']:.0f} us, p99 {b['p99_us']:.0f} us)",
             f"{b['calls_per_s']:,.0f} / s (best {b['calls_per_s_max']:,.0f})",
             f"floor_http: minimal epoll server, {f['threads']} threads: {f['per_s']:,.0f} / s (best {f['per_s_max']:,.0f}; "
             f"p50 {f['p50_us']:.0f} us)", f"{ratio:.2f}x", ">= 0.6x the minimal server", ratio >= 0.6)
 for n in (1, 8, 32, 128):
     b, f = server.get(f"BM_PagingConcurrent/{n}"), floor(f"paging{n}")
     if b and f:
-        row(f"{n} clients paging at once (100,000 rows, pages of 150 at random)",
+        row(f"{n} client{'s' if n > 1 else ''} paging at once (100,000 rows, pages of 150 at random)",
             f"{b['pages_per_s']:,.0f} pages/s, p50 {b['p50_us'] / 1000:.1f} ms, p99 {b['p99_us'] / 1000:.1f} ms",
             f"floor_http: SQLite's OFFSET walk over epoll HTTP: {f['per_s']:,.0f} pages/s, p50 {f['p50_us'] / 1000:.1f} ms, "
             f"p99 {f['p99_us'] / 1000:.1f} ms", f"{b['p99_us'] / max(f['p99_us'], 1e-9):.2f}x p99", "p99 < 100 ms",
             b["p99_us"] < 100000)
 # -- the year's stock report
 f = floor("report")
-for mode, name in ((12, "summary"), (10, "detail")):
+for mode, name in ((2, "summary"), (0, "detail")):
     b = server.get(f"BM_YearReport/{mode}")
     if b and f:
         ratio = b["report_ms"] / f["median_ms"]
@@ -303,4 +313,7 @@ if have:
                       ("inflate_ms", "libdeflate inflate (client)"), ("parse_ms", "rows read (client)"), ("ms", "floor end to end")):
         print(f"| {name} | " + " | ".join(f"{floor(f'open{n}')[key]:.1f} ms" for n in have) + " |")
     print("| the real client's open | " + " | ".join(f"{server[f'BM_OpenRows/{n}']['open_ms']:.1f} ms" for n in have) + " |")
+failures = os.path.join(out, "failed.txt")
+if os.path.exists(failures):
+    print("\nFailed (their rows are missing): " + "; ".join(open(failures).read().split("\n")).strip("; "))
 EOF

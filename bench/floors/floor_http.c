@@ -22,7 +22,7 @@
  * rounds, and *_min_* the best round), the calls per second of all clients together (per_s, the
  * median of the rounds, per_s_max the best), a call's mean (ms, min_ms), and with --db the stages
  * (server: sqlite_ms, deflate_ms, seal_ms; client: open_ms, inflate_ms, parse_ms; per call,
- * medians of the rounds) and the packet's size (packet_mb).
+ * medians of the rounds), the packet's size (packet_mb) and the reply's (wire_mb).
  *
  *   floor_http --reply 180 --clients 1 --calls 1000 --rounds 5
  *   floor_http --db rows.db --sql "select * from T order by AID" --clients 1 --calls 1 --rounds 5
@@ -153,7 +153,7 @@ typedef struct {
     size_t reply_bytes;
 } server_thread_t;
 
-static const char kHeader[] = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %zu\r\nX-Stages: %.0f %.0f %.0f\r\n\r\n";
+static const char kHeader[] = "HTTP/1.1 %d OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %zu\r\nX-Stages: %.0f %.0f %.0f\r\n\r\n";
 
 /* Steps the rows of the SQL text into a packet: column count, names, then a type byte per cell. */
 static int run_sql(sqlite3* db, const char* sql, size_t len, buf_t* packet) {
@@ -216,7 +216,8 @@ static void* serve(void* arg) {
     buf_t packet = {0}, packed = {0}, sealed = {0};
     char* fixed = NULL;
     if (s->db_file) {
-        if (sqlite3_open_v2(s->db_file, &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) die("sqlite3_open");
+        if (sqlite3_open_v2(s->db_file, &db, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK) die("sqlite3_open");
+        sqlite3_busy_timeout(db, 30000);
     } else {
         fixed = malloc(s->reply_bytes + 1);
         memset(fixed, 'a', s->reply_bytes);
@@ -258,9 +259,10 @@ static void* serve(void* arg) {
                     const char* reply = fixed;
                     size_t reply_len = s->reply_bytes;
                     double t_sql = 0, t_deflate = 0, t_seal = 0;
+                    int status = 200;
                     if (db) {
                         double t0 = now_us();
-                        run_sql(db, c->in.p + body, body_len, &packet);
+                        if (run_sql(db, c->in.p + body, body_len, &packet) != 0) status = 500, packet.n = 0;
                         double t1 = now_us();
                         packed.n = 0;
                         buf_reserve(&packed, libdeflate_zlib_compress_bound(packer, packet.n) + 4);
@@ -272,11 +274,11 @@ static void* serve(void* arg) {
                         double t3 = now_us();
                         t_sql = t1 - t0, t_deflate = t2 - t1, t_seal = t3 - t2;
                         reply = sealed.p;
-                        reply_len = sealed.n;
+                        reply_len = status == 200 ? sealed.n : 0;
                     }
                     c->out.n = c->outpos = 0;
                     char head[256];
-                    const int hn = snprintf(head, sizeof head, kHeader, reply_len, t_sql, t_deflate, t_seal);
+                    const int hn = snprintf(head, sizeof head, kHeader, status, reply_len, t_sql, t_deflate, t_seal);
                     buf_add(&c->out, head, (size_t)hn);
                     buf_add(&c->out, reply, reply_len);
                     const size_t used = (size_t)body + body_len;
@@ -374,7 +376,7 @@ typedef struct {
     pthread_barrier_t* start;
     double* lat_us; /* calls entries */
     double sql_us, deflate_us, seal_us, open_us, inflate_us, parse_us;
-    double packet_bytes;
+    double packet_bytes, wire_bytes;
     double began, ended;
     unsigned seed;
     int failed;
@@ -499,22 +501,33 @@ static void* client(void* arg) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, (long)len);
         body.n = 0;
         const double t0 = now_us();
-        if (curl_easy_perform(h) != CURLE_OK) c->failed = 1;
+        long code = 0;
+        if (curl_easy_perform(h) != CURLE_OK || curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code != 200) {
+            c->failed = 1;
+            break;
+        }
         if (c->db_mode) {
             const double t1 = now_us();
-            if (open_sealed(body.p, body.n, &opened) != 0) c->failed = 1;
+            if (open_sealed(body.p, body.n, &opened) != 0) {
+                c->failed = 1;
+                break;
+            }
             const double t2 = now_us();
             uint32_t raw = 0;
             memcpy(&raw, opened.p, 4);
             inflated.n = 0;
             buf_reserve(&inflated, raw);
             size_t got = 0;
-            if (libdeflate_zlib_decompress(unpacker, opened.p + 4, opened.n - 4, inflated.p, raw, &got) != LIBDEFLATE_SUCCESS) c->failed = 1;
+            if (libdeflate_zlib_decompress(unpacker, opened.p + 4, opened.n - 4, inflated.p, raw, &got) != LIBDEFLATE_SUCCESS) {
+                c->failed = 1;
+                break;
+            }
             const double t3 = now_us();
             parse_rows(inflated.p, got);
             const double t4 = now_us();
             c->open_us += t2 - t1, c->inflate_us += t3 - t2, c->parse_us += t4 - t3;
             c->packet_bytes = (double)raw;
+            c->wire_bytes = (double)body.n;
         }
         c->lat_us[k] = now_us() - t0;
     }
@@ -581,7 +594,7 @@ int main(int argc, char** argv) {
            *per_s = calloc((size_t)rounds, sizeof(double)), *mean_ms = calloc((size_t)rounds, sizeof(double));
     double* stages[6];
     for (int s = 0; s < 6; ++s) stages[s] = calloc((size_t)rounds, sizeof(double));
-    double packet = 0;
+    double packet = 0, wire = 0;
     int failed = 0;
     client_t* cs = calloc((size_t)clients, sizeof *cs);
     double* all = malloc(sizeof(double) * (size_t)clients * (size_t)calls);
@@ -606,6 +619,7 @@ int main(int argc, char** argv) {
             stages[0][r] += cs[i].sql_us / n / 1000, stages[1][r] += cs[i].deflate_us / n / 1000, stages[2][r] += cs[i].seal_us / n / 1000;
             stages[3][r] += cs[i].open_us / n / 1000, stages[4][r] += cs[i].inflate_us / n / 1000, stages[5][r] += cs[i].parse_us / n / 1000;
             packet = cs[i].packet_bytes;
+            wire = cs[i].wire_bytes;
         }
         free(t);
         pthread_barrier_destroy(&start);
@@ -629,7 +643,7 @@ int main(int argc, char** argv) {
     if (db) {
         static const char* names[6] = {"sqlite_ms", "deflate_ms", "seal_ms", "open_ms", "inflate_ms", "parse_ms"};
         for (int s = 0; s < 6; ++s) printf(", \"%s\": %.3f", names[s], median(stages[s], rounds));
-        printf(", \"packet_mb\": %.2f", packet / (1 << 20));
+        printf(", \"packet_mb\": %.2f, \"wire_mb\": %.2f", packet / (1 << 20), wire / (1 << 20));
     }
     printf("}\n");
     return 0;

@@ -242,6 +242,21 @@ Fixture& fixture() {
 
 constexpr char kLookupSql[] = "select ComName from base001 where ComID='01'";
 
+// A failure of one benchmark (a call the server refused, say) skips it with the message on stderr;
+// the others still run.
+template <void (*F)(benchmark::State&)>
+void guarded(benchmark::State& state, const char* name) {
+    try {
+        F(state);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        state.SkipWithError("failed (the message is on stderr)");
+    }
+}
+#define GUARDED_BENCHMARK(f)                                   \
+    [[maybe_unused]] benchmark::internal::Benchmark* f##_bench = \
+        benchmark::RegisterBenchmark(#f, [](benchmark::State& state) { guarded<f>(state, #f); })
+
 void BM_SqlLookupRoundTrip(benchmark::State& state) {
     Fixture& f = fixture();
     auto rsvr = services::CoRSVRService::Create(f.client->message, f.client->channel);
@@ -270,18 +285,16 @@ void BM_SqlLookupRoundTrip(benchmark::State& state) {
     state.counters["p99_us"] = medianOf(p99);
     state.counters["reply_bytes"] = static_cast<double>(replyBytes);
 }
-BENCHMARK(BM_SqlLookupRoundTrip)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMicrosecond);
+GUARDED_BENCHMARK(BM_SqlLookupRoundTrip)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// n clients at once, each a thread with its own session and channel, each making `calls` calls of
-// `call` after a common start: calls per second of all together, and the p50 and p99 of the calls.
+// The clients at once, each a thread with its own session and channel, each making `calls` calls
+// after a common start: calls per second of all together, and the p50 and p99 of the calls.
 struct Concurrent {
     double perS = 0, p50 = 0, p99 = 0;
 };
 template <class MakeCall>
-Concurrent concurrently(int n, int calls, MakeCall makeCall) {
-    Fixture& f = fixture();
-    std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < n; ++i) clients.push_back(std::make_unique<Client>(f.port()));  // a login each
+Concurrent concurrently(std::vector<std::unique_ptr<Client>>& clients, int calls, MakeCall makeCall) {
+    const int n = static_cast<int>(clients.size());
     std::vector<std::vector<double>> us(static_cast<std::size_t>(n));
     std::barrier start(n + 1);
     std::vector<std::thread> threads;
@@ -325,6 +338,12 @@ Concurrent concurrently(int n, int calls, MakeCall makeCall) {
 
 // The calls each client makes in a round: about 4,000 look-ups (600 pages) in all, at least 20 (5) each.
 int lookupCalls(int clients) { return std::max(20, 4000 / clients); }
+// n clients logged in (once for all the rounds of a benchmark).
+std::vector<std::unique_ptr<Client>> loggedIn(int n) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < n; ++i) clients.push_back(std::make_unique<Client>(fixture().port()));
+    return clients;
+}
 int pageCalls(int clients) { return std::max(5, 600 / clients); }
 
 void reportConcurrent(benchmark::State& state, const std::vector<Concurrent>& rounds, const char* rate) {
@@ -341,8 +360,9 @@ void BM_SqlLookupConcurrent(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::vector<Concurrent> rounds;
     try {
+        auto clients = loggedIn(n);
         for (auto _ : state) {
-            rounds.push_back(concurrently(n, lookupCalls(n), [](Client& c, int) {
+            rounds.push_back(concurrently(clients, lookupCalls(n), [](Client& c, int) {
                 auto rsvr = services::CoRSVRService::Create(c.message, c.channel);
                 return std::function<void(int)>([rsvr](int) { benchmark::DoNotOptimize(rsvr->SqlLookup(kLookupSql, 0)); });
             }));
@@ -354,7 +374,7 @@ void BM_SqlLookupConcurrent(benchmark::State& state) {
     state.counters["calls_per_client"] = lookupCalls(n);
     reportConcurrent(state, rounds, "calls");
 }
-BENCHMARK(BM_SqlLookupConcurrent)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_SqlLookupConcurrent)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One page of 150 rows through SPService.GetRecordFromPage into a dataset, as a paged list reads it.
 int readPage(services::ISPService& sp, const QString& sql, int index, int rows) {
@@ -375,8 +395,9 @@ void BM_PagingConcurrent(benchmark::State& state) {
     const int pages = (kRows + 149) / 150;
     std::vector<Concurrent> rounds;
     try {
+        auto clients = loggedIn(n);
         for (auto _ : state) {
-            rounds.push_back(concurrently(n, pageCalls(n), [&](Client& c, int i) {
+            rounds.push_back(concurrently(clients, pageCalls(n), [&](Client& c, int i) {
                 auto sp = remoting::TRORemoteService(c.message, c.channel, "SPService").as<services::ISPService>();
                 auto random = std::make_shared<std::mt19937>(static_cast<unsigned>(i * 7919 + 1));
                 return std::function<void(int)>(
@@ -391,7 +412,7 @@ void BM_PagingConcurrent(benchmark::State& state) {
     state.counters["pages"] = pages;
     reportConcurrent(state, rounds, "pages");
 }
-BENCHMARK(BM_PagingConcurrent)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_PagingConcurrent)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Opens the table through a data connection; the dataset is handed back so that it lives on.
 std::unique_ptr<dataset::ClientDataSet> openDataSet(services::DataSnapRemoteServer& provider, const std::string& sql) {
@@ -445,7 +466,7 @@ void BM_OpenRows(benchmark::State& state) {
     state.counters["open_ms"] = medianOf(ms);
     state.counters["open_min_ms"] = minOf(ms);
 }
-BENCHMARK(BM_OpenRows)->Apply(applySizes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_OpenRows)->Apply(applySizes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One page of 150 rows, the first and the last: of a query paged before (its count known), and of
 // queries never paged before (each a new text over the same rows).
@@ -483,7 +504,7 @@ void BM_PageOf150FirstAndLast(benchmark::State& state) {
     state.counters["last_page_new_query_ms"] = medianOf(lastNew);
     state.counters["last_page_new_query_min_ms"] = minOf(lastNew);
 }
-BENCHMARK(BM_PageOf150FirstAndLast)->Apply(applySizes)->Iterations(benchRounds(30))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_PageOf150FirstAndLast)->Apply(applySizes)->Iterations(benchRounds(30))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The re-query of a grid-menu sort over HTTP: the dataset opened again with the ORDER BY the menu
 // writes, alternating a number and a text column, both descending and ascending (the grid and
@@ -510,11 +531,11 @@ void BM_SortReopenThroughHttp(benchmark::State& state) {
     state.counters["sort_reopen_ms"] = medianOf(ms);
     state.counters["sort_reopen_min_ms"] = minOf(ms);
 }
-BENCHMARK(BM_SortReopenThroughHttp)->Iterations(benchRounds(8))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_SortReopenThroughHttp)->Iterations(benchRounds(8))->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The materials stock report of 2025 for the demo project (GetClTotal by year, the whole year):
-// the summary (mode 12, a row per material) and the detail (mode 10, with every movement), read
-// into a dataset as the report window reads it.
+// The materials stock report of 2025 for the demo project (GetClTotal from 2025-01-01 to
+// 2025-12-31, as the report window asks for a range of dates): the summary (mode 2, a row per
+// material) and the detail (mode 0, with every movement), read into a dataset as the window reads it.
 void BM_YearReport(benchmark::State& state) {
     Fixture& f = fixture();
     const int mode = static_cast<int>(state.range(0));
@@ -523,7 +544,7 @@ void BM_YearReport(benchmark::State& state) {
     int shown = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const remoting::Binary b = sp->GetClTotal("01", "01001G", "", "", "", "2025", "", mode);
+        const remoting::Binary b = sp->GetClTotal("01", "01001G", "", "", "", "2025-01-01", "2025-12-31", mode);
         dataset::ClientDataSet ds;
         ds.setData(remoting::variantFromStream(*b).bytes());
         ms.push_back(msSince(t0));
@@ -535,7 +556,7 @@ void BM_YearReport(benchmark::State& state) {
     state.counters["report_rows"] = shown;
     state.counters["lines"] = reportLines();
 }
-BENCHMARK(BM_YearReport)->Arg(12)->Arg(10)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_YearReport)->Arg(2)->Arg(0)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Saving a receipt bill of 2,000 lines as a bill window saves it: the change packets of the bill
 // and of its lines written from datasets opened empty on the bill providers, and sent in one
@@ -610,6 +631,6 @@ void BM_SaveBill2000(benchmark::State& state) {
     state.counters["save_ms"] = medianOf(ms);
     state.counters["save_min_ms"] = minOf(ms);
 }
-BENCHMARK(BM_SaveBill2000)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_SaveBill2000)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
