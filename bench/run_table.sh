@@ -22,7 +22,7 @@
 #   VELTRANE_BENCH_ROWS=100000,1000000       the sizes of the open (these by default)
 #   VELTRANE_BENCH_DISPLAY=offscreen         the windows without Xvfb (not the issue's figure)
 #   BENCH_ARCHIVE_MB=200                     the archive folder's size
-# A full run at these sizes takes about 12 minutes on a quiet 8-core machine.
+# A full run at these sizes takes about 10 minutes on a quiet 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build-bench}"

@@ -11,7 +11,8 @@
  *   connection of its own per thread), writes them into a packet (a type byte per cell, numbers in
  *   8 bytes, texts with a 4-byte length), compresses it with libdeflate (zlib format, level 1), and
  *   seals it with OpenSSL EVP (Blowfish CBC from the legacy provider, and an HMAC-SHA256 of it);
- *   the client checks the HMAC, decrypts, inflates and reads the packet into rows of cells (each
+ *   the connection has the settings of the program's server that bear on reading (memory-mapped
+ *   file, two sorter threads, temporary tables in memory); the client checks the HMAC, decrypts, inflates and reads the packet into rows of cells (each
  *   row a block of its own, texts copied), as a dataset would hold them;
  * - with --pages N the SQL text gets " LIMIT 150 OFFSET k*150", k drawn in [0, N) for every call
  *   (the paging floor: SQLite's OFFSET walk);
@@ -218,6 +219,8 @@ static void* serve(void* arg) {
     if (s->db_file) {
         if (sqlite3_open_v2(s->db_file, &db, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK) die("sqlite3_open");
         sqlite3_busy_timeout(db, 30000);
+        /* the program's server's settings for reading */
+        sqlite3_exec(db, "PRAGMA mmap_size=2147418112; PRAGMA threads=2; PRAGMA temp_store=MEMORY;", NULL, NULL, NULL);
     } else {
         fixed = malloc(s->reply_bytes + 1);
         memset(fixed, 'a', s->reply_bytes);

@@ -9,8 +9,9 @@
  *     writes one bill into Oper002 and LINES lines into Oper0021 in one transaction through two
  *     prepared statements, every column the benchmark's bill sets bound, as a saved bill is
  *     written; the rows are deleted again after each round (not timed).
- * The connection has the server's settings that bear on these (WAL, synchronous NORMAL, temporary
- * tables in memory).
+ * The connection has the program's server's settings that bear on these (WAL and synchronous
+ * NORMAL for the inserts; a memory-mapped file, two sorter threads and temporary tables in memory
+ * for the queries).
  * It prints one JSON object: the rounds' minimum and median in milliseconds and the rows read.
  */
 #include <sqlite3.h>
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
         exec(db, "PRAGMA synchronous=NORMAL");
         exec(db, "PRAGMA temp_store=MEMORY");
     } else {
-        exec(db, "PRAGMA temp_store=MEMORY"); /* the server's setting for its sorts */
+        exec(db, "PRAGMA mmap_size=2147418112; PRAGMA threads=2; PRAGMA temp_store=MEMORY");
         step_all(db, argv[4]); /* the file into the page cache, as the server's first query did */
     }
     for (int r = 0; r < rounds; ++r) {

@@ -14,8 +14,8 @@
 // - one page of 150 rows of the same table, the first and the last, of a query paged before and
 //   of one never paged before (aim: under 10 ms);
 // - the re-query of a grid-menu sort;
-// - the materials stock report over a year (GetClTotal over 200,000 bill lines), the summary and
-//   the detail, read into a dataset;
+// - the materials stock report over a year (GetClTotal from 2025-01-01 to 2025-12-31 over 200,000
+//   bill lines), the summary and the detail, read into a dataset;
 // - saving a bill of 2,000 lines (OperService.SaveMasterDetail with the change packets of the bill
 //   and its lines, as a bill window saves).
 // The floors are programs of their own (bench/floors/); bench/run_table.sh runs them beside these.
