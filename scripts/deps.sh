@@ -27,6 +27,11 @@ PACKAGES=(
   # a real spreadsheet program that writes the .xls and .xlsx files the spreadsheet tests read
   libreoffice-calc-nogui
 )
+# the benchmarks (scripts/bench.sh sets VELTRANE_DEPS_BENCH=1): Google Benchmark, and Xvfb with xauth for
+# xvfb-run, under which bench/run_table.sh times the windows
+if [ "${VELTRANE_DEPS_BENCH:-}" = "1" ]; then
+  PACKAGES+=(libbenchmark-dev xvfb xauth)
+fi
 if [ "${VELTRANE_DEPS_EXTRA:-}" != "" ]; then
   # shellcheck disable=SC2206
   PACKAGES+=(${VELTRANE_DEPS_EXTRA})

@@ -1,6 +1,8 @@
-// The client's start to its login window painted, against a bare Qt dialog painted, each started
-// as a new process (BENCH_STARTUP_RUNS times, 5 by default): counters are the minimum and the
-// median in milliseconds, and the shared libraries each loads before `main`.
+// The client's start to its login window painted, against a bare Qt dialog painted (floor_dialog,
+// a program of its own that shares no code with the project), each started as a new process
+// (BENCH_STARTUP_RUNS times, 5 by default): counters are the minimum and the median in
+// milliseconds, and the shared libraries each loads before `main`. Both are timed under the same
+// display: bench/run_table.sh runs this under Xvfb with QT_QPA_PLATFORM=xcb.
 //   BENCH_STARTUP_CLIENT  the client to start (default: VeltraneClientZ of this build)
 //   QT_QPA_PLATFORM       offscreen unless set
 #include <benchmark/benchmark.h>
@@ -72,13 +74,15 @@ void run(benchmark::State& state, const std::string& program, const std::string&
     state.counters["min_ms"] = times.front();
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["libraries"] = librariesBeforeMain(program);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    state.SetLabel(std::string("QT_QPA_PLATFORM=") + (platform && *platform ? platform : "offscreen"));
 }
 
 void BM_ClientToLoginWindow(benchmark::State& state) {
     run(state, envOr("BENCH_STARTUP_CLIENT", VELTRANE_BIN_DIR "/VeltraneClientZ"), "FrmLogin");
 }
 
-void BM_BareQtDialog(benchmark::State& state) { run(state, VELTRANE_BIN_DIR "/startup_bare_dialog", {}); }
+void BM_BareQtDialog(benchmark::State& state) { run(state, VELTRANE_BIN_DIR "/floor_dialog", {}); }
 
 BENCHMARK(BM_ClientToLoginWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareQtDialog)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,6 +22,8 @@ public:
     explicit DemoSession(bool withForms);
     // Starts the client and logs in; the main window, or nullptr (with a line on stderr) when that failed.
     veltrane::core::TFrmClientMain* login();
+    // The server the session logs in to (its database file lies in its data folder).
+    testserver::ServerProcess& server() { return server_; }
 
 private:
     testserver::ServerProcess server_;
