@@ -15,6 +15,7 @@
 //   file-dialog.png        Qt's own file dialog (in Chinese)
 //   main-screen.png        the whole X screen (ImageMagick's import), when DISPLAY is set
 // into the folder given as the first argument. tools/screenshot-main.sh runs it under Xvfb.
+#include "../modules.h"
 #include "demo_session.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/mainwindow/clientmain.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     veltrane::app::DemoSession session(false);
     RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    // the program's whole action list; the modules' windows stay out (their actions open placeholders)
+    veltrane::app::RegisterAllActions();
     TFrmClientMain* main = session.login();
     if (!main || !main->navRun()) return 1;
     // The navigation window asks the server for its first tips 5 s after the project was chosen.
