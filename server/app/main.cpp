@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <csignal>
+#include <malloc.h>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -33,9 +34,9 @@ std::filesystem::path programFolder(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Memory is left to the C library's own rule: a freed large block raises the size from which
-    // blocks are mapped for themselves (up to 32 MiB), so that the replies after it reuse the heap
-    // instead of faulting fresh pages in; the heap limit bounds the statements (guard.cpp).
+    // Large blocks (the working texts of statements among them) are mapped for themselves and go
+    // back to the system when freed, so that the process's memory follows the heap limit.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
     QCoreApplication app(argc, argv);  // Qt's text codecs and time zones
     QCoreApplication::setApplicationName(QStringLiteral("VeltraneSvrZ"));

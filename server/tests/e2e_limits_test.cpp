@@ -108,33 +108,6 @@ TEST(ProcessLimits, NestedReplacesStayUnderTheHeapLimitAndALongValueFailsClearly
     EXPECT_EQ(c.lookup(("select len(" + grown(5) + ")").c_str()).intValue(), 200000);
 }
 
-// The minor page faults of a process so far (fresh memory touched for the first time).
-std::int64_t minorFaults(pid_t pid) {
-    const std::string stat = procText(pid, "stat");
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 10 && rest >> field; ++i) {
-    }
-    return std::stoll(field);  // field 10: minflt
-}
-
-// A large reply reuses the memory of the ones before it: once a few were answered, each further
-// one (a value of two million characters, the texts it is built from, the reply) touches fewer
-// fresh pages than the value alone fills. Blocks of 1 MiB and more mapped for themselves and
-// handed back on free faulted every page in anew: about 6,000 a call.
-TEST(ProcessLimits, LargeRepliesReuseTheMemoryOfTheOnesBefore) {
-    testserver::ServerProcess server({"--threads", "2"});
-    Client c(server.url());
-    ASSERT_TRUE(c.logIn("Admin", "admin888"));
-    const std::string sql = "select " + grown(6);
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(c.lookup(sql.c_str()).toString().size(), 2000000);
-    const std::int64_t before = minorFaults(server.pid());
-    constexpr int kCalls = 10;
-    for (int i = 0; i < kCalls; ++i) ASSERT_EQ(c.lookup(sql.c_str()).toString().size(), 2000000);
-    const std::int64_t perCall = (minorFaults(server.pid()) - before) / kCalls;
-    EXPECT_LT(perCall, 2000000 / 4096) << perCall << " fresh pages a call";  // fewer than the value itself fills
-}
-
 TEST(ProcessLimits, ASearchInsideTheDialectsFunctionsStopsAtTheBudget) {
     testserver::ServerProcess server({}, "[Security]\r\nStatementMs=1000\r\n");
     Client c(server.url());
