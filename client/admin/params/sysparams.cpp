@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <map>
+
 namespace veltrane::admin {
 
 using K = SysParamDef::Kind;
@@ -130,10 +132,20 @@ TFrmSysParams::TFrmSysParams() {
     auto panelOf = [](const char* page) {
         return QStringLiteral("pg") + QString::number(SysParamPages().indexOf(QString::fromUtf8(page)));
     };
+    // switches that belong together stand in a group box of their own on their page
+    const std::map<QString, std::pair<const char*, const char*>> groups = {
+        {QStringLiteral("chkBZBX"), {"grpOutbound", "出库操作"}}, {QStringLiteral("chkBWBX"), {"grpOutbound", "出库操作"}},
+        {QStringLiteral("AutoFCD"), {"grpAutoBills", "收方自动生成"}}, {QStringLiteral("AutoJXD"), {"grpAutoBills", "收方自动生成"}},
+        {QStringLiteral("AutoZCD"), {"grpAutoBills", "收方自动生成"}}};
     for (const SysParamDef& d : SysParamTable()) {
         const QString name = SysParamControl(d);
         const ControlKind kind = d.kind == K::Switch ? ControlKind::Check : d.kind == K::Choice ? ControlKind::Combo : ControlKind::Edit;
-        ControlState& s = c.add(name, kind, panelOf(d.page), QString::fromUtf8(d.caption));
+        QString parent = panelOf(d.page);
+        if (const auto g = groups.find(QString::fromLatin1(d.name)); g != groups.end()) {
+            parent = QString::fromLatin1(g->second.first);
+            if (!c.has(parent)) c.add(parent, ControlKind::Panel, panelOf(d.page), QString::fromUtf8(g->second.second));
+        }
+        ControlState& s = c.add(name, kind, parent, QString::fromUtf8(d.caption));
         s.visible = !d.hidden;
         if (d.kind == K::Choice) s.items = split(d.items);
     }

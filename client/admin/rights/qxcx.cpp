@@ -13,12 +13,22 @@ TFrmQXCX::TFrmQXCX() {
     SetRunVars(core::RunVars());
     SetTemplateFile(QStringLiteral("Rep权限查询.cll"));
     Sheet().ShowByName = true;
-    Controls.add(QStringLiteral("edtQryCom"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("公司编号"));
+    // the company is chosen in the company window (".."), shown by its name; "清空" takes it back
+    framework::ControlSet& c = Controls;
+    ShowBox("EdtComName", "公司");
+    ShowBox("BtnCom", "");
+    c[QStringLiteral("EdtComName")].readOnly = true;
+    c[QStringLiteral("BtnClearQryInfo")].onClick = [this] {
+        BtnClearQryInfoClick();
+        for (const char* name : {"EdtComID", "EdtComName"}) Controls.setText(QString::fromLatin1(name), QString());
+    };
 }
 
 void TFrmQXCX::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSBase"));
     TFrmAncestorExCellRep::FormCreate();
+    // every company's users until one is chosen
+    for (const char* name : {"EdtComID", "EdtComName"}) Controls.setText(QString::fromLatin1(name), QString());
     btnQryExClick();
 }
 
@@ -26,7 +36,7 @@ QString TFrmQXCX::QuerySql() const {
     QString sql = QStringLiteral(
         "select distinct a.comid,c.comname,a.UserID,a.UserName,d.RoleName from sys001 a,sys030 b,base001 c,sys002 d where "
         "a.comid=b.comid and a.comid=c.comid and a.AutoID=b.UserID and b.roleid=d.roleid and a.comid=d.comid");
-    const QString com = Controls.text(QStringLiteral("edtQryCom")).trimmed();
+    const QString com = Controls.text(QStringLiteral("EdtComID")).trimmed();
     if (!com.isEmpty()) sql += QStringLiteral(" and a.ComID like ") + QuotedStr(com + QLatin1Char('%'));
     return sql + QStringLiteral(" order by a.comID,a.userid");
 }

@@ -62,6 +62,7 @@ TFrmSysEmpwrEx::TFrmSysEmpwrEx()
         if (core::RightsCache* cache = core::CurrentRightsCache()) cache->DataSet().close();
     };
     BoundControl(Controls, "DBEComName", ControlKind::Edit, QStringLiteral("pnlInput"), "所属公司", CdsMaster, "ComName").readOnly = true;
+    placeInputRows({QStringLiteral("DBRGUserLevel")});
     if (Controls.has(QStringLiteral("BtnDel"))) {
         Controls[QStringLiteral("BtnDel")].caption = QStringLiteral("禁用");
         Controls[QStringLiteral("BtnDel")].hint = QStringLiteral("禁用当前用户");

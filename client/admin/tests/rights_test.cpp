@@ -169,7 +169,7 @@ TEST(QXCX, OneRowPerGroupWithTheUserOnTheFirst) {
         EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_UserID"), row), w.CdsMaster.fieldByName(QStringLiteral("UserID")).asString());
     }
     // a company without users shows no rows
-    w.Controls.setText(QStringLiteral("edtQryCom"), QStringLiteral("02"));
+    w.Controls.setText(QStringLiteral("EdtComID"), QStringLiteral("02"));  // the company chosen with ".."
     w.btnQryExClick();
     EXPECT_EQ(w.CdsMaster.recordCount(), 0);
 }

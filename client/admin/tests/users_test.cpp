@@ -246,7 +246,7 @@ TEST(SysUser, ADisabledUserLeavesTheApprovalStepsAndQueriesQuoteTheirText) {
     EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from FlowStepPerson where UserID='zhangsan'")).toInt(), 0);
     // the query: every typed text quoted
     w.Controls.setText(QStringLiteral("edtQry"), QStringLiteral("o'n"));
-    w.Controls.setText(QStringLiteral("edtQryCom"), QStringLiteral("01"));
+    w.Controls.setText(QStringLiteral("EdtComID"), QStringLiteral("01"));  // the company chosen with ".."
     EXPECT_TRUE(w.QuerySql().endsWith(QStringLiteral(" and comid like '01%' and (UserID like 'o''n%' or UserName like 'o''n%')")))
         << w.QuerySql().toStdString();
     w.btnQryExClick();

@@ -4,13 +4,20 @@
 // his password only as its digest's stored form. Only the widgets are driven.
 
 #include "admin_e2e_support.h"
+#include "admin_forms.h"
 #include "users/password.h"
 #include "users/sysuser.h"
 #include "users/user_dialogs.h"
+#include "params/sysparams.h"
+#include "rights/qxcx.h"
 
 #include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/sheet/template_file.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -365,4 +372,233 @@ TEST(UsersWidgets, GroupsTreeFollowsTheUserClickedAndAClickRemovesTheTickedGroup
     EXPECT_EQ(tickedGroups(w), gsadmin);
     ASSERT_TRUE(clickUser(w, QStringLiteral("zhangsan")));
     EXPECT_EQ(tickedGroups(w), (QStringList{u"材料人员"_s, u"质量安全人员"_s}));
+}
+
+namespace {
+
+// The widget shown nearest to the left of `w` on its line of the panel (their heights overlap).
+QWidget* leftNeighbour(QWidget* panel, QWidget* w) {
+    const QRect at(w->mapTo(panel, QPoint(0, 0)), w->size());
+    QWidget* best = nullptr;
+    int bestRight = -1;
+    for (QWidget* other : panel->findChildren<QWidget*>()) {
+        if (other == w || !other->isVisible() || other->parentWidget() != w->parentWidget()) continue;
+        const QRect o(other->mapTo(panel, QPoint(0, 0)), other->size());
+        if (o.right() >= at.left() || o.bottom() < at.center().y() || o.top() > at.center().y()) continue;
+        if (o.right() > bestRight) {
+            bestRight = o.right();
+            best = other;
+        }
+    }
+    return best;
+}
+
+// The caption a box stands with: the text of the label whose buddy it is.
+QString captionOf(QWidget* panel, QWidget* box) {
+    for (QLabel* l : panel->findChildren<QLabel*>())
+        if (l->buddy() == box && l->isVisible()) return l->text();
+    return QString();
+}
+
+// The company window shown by a "..": the company of that id chosen and 选择 clicked.
+void chooseCompanyWhenShown(const QString& comId, bool& chosen) {
+    core::SetModalShowHook([&chosen, comId](QWidget* m) {
+        [&] {
+            auto* companies = qobject_cast<framework::AncestorWindow*>(m);
+            ASSERT_NE(companies, nullptr);
+            auto* tree = companies->findChild<QTreeView*>();
+            ASSERT_NE(tree, nullptr);
+            tree->expandAll();
+            settle();
+            const QModelIndexList hits =
+                tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, comId, 1, Qt::MatchRecursive | Qt::MatchExactly);
+            ASSERT_EQ(hits.size(), 1);
+            int shownColumn = 0;
+            while (tree->isColumnHidden(shownColumn)) ++shownColumn;
+            const QModelIndex node = hits[0].siblingAtColumn(shownColumn);
+            activate(companies);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
+            settle();
+            chosen = clickButton(companies, "btnOK");
+        }();
+        if (m->isVisible()) m->close();
+        settle();
+    });
+}
+
+}  // namespace
+
+// The input panel of 系统用户 as the user meets it: each ".." stands right after the box it fills
+// (staff pick after 用户名称, clearing after 用户密码, company picks after 所属公司 and
+// 所属其它单位), each level box is followed by "级", and every box stands with its caption.
+TEST(UsersWidgets, EachPickButtonAndLevelUnitStandsBesideItsBox) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::AncestorWindow* w = openUsers(c);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(clickButton(w, "BtnInsert"));
+    QWidget* panel = w->Widget(QStringLiteral("pnlInput"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    const std::vector<std::pair<const char*, const char*>> beside = {{"btnPick", "DBEUserName"},       {"btnClear", "DBEPassword"},
+                                                                     {"BtnPickCom", "DBEComName"},     {"Button4", "DBEOtherCompID"},
+                                                                     {"lblDataLevelUnit", "DBEDataLevel"}, {"lblAudiLevelUnit", "DBEAudiLevel"}};
+    for (const auto& [right, left] : beside) {
+        QWidget* r = w->Widget(QString::fromLatin1(right));
+        ASSERT_NE(r, nullptr) << right;
+        EXPECT_TRUE(r->isVisible()) << right;
+        EXPECT_EQ(leftNeighbour(panel, r), w->Widget(QString::fromLatin1(left))) << right;
+    }
+    for (const char* unit : {"lblDataLevelUnit", "lblAudiLevelUnit"})
+        EXPECT_EQ(qobject_cast<QLabel*>(w->Widget(QString::fromLatin1(unit)))->text(), u"级"_s);
+    const std::vector<std::pair<const char*, QString>> captions = {
+        {"DBEUserID", u"登 陆 名"_s}, {"DBEUserName", u"用户名称"_s},     {"DBEPassword", u"用户密码"_s}, {"DBCEmpowerType", u"授权类型"_s},
+        {"DBEComName", u"所属公司"_s}, {"DBEOtherCompID", u"所属其它单位"_s}, {"DBEDataLevel", u"数据等级"_s}, {"DBEAudiLevel", u"审核等级"_s},
+        {"DBCZW", u"公司职务"_s},      {"DBETel", u"移动电话"_s},         {"DBEQQ", u"接收消息QQ号"_s},   {"DBRGUserLevel", u"用户项目数据访问权限"_s}};
+    for (const auto& [name, caption] : captions) EXPECT_EQ(captionOf(panel, w->Widget(QString::fromLatin1(name))), caption) << name;
+    // every button of the panel lies inside the 1280 pixel window
+    for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
+        if (b->isVisible()) EXPECT_LE(b->mapTo(w, QPoint(b->width(), 0)).x(), w->width()) << b->objectName().toStdString();
+    shoot(w, "users-input-panel.png");
+}
+
+// Keys typed into the look-up box 所属公司 change nothing (the company is chosen with its ".."):
+// no message, the box keeps the company's name, and the click that leaves it lands in the box
+// clicked.
+TEST(UsersWidgets, TypingIntoTheCompanyBoxChangesNothingAndTheNextClickLands) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::AncestorWindow* w = openUsers(c);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(clickUser(w, QStringLiteral("gsadmin")));
+    ASSERT_TRUE(clickButton(w, "BtnEdit"));
+    QLineEdit* company = box(w, "DBEComName");
+    QLineEdit* phone = box(w, "DBETel");
+    ASSERT_NE(company, nullptr);
+    ASSERT_NE(phone, nullptr);
+    ASSERT_TRUE(company->isVisible());
+    EXPECT_EQ(company->text(), u"示范建设集团有限公司"_s);
+    c.boxes.shown.clear();
+    activate(w);
+    QTest::mouseClick(company, Qt::LeftButton);
+    settle();
+    QTest::keyClicks(company, QStringLiteral("abc"));
+    settle();
+    QTest::mouseClick(phone, Qt::LeftButton);
+    settle();
+    QStringList said;
+    for (const auto& b : c.boxes.shown) said << b.text;
+    EXPECT_EQ(said, QStringList{});
+    EXPECT_EQ(company->text(), u"示范建设集团有限公司"_s);
+    EXPECT_EQ(QApplication::focusWidget(), phone);
+    // the click landed: keys go to the phone box
+    QTest::keyClick(phone, Qt::Key_End);
+    QTest::keyClicks(phone, QStringLiteral("9"));
+    EXPECT_EQ(phone->text(), QStringLiteral("138000000019"));
+}
+
+// The query of 系统用户 filters by a company chosen in the company window: the box shows the
+// company's name, takes no keys, and 清空 takes the choice back.
+TEST(UsersWidgets, TheQueryFiltersByACompanyChosenInTheCompanyWindow) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::AncestorWindow* w = openUsers(c);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Widget(QStringLiteral("edtQryCom")), nullptr);
+    QLineEdit* company = box(w, "EdtComName");
+    ASSERT_NE(company, nullptr);
+    ASSERT_TRUE(company->isVisible());
+    EXPECT_TRUE(company->isReadOnly());
+    EXPECT_EQ(company->text(), QString());
+    EXPECT_EQ(captionOf(w->Widget(QStringLiteral("pnlQuery")), company), u"公司"_s);
+    EXPECT_EQ(leftNeighbour(w->Widget(QStringLiteral("pnlQuery")), w->Widget(QStringLiteral("BtnCom"))), company);
+    auto* grid = qobject_cast<QTableView*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    const int all = c.count(QStringLiteral("select count(*) from sys001"));
+    EXPECT_EQ(grid->model()->rowCount(), all);
+    bool chosen = false;
+    chooseCompanyWhenShown(QStringLiteral("0101C"), chosen);
+    ASSERT_TRUE(clickButton(w, "BtnCom"));
+    core::SetModalShowHook({});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(company->text(), u"示范建设集团第一工程有限公司"_s);
+    ASSERT_TRUE(clickButton(w, "btnQryEx"));
+    const int there = c.count(QStringLiteral("select count(*) from sys001 where ComID like '0101C%'"));
+    EXPECT_LT(there, all);
+    EXPECT_EQ(grid->model()->rowCount(), there);
+    shoot(w, "users-query-company.png");
+    ASSERT_TRUE(clickButton(w, "BtnClearQryInfo"));
+    EXPECT_EQ(company->text(), QString());
+    ASSERT_TRUE(clickButton(w, "btnQryEx"));
+    EXPECT_EQ(grid->model()->rowCount(), all);
+}
+
+// 权限查询 filters by a company chosen in the company window as well; it lists every company's
+// users until one is chosen.
+TEST(UsersWidgets, TheRightsQueryFiltersByACompanyChosenInTheCompanyWindow) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    // the report's template in the program folder
+    QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
+    for (const auto& [name, model] : forms::AdminForms())
+        if (name == u"Rep权限查询.cll"_s) {
+            QString error;
+            ASSERT_TRUE(sheet::writeFileAtomically(c.dir.path() + QStringLiteral("/FormList/") + name, sheet::writeTemplate(model), &error));
+        }
+    TFrmQXCX& q = c.open<TFrmQXCX>("TFrmQXCX", u"权限查询"_s, QString());
+    framework::AncestorWindow* w = c.window.data();
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 800);
+    settle();
+    EXPECT_EQ(w->Widget(QStringLiteral("edtQryCom")), nullptr);
+    QLineEdit* company = box(w, "EdtComName");
+    ASSERT_NE(company, nullptr);
+    ASSERT_TRUE(company->isVisible());
+    EXPECT_TRUE(company->isReadOnly());
+    EXPECT_EQ(company->text(), QString());
+    EXPECT_EQ(captionOf(w->Widget(QStringLiteral("pnlQuery")), company), u"公司"_s);
+    const int all = q.CdsMaster.recordCount();
+    EXPECT_EQ(all, 4);  // zhangsan's three groups and gsadmin's one
+    bool chosen = false;
+    chooseCompanyWhenShown(QStringLiteral("0101C"), chosen);
+    ASSERT_TRUE(clickButton(w, "BtnCom"));
+    core::SetModalShowHook({});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(company->text(), u"示范建设集团第一工程有限公司"_s);
+    ASSERT_TRUE(clickButton(w, "btnQryEx"));
+    EXPECT_EQ(q.CdsMaster.recordCount(), 0);  // no user of that company is in a group
+    ASSERT_TRUE(clickButton(w, "BtnClearQryInfo"));
+    EXPECT_EQ(company->text(), QString());
+    ASSERT_TRUE(clickButton(w, "btnQryEx"));
+    EXPECT_EQ(q.CdsMaster.recordCount(), all);
+}
+
+// 系统参数设置's page 业务操作 groups its switches under "出库操作" and "收方自动生成"; a switch
+// in a group ticks with the mouse as any other.
+TEST(UsersWidgets, TheParameterSwitchesStandInTheirGroups) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open<TFrmSysParams>("TFrmSysParams", u"系统参数"_s, QString());
+    framework::AncestorWindow* w = c.window.data();
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 800);
+    ASSERT_TRUE(c.node(u"业务操作"_s));
+    settle();
+    std::map<QString, QStringList> groups;
+    for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
+        if (!g->isVisible()) continue;
+        QStringList ticks;
+        for (QCheckBox* b : g->findChildren<QCheckBox*>()) ticks << b->text();
+        groups[g->title()] = ticks;
+    }
+    EXPECT_EQ(groups[u"出库操作"_s], (QStringList{u"出库必须选择班组"_s, u"出库必须选择部位"_s}));
+    EXPECT_EQ(groups[u"收方自动生成"_s], (QStringList{u"辅材单"_s, u"机械单"_s, u"周材单"_s}));
+    shoot(w, "params-groups.png");
+    auto* machines = qobject_cast<QCheckBox*>(w->Widget(QStringLiteral("chkAutoJXD")));
+    ASSERT_NE(machines, nullptr);
+    const bool was = machines->isChecked();
+    activate(w);
+    QTest::mouseClick(machines, Qt::LeftButton, {}, QPoint(8, machines->height() / 2));
+    settle();
+    EXPECT_EQ(machines->isChecked(), !was);
 }

@@ -35,6 +35,7 @@ TfrmSysUserRole::TfrmSysUserRole()
                                      {"DBETel", "移动电话", "Tel"},
                                      {"DBEQQ", "接收消息QQ号", "QQ"}};
     for (const auto& in : inputs) BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
+    c[QStringLiteral("DBEComName")].readOnly = true;  // the company's name: chosen with its ".."
     ControlState& post = BoundControl(c, "DBCZW", ControlKind::Combo, QStringLiteral("pnlInput"), "公司职务", CdsMaster, "ZW");
     post.items = {QStringLiteral("项目经理"), QStringLiteral("商务经理"), QStringLiteral("技术负责人"), QStringLiteral("劳资负责人"),
                   QStringLiteral("材料主管"), QStringLiteral("材料员"),   QStringLiteral("库管员")};
@@ -54,6 +55,8 @@ TfrmSysUserRole::TfrmSysUserRole()
     rights.onClick = [this] {
         if (RunAction) RunAction(QStringLiteral("actSysEmpowerEx"));
     };
+    // (the access level before the tick box: Tab from it stays in the panel on the new record)
+    placeInputRows({QStringLiteral("DBETel"), QStringLiteral("DBEQQ"), QStringLiteral("DBRGUserLevel"), QStringLiteral("DBCValide")});
     ControlState& bottom = c.add(QStringLiteral("btnGetUserList"), ControlKind::Button, QStringLiteral("PnlBotton"),
                                  QStringLiteral("改机器码"));
     bottom.visible = false;

@@ -42,12 +42,38 @@ UserListForm::UserListForm(const char* caption, const char* title, const char* l
     };
     c.setVisible(QStringLiteral("pnlQuery"), true);
     c.add(QStringLiteral("edtQry"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("登陆名/用户名称"));
-    c.add(QStringLiteral("edtQryCom"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("公司编号"));
-    c.setVisible(QStringLiteral("btnQryEx"), true);
+    // the company of the query is chosen in the company window (".."), shown by its name; "清空"
+    // takes the choice back
+    c.setCaption(QStringLiteral("EdtComName"), QStringLiteral("公司"));
+    c[QStringLiteral("EdtComName")].readOnly = true;
+    for (const char* name : {"EdtComName", "BtnCom", "btnQryEx", "BtnClearQryInfo"}) c.setVisible(QString::fromLatin1(name), true);
+    c[QStringLiteral("pnlQuery")].rows = {{QStringLiteral("edtQry"), QStringLiteral("EdtComName"), QStringLiteral("BtnCom"),
+                                           QStringLiteral("btnQryEx"), QStringLiteral("BtnClearQryInfo")}};
+}
+
+void UserListForm::placeInputRows(const QStringList& last) {
+    // each ".." beside the box it fills, each level box followed by its unit
+    framework::ControlSet& c = Controls;
+    for (const char* unit : {"lblDataLevelUnit", "lblAudiLevelUnit"})
+        if (!c.has(QString::fromLatin1(unit))) c.add(QString::fromLatin1(unit), ControlKind::Label, QStringLiteral("pnlInput"), QStringLiteral("级"));
+    auto present = [&c](std::initializer_list<const char*> names) {
+        QStringList row;
+        for (const char* n : names)
+            if (c.has(QString::fromLatin1(n))) row << QString::fromLatin1(n);
+        return row;
+    };
+    c[QStringLiteral("pnlInput")].rows = {
+        present({"DBEUserID", "DBEUserName", "btnPick", "DBEPassword", "btnClear"}),
+        present({"DBCEmpowerType", "DBEComName", "BtnPickCom", "DBEOtherCompID", "Button4"}),
+        present({"DBEDataLevel", "lblDataLevelUnit", "DBEAudiLevel", "lblAudiLevelUnit", "DBCZW"}),
+        last,
+    };
 }
 
 void UserListForm::bindUserList() {
     GridDblClickPicks = false;
+    // no company chosen for the query until the user chooses one
+    for (const char* name : {"EdtComID", "EdtComName"}) Controls.setText(QString::fromLatin1(name), QString());
     CdsMaster.beforePost = [this](ClientDataSet& ds) { Sys_UserBeforePost(ds); };
     CdsMaster.beforeEdit = [this](ClientDataSet& ds) { GuardUserEdit(Session(), ds); };
     CdsMaster.afterEdit = [this](ClientDataSet& ds) { passwordAtEdit_ = ds.fieldByName(QStringLiteral("sPassword")).value(); };
@@ -115,7 +141,7 @@ bool UserListForm::leavePage(std::initializer_list<std::pair<ClientDataSet*, con
 
 QString UserListForm::queryConditions() const {
     QString sql;
-    const QString com = Controls.text(QStringLiteral("edtQryCom")).trimmed();
+    const QString com = Controls.text(QStringLiteral("EdtComID")).trimmed();
     if (!com.isEmpty()) sql += QStringLiteral(" and comid like ") + QuotedStr(com + QLatin1Char('%'));
     const QString text = Controls.text(QStringLiteral("edtQry")).trimmed();
     if (!text.isEmpty()) {

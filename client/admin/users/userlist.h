@@ -56,6 +56,9 @@ protected:
     // Leaving a page: pending rows are sent with the save right (each set sent is followed by
     // RowsSent, as with the save); without it "请先提交数据!" and false when any is pending.
     bool leavePage(std::initializer_list<std::pair<dataset::ClientDataSet*, const char*>> rows);
+    // Lays out the input panel once every box is declared: the ".." buttons beside their boxes,
+    // "级" after the level boxes, `last` (the remaining boxes) on the last row.
+    void placeInputRows(const QStringList& last);
     // The query's conditions of the query panel: the chosen company, the login or display name.
     QString queryConditions() const;
     // The user list opened again at the same user, and "保存成功！".

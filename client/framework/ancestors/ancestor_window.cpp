@@ -305,8 +305,13 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
             if (at == children.end()) continue;
             ControlState* c = *at;
             children.erase(at);
-            if (QLabel* label = captionOf(*c)) line->addWidget(label);
-            line->addWidget(BuildControl(*c, box));
+            QLabel* label = captionOf(*c);
+            QWidget* control = BuildControl(*c, box);
+            if (label) {
+                label->setBuddy(control);
+                line->addWidget(label);
+            }
+            line->addWidget(control);
         }
         line->addStretch(1);
         grid->addLayout(line, row++, 0, 1, 13);
@@ -351,6 +356,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         }
         QLabel* label = captionOf(*c);
         QWidget* control = BuildControl(*c, box);
+        if (label) label->setBuddy(control);
         const int labelWidth = label && c->visible ? label->sizeHint().width() : 0;
         const int controlWidth = c->visible ? control->sizeHint().width() : 0;
         // a panel already wider than its room (a wide caption that had to start a row) still takes
@@ -631,7 +637,10 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QSignalBlocker block(e);
         if (e->text() != text && !(e->hasFocus() && !c.dataSet)) e->setText(text);
-        e->setReadOnly(c.readOnly);
+        // a box of a look-up, calculated or read-only field shows it and takes no typing: what is
+        // typed there could not reach the field
+        const dataset::Field* bound = c.dataSet && !c.field.isEmpty() && c.dataSet->active() ? c.dataSet->findField(c.field) : nullptr;
+        e->setReadOnly(c.readOnly || (bound && (bound->isLookup() || bound->isCalculated() || bound->readOnly())));
         // a box of a record field widens to show what it holds (a company's full name, a phone
         // number), up to a limit; it never narrows again, so the panel does not jump between records
         if (c.dataSet && e->inputMask().isEmpty() && !text.isEmpty()) {

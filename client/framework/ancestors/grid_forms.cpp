@@ -185,15 +185,16 @@ TFrmAncestorEXSingle::TFrmAncestorEXSingle() {
     qry.tag = 55;
     qry.visible = false;
     qry.onClick = [this] { btnQryExClick(); };
-    ControlState& comId = c.add(QStringLiteral("EdtComID"), K::Edit, QStringLiteral("pnlQuery"));
+    // the query boxes carry their captions; a descendant names them after what they hold there
+    ControlState& comId = c.add(QStringLiteral("EdtComID"), K::Edit, QStringLiteral("pnlQuery"), QStringLiteral("公司编号"));
     comId.readOnly = true;
     comId.visible = false;
-    c.add(QStringLiteral("EdtComName"), K::Edit, QStringLiteral("pnlQuery")).visible = false;
+    c.add(QStringLiteral("EdtComName"), K::Edit, QStringLiteral("pnlQuery"), QStringLiteral("公司名称")).visible = false;
     ControlState& com = c.add(QStringLiteral("BtnCom"), K::Button, QStringLiteral("pnlQuery"), QStringLiteral(".."));
     com.visible = false;
     com.onClick = [this] { BtnComClick(); };
     c.add(QStringLiteral("EdtBHName"), K::Edit, QStringLiteral("pnlQuery"), QStringLiteral("编号名称")).visible = false;
-    c.add(QStringLiteral("EdtCGComID"), K::Edit, QStringLiteral("pnlQuery")).visible = false;
+    c.add(QStringLiteral("EdtCGComID"), K::Edit, QStringLiteral("pnlQuery"), QStringLiteral("往来单位编号")).visible = false;
     for (const char* name : {"btnAudi", "BtnReAudi", "btnOK"}) c.setVisible(QString::fromLatin1(name), true);
 }
 
@@ -363,15 +364,15 @@ TFrmAncestorEXRep::TFrmAncestorEXRep() : ReportColor(QColor::fromRgb(243, 203, 1
     // every list and report queries through its own blinking query button
     c.setVisible(QStringLiteral("btnQryEx"), true);
     const QString q = QStringLiteral("pnlQuery");
-    ControlState& year = c.add(QStringLiteral("EdtYear"), K::Combo, q);
+    ControlState& year = c.add(QStringLiteral("EdtYear"), K::Combo, q, QStringLiteral("年份"));
     for (int y = 2003; y <= 2012; ++y) year.items << QString::number(y);
     year.tag = 99;
     year.visible = false;
-    ControlState& month = c.add(QStringLiteral("EdtMonth"), K::Combo, q);
+    ControlState& month = c.add(QStringLiteral("EdtMonth"), K::Combo, q, QStringLiteral("月份"));
     for (int m = 1; m <= 12; ++m) month.items << QString::number(m);
     month.tag = 99;
     month.visible = false;
-    c.add(QStringLiteral("ChkNy"), K::Check, q).visible = false;
+    c.add(QStringLiteral("ChkNy"), K::Check, q, QStringLiteral("年月")).visible = false;
     c.add(QStringLiteral("pnlColor"), K::Label, q, QStringLiteral("颜色")).visible = false;
     ControlState& size = c.add(QStringLiteral("EdtPageSize"), K::Edit, q);
     size.text = QStringLiteral("150");
@@ -386,10 +387,10 @@ TFrmAncestorEXRep::TFrmAncestorEXRep() : ReportColor(QColor::fromRgb(243, 203, 1
     next.visible = false;
     next.onClick = [this] { BtnNextPageClick(); };
     c.add(QStringLiteral("lblTotal"), K::Label, q, QStringLiteral("共 条")).visible = false;
-    ControlState& deptId = c.add(QStringLiteral("edtDeptID"), K::Edit, q);
+    ControlState& deptId = c.add(QStringLiteral("edtDeptID"), K::Edit, q, QStringLiteral("部门编号"));
     deptId.readOnly = true;
     deptId.visible = false;
-    c.add(QStringLiteral("edtDeptName"), K::Edit, q).visible = false;
+    c.add(QStringLiteral("edtDeptName"), K::Edit, q, QStringLiteral("部门名称")).visible = false;
     ControlState& dept = c.add(QStringLiteral("btnDept"), K::Button, q, QStringLiteral(".."));
     dept.visible = false;
     dept.onClick = [this] { btnDeptClick(); };

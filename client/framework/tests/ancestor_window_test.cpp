@@ -27,6 +27,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace veltrane;
 using namespace veltrane::framework;
 using namespace veltrane::framework::test;
@@ -576,4 +578,56 @@ TEST(SheetFormWindow, BillAuditIsStoredAtOnceAndClosingAsksNothing) {
     QPointer<AncestorWindow> w = fx.window;
     EXPECT_TRUE(w->close());
     EXPECT_EQ(fx.boxes.shown.size(), 0u);
+}
+
+// Every query box of the report and row ancestors carries its caption: shown, each box has a label
+// beside it that names it (the label's buddy is the box), and the year-and-month tick box says
+// what it switches on.
+TEST(AncestorWindow, ReportQueryBoxesStandWithTheirCaptions) {
+    const std::map<QString, QString> cellReport = {
+        {QStringLiteral("edtProjName"), QStringLiteral("项目名称")},  {QStringLiteral("edtProjID"), QStringLiteral("项目编号")},
+        {QStringLiteral("edtCGComName"), QStringLiteral("往来单位")}, {QStringLiteral("EdtCGComID"), QStringLiteral("往来单位编号")},
+        {QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号")}, {QStringLiteral("EdtType"), QStringLiteral("规格型号")},
+        {QStringLiteral("EdtYear"), QStringLiteral("年份")},          {QStringLiteral("EdtMonth"), QStringLiteral("月份")},
+        {QStringLiteral("medtBegin"), QStringLiteral("从")},          {QStringLiteral("medtEnd"), QStringLiteral("到")},
+        {QStringLiteral("EdtComID"), QStringLiteral("公司编号")},     {QStringLiteral("EdtComName"), QStringLiteral("公司名称")},
+        {QStringLiteral("EdtSubID"), QStringLiteral("分部分项编号")}, {QStringLiteral("EdtSubName"), QStringLiteral("分部分项")},
+        {QStringLiteral("edtKF"), QStringLiteral("库房")}};
+    std::map<QString, QString> rows = cellReport;
+    for (const char* reportOnly : {"EdtCGComID", "EdtComID", "EdtComName", "EdtSubID", "EdtSubName", "edtKF"})
+        rows.erase(QString::fromLatin1(reportOnly));
+    const std::map<QString, QString> listReport = {
+        {QStringLiteral("EdtYear"), QStringLiteral("年份")},         {QStringLiteral("EdtMonth"), QStringLiteral("月份")},
+        {QStringLiteral("edtDeptID"), QStringLiteral("部门编号")},   {QStringLiteral("edtDeptName"), QStringLiteral("部门名称")},
+        {QStringLiteral("EdtComID"), QStringLiteral("公司编号")},    {QStringLiteral("EdtComName"), QStringLiteral("公司名称")},
+        {QStringLiteral("EdtCGComID"), QStringLiteral("往来单位编号")}, {QStringLiteral("EdtBHName"), QStringLiteral("编号名称")}};
+    struct Case {
+        const char* cls;
+        const std::map<QString, QString>& boxes;
+        const char* yearMonthTick;
+    };
+    for (const Case& k : {Case{"TFrmSampleSheetRep", cellReport, "ChkNY"}, Case{"TFrmSampleRows", rows, "ChkNY"},
+                          Case{"TFrmSampleListRep", listReport, "ChkNy"}}) {
+        SCOPED_TRACE(k.cls);
+        WindowFixture fx;
+        AncestorWindow& w = fx.open(k.cls);
+        w.resize(1280, 800);
+        // what a descendant shows: every box of the ancestor
+        ControlSet& c = w.Form().Controls;
+        c.setVisible(QStringLiteral("pnlQuery"), true);
+        for (const auto& [name, caption] : k.boxes) c.setVisible(name, true);
+        c.setVisible(QString::fromLatin1(k.yearMonthTick), true);
+        w.Sync();
+        QApplication::processEvents();
+        QWidget* panel = w.Widget(QStringLiteral("pnlQuery"));
+        ASSERT_NE(panel, nullptr);
+        std::map<QString, QString> shown;
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->isVisible() && label->buddy() && k.boxes.count(label->buddy()->objectName()))
+                shown[label->buddy()->objectName()] = label->text();
+        EXPECT_EQ(shown, k.boxes);
+        auto* tick = qobject_cast<QCheckBox*>(w.Widget(QString::fromLatin1(k.yearMonthTick)));
+        ASSERT_NE(tick, nullptr);
+        EXPECT_EQ(tick->text(), QStringLiteral("年月"));
+    }
 }
