@@ -1882,8 +1882,9 @@ TEST(Windows, ActualCostQueryPanelInItsTwoRows) {
 // and the ticks; then the query, generate, report and clear buttons and the dates.
 TEST(Windows, MeasuredOutputQueryPanelInItsTwoRows) {
     WindowsFixture f;
-    const QStringList month = {"EdtYearLabel", "EdtYear",   "EdtMonthLabel",     "EdtMonth",
-                               "edtProjName",  "edtProjID", "edtCGComNameLabel", "edtCGComName"};
+    const QStringList month = {"EdtYearLabel", "EdtYear",        "EdtMonthLabel",     "EdtMonth",
+                               "edtProjNameLabel", "edtProjName", "edtProjIDLabel", "edtProjID",
+                               "edtCGComNameLabel", "edtCGComName"};
     struct Case {
         const char* action;
         std::vector<QStringList> rows;
@@ -1892,7 +1893,7 @@ TEST(Windows, MeasuredOutputQueryPanelInItsTwoRows) {
         {"Actjfqdsf", {month + QStringList{"CheckBoxBY"}, {"btnQryEx", "BtnImpSub", "BtnLookDetail", "BtnClearQryInfo"}}},
         {"actYGCDEDN", {month + QStringList{"CheckBoxBY"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo"}}},
         {"ActQYDESF",
-         {month + QStringList{"CheckBox1", "CheckBox2"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo", "chk3", "medtBegin", "medtEnd"}}},
+         {month + QStringList{"CheckBox1", "CheckBox2"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo", "chk3", "medtBegin", "medtEndLabel", "medtEnd"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);

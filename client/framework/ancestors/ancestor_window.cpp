@@ -297,6 +297,15 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         widgets_[label->objectName()] = label;
         return label;
     };
+    // a box without a caption of its own right after a tick box ("日期从" before the first date) is
+    // named by the tick box
+    const ControlState* before = nullptr;
+    auto namedByTick = [&before](const ControlState& c, QWidget* control) {
+        const bool box = c.kind == ControlKind::Edit || c.kind == ControlKind::Combo || c.kind == ControlKind::Date;
+        if (box && c.caption.isEmpty() && before && before->kind == ControlKind::Check && !before->caption.isEmpty())
+            control->setAccessibleName(before->caption);
+        before = &c;
+    };
     // the rows the window gives, each side by side from the left; the other controls follow them
     for (const QStringList& names : p.rows) {
         auto* line = new QHBoxLayout;
@@ -307,6 +316,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
             children.erase(at);
             QLabel* label = captionOf(*c);
             QWidget* control = BuildControl(*c, box);
+            namedByTick(*c, control);
             if (label) {
                 label->setBuddy(control);
                 line->addWidget(label);
@@ -347,8 +357,12 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
             column = 0;
             continue;
         }
-        // a panel in the panel, or a text of several lines (an explanation), has a row of its own
-        if (c->kind == ControlKind::Panel || (c->kind == ControlKind::Label && c->caption.contains(QLatin1Char('\n')))) {
+        // a panel in the panel, or an explanation (a text of several lines, or one wider than a box
+        // and its caption), has a row of its own: in a cell of the rows it would widen its column
+        constexpr int kWidestInlineText = 260;
+        const bool explanation = c->kind == ControlKind::Label && (c->caption.contains(QLatin1Char('\n')) ||
+                                                                   box->fontMetrics().horizontalAdvance(c->caption) > kWidestInlineText);
+        if (c->kind == ControlKind::Panel || explanation) {
             grid->addWidget(BuildControl(*c, box), ++row, 0, 1, 13);
             ++row;
             column = 0;
@@ -356,6 +370,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         }
         QLabel* label = captionOf(*c);
         QWidget* control = BuildControl(*c, box);
+        namedByTick(*c, control);
         if (label) label->setBuddy(control);
         const int labelWidth = label && c->visible ? label->sizeHint().width() : 0;
         const int controlWidth = c->visible ? control->sizeHint().width() : 0;

@@ -44,8 +44,8 @@ void declareQueryPanel(ControlSet& c, bool report) {
     for (int m = 1; m <= 12; ++m) month.items << QString::number(m);
     month.tag = 99;
     hidden("ChkNY", K::Check, "年月");
-    hidden("chk3", K::Check, "日期从");
-    hidden("medtBegin", K::Date, "从");
+    hidden("chk3", K::Check, "日期从");  // the caption of the first date
+    hidden("medtBegin", K::Date);
     hidden("medtEnd", K::Date, "到");
     hidden("chkIndex", K::Check, "日期排序");
     hidden("chk1", K::Check, "已完成");

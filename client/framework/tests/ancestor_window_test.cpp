@@ -589,7 +589,7 @@ TEST(AncestorWindow, ReportQueryBoxesStandWithTheirCaptions) {
         {QStringLiteral("edtCGComName"), QStringLiteral("往来单位")}, {QStringLiteral("EdtCGComID"), QStringLiteral("往来单位编号")},
         {QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号")}, {QStringLiteral("EdtType"), QStringLiteral("规格型号")},
         {QStringLiteral("EdtYear"), QStringLiteral("年份")},          {QStringLiteral("EdtMonth"), QStringLiteral("月份")},
-        {QStringLiteral("medtBegin"), QStringLiteral("从")},          {QStringLiteral("medtEnd"), QStringLiteral("到")},
+        {QStringLiteral("medtEnd"), QStringLiteral("到")},
         {QStringLiteral("EdtComID"), QStringLiteral("公司编号")},     {QStringLiteral("EdtComName"), QStringLiteral("公司名称")},
         {QStringLiteral("EdtSubID"), QStringLiteral("分部分项编号")}, {QStringLiteral("EdtSubName"), QStringLiteral("分部分项")},
         {QStringLiteral("edtKF"), QStringLiteral("库房")}};
@@ -629,5 +629,12 @@ TEST(AncestorWindow, ReportQueryBoxesStandWithTheirCaptions) {
         auto* tick = qobject_cast<QCheckBox*>(w.Widget(QString::fromLatin1(k.yearMonthTick)));
         ASSERT_NE(tick, nullptr);
         EXPECT_EQ(tick->text(), QStringLiteral("年月"));
+        // the first date is named by the tick box before it
+        if (k.boxes.count(QStringLiteral("medtEnd"))) {
+            c.setVisible(QStringLiteral("chk3"), true);
+            c.setVisible(QStringLiteral("medtBegin"), true);
+            w.Sync();
+            EXPECT_EQ(w.Widget(QStringLiteral("medtBegin"))->accessibleName(), QStringLiteral("日期从"));
+        }
     }
 }

@@ -87,6 +87,7 @@ TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settle
     c.setCaption(QStringLiteral("edtCGComName"), QStringLiteral("往来单位/领料班组"));
     c.setCaption(QStringLiteral("edtKF"), QStringLiteral("业务类别"));
     c.setCaption(QStringLiteral("EdtSubID"), QStringLiteral("出库材料单位编号"));
+    c.setCaption(QStringLiteral("EdtSubName"), QStringLiteral("出库材料单位"));  // the issuer's name the ".." fills
     c.setCaption(QStringLiteral("BtnLookDetail"), QStringLiteral("价格走势"));
     c.setChecked(QStringLiteral("chkIndex"), true);
     const QString q = QStringLiteral("pnlQuery");
