@@ -27,6 +27,12 @@ void SheetBinder::PreparePrint() {
     const int rows = ga.rowCount(0);
     if (PrintFooterEveryPage) ga.setPrintBottomTitle(LastRecordRow + 3, rows);
     else ga.setPrintBottomTitle(rows, rows);
+    // a bill wider than the paper is printed scaled down to the page width, never with its last
+    // columns on a page of their own
+    const int s = ga.currentSheet();
+    sheet::PageSetup page = ga.model().page(s);
+    page.fitWidth = true;
+    ga.model().setPage(s, page);
     ga.setPrinter(Env.defaultPrinter());
 }
 
@@ -46,15 +52,18 @@ void SheetBinder::btnPrintClick() { CellEx().printPreview(1, 0); }
 void SheetBinder::btnPreviewClick() {
     QString path;
     int index = 0;
-    if (!Env.saveFileName(QStringLiteral("Excel文档|*.xls|Word文档|*.doc|压缩文件|*.rar|所有文件|*.*"), &path, &index)) return;
-    if (QFileInfo(path).suffix().toLower() != QLatin1String("xls")) path += QStringLiteral(".xls");
+    // the control writes an Office Open XML workbook: the file is named for what it holds
+    if (!Env.saveFileName(QStringLiteral("Excel文档|*.xlsx|Word文档|*.doc|压缩文件|*.rar|所有文件|*.*"), &path, &index)) return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xls")) path = withExtension(path, QStringLiteral(".xlsx"));
+    else if (suffix != QLatin1String("xlsx")) path += QStringLiteral(".xlsx");
     CellEx().exportExcelFile(path);
 }
 
 void SheetBinder::btnExportToExcelClick() {
     QString path;
     int index = 1;
-    if (!Env.saveFileName(QStringLiteral("Excell文件(*.xls)|*.xls|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"),
+    if (!Env.saveFileName(QStringLiteral("Excel文件(*.xlsx)|*.xlsx|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"),
                           &path, &index))
         return;
     TCellGA& ga = CellEx();
@@ -75,7 +84,7 @@ void SheetBinder::btnExportToExcelClick() {
         ga.showTopHeader(1, s);
         ga.showSideHeader(1, s);
         if (index == 1) {
-            written = withExtension(path, QStringLiteral(".xls"));
+            written = withExtension(path, QStringLiteral(".xlsx"));  // an Office Open XML workbook
             if (!ga.exportExcelFile(written)) written.clear();
         } else if (index == 3) {
             written = withExtension(path, QStringLiteral(".pdf"));

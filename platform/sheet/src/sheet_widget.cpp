@@ -759,6 +759,8 @@ void SheetWidget::focusInEvent(QFocusEvent* e) {
     viewport()->setFocus();
 }
 
+bool SheetWidget::focusNextPrevChild(bool) { return false; }
+
 void SheetWidget::keyPressEvent(QKeyEvent* e) {
     if (editor_) {
         // the view kept the focus while an input method composed into the editor: a key it lets
@@ -791,7 +793,7 @@ void SheetWidget::keyPressEvent(QKeyEvent* e) {
             ga_->moveCursor(0, 1, shift);
             break;
         case Qt::Key_Tab:
-            ga_->moveCursor(1, 0, false);
+            ga_->moveCursor(shift ? -1 : 1, 0, false);
             break;
         case Qt::Key_Backtab:
             ga_->moveCursor(-1, 0, false);
