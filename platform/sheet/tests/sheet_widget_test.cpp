@@ -277,6 +277,20 @@ TEST(SheetTabs, TabFromASelectedCellMovesToTheNextCellAndKeepsTheFocus) {
         EXPECT_TRUE(QApplication::focusWidget() == sheet || sheet->isAncestorOf(QApplication::focusWidget()));
     }
     EXPECT_FALSE(sheet->isEditing());
+    // from an open drop-down, Tab keeps the shown item and moves on as well
+    cells.setDropCell(4, 3, 0, {"甲", "乙", "丙"});
+    cells.setCellString(4, 3, 0, "乙");
+    const QRect r = sheet->cellRect(4, 3);
+    QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));  // the arrow
+    auto* combo = qobject_cast<QComboBox*>(sheet->editor());
+    ASSERT_NE(combo, nullptr);
+    combo->hidePopup();
+    QTest::keyClick(combo, Qt::Key_Tab);
+    EXPECT_FALSE(sheet->isEditing());
+    EXPECT_EQ(cells.getCellString(4, 3, 0), "乙");
+    EXPECT_EQ(cells.currentCol(), 5);
+    EXPECT_EQ(cells.currentRow(), 3);
+    EXPECT_TRUE(QApplication::focusWidget() == sheet || sheet->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(SheetView, AReadOnlyCellOpensNoEditor) {
