@@ -19,6 +19,15 @@ QString withExtension(const QString& path, const QString& ext) {
     return path.left(path.size() - suffix.size() - 1) + ext;
 }
 
+// A sheet wider than the paper is printed scaled down to the page width, never with its last
+// columns on pages of their own.
+void FitToPageWidth(TCellGA& ga, int sheet) {
+    sheet::PageSetup page = ga.model().page(sheet);
+    if (page.fitWidth) return;
+    page.fitWidth = true;
+    ga.model().setPage(sheet, page);
+}
+
 }  // namespace
 
 void SheetBinder::PreparePrint() {
@@ -27,12 +36,7 @@ void SheetBinder::PreparePrint() {
     const int rows = ga.rowCount(0);
     if (PrintFooterEveryPage) ga.setPrintBottomTitle(LastRecordRow + 3, rows);
     else ga.setPrintBottomTitle(rows, rows);
-    // a bill wider than the paper is printed scaled down to the page width, never with its last
-    // columns on a page of their own
-    const int s = ga.currentSheet();
-    sheet::PageSetup page = ga.model().page(s);
-    page.fitWidth = true;
-    ga.model().setPage(s, page);
+    FitToPageWidth(ga, ga.currentSheet());
     ga.setPrinter(Env.defaultPrinter());
 }
 
@@ -47,7 +51,10 @@ void SheetBinder::TbtnPrintClick() {
     CellEx().printSheet(0, CellEx().currentSheet());
 }
 
-void SheetBinder::btnPrintClick() { CellEx().printPreview(1, 0); }
+void SheetBinder::btnPrintClick() {
+    FitToPageWidth(CellEx(), 0);
+    CellEx().printPreview(1, 0);
+}
 
 void SheetBinder::btnPreviewClick() {
     QString path;
@@ -88,6 +95,7 @@ void SheetBinder::btnExportToExcelClick() {
             if (!ga.exportExcelFile(written)) written.clear();
         } else if (index == 3) {
             written = withExtension(path, QStringLiteral(".pdf"));
+            FitToPageWidth(ga, s);
             if (!ga.exportPdfFile(written, s, 0, ga.pageCount(s) + 1)) written.clear();
         }
         // html and text: no writer; nothing is written

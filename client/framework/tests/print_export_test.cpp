@@ -109,6 +109,21 @@ TEST(Export, TheThirdEntryWritesAPdf) {
     f.expectKeyColumnsKept();
 }
 
+// A bill wider than the paper is written as one page, scaled to the page width.
+TEST(Export, ABillWiderThanThePaperIsOnePageInThePdf) {
+    ExportFixture f;
+    const int name = f.col("N_MaterialName");
+    ASSERT_TRUE(f.ga().model().setColWidth(name, 0, 1600));  // far wider than an A4 page
+    f.chosen = f.path(QStringLiteral("wide.pdf"));
+    f.entry = 3;
+    f.binder->btnExportToExcelClick();
+    QFile pdf(f.path(QStringLiteral("wide.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n"), 1);
+    EXPECT_EQ(f.ga().pageCount(0), 3);  // the sheet put back as it was: unfitted it takes three pages
+}
+
 TEST(Export, HtmlAndTextWriteNothingAndAFailedExportStillPutsTheSheetBack) {
     ExportFixture f;
     f.chosen = f.path(QStringLiteral("bill.html"));
