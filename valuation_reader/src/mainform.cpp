@@ -849,12 +849,6 @@ void TFrmMainForm::ShowInfo(const QString& text) { QMessageBox::information(QApp
 void TFrmMainForm::ShowError(const QString& text) { QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("出错提示"), text); }
 
 void TFrmMainForm::Button2Click() {
-    // Headless runs name the file instead of answering the dialog.
-    const QString preset = qEnvironmentVariable("QUILLON_HEADLESS_OPEN_FILE");
-    if (!preset.isEmpty()) {
-        openChosen(preset);
-        return;
-    }
     QFileDialog dlg(this, QStringLiteral("导入数据文件"), QString(), QStringLiteral("工程文件(*.GCFX *.SGCFX)"));
     dlg.setObjectName(QStringLiteral("OpenDlg"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);

@@ -1,13 +1,16 @@
 // The export through dlopen: the picker opens headless, a project is chosen in the file dialog,
 // two sub-projects are ticked, the import runs and hyqdgc_2014 returns true.
 #include "project_writer.h"
+#include "veltrane/valuation/mainform.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -30,6 +33,25 @@ void whenVisible(const char* name, std::function<void(QWidget*)> act) {
     QTimer::singleShot(20, [name, act] {
         if (QWidget* w = topLevel(name)) act(w);
         else whenVisible(name, act);
+    });
+}
+
+// A key pressed and released on the widget, as the keyboard sends it.
+void pressKey(QWidget* to, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &release);
+}
+
+// The open dialog answered as a user does: the file's path typed into its name box, then Enter.
+void answerOpenDialog(const QString& file) {
+    whenVisible("OpenDlg", [file](QWidget* dlg) {
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        name->setText(file);
+        pressKey(name, Qt::Key_Return);
     });
 }
 
@@ -60,6 +82,7 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
     });
     closer.start(50);
     whenVisible("TFrmMainForm", [&](QWidget* form) {
+        answerOpenDialog(archive);
         form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
         auto* tree = form->findChild<QTreeWidget*>(QStringLiteral("GcTree"));
         int ticked = 0;
@@ -74,7 +97,6 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
         import->click();
         if (form->isVisible()) static_cast<QDialog*>(form)->reject();  // fail rather than hang
     });
-    qputenv("QUILLON_HEADLESS_OPEN_FILE", archive.toUtf8());  // the file dialog's answer
     const QByteArray path = target.toUtf8();                  // an ASCII-only temporary path reads the same in GBK
     EXPECT_EQ(fn(path.constData(), 0), 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
@@ -89,6 +111,32 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     EXPECT_FALSE(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/hytemp")));
+}
+
+// The shipped library takes no file from the environment: a set variable still leaves the choice
+// to the open dialog, and a cancelled dialog opens nothing.
+TEST(Picker, TheOpenDialogIsShownWhateverTheEnvironmentSays) {
+    static int argc = 1;
+    static char arg0[] = "valuation_gui_tests";
+    static char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("工程.GCFX"));
+    ASSERT_TRUE(writeProject(sampleProject(), dir.filePath("src"), archive));
+    qputenv("QUILLON_HEADLESS_OPEN_FILE", archive.toUtf8());
+    veltrane::valuation::TFrmMainForm form;
+    form.show();
+    bool dialogShown = false;
+    whenVisible("OpenDlg", [&](QWidget* dlg) {
+        dialogShown = true;
+        pressKey(dlg, Qt::Key_Escape);
+    });
+    form.Button2->click();
+    qunsetenv("QUILLON_HEADLESS_OPEN_FILE");
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(form.Edit1->text(), QString());
+    EXPECT_EQ(form.GcTree->topLevelItemCount(), 0);
+    EXPECT_FALSE(form.Button1->isEnabled());
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ void TFrmProjUnitInfo::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     Caption = core::RunVars().CaptionName.isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
     // the tree's columns: name, code and start date
-    framework::KeepFieldTitles(CDSTree, {{"ProjName", "名称"}, {"sID", "编号"}, {"BeginTime", "开始日期"}});
+    framework::KeepFieldTitles(CDSTree, {{"ProjName", "名称"}, {"sID", "编号"}, {"BeginTime", "开工日期"}});
     ProgressScope progress(Env);
     showPage(0);
     const core::TGVar& g = Session();
@@ -321,7 +321,6 @@ void TFrmProjUnitInfo::FormCreate() {
         targets[i]->setCommandText(items[static_cast<size_t>(i)].sql);
         targets[i]->setData(packets[static_cast<size_t>(i)]);
     }
-    SetFieldLabels(CDSTree, {{"ProjName", "名称"}, {"BeginTime", "开工日期"}});
     // pick lists
     for (const Input& in : kInputs) {
         if (!in.dictionary) continue;

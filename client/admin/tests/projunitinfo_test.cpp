@@ -179,6 +179,27 @@ TEST(ProjUnitInfo, TreeNamesAndCompanyBoxesAreWhole) {
     EXPECT_EQ(f.window->Widget(QStringLiteral("edtComName"))->property("text").toString(), QStringLiteral("示范建设集团有限公司"));
 }
 
+// The tree's column titles stay as they were first shown when a save reloads the tree.
+TEST(ProjUnitInfo, TheTreeKeepsItsColumnTitlesAfterASave) {
+    ProjectFixture f;
+    auto titles = [&] {
+        QTreeView* tree = f.treeWindow()->Tree();
+        QStringList shown;
+        for (int c = 0; c < tree->model()->columnCount(); ++c)
+            if (!tree->isColumnHidden(c)) shown << tree->model()->headerData(c, Qt::Horizontal).toString();
+        return shown;
+    };
+    const QStringList expected = {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("开工日期")};
+    EXPECT_EQ(titles(), expected);
+    f.node(QStringLiteral("XM0101001G"));
+    f.click(QStringLiteral("BtnEdit"));
+    f.field("ProjName").setAsString(QStringLiteral("示范大厦工程二期"));
+    f.click(QStringLiteral("BtnApply"));
+    ASSERT_EQ(f.stored(QStringLiteral("01001G"), "ProjName").toString(), QStringLiteral("示范大厦工程二期"));
+    QApplication::processEvents();
+    EXPECT_EQ(titles(), expected);
+}
+
 TEST(ProjUnitInfo, IdsOfProjectsAndUnitWorks) {
     struct Case {
         const char* what;

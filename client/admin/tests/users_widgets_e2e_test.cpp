@@ -150,6 +150,44 @@ TEST(UsersWidgets, TheListShowsTheUsersColumnsInTheirOrder) {
     shoot(w, "users-list.png");
 }
 
+// 增加 shows the new row without a number (never "-1") while it is being added; once saved it has
+// the number of its place, as every other row.
+TEST(UsersWidgets, ANewRowShowsNoNumberUntilItIsSaved) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::AncestorWindow* w = openUsers(c);
+    ASSERT_NE(w, nullptr);
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    // the grid's rows as (登陆名, 序号) texts
+    auto shown = [&] {
+        QAbstractItemModel* m = grid->model();
+        int login = -1, number = -1;
+        for (int col = 0; col < m->columnCount(); ++col) {
+            const QString title = m->headerData(col, Qt::Horizontal).toString();
+            if (title == u"登陆名"_s) login = col;
+            if (title == u"序号"_s) number = col;
+        }
+        std::vector<std::pair<QString, QString>> rows;
+        for (int r = 0; r < m->rowCount(); ++r) rows.emplace_back(m->index(r, login).data().toString(), m->index(r, number).data().toString());
+        return rows;
+    };
+    const size_t users = shown().size();
+    ASSERT_TRUE(clickButton(w, "BtnInsert"));
+    typeInto(w, box(w, "DBEUserID"), QStringLiteral("zhouqi"));
+    const auto adding = shown();
+    ASSERT_EQ(adding.size(), users + 1);
+    for (size_t r = 0; r < adding.size(); ++r)
+        EXPECT_EQ(adding[r].second, adding[r].first == QStringLiteral("zhouqi") ? QString() : QString::number(r + 1)) << r;
+    // posted (the next box is left with Tab), every row shows its place
+    composeInto(w, box(w, "DBEUserName"), QStringLiteral("zhouqi"), u"周七"_s);
+    typeInto(w, box(w, "DBEPassword"), QStringLiteral("Pass123"));
+    ASSERT_TRUE(clickButton(w, "BtnApply"));
+    const auto saved = shown();
+    ASSERT_EQ(saved.size(), users + 1);
+    for (size_t r = 0; r < saved.size(); ++r) EXPECT_EQ(saved[r].second, QString::number(r + 1)) << r;
+}
+
 TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     {
         Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));

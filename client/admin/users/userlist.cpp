@@ -2,6 +2,7 @@
 
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/msgbox.h"
 
@@ -20,8 +21,7 @@ UserListForm::UserListForm(const char* caption, const char* title, const char* l
     CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 250, QStringLiteral("ComID"), &SysComName,
                              QStringLiteral("ComID"), QStringLiteral("ComName"));
     // the row's record number
-    CdsMaster.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
-    CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
+    framework::NumberRows(CdsMaster, QStringLiteral("xh"), framework::RowNumbering::Record);
     framework::ControlSet& c = Controls;
     c.setCaption(QStringLiteral("pnlTitle"), QString::fromUtf8(title));
     const char* const inputs[][3] = {{"DBEUserID", "登 陆 名", "UserID"},

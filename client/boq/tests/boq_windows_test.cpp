@@ -102,6 +102,25 @@ TEST(BoqWindows, BidBudgetQueriesAndClosesAfterAsking) {
     });
 }
 
+// At the size it opens, the bill items' grid shows more than a handful of its two-line rows: the
+// query bar under the pages takes three rows, not a column of its own controls.
+TEST(BoqWindows, TheBillGridKeepsMostOfTheWindowsHeight) {
+    Windows f;
+    f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
+        w.show();
+        QApplication::processEvents();
+        framework::TDBGridEhEx* bills = grid(w, "DBGridEhEx1");
+        ASSERT_NE(bills, nullptr);
+        QWidget* query = w.Widget(QStringLiteral("pnlQuery"));
+        ASSERT_NE(query, nullptr);
+        const int line = w.Widget(QStringLiteral("Btnbtn1"))->sizeHint().height();
+        EXPECT_LE(query->height(), 3 * line + 4 * 6 + 8);  // three rows, their spacing and margins
+        const int rows = bills->viewport()->height() / BillRowHeight(bills->fontMetrics());
+        EXPECT_GE(rows, 9) << "viewport " << bills->viewport()->height() << " window " << w.height();
+        Shot(w, "bid-budget-rows");
+    });
+}
+
 // The bill items' grid draws its unit-price parts under "单价组成明细" and their fees under
 // "费用组成明细", each caption across exactly its four columns; the other titles span both title
 // levels, and the quota grid has no groups.

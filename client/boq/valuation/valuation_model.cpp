@@ -184,6 +184,10 @@ ValuationImportModel::ValuationImportModel() {
     c.add(QStringLiteral("CheckBox5"), K::Check, q, u"全专包"_s).onClick = [this] { CheckBox3Click(1); };
     c["CheckBox4"].tag = 2;
     c["CheckBox5"].tag = 1;
+    // the query bar in three short rows under the pages, so that the grids keep the window's height
+    c[q].rows = {{u"EasyID"_s, u"edt2"_s, u"cbbdw"_s, u"chkbhxj"_s, u"Btnbtn1"_s, u"BtnClearQryInfo"_s},
+                 {u"ChkBCS"_s, u"ChkBSub"_s, u"ChkBG"_s, u"chkfphb"_s, u"RBQDJJ"_s, u"RBYSDE"_s, u"Btnyss"_s, u"CheckBox2"_s},
+                 {u"edtscsl"_s, u"lblNote"_s, u"lbl2"_s, u"CheckBox3"_s, u"CheckBox4"_s, u"CheckBox5"_s, u"btnImport"_s, u"btnOper"_s}};
 
     // the import and operation menus
     c.add(QStringLiteral("btnImport"), K::Button, q, u"导入预算"_s);

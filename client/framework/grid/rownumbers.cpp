@@ -23,8 +23,13 @@ void NumberRows(dataset::ClientDataSet& ds, const QString& field, RowNumbering r
     ds.onCalcFields = [before = ds.onCalcFields, field, rule, args = std::move(args)](dataset::ClientDataSet& d) {
         if (before) before(d);
         // a stored column of that name (a packet's own RecNO) is left as it is
-        if (dataset::Field* f = d.findField(field); f && f->isCalculated())
-            f->setAsInteger(RowNumber(rule, d.recNo(), args ? args() : RowNumberArgs{}));
+        if (dataset::Field* f = d.findField(field); f && f->isCalculated()) {
+            // a record being added has no record number yet (the dataset answers -1): it shows none
+            // until it is posted
+            const int recNo = d.recNo();
+            if (recNo < 0) f->clear();
+            else f->setAsInteger(RowNumber(rule, recNo, args ? args() : RowNumberArgs{}));
+        }
     };
 }
 

@@ -155,6 +155,15 @@ TFrmSelectProj::TFrmSelectProj(QWidget* parent) : QDialog(parent) {
     connect(dxDBTreeList1, &QTreeWidget::currentItemChanged, this, core::Guarded([this] { dxDBTLCompProjClick(); }));
     connect(BtnXM, &QPushButton::clicked, this, core::Guarded([this] { BtnXMClick(); }));
     BtnXM->hide();
+    // a double-click on a project enters it as "进入项目" does; on any other row it folds or unfolds it
+    dxDBTreeList1->setExpandsOnDoubleClick(false);
+    connect(dxDBTreeList1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        core::Guarded([this, item] {
+            if (!item) return;
+            if (item == dxDBTreeList1->currentItem() && !BtnXM->isHidden()) BtnXMClick();
+            else if (item->childCount() > 0) item->setExpanded(!item->isExpanded());
+        })();
+    });
     // FormCreate: the first page and the whole tree
     try {
         LoadProjectTree(QString(), QString(), QString());

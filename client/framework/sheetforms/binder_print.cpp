@@ -19,6 +19,15 @@ QString withExtension(const QString& path, const QString& ext) {
     return path.left(path.size() - suffix.size() - 1) + ext;
 }
 
+// A sheet wider than the paper is printed scaled down to the page width, never with its last
+// columns on pages of their own.
+void FitToPageWidth(TCellGA& ga, int sheet) {
+    sheet::PageSetup page = ga.model().page(sheet);
+    if (page.fitWidth) return;
+    page.fitWidth = true;
+    ga.model().setPage(sheet, page);
+}
+
 }  // namespace
 
 void SheetBinder::PreparePrint() {
@@ -27,6 +36,7 @@ void SheetBinder::PreparePrint() {
     const int rows = ga.rowCount(0);
     if (PrintFooterEveryPage) ga.setPrintBottomTitle(LastRecordRow + 3, rows);
     else ga.setPrintBottomTitle(rows, rows);
+    FitToPageWidth(ga, ga.currentSheet());
     ga.setPrinter(Env.defaultPrinter());
 }
 
@@ -41,20 +51,26 @@ void SheetBinder::TbtnPrintClick() {
     CellEx().printSheet(0, CellEx().currentSheet());
 }
 
-void SheetBinder::btnPrintClick() { CellEx().printPreview(1, 0); }
+void SheetBinder::btnPrintClick() {
+    FitToPageWidth(CellEx(), 0);
+    CellEx().printPreview(1, 0);
+}
 
 void SheetBinder::btnPreviewClick() {
     QString path;
     int index = 0;
-    if (!Env.saveFileName(QStringLiteral("Excel文档|*.xls|Word文档|*.doc|压缩文件|*.rar|所有文件|*.*"), &path, &index)) return;
-    if (QFileInfo(path).suffix().toLower() != QLatin1String("xls")) path += QStringLiteral(".xls");
+    // the control writes an Office Open XML workbook: the file is named for what it holds
+    if (!Env.saveFileName(QStringLiteral("Excel文档|*.xlsx|Word文档|*.doc|压缩文件|*.rar|所有文件|*.*"), &path, &index)) return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xls")) path = withExtension(path, QStringLiteral(".xlsx"));
+    else if (suffix != QLatin1String("xlsx")) path += QStringLiteral(".xlsx");
     CellEx().exportExcelFile(path);
 }
 
 void SheetBinder::btnExportToExcelClick() {
     QString path;
     int index = 1;
-    if (!Env.saveFileName(QStringLiteral("Excell文件(*.xls)|*.xls|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"),
+    if (!Env.saveFileName(QStringLiteral("Excel文件(*.xlsx)|*.xlsx|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"),
                           &path, &index))
         return;
     TCellGA& ga = CellEx();
@@ -75,10 +91,11 @@ void SheetBinder::btnExportToExcelClick() {
         ga.showTopHeader(1, s);
         ga.showSideHeader(1, s);
         if (index == 1) {
-            written = withExtension(path, QStringLiteral(".xls"));
+            written = withExtension(path, QStringLiteral(".xlsx"));  // an Office Open XML workbook
             if (!ga.exportExcelFile(written)) written.clear();
         } else if (index == 3) {
             written = withExtension(path, QStringLiteral(".pdf"));
+            FitToPageWidth(ga, s);
             if (!ga.exportPdfFile(written, s, 0, ga.pageCount(s) + 1)) written.clear();
         }
         // html and text: no writer; nothing is written

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -361,6 +362,54 @@ TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
     w->btn2->click();
     EXPECT_TRUE(server_.sql.last().contains(QStringLiteral("'Admin','','竣工','','',")));
     w->close();  // frees itself
+}
+
+// A double-click on a project row enters it (the question of "进入项目"); on a company row it folds
+// and unfolds the row.
+TEST_F(PicksTest, ProjectSelectionDoubleClickEntersAProjectAndFoldsACompany) {
+    server_.answer = [](const QString& s) {
+        if (s.contains(QStringLiteral("base001"))) return rowsPacket({"ComID", "ComName", "CEO"}, {{"01", "示范建设集团", "王建国"}});
+        if (s.contains(QStringLiteral("base002")))
+            return rowsPacket({"ComID", "ProjID", "ProjName", "ParentID", "IsSingleProj"},
+                              {{"01", "01001G", "示范大厦工程", "01", "0"}, {"01", "01001G001P", "主楼", "01001G", "1"}}, {"IsSingleProj"});
+        return rowsPacket({"sID", "ProjID", "ComID", "ParentID", "ProjName", "IsSingleProj", "IDX"},
+                          {{"01", "", "01", "", "示范建设集团", "9", "0"},
+                           {"XM0101001G", "01001G", "01", "01", "示范大厦工程", "0", "1"},
+                           {"DWGC0101001G001P", "01001G001P", "01", "XM0101001G", "主楼", "1", "2"}},
+                          {"IsSingleProj", "IDX"});
+    };
+    core::GVar().UserID = QStringLiteral("Admin");
+    auto* w = new TFrmSelectProj;
+    w->show();
+    QApplication::setActiveWindow(w);
+    PickTree* tree = w->dxDBTreeList1;
+    QTreeWidgetItem* project = itemWithText(tree, QStringLiteral("示范大厦工程"));
+    QTreeWidgetItem* company = itemWithText(tree, QStringLiteral("示范建设集团"));
+    ASSERT_NE(project, nullptr);
+    ASSERT_NE(company, nullptr);
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    // a double-click as the mouse makes it: press and release, then the double-click and its release
+    auto doubleClick = [&](QTreeWidgetItem* item) {
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    const size_t asked = boxes_.shown.size();
+    boxes_.answers.push_back(core::IDNO);
+    doubleClick(project);
+    ASSERT_EQ(boxes_.shown.size(), asked + 1);
+    EXPECT_EQ(boxes_.last().text, QStringLiteral("确定要进入项目-示范大厦工程-吗？"));
+    EXPECT_TRUE(project->isExpanded());  // entering is all it does
+    // a company row: the double-click folds it, the next one unfolds it, and nothing is asked
+    doubleClick(company);
+    EXPECT_FALSE(company->isExpanded());
+    doubleClick(company);
+    EXPECT_TRUE(company->isExpanded());
+    EXPECT_EQ(boxes_.shown.size(), asked + 1);
+    w->close();
 }
 
 TEST_F(PicksTest, ProjectSelectionShowsWholeNamesAndRemembersDraggedWidths) {

@@ -36,7 +36,7 @@ struct ExportFixture : BillFixture {
         show();
         binder->Env.saveFileName = [this](const QString& filter, QString* path, int* index) {
             EXPECT_EQ(filter,
-                      QStringLiteral("Excell文件(*.xls)|*.xls|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"));
+                      QStringLiteral("Excel文件(*.xlsx)|*.xlsx|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"));
             *path = chosen;
             *index = entry;
             return true;
@@ -59,8 +59,10 @@ TEST(Export, TheFirstEntryWritesASpreadsheetWithoutTheKeyAndStateColumns) {
     f.chosen = f.path(QStringLiteral("入库单.txt"));
     f.entry = 1;
     f.binder->btnExportToExcelClick();
-    const QString written = f.path(QStringLiteral("入库单.xls"));
+    // the workbook is an .xlsx (a zip of XML parts) and is named so
+    const QString written = f.path(QStringLiteral("入库单.xlsx"));
     ASSERT_TRUE(QFileInfo::exists(written));
+    EXPECT_FALSE(QFileInfo::exists(f.path(QStringLiteral("入库单.xls"))));
     EXPECT_EQ(f.opened, QStringList{written});
     const QByteArray strings = zipMember(written, "xl/sharedStrings.xml");
     EXPECT_TRUE(strings.contains(QStringLiteral("螺纹钢").toUtf8()));
@@ -68,6 +70,30 @@ TEST(Export, TheFirstEntryWritesASpreadsheetWithoutTheKeyAndStateColumns) {
     EXPECT_FALSE(strings.contains(">D1<"));
     // afterwards the sheet has its key and state columns again
     f.expectKeyColumnsKept();
+}
+
+// The spreadsheet file of the sheet's bottom bar: the same workbook, named ".xlsx" whatever was typed.
+TEST(Export, TheSpreadsheetFileIsNamedForTheWorkbookItHolds) {
+    BillFixture f;
+    f.show();
+    QString chosen;
+    f.binder->Env.saveFileName = [&](const QString& filter, QString* path, int*) {
+        EXPECT_EQ(filter, QStringLiteral("Excel文档|*.xlsx|Word文档|*.doc|压缩文件|*.rar|所有文件|*.*"));
+        *path = chosen;
+        return true;
+    };
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"单据", "单据.xlsx"}, {"单据.XLSX", "单据.XLSX"}, {"单据.xls", "单据.xlsx"}};
+    for (const auto& c : cases) {
+        chosen = f.path(QString::fromUtf8(c.typed));
+        f.binder->btnPreviewClick();
+        const QString written = f.path(QString::fromUtf8(c.written));
+        ASSERT_TRUE(QFileInfo::exists(written)) << c.written;
+        EXPECT_TRUE(zipMember(written, "xl/sharedStrings.xml").contains(QStringLiteral("螺纹钢").toUtf8())) << c.written;
+    }
+    EXPECT_FALSE(QFileInfo::exists(f.path(QStringLiteral("单据.xls"))));
 }
 
 TEST(Export, TheThirdEntryWritesAPdf) {
@@ -83,6 +109,21 @@ TEST(Export, TheThirdEntryWritesAPdf) {
     f.expectKeyColumnsKept();
 }
 
+// A bill wider than the paper is written as one page, scaled to the page width.
+TEST(Export, ABillWiderThanThePaperIsOnePageInThePdf) {
+    ExportFixture f;
+    const int name = f.col("N_MaterialName");
+    ASSERT_TRUE(f.ga().model().setColWidth(name, 0, 1600));  // far wider than an A4 page
+    f.chosen = f.path(QStringLiteral("wide.pdf"));
+    f.entry = 3;
+    f.binder->btnExportToExcelClick();
+    QFile pdf(f.path(QStringLiteral("wide.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n"), 1);
+    EXPECT_EQ(f.ga().pageCount(0), 3);  // the sheet put back as it was: unfitted it takes three pages
+}
+
 TEST(Export, HtmlAndTextWriteNothingAndAFailedExportStillPutsTheSheetBack) {
     ExportFixture f;
     f.chosen = f.path(QStringLiteral("bill.html"));
@@ -90,7 +131,7 @@ TEST(Export, HtmlAndTextWriteNothingAndAFailedExportStillPutsTheSheetBack) {
     f.binder->btnExportToExcelClick();
     EXPECT_TRUE(f.opened.isEmpty());
     f.expectKeyColumnsKept();
-    f.chosen = f.path(QStringLiteral("no/such/folder/bill.xls"));
+    f.chosen = f.path(QStringLiteral("no/such/folder/bill.xlsx"));
     f.entry = 1;
     f.binder->btnExportToExcelClick();
     EXPECT_TRUE(f.opened.isEmpty());

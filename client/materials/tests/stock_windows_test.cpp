@@ -22,6 +22,7 @@
 #include <QTest>
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/sheet/sheet_printer.h"
 #include "pick_standin.h"
 #include "veltrane/core/session/session.h"
 #include <gtest/gtest.h>
@@ -204,6 +205,31 @@ TEST_F(StockWindows, TheEntryModeSwitchBindsTheAmountFormAndShowsTheBillAgain) {
             r.cbbMSChange();
         });
         EXPECT_TRUE(r.Sheet().TemplateFile.endsWith(QStringLiteral("FormList/CL材料入库单.cll")));
+    });
+}
+
+// The receipt prints on one page: its columns are wider than the paper, so the page is scaled to
+// the width instead of putting the last column (备注) on a second page.
+TEST_F(StockWindows, TheReceiptPrintsOnOnePageWithAllItsColumns) {
+    runAction("actMaterialIn", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmStockInInfo>();
+        framework::SheetBinder& b = r.Sheet();
+        const int s = b.CellEx().currentSheet();
+        const sheet::SheetPrinter printer(b.CellEx().model(), s);
+        int lastCol = 0, lastRow = 0;
+        printer.usedExtent(&lastCol, &lastRow);
+        while (lastCol > 1 && b.CellEx().model().colHidden(lastCol, s)) --lastCol;  // the last printed column
+        const int memo = b.NameColumn(QStringLiteral("N_sMemo"));
+        ASSERT_GE(memo, 1);
+        ASSERT_LE(memo, lastCol);
+        b.PreparePrint();
+        const std::vector<sheet::PrintPage> pages = printer.paginate();
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(b.CellEx().pageCount(s), 1);
+        int firstCol = 1;
+        while (firstCol < lastCol && b.CellEx().model().colHidden(firstCol, s)) ++firstCol;  // key and state columns
+        EXPECT_EQ(pages[0].colFirst, firstCol);
+        EXPECT_EQ(pages[0].colLast, lastCol);
     });
 }
 

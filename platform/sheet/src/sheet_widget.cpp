@@ -759,6 +759,8 @@ void SheetWidget::focusInEvent(QFocusEvent* e) {
     viewport()->setFocus();
 }
 
+bool SheetWidget::focusNextPrevChild(bool) { return false; }
+
 void SheetWidget::keyPressEvent(QKeyEvent* e) {
     if (editor_) {
         // the view kept the focus while an input method composed into the editor: a key it lets
@@ -791,7 +793,7 @@ void SheetWidget::keyPressEvent(QKeyEvent* e) {
             ga_->moveCursor(0, 1, shift);
             break;
         case Qt::Key_Tab:
-            ga_->moveCursor(1, 0, false);
+            ga_->moveCursor(shift ? -1 : 1, 0, false);
             break;
         case Qt::Key_Backtab:
             ga_->moveCursor(-1, 0, false);
@@ -1046,7 +1048,7 @@ void SheetWidget::moveAfterEdit(int key, Qt::KeyboardModifiers mods) {
             ga_->moveCursor(0, shift ? -1 : 1, false);
             break;
         case Qt::Key_Tab:
-            ga_->moveCursor(1, 0, false);
+            ga_->moveCursor(shift ? -1 : 1, 0, false);
             break;
         case Qt::Key_Backtab:
             ga_->moveCursor(-1, 0, false);
@@ -1094,7 +1096,8 @@ bool SheetWidget::eventFilter(QObject* watched, QEvent* e) {
         }
         bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
         if (qobject_cast<QLineEdit*>(editor_) && (key == Qt::Key_Up || key == Qt::Key_Down)) leaves = true;
-        if (leaves && !isCombo) {
+        // a drop-down keeps Enter for its list; Tab leaves it as it leaves any editor
+        if (leaves && (!isCombo || key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
             const Qt::KeyboardModifiers mods = ke->modifiers();
             if (commitEditor()) moveAfterEdit(key, mods);
             return true;

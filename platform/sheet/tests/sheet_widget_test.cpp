@@ -245,6 +245,54 @@ TEST_F(SheetView, ANumericCellTakesOnlyANumber) {
     EXPECT_EQ(ga.currentCol(), 4);
 }
 
+// Tab on a cell that is only selected (no editor open) moves to the next cell, Shift+Tab back,
+// and the focus stays in the sheet although other boxes stand beside it in the window.
+TEST(SheetTabs, TabFromASelectedCellMovesToTheNextCellAndKeepsTheFocus) {
+    veltrane::sheet::testing::guiApp();
+    TCellGA cells;
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* sheet = new SheetWidget(&cells, &window);
+    auto* after = new QLineEdit(&window);
+    before->setGeometry(0, 0, 100, 24);
+    sheet->setGeometry(0, 30, 640, 400);
+    after->setGeometry(0, 440, 100, 24);
+    window.resize(660, 480);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, sheet->cellRect(2, 2).center());
+    ASSERT_FALSE(sheet->isEditing());
+    ASSERT_EQ(cells.currentCol(), 2);
+    const struct {
+        Qt::KeyboardModifiers mods;
+        int col;
+    } steps[] = {{Qt::NoModifier, 3}, {Qt::NoModifier, 4}, {Qt::ShiftModifier, 3}};
+    for (const auto& step : steps) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_Tab, step.mods);
+        EXPECT_EQ(cells.currentCol(), step.col);
+        EXPECT_EQ(cells.currentRow(), 2);
+        EXPECT_TRUE(QApplication::focusWidget() == sheet || sheet->isAncestorOf(QApplication::focusWidget()));
+    }
+    EXPECT_FALSE(sheet->isEditing());
+    // from an open drop-down, Tab keeps the shown item and moves on as well
+    cells.setDropCell(4, 3, 0, {"甲", "乙", "丙"});
+    cells.setCellString(4, 3, 0, "乙");
+    const QRect r = sheet->cellRect(4, 3);
+    QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));  // the arrow
+    auto* combo = qobject_cast<QComboBox*>(sheet->editor());
+    ASSERT_NE(combo, nullptr);
+    combo->hidePopup();
+    QTest::keyClick(combo, Qt::Key_Tab);
+    EXPECT_FALSE(sheet->isEditing());
+    EXPECT_EQ(cells.getCellString(4, 3, 0), "乙");
+    EXPECT_EQ(cells.currentCol(), 5);
+    EXPECT_EQ(cells.currentRow(), 3);
+    EXPECT_TRUE(QApplication::focusWidget() == sheet || sheet->isAncestorOf(QApplication::focusWidget()));
+}
+
 TEST_F(SheetView, AReadOnlyCellOpensNoEditor) {
     ga.setCellString(2, 2, 0, "locked");
     ga.setCellInput(2, 2, 0, kInputReadOnly);

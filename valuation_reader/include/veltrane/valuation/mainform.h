@@ -91,7 +91,7 @@ public:
     TFrmMainFormModel& model() { return model_; }
     void ShowInfo(const QString& text) override;
     void ShowError(const QString& text) override;
-    // Shows the open dialog (or takes QUILLON_HEADLESS_OPEN_FILE in headless runs) and opens the file.
+    // Shows the open dialog ("OpenDlg") and opens the chosen file.
     void Button2Click();
     void openChosen(const QString& path);
     void Button1Click();

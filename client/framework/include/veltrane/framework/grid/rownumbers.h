@@ -27,8 +27,9 @@ struct RowNumberArgs {
 int RowNumber(RowNumbering rule, int recNo, const RowNumberArgs& args = {});
 
 // Adds the calculated integer field `field` (when the dataset has none) and numbers every record by
-// the rule whenever the dataset calculates its fields; the calculation handler the dataset had
-// before this call runs first (set further handlers before, not after it).
+// the rule whenever the dataset calculates its fields; a record being added has no number until it
+// is posted. The calculation handler the dataset had before this call runs first (set further
+// handlers before, not after it).
 void NumberRows(dataset::ClientDataSet& ds, const QString& field, RowNumbering rule, std::function<RowNumberArgs()> args = {});
 
 }  // namespace veltrane::framework
