@@ -1221,6 +1221,8 @@ TEST(Windows, RunningTotalChartShowsItsMonthLabelsWhole) {
             QApplication::processEvents();
             wiz->grab();
             EXPECT_FALSE(axis->labelsTruncated()) << "angle " << axis->labelsAngle();
+            if (const char* dir = std::getenv("VELTRANE_SHOT_DIR"))  // a picture when asked for one
+                wiz->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("running-total-%1-months.png").arg(months)));
             w->close();
         });
         ShowRunningTotal(ds);

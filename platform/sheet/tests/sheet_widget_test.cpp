@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace veltrane::sheet;
 
@@ -545,6 +546,8 @@ TEST_F(SheetView, AWrappedNoteTallerThanItsCellIsDrawnFromTheTopInWholeLines) {
         ga.moveToCell(6, 8);  // the cursor's frame elsewhere
         QCoreApplication::processEvents();
         const QImage shot = w->viewport()->grab().toImage();
+        if (const char* dir = std::getenv("VELTRANE_SHOT_DIR"))  // a picture when asked for one
+            shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/wrapped-note-%1.png").arg(&c - cases + 1));
         const QRect typed = w->cellRect(2, 2), set = w->cellRect(2, 4);
         ASSERT_EQ(typed.size(), QSize(90, 40));
         ASSERT_EQ(set.size(), typed.size());
