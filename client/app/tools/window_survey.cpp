@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,7 +112,13 @@ void survey(QWidget* w) {
         static const QRegularExpression serial(QStringLiteral("^4[0-9]{4}$"));
         if (e->isVisibleTo(w) && serial.match(e->text()).hasMatch()) out("SERIAL", cls, e->objectName() + QLatin1Char('=') + e->text());
     }
-    if (!outDir.isEmpty()) w->grab().save(outDir + QLatin1Char('/') + current + QLatin1Char('-') + cls + QStringLiteral(".png"));
+    if (!outDir.isEmpty()) {
+        w->grab().save(outDir + QLatin1Char('/') + current + QLatin1Char('-') + cls + QStringLiteral(".png"));
+        // a window of its own also as the screen shows it (where it lies on the screen, what is off it)
+        if (w->isWindow())
+            if (QScreen* screen = w->screen())
+                screen->grabWindow(0).save(outDir + QLatin1Char('/') + current + QLatin1Char('-') + cls + QStringLiteral("-screen.png"));
+    }
 }
 
 }  // namespace

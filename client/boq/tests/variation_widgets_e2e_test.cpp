@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -255,6 +257,42 @@ TEST(VariationWidgets, WorksQuantityAuditIsStoredAndClosingAsksNothing) {
     ASSERT_FALSE(key.isEmpty());
     EXPECT_EQ(lookup(QStringLiteral("select IsAudi from bg002 where MachID=") + core::QuotedStr(key)), 1.0);
     EXPECT_EQ(lookup(QStringLiteral("select count(*) from bg0021 where IsAudi=0 and MachID=") + core::QuotedStr(key)), 0.0);
+}
+
+// The bill window opens as the user left it: maximised again after he maximised it, at the size he
+// gave it after he made it smaller; the first time inside the screen (it is larger than the screen the
+// tests run on).
+TEST(VariationWidgets, WorksQuantityOpensAsTheUserLeftIt) {
+    Desk desk;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QSize first, left;
+    desk.action("actbggcl", [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), u"变更工程量"_s);
+        EXPECT_FALSE(w->isMaximized());
+        EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+                                                          << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+        first = w->size();
+        w->setWindowState(w->windowState() | Qt::WindowMaximized);  // the title bar's maximise button
+        SheetDriver::settle();
+        ASSERT_TRUE(w->isMaximized());
+    });
+    desk.action("actbggcl", [&](QWidget* w) {
+        EXPECT_TRUE(w->isMaximized());
+        EXPECT_EQ(w->frameGeometry().topLeft(), screen.topLeft());
+        EXPECT_EQ(w->frameGeometry().width(), screen.width());
+        // restored, then made smaller by dragging its corner
+        w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
+        SheetDriver::settle();
+        w->resize(w->size() - QSize(60, 40));
+        SheetDriver::settle();
+        left = w->size();
+    });
+    EXPECT_NE(left, first);
+    desk.action("actbggcl", [&](QWidget* w) {
+        EXPECT_FALSE(w->isMaximized());
+        EXPECT_EQ(w->size(), left);
+        EXPECT_TRUE(screen.contains(w->frameGeometry()));
+    });
 }
 
 }  // namespace

@@ -48,6 +48,31 @@ struct VariationWindows : Windows, VariationServer {
     using VariationServer::server;
 };
 
+// The works-variation dialog (1002 x 881 of its own) opened from its action on a screen lower than that
+// (the tests' 800 x 800): it keeps a fixed size, the screen's, lies inside the screen, and 审核 and 反审,
+// its only audit buttons, lie inside it, whole.
+TEST(VariationWindowsGui, WorksVariationFitsTheScreenWithItsAuditButtons) {
+    VariationWindows f;
+    f.openFromAction<TFrmProjBGQZQYDE>(QStringLiteral("ActiBGQZQY"), [&](TFrmProjBGQZQYDE& w) {
+        const QRect screen = w.screen()->availableGeometry();
+        ASSERT_LT(screen.height(), 881);
+        EXPECT_TRUE(screen.contains(w.frameGeometry()));
+        const QSize frame = w.frameGeometry().size() - w.size();  // the window manager's frame around it
+        EXPECT_EQ(w.size(), QSize(1002, 881).boundedTo(screen.size() - frame));
+        EXPECT_EQ(w.minimumSize(), w.maximumSize());
+        for (const char* name : {"btnAudi", "BtnReAudi"}) {
+            SCOPED_TRACE(name);
+            auto* button = qobject_cast<QPushButton*>(w.Widget(QString::fromLatin1(name)));
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isVisible());
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(screen.contains(onScreen));
+            EXPECT_TRUE(w.rect().contains(QRect(button->mapTo(&w, QPoint(0, 0)), button->size())));
+            EXPECT_GE(button->width(), button->minimumSizeHint().width());
+        }
+    });
+}
+
 TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
     VariationWindows f;
     f.openFromAction<TFrmProjBGQZQYDE>(QStringLiteral("ActiBGQZQY"), [&](TFrmProjBGQZQYDE& w) {
@@ -98,10 +123,11 @@ TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
         VariationPricingModel& m = w.Model();
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        // a dialog of a fixed size
-        EXPECT_EQ(w.size(), QSize(1002, 881));
-        EXPECT_EQ(w.minimumSize(), QSize(1002, 881));
-        EXPECT_EQ(w.maximumSize(), QSize(1002, 881));
+        // a dialog of a fixed size: its own, or the screen's where the screen is smaller
+        const QSize room = w.screen()->availableGeometry().size() - (w.frameGeometry().size() - w.size());
+        EXPECT_EQ(w.size(), QSize(1002, 881).boundedTo(room));
+        EXPECT_EQ(w.minimumSize(), w.size());
+        EXPECT_EQ(w.maximumSize(), w.size());
         auto* tree = qobject_cast<framework::DataTreeView*>(w.Widget(QStringLiteral("dxDBTreeList1")));
         ASSERT_NE(tree, nullptr);
         // the bill BGX-A1, clicked in the header grid

@@ -60,10 +60,11 @@ TFrmCGComARAPDetail::TFrmCGComARAPDetail() {
     c[QStringLiteral("btnQryEx")].onClick = [this] { btn1Click(); };
     c.setVisible(QStringLiteral("btnQryEx"), true);
     CdsMaster.setName(QStringLiteral("CdsMaster"));
-    // "序号": the line's position; the grid shows the lines' fields in this order
+    // "序号": the line's position; the grid shows the lines' fields in this order: what a line is and its
+    // four amounts first, so that 已收 and 已付 are in view on a 1280 pixel screen, the codes after them
     framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
-    for (const char* f : {"MachID", "ComID", "ProjID", "JSYear", "JSMonth", "JSDate", "CGComID", "CGComName", "RecNo", "sType", "应付",
-                          "应收", "已收", "已付", "OperType", "Billno"})
+    for (const char* f : {"RecNo", "JSDate", "CGComName", "sType", "应付", "应收", "已收", "已付", "Billno", "JSYear", "JSMonth",
+                          "CGComID", "ComID", "ProjID", "OperType", "MachID"})
         GridColumnOrder << QString::fromUtf8(f);
 }
 

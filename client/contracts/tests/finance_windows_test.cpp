@@ -64,8 +64,31 @@ TEST(FinanceWindows, LedgersOpenFromTheirActionsWithRows) {
     }
 }
 
-// The line ledger as described: its fields titled and in their order, "序号" numbered from the
+// The line ledger as described: its fields titled, the line and its amounts first, "序号" numbered from the
 // first fill; a counterparty typed into its box and queried is kept in the box's history.
+// The line ledger opened from its action in a main window of 1280 x 800: its four amounts, 已收 and 已付
+// too, lie whole in the grid's view without scrolling.
+TEST(FinanceWindows, LineLedgerShowsItsAmountsInViewAt1280x800) {
+    Program p;
+    QWidget* w = p.child(QStringLiteral("actCGComAPARDetail"), QStringLiteral("TFrmCGComARAPDetail"));
+    auto* window = qobject_cast<framework::AncestorWindow*>(w);
+    ASSERT_NE(window, nullptr);
+    window->resize(1280 - 80, 800 - 70);  // the main window's tab area at 1280 x 800
+    window->show();
+    QApplication::processEvents();
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    for (const char* field : {"应付", "应收", "已收", "已付"}) {
+        SCOPED_TRACE(field);
+        const int column = grid->dataModel()->columnOf(QString::fromUtf8(field));
+        ASSERT_GE(column, 0);
+        const QRect cell = grid->visualRect(grid->model()->index(0, column));
+        EXPECT_TRUE(grid->viewport()->rect().contains(cell)) << cell.left() << ".." << cell.right() << " of " << grid->viewport()->width();
+    }
+    delete w;
+}
+
 TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
     Program p;
     QWidget* w = p.child(QStringLiteral("actCGComAPARDetail"), QStringLiteral("TFrmCGComARAPDetail"));
@@ -81,8 +104,8 @@ TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
     QStringList titles;
     for (int c = 0; c < grid->gridColumnCount(); ++c)
         if (grid->gridColumnVisible(c)) titles << grid->gridColumnField(c)->displayLabel();
-    EXPECT_EQ(titles, (QStringList{"机器编号", "公司编号", "工程编号", "年", "月", "系统结算日", "往来单位编号", "往来单位", "序号",
-                                   "业务类别", "应付/费用(元)", "应收(元)", "已收(元)", "已付(元)", "标识", "单据号"}));
+    EXPECT_EQ(titles, (QStringList{"序号", "系统结算日", "往来单位", "业务类别", "应付/费用(元)", "应收(元)", "已收(元)", "已付(元)",
+                                   "单据号", "年", "月", "往来单位编号", "公司编号", "工程编号", "标识", "机器编号"}));
     const int recNo = grid->dataModel()->columnOf(QStringLiteral("RecNo"));
     ASSERT_EQ(recNo, 15);  // the calculated field comes after the packet's 15 fields
     for (int r = 0; r < rows; ++r) EXPECT_EQ(grid->model()->index(r, recNo).data().toInt(), r + 1);

@@ -7,6 +7,7 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/core/mainwindow/windowsize.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -69,10 +70,19 @@ int ExecModal(QWidget* window) {
             if (w && modalHook()) modalHook()(w.data());
         });
     };
+    // the window opens at the size it was closed with last time, inside the screen
+    const QString caption = window->windowTitle();
+    KeepWindowOnScreen(window);
     if (auto* dialog = qobject_cast<QDialog*>(window)) {
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        // maximised once shown, as by the title bar's button (maximised before it is shown, a window takes
+        // its own size again on showing)
+        if (RestoreWindowSize(dialog, caption))
+            QTimer::singleShot(0, dialog, [dialog] { dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized); });
         scheduleHook();
-        return dialog->exec();
+        const int result = dialog->exec();
+        if (w) RememberWindowSize(w.data(), caption);
+        return result;
     }
     if (window->isVisible()) throw Error(QStringLiteral("Cannot make a visible window modal"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -80,10 +90,13 @@ int ExecModal(QWidget* window) {
     window->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     ModalWatcher watcher(window, &loop);
+    const bool maximised = RestoreWindowSize(window, caption);
     window->show();
+    if (maximised) window->setWindowState(window->windowState() | Qt::WindowMaximized);  // once shown, as the dialog
     scheduleHook();
     loop.exec(QEventLoop::DialogExec);
     if (!w) return 0;
+    RememberWindowSize(w.data(), caption);
     w->hide();
     w->setWindowModality(Qt::NonModal);
     return w->property("modalResult").toInt();

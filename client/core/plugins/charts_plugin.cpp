@@ -52,6 +52,16 @@ QValueAxis* valueAxis(const ChartData& d) {
     axis->setTitleText(d.valueTitle);
     return axis;
 }
+// Labels too long for their stretch of the axis are turned, slanting and then upright, rather than cut
+// ("2024年01月" shown as "2…").
+void turnLabelsToFit(QAbstractAxis* axis) {
+    QObject::connect(axis, &QAbstractAxis::labelsTruncatedChanged, axis, [axis](bool cut) {
+        if (!cut) return;
+        if (axis->labelsAngle() > -45) axis->setLabelsAngle(-45);
+        else if (axis->labelsAngle() > -90) axis->setLabelsAngle(-90);
+    });
+}
+
 }  // namespace
 
 namespace {
@@ -90,6 +100,7 @@ void drawChart(QChartView* view_, const ChartData& data_) {
         auto* axis = new QBarCategoryAxis();
         axis->append(labels);
         axis->setTitleText(data_.labelTitle);
+        turnLabelsToFit(axis);
         chart->addAxis(axis, Qt::AlignBottom);
         bars->attachAxis(axis);
         bars->attachAxis(values);
@@ -101,6 +112,7 @@ void drawChart(QChartView* view_, const ChartData& data_) {
         for (qsizetype i = 0; i < labels.size(); ++i) axis->append(labels[i], static_cast<double>(i) + 0.5);
         if (points > 8) axis->setLabelsAngle(-45);
         axis->setTitleText(data_.labelTitle);
+        turnLabelsToFit(axis);
         chart->addAxis(axis, Qt::AlignBottom);
         for (const ChartSeries& s : data_.series) {
             QLineSeries* line = nullptr;

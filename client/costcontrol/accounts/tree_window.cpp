@@ -149,7 +149,16 @@ void CodedTreeWindow::RefreshTree() {
     if (spec_.dataSet->active()) {
         const int row = spec_.dataSet->currentRow();
         if (row >= 0) {
-            const QModelIndex at = model_->indexOfRow(row);
+            // the row in the first column shown (the names), so that the tree is not scrolled sideways to a
+            // column further right or to one that is hidden
+            int first = 0;
+            QHeaderView* header = tree_->header();
+            for (int v = 0; v < header->count(); ++v)
+                if (!header->isSectionHidden(header->logicalIndex(v))) {
+                    first = header->logicalIndex(v);
+                    break;
+                }
+            const QModelIndex at = model_->indexOfRow(row, first);
             tree_->scrollTo(at);
             tree_->setCurrentIndex(at);
         }

@@ -62,6 +62,8 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QPushButton>
+#include <QDeadlineTimer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -1186,6 +1188,49 @@ TEST(Windows, RunningTotalChartDialog) {
     EXPECT_TRUE(seen);
 }
 
+// The running chart's month labels are shown whole, never cut to "2…": for a quarter, a year and two
+// years of months.
+TEST(Windows, RunningTotalChartShowsItsMonthLabelsWhole) {
+    for (const int months : {3, 12, 24}) {
+        SCOPED_TRACE(months);
+        dataset::ClientDataSet ds;
+        ds.setFieldDefs({{QStringLiteral("NY"), dataset::DataType::String, 12}, {QStringLiteral("z"), dataset::DataType::Float, 0}});
+        ds.createDataSet();
+        QStringList labels;
+        for (int i = 0; i < months; ++i) {
+            labels << QStringLiteral("%1年%2月").arg(2024 + i / 12).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
+            ds.append();
+            ds.fieldByName(QStringLiteral("NY")).setAsString(labels.back());
+            ds.fieldByName(QStringLiteral("z")).setAsFloat(100.0 * (i + 1));
+            ds.post();
+        }
+        bool seen = false;
+        core::SetModalShowHook([&](QWidget* w) {
+            seen = true;
+            auto* wiz = qobject_cast<core::TFrmChartWiz*>(w);
+            ASSERT_NE(wiz, nullptr);
+            QChart* chart = wiz->chart()->qchart();
+            ASSERT_NE(chart, nullptr);
+            auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+            ASSERT_NE(axis, nullptr);
+            EXPECT_EQ(axis->categoriesLabels(), labels);
+            // once laid out (the chart lays itself out after showing), no label is cut
+            for (QDeadlineTimer laidOut(3000); !laidOut.hasExpired() && (axis->labelsTruncated() || chart->plotArea().isEmpty());)
+                QTest::qWait(10);
+            EXPECT_FALSE(chart->plotArea().isEmpty());
+            QApplication::processEvents();
+            wiz->grab();
+            EXPECT_FALSE(axis->labelsTruncated()) << "angle " << axis->labelsAngle();
+            if (const char* dir = std::getenv("VELTRANE_SHOT_DIR"))  // a picture when asked for one
+                wiz->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("running-total-%1-months.png").arg(months)));
+            w->close();
+        });
+        ShowRunningTotal(ds);
+        core::SetModalShowHook(nullptr);
+        EXPECT_TRUE(seen);
+    }
+}
+
 TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     WindowsFixture f;
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
@@ -1934,6 +1979,35 @@ TEST(Windows, VariationListColumnsAndFooter) {
     w->Click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(r.CdsMaster.recordCount(), 0);
     EXPECT_EQ(grid->footerRowCount(), 0);
+    delete w;
+    settle();
+}
+
+// The finance cost tree opens with its first columns in view, the account codes and names, not scrolled
+// to the right; so after a query and after moving to another account.
+TEST(Windows, FinanceCostOpensWithTheAccountNamesInView) {
+    WindowsFixture f;
+    CodedTreeWindow* w = openFinanceCost(f);
+    ASSERT_NE(w, nullptr);
+    w->resize(1240, 700);
+    QApplication::processEvents();
+    QTreeView* tree = w->tree();
+    ASSERT_NE(tree, nullptr);
+    const int name = treeColumnOf(tree, "CostName");
+    auto namesInView = [&] {
+        const QRect names(tree->header()->sectionViewportPosition(name), 0, tree->header()->sectionSize(name), 1);
+        return tree->horizontalScrollBar()->value() == 0 && names.left() >= 0 && names.right() < tree->viewport()->width();
+    };
+    EXPECT_TRUE(namesInView()) << tree->horizontalScrollBar()->value();
+    w->Click(QStringLiteral("btnQryEx"));
+    QApplication::processEvents();
+    EXPECT_TRUE(namesInView()) << tree->horizontalScrollBar()->value();
+    // another account, clicked in its name
+    const QModelIndex second = tree->model()->index(1, name);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(second).center());
+    QApplication::processEvents();
+    EXPECT_EQ(tree->currentIndex().row(), 1);
+    EXPECT_TRUE(namesInView()) << tree->horizontalScrollBar()->value();
     delete w;
     settle();
 }

@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/mainwindow/navigatemgr.h"
+#include "veltrane/core/mainwindow/windowsize.h"
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
@@ -32,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -731,6 +733,29 @@ void AncestorWindow::setVisible(bool visible) {
     QWidget::setVisible(visible);
 }
 
+namespace {
+// How much wider a sheet part would have to be to show its sheet's columns whole, with the boxes at the
+// sheet's top right ("每页打印表尾", "复制表头表尾") beside the columns rather than over them.
+int WidthForWholeSheet(BoundSheetWindow* part) {
+    sheet::SheetWidget* sheet = part->Sheet();
+    if (!sheet || !sheet->control()) return 0;
+    const sheet::TCellGA* ga = sheet->control();
+    const int columns = ga->colCount(ga->currentSheet());
+    if (columns <= 0) return 0;
+    // the last column's right edge with the sheet scrolled to its left: the first column's left edge and
+    // the widths of all (a hidden one is 0 wide)
+    const int sheetNo = ga->currentSheet();
+    double widths = 0;
+    for (int c = 1; c <= columns; ++c)
+        if (!ga->model().colHidden(c, sheetNo)) widths += ga->getColWidth(1, c, sheetNo);
+    const int right = sheet->cellRect(1, 1).left() + sheet->horizontalScrollBar()->value() + qRound(widths * ga->getZoom(sheetNo));
+    int boxes = 0;
+    for (QCheckBox* box : part->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly))
+        if (box->isVisibleTo(part)) boxes = std::max(boxes, box->sizeHint().width() + 24);
+    return std::max(0, right + 1 + boxes - sheet->viewport()->width());
+}
+}  // namespace
+
 void AncestorWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // As a tab of the main window, activation is the tab frame's: follow it.
@@ -746,11 +771,21 @@ void AncestorWindow::showEvent(QShowEvent* e) {
     // A window of its own grows on showing to hold every panel its rules declared; when FormShow
     // then hides some (pages, optional parts), it goes back towards its own size, never below
     // what it still holds.
-    if (isWindow() && sizeBeforeShow_.isValid()) {
+    if (isWindow() && sizeBeforeShow_.isValid() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         if (layout()) layout()->activate();
         const QSize fits = size().boundedTo(sizeBeforeShow_.expandedTo(minimumSize()));
         if (fits != size()) resize(fits);
     }
+    // A bill opens wide enough to show its sheet's columns whole, with the boxes at the sheet's top right
+    // beside them, as far as the screen has room (unless the user gave the window a size of his own before).
+    if (isWindow() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        if (auto* bill = qobject_cast<SheetFormWindow*>(this); bill && bill->SheetPart() && !core::HasRememberedSize(this, windowTitle())) {
+            if (layout()) layout()->activate();
+            if (const int more = WidthForWholeSheet(bill->SheetPart()); more > 0 && screen()) {
+                const int room = screen()->availableGeometry().width() - (frameGeometry().width() - width());
+                if (width() < room) resize(std::min(width() + more, room), height());
+            }
+        }
     // A tab that is already the active one when it first shows is activated after its show.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && (sub->windowState() & Qt::WindowActive)) Activated();
 }
@@ -829,7 +864,7 @@ SheetFormWindow::SheetFormWindow(std::unique_ptr<TFrmAncestorExCell> form, QWidg
             }
             top->raise();
             top->activateWindow();
-            top->resize(top->width() + 1, top->height());
+            if (!(top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) top->resize(top->width() + 1, top->height());
         });
         foreground->start();
     }

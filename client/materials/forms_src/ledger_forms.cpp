@@ -11,6 +11,12 @@ namespace {
 LineColumn c(const char* name, const char* field, const char* caption, int kind = 0) {
     return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, {}, false, true, QString::fromLatin1(field)};
 }
+// The material code column: wide enough to show the catalogue's longest codes (twelve digits) whole.
+LineColumn materialCode() {
+    LineColumn l = c("N_MaterialID", "MaterialID", "材料编号");
+    l.width = 110;
+    return l;
+}
 LineColumn hidden(const char* name, const char* field) {
     return {QString::fromLatin1(name), QString(), 0, {}, true, true, QString::fromLatin1(field)};
 }
@@ -23,7 +29,7 @@ std::vector<LineColumn> ledgerLines(bool transfer, bool hire) {
                                  c("N_BillNO", "BillNO", "单据编号"),
                                  c("N_jsdate", "jsdate", "日期", 2),
                                  c("N_cgcomname", "cgcomname", hire ? "租赁单位" : "往来单位"),
-                                 c("N_MaterialID", "MaterialID", "材料编号"),
+                                 materialCode(),
                                  c("N_sName", "sName", "材料名称"),
                                  c("N_TheType", "TheType", "规格型号"),
                                  c("N_TheUnit", "TheUnit", "单位"),
@@ -54,7 +60,7 @@ FormSpec ledgerForm(const char* file, const char* title, bool transfer, bool hir
 std::vector<LineColumn> stockLines(bool perSupplier) {
     return {hidden("N_parentid", "parentid"),
             c("N_CGComName", "CGComName", perSupplier ? "供应单位" : "往来单位"),
-            c("N_MaterialID", "MaterialID", "材料编号"),
+            materialCode(),
             c("N_BillNO", "BillNO", "单据编号"),
             c("N_JSDate", "JSDate", "日期"),
             c("N_sName", "sName", "材料名称"),
@@ -99,7 +105,7 @@ std::vector<FormSpec> LedgerFormSpecs() {
     out.push_back(stockForm("CL单位收发存月报表AZ.cll", "单位收发存月报表", true));
     // the consumption reports: the month's issues, the cumulative issues and the control quantities
     for (const bool analysis : {false, true}) {
-        std::vector<LineColumn> l = {c("N_RecNo", "RecNo", "序号", 4), c("N_MaterialID", "MaterialID", "材料编号")};
+        std::vector<LineColumn> l = {c("N_RecNo", "RecNo", "序号", 4), materialCode()};
         if (analysis) l.push_back(c("N_projname", "projname", "项目名称"));
         for (const LineColumn& col :
              {c("N_SName", "SName", "材料名称"), c("N_theType", "theType", "规格型号"), c("N_theUnit", "theUnit", "单位"),
@@ -125,7 +131,7 @@ std::vector<FormSpec> LedgerFormSpecs() {
                    QStringLiteral("月材料总表"),
                    {head("M_ProjName", "项目名称"), head("M_JSYear", "年"), head("M_JSMonth", "月"), head("M_UserName", "编制人")},
                    {},
-                   {c("N_RecNO", "RecNO", "序号", 4), c("N_MaterialID", "MaterialID", "材料编号"), c("N_SName", "SName", "材料名称"),
+                   {c("N_RecNO", "RecNO", "序号", 4), materialCode(), c("N_SName", "SName", "材料名称"),
                     c("N_TheType", "TheType", "规格型号"), c("N_TheUnit", "TheUnit", "单位"), c("N_yslsum", "yslsum", "本月消耗量", 1),
                     c("N_ysj", "ysj", "单价", 1), c("N_ysesum", "ysesum", "金额", 1), c("N_ljxh", "ljxh", "累计消耗量", 1),
                     c("N_clzl", "clzl", "控制总量", 1), c("N_ljsjl", "ljsjl", "累计实际量", 1), c("N_sjl", "sjl", "本月实际量", 1),

@@ -12,6 +12,12 @@ namespace {
 LineColumn c(const char* name, const char* field, const char* caption, int kind = 0) {
     return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, {}, false, false, QString::fromLatin1(field)};
 }
+// The material code column: wide enough to show the catalogue's longest codes (twelve digits) whole.
+LineColumn materialCode() {
+    LineColumn l = c("N_MaterialID", "MaterialID", "材料编号");
+    l.width = 110;
+    return l;
+}
 LineColumn hidden(const char* name, const char* field) {
     return {QString::fromLatin1(name), QString(), 0, {}, true, false, QString::fromLatin1(field)};
 }
@@ -34,7 +40,7 @@ std::vector<LineColumn> planLines(bool withPurchaseLimit) {
     std::vector<LineColumn> l = {hidden("N_cllb", "cllb"),
                                  number("N_RecNO", "RecNO", "序号"),
                                  c("N_MaterialName", "SName", "材料名称", 3),
-                                 c("N_MaterialID", "MaterialID", "材料编号"),
+                                 materialCode(),
                                  hidden("N_ResID", "ResID"),
                                  c("N_theType", "theType", "规格型号"),
                                  c("N_theUnit", "theUnit", "单位"),
@@ -81,7 +87,7 @@ std::vector<FormSpec> MaterialFormSpecs() {
                    planHead(),
                    kPlanHidden,
                    {number("N_RecNO", "RecNO", "序号"), c("N_MaterialName", "sName", "名称", 3),
-                    c("N_MaterialID", "MaterialID", "材料编号"), hidden("N_ResID", "ResID"), c("N_TheType", "TheType", "规格型号"),
+                    materialCode(), hidden("N_ResID", "ResID"), c("N_TheType", "TheType", "规格型号"),
                     c("N_TheUnit", "TheUnit", "单位"), c("N_zldj", "zldj", "品牌质量"), c("N_kzl", "kzl", "控制量", 1),
                     c("N_Total", "Total", "数量", 1), c("N_price", "price", "单价", 1),
                     amount("N_TotalMoney", "TotalMoney", "金额", "ROUND({N_Total}*{N_price},2)"), c("N_UseAddr", "UseAddr", "使用部位"), c("N_sMemo", "sMemo", "备注")},
@@ -94,7 +100,7 @@ std::vector<FormSpec> MaterialFormSpecs() {
                     {},
                     {hidden("N_MachID", "MachID"), c("N_BillNO", "BillNO", "计划编号"), c("N_JSYear", "JSYear", "年", 4),
                      c("N_JSMonth", "JSMonth", "月", 4), c("N_JSDate", "JSDate", "日期", 2), c("N_RequestMan", "RequestMan", "申请人"),
-                     c("N_MaterialID", "MaterialID", "材料编号"), c("N_sName", "sName", "名称"), c("N_TheType", "TheType", "规格型号"),
+                     materialCode(), c("N_sName", "sName", "名称"), c("N_TheType", "TheType", "规格型号"),
                      c("N_TheUnit", "TheUnit", "单位"), c("N_price", "price", "单价", 1), c("N_Total", "Total", "数量", 1),
                      c("N_TotalMoney", "TotalMoney", "金额", 1)},
                     3,

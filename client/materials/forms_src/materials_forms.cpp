@@ -229,7 +229,7 @@ FormSpec acceptanceForm() {
     // c = the name column; c+1 .. c+9 as the plan pick writes them
     f.columns = {
         col("材料名称", "sName", Kind::Button, 120, {QStringLiteral("N_MaterialName")}),
-        col("材料编号", "MaterialID", Kind::ReadOnly, 80),
+        col("材料编号", "MaterialID", Kind::ReadOnly, 110),
         col("资源编号", "ResID", Kind::Hidden, 40),
         col("规格型号", "TheType", Kind::Text, 90),
         col("单位", "TheUnit", Kind::Text, 44),

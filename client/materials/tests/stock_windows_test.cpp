@@ -2,6 +2,7 @@
 // the entry-mode switch binds the amount form, the price columns leave and rejoin the printout,
 // the levelling dialog is made once at start-up, and what is typed into cells reaches SQL quoted.
 #include "combo_typing.h"
+#include "material_forms.h"
 #include "stock_support.h"
 #include "windows_support.h"
 #include "veltrane/core/helpers/settings.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QTest>
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
@@ -27,6 +29,7 @@
 #include "veltrane/core/session/session.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace veltrane;
@@ -124,6 +127,47 @@ TEST_F(StockWindows, TheCountSheetKeepsItsQueryTextsForTheNextSheet) {
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->currentText(), QString());
     });
+}
+
+// The acceptance bill shows a material code whole in "材料编号": a code of twelve digits, as the
+// catalogue's longest ("202001001001"), fits the column's text area in the cell's own font.
+TEST_F(StockWindows, TheAcceptanceBillShowsAMaterialCodeWhole) {
+    runAction("Action7", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmMaterialCheck>();
+        w->show();
+        settle();
+        auto* bill = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_TRUE(bill && bill->SheetPart() && bill->SheetPart()->Sheet());
+        sheet::SheetWidget* sheet = bill->SheetPart()->Sheet();
+        framework::SheetBinder& b = r.Sheet();
+        const sheet::NamedRange* codes = b.CellEx().model().findName(QStringLiteral("N_MaterialID"));
+        ASSERT_NE(codes, nullptr);
+        const int row = b.FieldRow + 1;
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialID"), row), QStringLiteral("0101001"));
+        const QRect text = sheet->textRect(codes->col1, row);
+        const double code = QFontMetricsF(sheet->shownFont(codes->col1, row)).horizontalAdvance(QStringLiteral("202001001001"));
+        EXPECT_GE(text.width() - 4, std::ceil(code)) << text.width();
+    });
+}
+
+// Every material template the program delivers shows the material codes whole: a shown "材料编号"
+// column holds a code of twelve digits in its cell's font.
+TEST(MaterialsFormsOnScreen, EveryMaterialCodeColumnHoldsTwelveDigits) {
+    int columns = 0;
+    for (const auto& [file, model] : forms::MaterialsForms()) {
+        const sheet::NamedRange* codes = model.findName(QStringLiteral("N_MaterialID"));
+        if (!codes || model.colHidden(codes->col1, 0)) continue;
+        SCOPED_TRACE(file.toStdString());
+        ++columns;
+        const sheet::Cell* cell = model.cell(codes->col1, codes->row1, 0);
+        const sheet::CellStyle style = cell ? model.styleAt(cell->style) : sheet::CellStyle();
+        QFont font;
+        if (!style.font.isEmpty()) font.setFamily(style.font);
+        font.setPixelSize(std::max(1, qRound(style.fontSize * 96.0 / 72.0)));
+        const double code = QFontMetricsF(font).horizontalAdvance(QStringLiteral("202001001001"));
+        EXPECT_GE(model.colWidth(codes->col1, 0) - 4, std::ceil(code));
+    }
+    EXPECT_GT(columns, 0);
 }
 
 // The acceptance bills are listed beside the sheet: audit, date, supplier and writer, read-only, under

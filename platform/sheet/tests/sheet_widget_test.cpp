@@ -16,6 +16,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 using namespace veltrane::sheet;
 
 namespace {
@@ -552,6 +555,69 @@ TEST_F(SheetView, AnInputMethodComposesFromTheFirstKey) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_FALSE(w->isEditing());
         EXPECT_EQ(ga.getCellString(2, row, 0), QStringLiteral("楼层"));
+    }
+}
+
+// A note typed into a wrapped cell that is too low for all its lines is drawn from the cell's top, in
+// whole lines: as the same note in a cell aligned to the top, whatever the cell's own vertical
+// alignment (centred, its first line lost its upper half). A note that fits keeps the alignment.
+TEST_F(SheetView, AWrappedNoteTallerThanItsCellIsDrawnFromTheTopInWholeLines) {
+    struct Case {
+        const char* name;
+        int valign;
+        const char* note;
+        bool sameAsTop;
+    };
+    const Case cases[] = {
+        {"long, centred", kAlignMiddle, "the wall on the second floor moved half a metre to the north", true},
+        {"long, at the bottom", kAlignBottom, "the wall on the second floor moved half a metre to the north", true},
+        {"short, centred", kAlignMiddle, "moved", false},
+    };
+    activate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ga.setModel(SheetModel(20, 20));
+        for (const int row : {2, 4}) {
+            ga.setCellTextStyle(2, row, 0, kTextWrap);
+            ga.setRowHeight(1, 40, row, 0);
+        }
+        ga.setColWidth(1, 90, 2, 0);
+        ga.setCellAlign(2, 2, 0, kAlignLeft | c.valign);
+        ga.setCellAlign(2, 4, 0, kAlignLeft | kAlignTop);
+        // typed into the first cell, set into the second
+        click(2, 2);
+        type(QString::fromLatin1(c.note));
+        QTest::keyClick(w->editor(), Qt::Key_Return);
+        ASSERT_FALSE(w->isEditing());
+        ASSERT_EQ(ga.getCellString(2, 2, 0), QString::fromLatin1(c.note));
+        ga.setCellString(2, 4, 0, QString::fromLatin1(c.note));
+        ga.moveToCell(6, 8);  // the cursor's frame elsewhere
+        QCoreApplication::processEvents();
+        const QImage shot = w->viewport()->grab().toImage();
+        if (const char* dir = std::getenv("VELTRANE_SHOT_DIR"))  // a picture when asked for one
+            shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/wrapped-note-%1.png").arg(&c - cases + 1));
+        const QRect typed = w->cellRect(2, 2), set = w->cellRect(2, 4);
+        ASSERT_EQ(typed.size(), QSize(90, 40));
+        ASSERT_EQ(set.size(), typed.size());
+        const QImage typedCell = shot.copy(typed), topCell = shot.copy(set);
+        EXPECT_EQ(typedCell == topCell, c.sameAsTop);
+        // drawn at all, and (too tall) no line cut across at the bottom: below the last whole line
+        // the cell is blank
+        int dark = 0;
+        for (int y = 0; y < typedCell.height(); ++y)
+            for (int x = 0; x < typedCell.width(); ++x) dark += qGray(typedCell.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 0);
+        if (c.sameAsTop) {
+            const QFontMetricsF metrics(w->shownFont(2, 2));
+            const double textHeight = 40 - 2;  // the cell less its top and bottom margin
+            const int lines = static_cast<int>(std::floor((textHeight - metrics.leading()) / metrics.lineSpacing()));
+            ASSERT_GE(lines, 1);
+            const int below = static_cast<int>(std::ceil(1 + metrics.leading() + lines * metrics.lineSpacing()));
+            int cut = 0;
+            for (int y = below; y < topCell.height() - 1; ++y)
+                for (int x = 1; x < topCell.width() - 1; ++x) cut += qGray(topCell.pixel(x, y)) < 128;
+            EXPECT_EQ(cut, 0);
+        }
     }
 }
 
