@@ -38,6 +38,10 @@ void registerDialectFunctions(sqlite3* db, Database* owner);
 std::uint64_t commitsStarted();
 std::uint64_t commitsEnded();
 
+// The key a statement is cached by (statement_cache.h): the text, the kind of access and, for
+// client text, the caller and its rights.
+std::string statementKey(std::string_view sql);
+
 // Drops what the paged reads remember of a connection that closes.
 void forgetPageCounts(sqlite3* db);
 

@@ -162,8 +162,6 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
     return rs;
 }
 
-namespace {
-
 // Who a statement is compiled for: the kind of access and, for client text, the caller and its rights.
 std::string statementKey(std::string_view sql) {
     const CallAccess access = currentAccess();
@@ -178,6 +176,8 @@ std::string statementKey(std::string_view sql) {
     }
     return key;
 }
+
+namespace {
 
 // Hands a cached statement back, reset, however its call ends.
 struct CachedUse {
@@ -194,8 +194,10 @@ struct CachedUse {
 RunResult runSql(Database& db, std::string_view sql, StatementLimit limit) {
     // A single SELECT asked for again runs the statement compiled the first time (statement_cache.h).
     StatementCache& cache = db.statementCache();
+    // A text with a NUL byte is never cached: the keys of the server's own statements begin with one.
+    const bool cacheable = sql.find('\0') == std::string_view::npos;
     const std::string key = statementKey(sql);
-    if (StatementCache::Entry* e = cache.find(key)) {
+    if (StatementCache::Entry* e = cacheable ? cache.find(key) : nullptr) {
         const CachedUse use(cache, *e);
         RunResult out;
         runPrepared(db, e->translated, e->statement, out);
@@ -210,7 +212,7 @@ RunResult runSql(Database& db, std::string_view sql, StatementLimit limit) {
     const std::uint64_t hiddenBefore = hiddenReadMarks();
     std::vector<Statement> prepared = prepareAll(db, stmts);
     RunResult out;
-    if (stmts.size() == 1 && stmts[0].kind == StatementKind::Select && hiddenReadMarks() == hiddenBefore &&
+    if (cacheable && stmts.size() == 1 && stmts[0].kind == StatementKind::Select && hiddenReadMarks() == hiddenBefore &&
         sqlite3_stmt_readonly(prepared[0].get())) {
         StatementCache::Entry& e = cache.store(key, std::move(stmts[0]), std::move(prepared[0]));
         const CachedUse use(cache, e);
