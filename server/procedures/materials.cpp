@@ -753,7 +753,17 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
         "OR instr(lower(ifnull(l.MaterialID, '')), lower(?4)) > 0) AND (?5 = '' OR instr(lower(ifnull(l.TheType, '')), lower(?5)) > 0) "
         "ORDER BY " +
         std::string(perSupplier ? "ifnull(l.CGComID, ''), " : "") + "ifnull(c.ParentID, ''), l.MaterialID, b.JSDate, l.OperType, b.BillNO";
-    const ResultSet lines = queryBound(db, sql, params);
+    // The lines are read as they come, one material's lines at a time (they follow one another in
+    // this order): a year's lines are never all held at once.
+    Statement lines(db.handle(), sql);
+    for (std::size_t k = 0; k < params.size(); ++k) lines.bind(static_cast<int>(k) + 1, params[k]);
+    constexpr int kLineColumns = 13;
+    auto readLine = [&lines](std::vector<Value>& row) {
+        if (!lines.step()) return false;
+        row.resize(kLineColumns);
+        for (int c = 0; c < kLineColumns; ++c) row[static_cast<std::size_t>(c)] = lines.column(c);
+        return true;
+    };
 
     // A line's part of the sums: a positive quantity is a receipt, a negative one an issue; a line
     // without quantity moves money only (a receipt's adds it, a direct in-and-out's nothing, any
@@ -792,28 +802,36 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
         supplierTotal = {};
         anySupplier = false;
     };
-    std::size_t i = 0;
-    while (i < lines.rows.size()) {
-        const auto& first = lines.rows[i];
-        const std::string id = txt(first[0]), supplier = perSupplier ? txt(first[5]) : std::string(), parent = txt(first[4]);
+    std::vector<std::vector<Value>> group;  // the lines of one material
+    std::vector<Value> next;
+    bool more = readLine(next);
+    while (more) {
+        group.clear();
+        group.push_back(std::move(next));
+        const std::string id = txt(group.front()[0]), supplier = perSupplier ? txt(group.front()[5]) : std::string(),
+                          parent = txt(group.front()[4]);
         if (perSupplier && (!anySupplier || supplier != curSupplier)) closeSupplier();
         if (anySub && parent != curParent) closeSub();
         curSupplier = supplier, curParent = parent;
-        if (perSupplier) curSupplierName = txt(first[6]);
+        if (perSupplier) curSupplierName = txt(group.front()[6]);
         // the material's lines
-        std::size_t j = i;
+        next = std::vector<Value>();
+        while ((more = readLine(next)) && txt(next[0]) == id && (!perSupplier || txt(next[5]) == supplier)) {
+            group.push_back(std::move(next));
+            next = std::vector<Value>();
+        }
         StockSums material;
         std::vector<std::pair<std::size_t, StockSums>> moves;
-        while (j < lines.rows.size() && txt(lines.rows[j][0]) == id && (!perSupplier || txt(lines.rows[j][5]) == supplier)) {
-            const StockSums s = sumsOf(lines.rows[j]);
-            if (num(lines.rows[j][12]) != 0) {
+        for (std::size_t j = 0; j < group.size(); ++j) {
+            const StockSums s = sumsOf(group[j]);
+            if (num(group[j][12]) != 0) {
                 material.add(s);
-                if (num(lines.rows[j][12]) == 2) moves.push_back({j, s});
+                if (num(group[j][12]) == 2) moves.push_back({j, s});
             }
-            ++j;
         }
         const std::string parentCol = perSupplier ? supplier : parent;
-        pushRow(out, 0, parentCol, supplier, perSupplier ? txt(first[6]) : std::string(), id, txt(first[1]), txt(first[2]), txt(first[3]),
+        const auto& head = group.front();  // (the group has stopped growing)
+        pushRow(out, 0, parentCol, supplier, perSupplier ? txt(head[6]) : std::string(), id, txt(head[1]), txt(head[2]), txt(head[3]),
                 "", "", material);
         if (details) {
             // the movements of the period, each with the stock after it
@@ -824,13 +842,12 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
                 StockSums row = s;
                 row.qc = running.jc() - s.rk + s.ck;
                 row.qcMoney = running.jcMoney() - s.rkMoney + s.ckMoney;
-                const auto& l = lines.rows[k];
+                const auto& l = group[k];
                 pushRow(out, 1, parentCol, supplier, txt(l[6]), id, "", txt(l[2]), txt(l[3]), txt(l[7]), txt(l[8]), row);
             }
         }
         subtotal.add(material), supplierTotal.add(material), grand.add(material);
         anySub = anySupplier = true;
-        i = j;
     }
     closeSupplier();
     if (!out.rows.empty()) pushRow(out, 4, "", "", "", "", "总计", "", "", "", "", grand);

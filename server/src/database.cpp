@@ -30,7 +30,29 @@ void splitConstraint(const std::string& msg, std::string& table, std::string& co
     }
 }
 
+// A commit of a connection of this process is counted twice: when it starts (the commit hook, before
+// anything is written) and when the call that ran it returns (Statement::step, execScript). The row
+// counts that paged reads share between connections are valid for a count of commits (query.cpp).
+std::atomic<std::uint64_t> commitsStarted_{0};
+std::atomic<std::uint64_t> commitsEnded_{0};
+thread_local std::uint64_t committing = 0;  // commits begun by the call under way on this thread (a script runs several)
+
+int onCommit(void*) {
+    ++committing;
+    commitsStarted_.fetch_add(1);
+    return 0;  // the commit goes ahead
+}
+
+void commitReturned() {
+    if (committing == 0) return;
+    commitsEnded_.fetch_add(committing);
+    committing = 0;
+}
+
 }  // namespace
+
+std::uint64_t commitsStarted() { return commitsStarted_.load(); }
+std::uint64_t commitsEnded() { return commitsEnded_.load(); }
 
 void interruptDatabase(Database& db) {
     db.interrupt_.store(true, std::memory_order_relaxed);
@@ -139,6 +161,7 @@ void Statement::bind(int index, const Value& value) {
 
 bool Statement::step() {
     int rc = sqlite3_step(stmt_);
+    commitReturned();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     std::string err = describeSqliteError(db_, rc);
@@ -186,6 +209,7 @@ Database::Database(const std::string& path) : path_(path) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);  // no writes that could corrupt the file
     sqlite3_busy_timeout(db_, 10000);
+    sqlite3_commit_hook(db_, onCommit, nullptr);
     try {
         TrustedScope trusted;  // a connection opened during a call sets itself up as the server
         guard_ = installGuardState(db_);
@@ -199,6 +223,8 @@ Database::Database(const std::string& path) : path_(path) {
             execScript(
                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=2147418112; PRAGMA threads=2; "
                 "PRAGMA temp_store=MEMORY;");
+            Statement mode(db_, "PRAGMA journal_mode");
+            pageCounts_.shared = mode.step() && equalsNoCase(valueText(mode.column(0)), "wal");
         }
         registerDialectFunctions(db_, this);
         loadGuardPolicy(*this);
@@ -222,6 +248,7 @@ void Database::execScript(std::string_view sqliteSql) {
     std::string text(sqliteSql);
     char* err = nullptr;
     int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+    commitReturned();
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);

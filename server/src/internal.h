@@ -33,6 +33,15 @@ std::string statementCompileRefusal();
 // Registers the dialect's functions (vt_*) and the LIKE of SQL Server on a connection.
 void registerDialectFunctions(sqlite3* db, Database* owner);
 
+// Commits of this process's connections to their databases: how many began, and how many of those
+// the call that ran them has returned from. While the two agree, no commit is under way.
+std::uint64_t commitsStarted();
+std::uint64_t commitsEnded();
+
+// The key a statement is cached by (statement_cache.h): the text, the kind of access and, for
+// client text, the caller and its rights.
+std::string statementKey(std::string_view sql);
+
 // Drops what the paged reads remember of a connection that closes.
 void forgetPageCounts(sqlite3* db);
 

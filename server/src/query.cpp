@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -161,8 +162,6 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
     return rs;
 }
 
-namespace {
-
 // Who a statement is compiled for: the kind of access and, for client text, the caller and its rights.
 std::string statementKey(std::string_view sql) {
     const CallAccess access = currentAccess();
@@ -177,6 +176,8 @@ std::string statementKey(std::string_view sql) {
     }
     return key;
 }
+
+namespace {
 
 // Hands a cached statement back, reset, however its call ends.
 struct CachedUse {
@@ -193,8 +194,10 @@ struct CachedUse {
 RunResult runSql(Database& db, std::string_view sql, StatementLimit limit) {
     // A single SELECT asked for again runs the statement compiled the first time (statement_cache.h).
     StatementCache& cache = db.statementCache();
+    // A text with a NUL byte is never cached: the keys of the server's own statements begin with one.
+    const bool cacheable = sql.find('\0') == std::string_view::npos;
     const std::string key = statementKey(sql);
-    if (StatementCache::Entry* e = cache.find(key)) {
+    if (StatementCache::Entry* e = cacheable ? cache.find(key) : nullptr) {
         const CachedUse use(cache, *e);
         RunResult out;
         runPrepared(db, e->translated, e->statement, out);
@@ -209,7 +212,7 @@ RunResult runSql(Database& db, std::string_view sql, StatementLimit limit) {
     const std::uint64_t hiddenBefore = hiddenReadMarks();
     std::vector<Statement> prepared = prepareAll(db, stmts);
     RunResult out;
-    if (stmts.size() == 1 && stmts[0].kind == StatementKind::Select && hiddenReadMarks() == hiddenBefore &&
+    if (cacheable && stmts.size() == 1 && stmts[0].kind == StatementKind::Select && hiddenReadMarks() == hiddenBefore &&
         sqlite3_stmt_readonly(prepared[0].get())) {
         StatementCache::Entry& e = cache.store(key, std::move(stmts[0]), std::move(prepared[0]));
         const CachedUse use(cache, e);
@@ -259,34 +262,44 @@ struct PageReader::Snapshot {
 
 namespace {
 
-// The row counts of recent paged queries, per connection: a list window pages through one query,
-// and its count stays valid while nothing was written (by this connection: its change count; by
-// another: the data version SQLite keeps per connection).
+// The row counts of recent paged queries. A list window pages through one query, and its count
+// stays valid while nothing was written. On a file in WAL mode a count is shared by every connection
+// of the server (many users page through the same list): it is found by the file, the text and
+// whom it was compiled for (rights and company views decide which rows a caller counts), and is
+// valid for the commits of the server's connections counted when it was read (and the changes by
+// other programs a connection noticed). Otherwise a count is the connection's own, valid while its
+// data version (writes by others) and its change count (its own writes) stay.
 class CountCache {
 public:
-    std::optional<std::int64_t> find(sqlite3* db, const std::string& sql, std::int64_t version, std::int64_t changes) {
+    struct Stamp {
+        std::uint64_t a = 0, b = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    std::optional<std::int64_t> find(sqlite3* db, const std::string& key, Stamp stamp) {
         std::lock_guard lock(mutex_);
         for (const Entry& e : entries_)
-            if (e.db == db && e.version == version && e.changes == changes && e.sql == sql) return e.count;
+            if (e.db == db && e.stamp == stamp && e.key == key) return e.count;
         return std::nullopt;
     }
-    void store(sqlite3* db, const std::string& sql, std::int64_t version, std::int64_t changes, std::int64_t count) {
+    void store(sqlite3* db, const std::string& key, Stamp stamp, std::int64_t count) {
         std::lock_guard lock(mutex_);
-        std::erase_if(entries_, [&](const Entry& e) { return e.db == db && e.sql == sql; });
-        if (entries_.size() >= 64) entries_.erase(entries_.begin());
-        entries_.push_back({db, sql, version, changes, count});
+        std::erase_if(entries_, [&](const Entry& e) { return e.db == db && e.key == key; });
+        if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
+        entries_.push_back({db, key, stamp, count});
     }
-    // A connection that closes takes its counts with it (its handle may be reused).
+    // A connection that closes takes its own counts with it (its handle may be reused).
     void forget(sqlite3* db) {
         std::lock_guard lock(mutex_);
         std::erase_if(entries_, [&](const Entry& e) { return e.db == db; });
     }
 
 private:
+    static constexpr std::size_t kCapacity = 128;
     struct Entry {
-        sqlite3* db;
-        std::string sql;
-        std::int64_t version, changes, count;
+        sqlite3* db;  // nullptr: shared by the connections of a file
+        std::string key;
+        Stamp stamp;
+        std::int64_t count;
     };
     std::mutex mutex_;
     std::vector<Entry> entries_;
@@ -296,6 +309,10 @@ CountCache& countCache() {
     static CountCache cache;
     return cache;
 }
+
+// Changes to a file by another program, noticed by a connection whose data version moved while no
+// connection of the server committed.
+std::atomic<std::uint64_t> outsideChanges{0};
 
 }  // namespace
 
@@ -311,14 +328,35 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     pageSize_ = pageSize;
     offset_ = static_cast<std::int64_t>(pageIndex - 1) * pageSize;
     countSql_ = "SELECT count(*) FROM (" + s.unorderedSql + ")";
+    const std::uint64_t commitsBefore = commitsStarted();
+    const bool quiet = commitsEnded() == commitsBefore;  // no commit under way
+    std::int64_t dataVersion = 0;
     {
-        TrustedScope trusted;  // the server's own look at the data version
+        TrustedScope trusted;  // the server's own look at the data version (it begins the snapshot's read)
         Statement version(db.handle(), "PRAGMA data_version");
         version.step();
-        dataVersion_ = valueInteger(version.column(0));
+        dataVersion = valueInteger(version.column(0));
     }
-    changes_ = sqlite3_total_changes64(db.handle());
-    if (auto cached = countCache().find(db.handle(), countSql_, dataVersion_, changes_)) total_ = *cached;
+    Database::PageCountState& seen = db.pageCounts();
+    if (seen.shared && snapshot_->own) {
+        // The snapshot holds exactly the commits counted before it began when none began meanwhile.
+        if (quiet && commitsStarted() == commitsBefore) {
+            if (seen.dataVersion >= 0 && seen.dataVersion != dataVersion && seen.commits == commitsBefore) outsideChanges.fetch_add(1);
+            seen.dataVersion = dataVersion;
+            seen.commits = commitsBefore;
+            countDb_ = nullptr;
+            countKey_ = db.path() + '\0' + statementKey(countSql_);
+            stamp_ = {commitsBefore, outsideChanges.load()};
+            cacheable_ = true;
+        }
+    } else {
+        countDb_ = db.handle();
+        countKey_ = statementKey(countSql_);
+        stamp_ = {static_cast<std::uint64_t>(dataVersion), static_cast<std::uint64_t>(sqlite3_total_changes64(db.handle()))};
+        cacheable_ = true;
+    }
+    if (cacheable_)
+        if (auto cached = countCache().find(countDb_, countKey_, {stamp_.first, stamp_.second})) total_ = *cached;
     // SQLite reaches row N of an order by stepping over the N before it. A page in the back half of
     // a query whose order is total (it ends on the table's key) is read the other way round, from
     // the last row, as far as the first page is from the start; that needs the count, which a
@@ -357,8 +395,12 @@ std::int64_t PageReader::count() {
     Statement count(db_->handle(), countSql_);
     count.step();
     const std::int64_t n = valueInteger(count.column(0));
-    countCache().store(db_->handle(), countSql_, dataVersion_, changes_, n);
+    remember(n);
     return n;
+}
+
+void PageReader::remember(std::int64_t count) {
+    if (cacheable_) countCache().store(countDb_, countKey_, {stamp_.first, stamp_.second}, count);
 }
 
 std::int64_t PageReader::expectedRows() const { return total_ < 0 ? pageSize_ : std::clamp<std::int64_t>(total_ - offset_, 0, pageSize_); }
@@ -367,7 +409,7 @@ std::int64_t PageReader::total(std::int64_t rowsRead) {
     if (total_ >= 0) return total_;
     if (rowsRead < pageSize_ && (rowsRead > 0 || offset_ == 0)) {
         total_ = offset_ + rowsRead;  // the page holds the last rows: no need to count
-        countCache().store(db_->handle(), countSql_, dataVersion_, changes_, total_);
+        remember(total_);
     } else {
         total_ = count();
     }

@@ -5,7 +5,8 @@
 // An entry is found by the text as the client wrote it together with whom it was prepared for: the
 // authorizer judges a statement when it is compiled (rights, hidden columns), so a statement
 // compiled for one caller and kind of access never serves another. Statements that read a hidden
-// column, or that write, are not kept. The cache empties when the schema, the guard policy or the
+// column, or client texts that write, are not kept. The server's own statements of a save's rows
+// (writes.cpp) are kept too, under keys that begin with a NUL byte, which no client text's key does. The cache empties when the schema, the guard policy or the
 // connection's company views change (the translation reads the schema too); a statement whose
 // tables changed meanwhile is compiled again by SQLite itself when it is next stepped, judged by the
 // authorizer for the same caller and access.
@@ -41,6 +42,9 @@ public:
         entries_.splice(entries_.begin(), entries_, it->second);
         return &*it->second;
     }
+
+    // Whether the key has an entry (one in use cannot be replaced).
+    bool holds(const std::string& key) const { return index_.count(key) > 0; }
 
     // Keeps a statement; the least recently used one not in use goes when the cache is full.
     Entry& store(std::string key, TranslatedStatement translated, Statement statement) {

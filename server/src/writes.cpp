@@ -1,6 +1,8 @@
 #include "veltrane/server/writes.h"
 
 #include "internal.h"
+#include "statement_cache.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/datetime.h"
 #include "veltrane/server/sql_dialect.h"
 
@@ -126,8 +128,7 @@ Where locate(const TableDef& def, const std::vector<std::string>& keyColumns, co
     return w;
 }
 
-std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>& params) {
-    Statement st(db.handle(), sql);
+std::int64_t runStatement(Database& db, Statement& st, const std::vector<Value>& params) {
     for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);
     try {
         while (st.step()) {
@@ -136,6 +137,37 @@ std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>&
         throw RowError(e.what());
     }
     return sqlite3_changes64(db.handle());
+}
+
+// A cached statement in use, handed back reset however the row ends.
+struct Borrowed {
+    StatementCache& cache;
+    StatementCache::Entry& entry;
+    Borrowed(StatementCache& c, StatementCache::Entry& e) : cache(c), entry(e) { entry.inUse = true; }
+    ~Borrowed() { cache.giveBack(entry); }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+};
+
+// The rows of one save change a table the same way, so their text repeats: it is compiled once per
+// connection and caller (the connection's statement cache, under a key no client text has) and run
+// with each row's values. A text that read a hidden column is compiled afresh each time.
+std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>& params) {
+    StatementCache& cache = db.statementCache();
+    std::string key = std::string(1, '\0') + statementKey(sql);
+    if (StatementCache::Entry* e = cache.find(key)) {
+        const Borrowed use(cache, *e);
+        return runStatement(db, e->statement, params);
+    }
+    const std::uint64_t hiddenBefore = hiddenReadMarks();
+    Statement st(db.handle(), sql);
+    if (hiddenReadMarks() != hiddenBefore || cache.holds(key)) return runStatement(db, st, params);
+    TranslatedStatement translated;
+    translated.sql = sql;
+    translated.kind = sql.starts_with("INSERT") ? StatementKind::Insert : sql.starts_with("UPDATE") ? StatementKind::Update : StatementKind::Delete;
+    StatementCache::Entry& e = cache.store(std::move(key), std::move(translated), std::move(st));
+    const Borrowed use(cache, e);
+    return runStatement(db, e.statement, params);
 }
 
 void insertRow(Database& db, const TableDef& def, const RowChange& change) {

@@ -346,4 +346,33 @@ TEST(StockProcedures, GetClTotalOfAWholeYear) {
     EXPECT_EQ(stockRows(*db, "2024", "4", 12).front(), "0|测试钢材|||15|150|0|0|4|40|11|110|10");
 }
 
+// Per supplier the lines of one material are grouped again by who delivered them, each supplier
+// closed by its own total; the lines are read in the report's order one group at a time.
+TEST(StockProcedures, GetClTotalPerSupplierClosesEachGroup) {
+    auto db = server::openDemoDatabase();
+    addYearLines(*db);
+    const std::vector<std::string> detail = {
+        "0|测试钢材|||10|100|5|50|4|40|11|110|10",
+        "1||NO.2|2024-03-05|10|100|5|50|0|0|15|150|10",
+        "1||NO.3|2024-04-30|15|150|0|0|4|40|11|110|10",
+        "2|小计|||10|100|5|50|4|40|11|110|10",
+        "3|合计|||10|100|5|50|4|40|11|110|10",
+        "0|测试木材|||0|0|2|20|0|0|2|20|10",
+        "1||NO.4|2024-06-01|0|0|2|20|0|0|2|20|10",
+        "2|小计|||0|0|2|20|0|0|2|20|10",
+        "3|合计|||0|0|2|20|0|0|2|20|10",
+        "4|总计|||10|100|7|70|4|40|13|130|10",
+    };
+    const std::vector<std::string> summary = {
+        "0|测试钢材|||10|100|5|50|4|40|11|110|10", "2|小计|||10|100|5|50|4|40|11|110|10", "3|合计|||10|100|5|50|4|40|11|110|10",
+        "0|测试木材|||0|0|2|20|0|0|2|20|10",     "2|小计|||0|0|2|20|0|0|2|20|10",     "3|合计|||0|0|2|20|0|0|2|20|10",
+        "4|总计|||10|100|7|70|4|40|13|130|10",
+    };
+    const std::pair<std::int64_t, const std::vector<std::string>*> cases[] = {{6, &detail}, {7, &summary}, {9, &detail}};
+    for (const auto& [mode, rows] : cases) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(stockRows(*db, "2024-01-01", "2024-12-31", mode), *rows);
+    }
+}
+
 }  // namespace

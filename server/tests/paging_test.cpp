@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sqlite3.h>
+#include <string_view>
+#include <utility>
 #include <unistd.h>
 
 using namespace veltrane::server;
@@ -119,6 +123,72 @@ TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
         EXPECT_EQ(openPage(b, fresh[2], 2, 9).total, 4);  // beyond the end
         EXPECT_EQ(openPage(b, fresh[3], 2, 1).total, 0);  // no rows at all
         EXPECT_EQ(openPage(b, fresh[2], 3, 1).total, 4);  // remembered from the page beyond the end
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+}
+
+// The count statements a connection runs (what SQLite traces of it).
+struct CountWatch {
+    explicit CountWatch(Database& d) : db(d) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &CountWatch::traced, this); }
+    ~CountWatch() { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); }
+    static int traced(unsigned, void* self, void*, void* text) {
+        if (std::string_view(static_cast<const char*>(text)).starts_with("SELECT count(*) FROM (")) ++static_cast<CountWatch*>(self)->counts;
+        return 0;
+    }
+    int taken() { return std::exchange(counts, 0); }
+    Database& db;
+    int counts = 0;
+};
+
+// Many users page through one list: the total one connection counted serves the others on the same
+// file until anyone writes, through the server's connections or from outside.
+TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("veltrane-paging-shared-" + std::to_string(getpid()) + ".db")).string();
+    {
+        Database a(file), b(file);
+        a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z'), ('w');");
+        const char* sql = "select * from t where v <> 'q' order by id";
+        CountWatch countedByA(a), countedByB(b);
+        auto outside = [&](const char* write) {
+            sqlite3* h = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(h, write, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(h);
+        };
+        struct Step {
+            const char* what;
+            Database* reader;
+            std::function<void()> write;  // before the read
+            std::int64_t total;
+            int countsByA, countsByB;
+        };
+        const std::vector<Step> steps = {
+            {"a counts", &a, nullptr, 4, 1, 0},
+            {"b finds a's count", &b, nullptr, 4, 0, 0},
+            {"a again", &a, nullptr, 4, 0, 0},
+            {"a writes, b counts", &b, [&] { a.execScript("INSERT INTO t (v) VALUES ('u')"); }, 5, 0, 1},
+            {"a finds b's count", &a, nullptr, 5, 0, 0},
+            {"b writes, b counts", &b, [&] { b.execScript("DELETE FROM t WHERE v = 'x'"); }, 4, 0, 1},
+            {"a finds it", &a, nullptr, 4, 0, 0},
+            {"a write that changes nothing", &a, [&] { a.execScript("BEGIN IMMEDIATE; UPDATE t SET v = v WHERE id < 0; COMMIT"); }, 4, 1, 0},
+            {"b finds a's new count", &b, nullptr, 4, 0, 0},
+            {"another program writes, a notices", &a, [&] { outside("INSERT INTO t (v) VALUES ('s'), ('r')"); }, 6, 1, 0},
+            {"b reads the new rows", &b, nullptr, 6, 0, -1},
+            {"a finds the count", &a, nullptr, 6, 0, 0},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            if (s.write) s.write();
+            const Page p = openPage(*s.reader, sql, 2, 2);  // page 2 of a total order: read with the count
+            EXPECT_EQ(p.total, s.total);
+            EXPECT_EQ(p.rows.rows.size(), 2u);
+            EXPECT_EQ(countedByA.taken(), s.countsByA);
+            const int byB = countedByB.taken();
+            if (s.countsByB >= 0) EXPECT_EQ(byB, s.countsByB);
+        }
     }
     std::filesystem::remove(file);
     std::filesystem::remove(file + "-wal");

@@ -1,5 +1,6 @@
 // Writes by key: row changes applied with bound parameters, errors per row, all or none.
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/server/query.h"
 #include "veltrane/server/writes.h"
@@ -288,3 +289,33 @@ INSTANTIATE_TEST_SUITE_P(Bills, WholeBillDelete,
                                          WholeBill{"gz001", "gz0011", "MachID"}, WholeBill{"WB001", "WB0011", "MachID"},
                                          WholeBill{"WB002", "WB0021", "MachID"}, WholeBill{"WB003", "WB0031", "MachID"}),
                          [](const testing::TestParamInfo<WholeBill>& i) { return std::string(i.param.header) + "_" + i.param.lines; });
+
+// The statement of a row is compiled once for the rows of the same shape, and each caller's rows are
+// still judged for that caller: a group membership a plain user's packet may not write stays
+// refused after an administrator's packet wrote one of the same shape.
+TEST_F(Writes, RowStatementsAreKeptPerCallerAndJudgedForEach) {
+    const Caller admin{"Admin", 99, 99, true, {}};
+    const Caller plain{"zhangsan", 77, 5, false, {}};
+    auto member = [](const char* user) {
+        return insert({{"ComID", std::string("01")}, {"UserID", std::string(user)}, {"RoleID", std::string("G9")}});
+    };
+    const std::size_t before = db->cachedStatements();
+    {
+        const CallScope scope(admin, CallAccess::Packet);
+        const ApplyResult r = applyChanges(*db, "Sys030", {"ComID", "UserID", "RoleID"}, {member("u1"), member("u2"), member("u3")}, 0);
+        EXPECT_TRUE(r.committed);
+    }
+    EXPECT_EQ(db->cachedStatements(), before + 1);  // one statement for the three rows
+    {
+        const CallScope scope(plain, CallAccess::Packet);
+        const ApplyResult r = applyChanges(*db, "Sys030", {"ComID", "UserID", "RoleID"}, {member("u4")}, 0);
+        EXPECT_FALSE(r.committed);
+        ASSERT_EQ(r.failures.size(), 1u);
+        EXPECT_NE(r.failures[0].message.find("denied"), std::string::npos) << r.failures[0].message;
+    }
+    {
+        const CallScope scope(admin, CallAccess::Packet);
+        EXPECT_TRUE(applyChanges(*db, "Sys030", {"ComID", "UserID", "RoleID"}, {member("u5")}, 0).committed);
+    }
+    EXPECT_EQ(count("select count(*) from Sys030 where RoleID = 'G9'"), 4);
+}

@@ -126,6 +126,16 @@ public:
     bool interruptRequested() const { return interrupt_.load(std::memory_order_relaxed); }
     void clearInterrupt() { interrupt_.store(false, std::memory_order_relaxed); }
 
+    // What the paged reads of this connection know of its file (query.cpp): whether row counts are
+    // shared with the other connections of the file (a file in WAL mode, where each read sees one
+    // committed state), and the data version and commit count this connection saw last.
+    struct PageCountState {
+        bool shared = false;
+        std::int64_t dataVersion = -1;
+        std::uint64_t commits = 0;
+    };
+    PageCountState& pageCounts() { return pageCounts_; }
+
 private:
     friend class Transaction;
     const TableDef* loadTable(std::string_view name) const;
@@ -142,6 +152,7 @@ private:
     std::shared_ptr<GuardState> guard_;
     std::unique_ptr<StatementCache> statements_;
     std::atomic<bool> interrupt_{false};
+    PageCountState pageCounts_;
     friend void interruptDatabase(Database& db);
 };
 

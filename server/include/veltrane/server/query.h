@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veltrane::server {
@@ -83,8 +84,15 @@ private:
     struct Snapshot;
     std::unique_ptr<Snapshot> snapshot_;
     Database* db_ = nullptr;
+    void remember(std::int64_t count);  // the count, for the pages read after this one
+
     std::string countSql_;
-    std::int64_t dataVersion_ = 0, changes_ = 0;
+    // Where the count is remembered: shared by the connections of the file (countDb_ null) or the
+    // connection's own, under the state of the data it was read from.
+    bool cacheable_ = false;
+    sqlite3* countDb_ = nullptr;
+    std::string countKey_;
+    std::pair<std::uint64_t, std::uint64_t> stamp_;
     std::int64_t pageSize_ = 0, offset_ = 0;
     std::int64_t total_ = -1;
     bool backwards_ = false;
