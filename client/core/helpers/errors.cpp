@@ -150,7 +150,11 @@ UserMessage SplitUserMessage(const QString& text) {
     }
     if (!m.text.trimmed().isEmpty() && !hasChinese(m.text)) {
         m.detail = m.text;
-        m.text = QString::fromUtf8("程序运行出错，详细信息已记入日志！");
+        // the server's refusals name what the caller may not do
+        static const QRegularExpression refused(QStringLiteral(R"(access denied|may not|is for (the )?(administrators|user administration))"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        m.text = refused.match(m.text).hasMatch() ? QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！")
+                                                  : QString::fromUtf8("操作没有完成，详细信息已记入日志！");
     }
     return m;
 }

@@ -139,7 +139,11 @@ TEST(AppException, TechnicalDetailGoesToTheLogAndTheUserReadsChinese) {
          QString::fromUtf8("会话不存在或已经结束，请重新登录！"), true},
         {QStringLiteral("The provider 'DSP_PickData' has no command text."),
          QString::fromUtf8("读取数据失败：数据来源没有查询语句，请刷新或重新打开窗口！"), true},
-        {QStringLiteral("Invalid OwnerData of a records request."), QString::fromUtf8("程序运行出错，详细信息已记入日志！"), true},
+        {QStringLiteral("Invalid OwnerData of a records request."), QString::fromUtf8("操作没有完成，详细信息已记入日志！"), true},
+        {QStringLiteral("SQL error: get_company: the user 'lisi205' may not see the company '01'"),
+         QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"), true},
+        {QStringLiteral("Access denied: SetUserRights is for administrators."), QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"),
+         true},
         {QString::fromUtf8("单据编号不存在"), QString::fromUtf8("单据编号不存在"), false},
     };
     for (const auto& c : cases) {
@@ -158,7 +162,7 @@ TEST(AppException, TechnicalDetailGoesToTheLogAndTheUserReadsChinese) {
 
 TEST(AppException, UserTextKeepsChineseAndLogsWhatItDrops) {
     ErrorLog log;
-    EXPECT_EQ(UserText(QStringLiteral("No such file or directory")), QString::fromUtf8("程序运行出错，详细信息已记入日志！"));
+    EXPECT_EQ(UserText(QStringLiteral("No such file or directory")), QString::fromUtf8("操作没有完成，详细信息已记入日志！"));
     EXPECT_EQ(UserText(QString::fromUtf8("保存成功！")), QString::fromUtf8("保存成功！"));
     EXPECT_EQ(UserText(QString()), QString());
     EXPECT_EQ(ErrorLog::lines(), QStringList{QStringLiteral("No such file or directory")});
