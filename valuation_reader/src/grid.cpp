@@ -1,7 +1,9 @@
 #include "veltrane/valuation/grid.h"
+#include "veltrane/valuation/reader.h"
 
 #include "veltrane/valuation/stream.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -1286,7 +1288,8 @@ bool LoadGridFile(TWorkGrid& grid, int zxgcId, int auditId, bool select, const Q
         return false;
     }
     if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
+        error = MemberUnreadableText();
+        qWarning().noquote() << f.fileName() << f.errorString();
         return false;
     }
     const QByteArray data = f.readAll();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,6 +15,8 @@
 #include <dlfcn.h>
 
 namespace veltrane::valuation {
+
+QString MemberUnreadableText() { return QStringLiteral("工程文件不完整或已损坏，无法读取其中的数据！"); }
 
 QString& LastErrorText() {
     static QString text;
@@ -171,7 +174,9 @@ namespace {
 bool readMemberFile(const QString& path, QByteArray& data) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        LastErrorText() = f.errorString();
+        // the user reads what is wrong with the project; the system's own words go to the log
+        LastErrorText() = MemberUnreadableText();
+        qWarning().noquote() << path << f.errorString();
         return false;
     }
     data = f.readAll();

@@ -2,9 +2,11 @@
 // the exchange file holds exactly the expected jjb and gfb rows.
 #include "project_writer.h"
 
+#include "veltrane/archive/engine.h"
 #include "veltrane/valuation/mainform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -150,3 +152,16 @@ TEST_F(Import, AnExistingFileKeepsItsOtherTablesAndAFailedImportLeavesItAsItWas)
 }
 
 }  // namespace
+
+// A project archive that lacks one of its files: the user reads what is wrong in Chinese, not the
+// system's "No such file or directory".
+TEST_F(Import, AProjectWithoutItsTreeIsRefusedInChinese) {
+    const QString damaged = dir.filePath(QStringLiteral("缺树.GCFX"));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("src/1/Tree"))));
+    veltrane::archive::ArchiveEngine e;
+    ASSERT_EQ(e.zipFolder(damaged, dir.filePath(QStringLiteral("src"))), 0);
+    TFrmMainFormModel m(ui, dir.filePath(QStringLiteral("hytemp")));
+    m.OpenChosenFile(damaged);
+    EXPECT_FALSE(m.Button1Enabled);
+    EXPECT_EQ(ui.errors, QStringList{QStringLiteral("工程文件打开失败。工程文件不完整或已损坏，无法读取其中的数据！")});
+}

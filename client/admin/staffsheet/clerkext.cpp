@@ -163,22 +163,39 @@ void TFrmComClerkExt::BtnLookDetailClick() {
 void TFrmComClerkExt::ImportRows(ClientDataSet& rows) {
     if (rows.isEmpty()) return;
     if (Ask(QStringLiteral("确定开始导入数据?"), core::BoxButtons::YesNo, core::BoxIcon::Question) != core::IDYES) return;
-    ProgressScope progress(Env);
+    // the gauge counts the rows; 取消 stops the import and keeps nothing of it
+    ProgressScope progress(Env, rows.recordCount());
     CdsMaster.cancelUpdates();
-    for (rows.first(); !rows.eof(); rows.next()) {
+    bool cancelled = false;
+    for (rows.first(); !rows.eof() && !cancelled; rows.next()) {
         const QString name = rows.fieldByName(QStringLiteral("ResName")).asString().trimmed();
-        if (name.isEmpty()) continue;
-        CdsMaster.append();
-        CdsMaster.fieldByName(QStringLiteral("ClerkName")).setAsString(name);
-        CdsMaster.fieldByName(QStringLiteral("ClerkID")).setAsString(rows.fieldByName(QStringLiteral("ResID")).asString().trimmed());
-        CdsMaster.fieldByName(QStringLiteral("DeptName")).setAsString(rows.fieldByName(QStringLiteral("ResType")).asString().trimmed());
-        CdsMaster.fieldByName(QStringLiteral("sex")).setAsString(rows.fieldByName(QStringLiteral("ResUnit")).asString().trimmed());
-        CdsMaster.post();
+        if (!name.isEmpty()) {
+            CdsMaster.append();
+            CdsMaster.fieldByName(QStringLiteral("ClerkName")).setAsString(name);
+            CdsMaster.fieldByName(QStringLiteral("ClerkID")).setAsString(rows.fieldByName(QStringLiteral("ResID")).asString().trimmed());
+            CdsMaster.fieldByName(QStringLiteral("DeptName")).setAsString(rows.fieldByName(QStringLiteral("ResType")).asString().trimmed());
+            CdsMaster.fieldByName(QStringLiteral("sex")).setAsString(rows.fieldByName(QStringLiteral("ResUnit")).asString().trimmed());
+            CdsMaster.post();
+        }
+        progress.step();
+        if (name.isEmpty()) {
+            cancelled = progress.aborted();
+            continue;
+        }
         if (ImportPauseMs > 0) {
             QElapsedTimer t;
             t.start();
-            while (t.elapsed() < ImportPauseMs) QCoreApplication::processEvents(QEventLoop::AllEvents, ImportPauseMs);
+            while (t.elapsed() < ImportPauseMs && !progress.aborted())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, ImportPauseMs);
         }
+        cancelled = progress.aborted();
+    }
+    // the display is gone before the save says how it went
+    progress.end();
+    if (cancelled) {
+        CdsMaster.cancelUpdates();
+        btnQryExClick();
+        return;
     }
     CdsMaster.first();
     if (CdsMaster.changeCount() > 0) {

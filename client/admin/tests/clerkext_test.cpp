@@ -4,14 +4,20 @@
 #include "admin_support.h"
 #include "admin_forms.h"
 #include "staffsheet/clerkext.h"
+#include "veltrane/core/helpers/progress.h"
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/sheet/template_file.h"
 
 #include <QAction>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -196,4 +202,122 @@ TEST(ComClerkExt, QueryHistoryTypedSavedAndShownInTheNextWindow) {
     dept->setCurrentIndex(0);
     f.mouseClick(QStringLiteral("btnQryEx"));
     EXPECT_EQ(f.numbers(), (QStringList{QStringLiteral("R0001"), QStringLiteral("R0003")}));
+}
+
+namespace {
+
+// Rows of the import wizard's result in resource mode: name, number, department.
+void addImportRows(dataset::ClientDataSet& rows, const QString& prefix, int n) {
+    for (int i = 1; i <= n; ++i) {
+        rows.append();
+        rows.fieldByName(QStringLiteral("ResName")).setAsString(QStringLiteral("导入%1").arg(i));
+        rows.fieldByName(QStringLiteral("ResID")).setAsString(prefix + QString::number(i));
+        rows.fieldByName(QStringLiteral("ResType")).setAsString(QStringLiteral("木工班组"));
+        rows.post();
+    }
+}
+
+// The boxes shown, each with whether the progress window was on the screen under it.
+struct BoxesOverProgress : core::MessageBoxes {
+    explicit BoxesOverProgress(core::MessageBoxes& inner) : inner(inner), previous(core::setMessageBoxes(this)) {}
+    ~BoxesOverProgress() override { core::setMessageBoxes(previous); }
+    int show(const core::BoxRequest& r) override {
+        shown << r.text;
+        progressShown << (core::FrmProgress() && core::FrmProgress()->isVisible());
+        return inner.show(r);
+    }
+    core::MessageBoxes& inner;
+    core::MessageBoxes* previous;
+    QStringList shown;
+    QList<bool> progressShown;
+};
+
+// The program's progress window over the import: its gauge as it changes while on the screen.
+struct WatchedProgress {
+    explicit WatchedProgress(framework::AncestorEnvironment& env) {
+        env.beginProgress = [] { core::BeginProgress(); };
+        env.endProgress = [] { core::EndProgress(); };
+        core::Progress().setMessagePump([] { QCoreApplication::processEvents(); });
+        window = core::FrmProgress();
+        // the first showing only: the query after the import counts its own rows
+        closed = QObject::connect(&core::Progress(), &core::ProgressModel::visibilityChanged, [this](bool on) {
+            if (!on && !values.isEmpty()) done = true;
+        });
+        watch = QObject::connect(&core::Progress(), &core::ProgressModel::changed, [this] {
+            if (done || !window->isVisible()) return;
+            const int v = window->gauge()->value();
+            if (values.isEmpty() || values.back() != v) values << v;
+            maximum = window->gauge()->maximum();
+            if (onChange) onChange(v);
+        });
+    }
+    ~WatchedProgress() {
+        QObject::disconnect(watch);
+        QObject::disconnect(closed);
+        core::Progress().end(1000);
+    }
+    core::TFrmProgress* window = nullptr;
+    QMetaObject::Connection watch, closed;
+    bool done = false;
+    QList<int> values;
+    int maximum = 0;
+    std::function<void(int)> onChange;
+};
+
+}  // namespace
+
+// The import of named rows counts them on the progress window's gauge, one step a row, and the
+// window is gone before the save reports its result.
+TEST(ComClerkExt, ImportCountsItsRowsAndClosesTheProgressBeforeTheResult) {
+    SheetFixture f;
+    WatchedProgress progress(f.w->Env);
+    framework::ImportWizard wizard;
+    addImportRows(wizard.CdsBudgetMaterial(), QStringLiteral("S40"), 5);
+    f.w->ShowImportWizard = [&](const std::function<void(dataset::ClientDataSet&)>& take) {
+        take(wizard.CdsBudgetMaterial());
+        return true;
+    };
+    // VELTRANE_SHOT_DIR=<folder>: a picture of the progress window half way (run under Xvfb to look at it)
+    progress.onChange = [&](int value) {
+        if (const char* dir = std::getenv("VELTRANE_SHOT_DIR"); dir && value == 3)
+            progress.window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("staff-import-progress.png")));
+    };
+    BoxesOverProgress boxes(f.boxes);
+    f.mouseClick(QStringLiteral("BtnLookDetail"));
+    ASSERT_FALSE(boxes.shown.isEmpty());
+    EXPECT_EQ(boxes.shown.front(), QStringLiteral("确定开始导入数据?"));
+    // one step a result row (the wizard's list also holds rows without a name, skipped but counted)
+    const int steps = wizard.CdsBudgetMaterial().recordCount();
+    EXPECT_EQ(progress.maximum, steps);
+    QList<int> counted;
+    for (int i = 1; i <= steps; ++i) counted << i;
+    ASSERT_GE(progress.values.size(), steps);
+    EXPECT_EQ(progress.values.mid(progress.values.size() - steps), counted);
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID like 'S40%'")), 5);
+    // every box after the question stands on a screen without the progress window
+    for (int i = 1; i < boxes.shown.size(); ++i) EXPECT_FALSE(boxes.progressShown[i]) << boxes.shown[i].toStdString();
+    EXPECT_FALSE(progress.window->isVisible());
+}
+
+// 取消 on the progress window stops the import where it is, and nothing of it is saved.
+TEST(ComClerkExt, CancelOnTheProgressWindowStopsTheImport) {
+    SheetFixture f;
+    WatchedProgress progress(f.w->Env);
+    framework::ImportWizard wizard;
+    addImportRows(wizard.CdsBudgetMaterial(), QStringLiteral("S50"), 6);
+    f.w->ShowImportWizard = [&](const std::function<void(dataset::ClientDataSet&)>& take) {
+        take(wizard.CdsBudgetMaterial());
+        return true;
+    };
+    bool clicked = false;
+    progress.onChange = [&](int value) {
+        if (value != 2 || clicked) return;
+        clicked = true;
+        QTest::mouseClick(progress.window->cancelButton(), Qt::LeftButton);
+    };
+    f.mouseClick(QStringLiteral("BtnLookDetail"));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID like 'S50%'")), 0);
+    EXPECT_FALSE(progress.window->isVisible());
+    EXPECT_FALSE(f.numbers().contains(QStringLiteral("S501")));
 }

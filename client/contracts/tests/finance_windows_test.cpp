@@ -239,3 +239,22 @@ TEST(FinanceWindows, VoucherWriteOffHandsItsCounterpartyToTheWriteOff) {
     EXPECT_EQ(parties, QStringList{QStringLiteral("GYS002")});
     EXPECT_TRUE(core::GVar().CGComID.isEmpty());
 }
+
+// "单据核销" of the voucher opens the write-off window with its own caption, not the voucher's.
+TEST(FinanceWindows, TheVouchersWriteOffWindowCarriesItsOwnCaption) {
+    Program p;
+    core::GVar().FundBillID = QStringLiteral("1{DEMO-FV-0001}");
+    QString voucherTitle, writeOffTitle;
+    p.modal(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        if (w->property("windowClass").toString() == QLatin1String("TFrmWriteOffBill")) {
+            writeOffTitle = w->windowTitle();
+            return;  // closed by the program
+        }
+        voucherTitle = w->windowTitle();
+        auto* window = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        window->Click(QStringLiteral("BtnWriteOff"));  // the real write-off, shown modally
+    });
+    EXPECT_EQ(voucherTitle, QStringLiteral("财务收付凭证"));
+    EXPECT_EQ(writeOffTitle, QStringLiteral("单据核销"));
+}

@@ -5,6 +5,7 @@
 #include "common/contract_common.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/server/server.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -74,7 +75,11 @@ VoucherBill::VoucherBill(bool accounting) : Accounting(accounting) {
           accounting ? QStringLiteral("合同收支记账") : QStringLiteral("单据核销"))
         .onClick = [this] { BtnWriteOffClick(); };
     c.setVisible(QStringLiteral("BtnWriteOff"), RecordType == QLatin1String("1"));
-    ShowWriteOff = [] { core::ShowModalForm(QStringLiteral("TFrmWriteOffBill")); };
+    ShowWriteOff = [] {
+        // the write-off window carries its own caption, not the voucher's
+        const framework::OwnCaptionScope own;
+        core::ShowModalForm(QStringLiteral("TFrmWriteOffBill"));
+    };
     Accounts = [this] {
         QVector<QStringList> out;
         ClientDataSet list;

@@ -5,8 +5,12 @@
 #include "veltrane/core/helpers/msgbox.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 
 namespace veltrane::core {
+
+Q_LOGGING_CATEGORY(lcErrors, "veltrane.errors")
 
 Error::Error(const QString& message) : std::runtime_error(message.toUtf8().toStdString()) {}
 
@@ -107,7 +111,58 @@ HandledError PrepareAppException(const QString& message) {
     h.shown = true;
     for (const char* hidden : kHidden)
         if (h.text.contains(QString::fromUtf8(hidden))) h.shown = false;
+    if (h.shown) {
+        // the log keeps the whole incoming text, the box the user's words
+        const UserMessage m = SplitUserMessage(h.text);
+        if (!m.detail.isEmpty()) qCWarning(lcErrors).noquote() << message;
+        h.text = m.text;
+    }
     return h;
+}
+
+namespace {
+
+bool hasChinese(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+UserMessage SplitUserMessage(const QString& text) {
+    UserMessage m{text, QString()};
+    // the server names the session it did not find: an id means nothing to the user
+    static const QRegularExpression session(QStringLiteral(R"(\s*\(\s*session\s*\{[^}]*\}\s*\))"), QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch s = session.match(m.text); s.hasMatch()) {
+        m.detail = s.captured(0).trimmed();
+        m.text.remove(s.capturedStart(0), s.capturedLength(0));
+    }
+    static const QRegularExpression provider(QStringLiteral(R"(The provider '([^']*)' has no command text\.?)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch p = provider.match(m.text); p.hasMatch()) {
+        m.detail = m.text;
+        m.text = QString::fromUtf8("读取数据失败：数据来源没有查询语句，请刷新或重新打开窗口！");
+        return m;
+    }
+    if (!m.text.trimmed().isEmpty() && !hasChinese(m.text)) {
+        m.detail = m.text;
+        // the server's refusals name what the caller may not do
+        static const QRegularExpression refused(QStringLiteral(R"(access denied|may not|is for (the )?(administrators|user administration))"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        m.text = refused.match(m.text).hasMatch() ? QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！")
+                                                  : QString::fromUtf8("操作没有完成，详细信息已记入日志！");
+    }
+    return m;
+}
+
+QString UserText(const QString& text) {
+    const UserMessage m = SplitUserMessage(text);
+    if (!m.detail.isEmpty()) qCWarning(lcErrors).noquote() << m.detail;
+    return m.text;
 }
 
 namespace {

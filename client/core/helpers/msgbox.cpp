@@ -1,4 +1,5 @@
 #include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/progress.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -116,12 +117,23 @@ int ShowBox(QWidget* owner, const QString& title, const QString& text, BoxIcon i
     r.text = text;
     r.icon = icon;
     r.buttons = buttons;
+    // the result of long work is read with the progress window gone
+    const ProgressWindowAside aside;
     return messageBoxes().show(r);
+}
+
+bool ReportsSuccess(const QString& text) {
+    if (!text.contains(QString::fromUtf8("成功"))) return false;
+    for (const char* failure : {"失败", "不成功", "没有", "未", "部分", "错误"})
+        if (text.contains(QString::fromUtf8(failure))) return false;
+    return true;
 }
 
 void WarnMsg(const QString& text) { WarnMsgTo(nullptr, text); }
 
-void WarnMsgTo(QWidget* owner, const QString& text) { ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Warning, BoxButtons::Ok); }
+void WarnMsgTo(QWidget* owner, const QString& text) {
+    ShowBox(owner, QString::fromUtf8("提示"), text, ReportsSuccess(text) ? BoxIcon::Information : BoxIcon::Warning, BoxButtons::Ok);
+}
 
 int DllMyMsgBox(QWidget* owner, const QString& text, int kind) {
     try {

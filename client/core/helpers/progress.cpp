@@ -31,22 +31,43 @@ void ProgressModel::setVisible(bool on) {
 }
 
 void ProgressModel::begin(int n) {
-    abort_ = false;
+    if (count() == 0) counting_ = false;  // a begin at rest starts new work
+    if (!counting_) {
+        abort_ = false;
+        gauge_ = 50;
+    }
     setVisible(true);
     times_ = QString::number(count() + n);
-    gauge_ = 50;
     emit changed();
     pump();
 }
 
 void ProgressModel::end(int n) {
     pump();
-    gauge_ = 100;
-    abort_ = false;
+    if (!counting_) {
+        gauge_ = 100;
+        abort_ = false;
+    }
     emit changed();
     pump();
-    if (times_ != QLatin1String("0")) times_ = QString::number(std::max(count() - n, 0));
+    if (times_ != QLatin1String("0")) {
+        times_ = QString::number(std::max(count() - n, 0));
+        if (times_ == QLatin1String("0")) counting_ = false;
+    }
     if (times_ == QLatin1String("0")) setVisible(false);
+    emit changed();
+    pump();
+}
+
+void ProgressModel::setSteps(int steps) {
+    counting_ = true;
+    gaugeMax_ = std::max(steps, 1);
+    gauge_ = 0;
+    emit changed();
+}
+
+void ProgressModel::step() {
+    if (counting_) gauge_ = std::min(gauge_ + 1, gaugeMax_);
     emit changed();
     pump();
 }
@@ -59,7 +80,7 @@ void ProgressModel::cancel() {
 }
 
 void ProgressModel::shown() {
-    gauge_ = 0;
+    if (!counting_) gauge_ = 0;
     title_ = QStringLiteral("正在加载数据...");
     emit changed();
 }
@@ -140,16 +161,41 @@ void TFrmProgress::showEvent(QShowEvent* e) {
 
 void TFrmProgress::sync() {
     labelTitle_->setText(model_.title());
+    labelInfo_->setText(model_.counting() ? QStringLiteral("已完成 %1 / %2").arg(model_.gauge()).arg(model_.gaugeMax())
+                                          : QStringLiteral("请稍侯..."));
     gauge_->setMaximum(std::max(model_.gaugeMax(), 1));
     gauge_->setValue(std::clamp(model_.gauge(), 0, std::max(model_.gaugeMax(), 1)));
     edtTimes_->setText(model_.times());
     chkAbort_->setChecked(model_.aborted());
 }
 
-TFrmProgress* FrmProgress() {
+namespace {
+QPointer<TFrmProgress>& progressWindow() {
     static QPointer<TFrmProgress> window;
+    return window;
+}
+}  // namespace
+
+TFrmProgress* FrmProgress() {
+    QPointer<TFrmProgress>& window = progressWindow();
     if (!window && qobject_cast<QApplication*>(QCoreApplication::instance())) window = new TFrmProgress(Progress());
     return window.data();
+}
+
+ProgressWindowAside::ProgressWindowAside() {
+    TFrmProgress* w = progressWindow().data();
+    if (w && w->isVisible()) {
+        w->hide();
+        hidden_ = true;
+    }
+}
+
+ProgressWindowAside::~ProgressWindowAside() {
+    TFrmProgress* w = progressWindow().data();
+    if (hidden_ && w && Progress().visible() && !w->isVisible()) {
+        w->show();
+        w->raise();
+    }
 }
 
 }  // namespace veltrane::core

@@ -1,5 +1,7 @@
 #include "veltrane/core/helpers/errors.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 using namespace veltrane::core;
@@ -104,4 +106,64 @@ TEST(Errors, ErrorCarriesUtf8AndAbortIsSilent) {
     Error e(QString::fromUtf8("格式不正确！"));
     EXPECT_EQ(e.message(), QString::fromUtf8("格式不正确！"));
     EXPECT_THROW(Abort(), SilentAbort);
+}
+
+namespace {
+
+// The log lines of the error category written while the object lives.
+struct ErrorLog {
+    ErrorLog() {
+        lines().clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& c, const QString& text) {
+            if (c.category && QByteArray(c.category) == "veltrane.errors") lines() << text;
+        });
+    }
+    ~ErrorLog() { qInstallMessageHandler(previous); }
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler previous;
+};
+
+}  // namespace
+
+TEST(AppException, TechnicalDetailGoesToTheLogAndTheUserReadsChinese) {
+    const QString sessionId = QStringLiteral("{6F1C2A3B-0D4E-4F5A-8B9C-0D1E2F3A4B5C}");
+    struct {
+        QString server;  // the server's text, as the client receives it
+        QString shown;
+        bool logged;
+    } cases[] = {
+        {QString::fromUtf8("会话不存在或已经结束，请重新登录！(session ") + sessionId + QStringLiteral(")"),
+         QString::fromUtf8("会话不存在或已经结束，请重新登录！"), true},
+        {QStringLiteral("The provider 'DSP_PickData' has no command text."),
+         QString::fromUtf8("读取数据失败：数据来源没有查询语句，请刷新或重新打开窗口！"), true},
+        {QStringLiteral("Invalid OwnerData of a records request."), QString::fromUtf8("操作没有完成，详细信息已记入日志！"), true},
+        {QStringLiteral("SQL error: get_company: the user 'lisi205' may not see the company '01'"),
+         QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"), true},
+        {QStringLiteral("Access denied: SetUserRights is for administrators."), QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"),
+         true},
+        {QString::fromUtf8("单据编号不存在"), QString::fromUtf8("单据编号不存在"), false},
+    };
+    for (const auto& c : cases) {
+        ErrorLog log;
+        const HandledError h = PrepareAppException(QStringLiteral("An exception was raised on the server: ") + c.server);
+        EXPECT_TRUE(h.shown) << c.server.toStdString();
+        EXPECT_EQ(h.text.toStdString(), c.shown.toStdString());
+        if (c.logged) {
+            ASSERT_EQ(ErrorLog::lines().size(), 1) << c.server.toStdString();
+            EXPECT_TRUE(ErrorLog::lines().front().contains(c.server)) << ErrorLog::lines().front().toStdString();
+        } else {
+            EXPECT_TRUE(ErrorLog::lines().isEmpty());
+        }
+    }
+}
+
+TEST(AppException, UserTextKeepsChineseAndLogsWhatItDrops) {
+    ErrorLog log;
+    EXPECT_EQ(UserText(QStringLiteral("No such file or directory")), QString::fromUtf8("操作没有完成，详细信息已记入日志！"));
+    EXPECT_EQ(UserText(QString::fromUtf8("保存成功！")), QString::fromUtf8("保存成功！"));
+    EXPECT_EQ(UserText(QString()), QString());
+    EXPECT_EQ(ErrorLog::lines(), QStringList{QStringLiteral("No such file or directory")});
 }

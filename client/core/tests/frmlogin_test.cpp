@@ -141,7 +141,8 @@ TEST_F(LoginWindowTest, EnterMovesToThePasswordAndEnterThereLogsIn) {
 }
 
 TEST_F(LoginWindowTest, ThreeWrongPasswordsEndTheProgram) {
-    backend.answers = {Answer{true, "Invalid password"}, Answer{true, "Invalid password"}, Answer{true, "Invalid password"}};
+    const char* refused = "用户名或密码错误，请重新输入！";  // the server's words
+    backend.answers = {Answer{true, refused}, Answer{true, refused}, Answer{true, refused}};
     TFrmLogin w(backend, ini);
     w.show();
     for (int i = 1; i <= 3; ++i) {
@@ -151,7 +152,7 @@ TEST_F(LoginWindowTest, ThreeWrongPasswordsEndTheProgram) {
         EXPECT_EQ(w.isVisible(), i < 3);
         EXPECT_TRUE(w.BtnLogin->isEnabled());
     }
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Invalid password"));
+    EXPECT_EQ(boxes.last().text, QString::fromUtf8(refused));
     EXPECT_EQ(backend.terminations, 1);
     EXPECT_EQ(w.result(), QDialog::Rejected);
 }

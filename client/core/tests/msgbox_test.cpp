@@ -1,9 +1,14 @@
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/progress.h"
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -114,4 +119,76 @@ TEST(MessageBoxes, RealBoxesAnswerWithDialogCodes) {
     BoxRequest r;
     r.buttons = BoxButtons::YesNoCancel;
     EXPECT_EQ(real.show(r), IDCANCEL);
+}
+
+TEST(MessageBoxes, ASuccessIsANoticeWithTheInformationIcon) {
+    RecordingMessageBoxes boxes;
+    const struct {
+        const char* text;
+        BoxIcon icon;
+    } cases[] = {
+        {"保存成功！", BoxIcon::Information},
+        {"保存成功！继续进行数据添加请点击【增加】按钮！", BoxIcon::Information},
+        {"反审成功！请手动刷新数据！", BoxIcon::Information},
+        {"设置成功！", BoxIcon::Information},
+        {"部分数据没有保存成功，请检查后重新保存！", BoxIcon::Warning},
+        {"-----保存失败-------！", BoxIcon::Warning},
+        {"系统提示:没有操作权限！", BoxIcon::Warning},
+    };
+    for (const auto& c : cases) {
+        WarnMsgTo(nullptr, QString::fromUtf8(c.text));
+        EXPECT_EQ(boxes.last().icon, c.icon) << c.text;
+        EXPECT_EQ(boxes.last().title, QString::fromUtf8("提示"));
+    }
+}
+
+namespace {
+// Whether the progress window was on the screen under each box.
+struct BoxesOverProgress : MessageBoxes {
+    BoxesOverProgress() : previous(setMessageBoxes(this)) {}
+    ~BoxesOverProgress() override { setMessageBoxes(previous); }
+    int show(const BoxRequest&) override {
+        progressShown.push_back(FrmProgress()->isVisible());
+        return IDOK;
+    }
+    MessageBoxes* previous;
+    std::vector<bool> progressShown;
+};
+}  // namespace
+
+// Work that knows its steps: the gauge counts them, a data read inside a step neither resets the
+// gauge nor forgets a 取消, and a box shown meanwhile is not hidden under the progress window.
+TEST(ProgressWindow, CountsStepsThroughNestedReadsAndStandsAsideForBoxes) {
+    TFrmProgress* w = FrmProgress();
+    ASSERT_NE(w, nullptr);
+    Progress().setMessagePump([] { QApplication::processEvents(); });
+    BeginProgress();
+    Progress().setSteps(4);
+    ASSERT_TRUE(w->isVisible());
+    Progress().step();
+    BeginProgress();  // a read inside the step
+    EndProgress();
+    Progress().step();
+    EXPECT_EQ(w->gauge()->value(), 2);
+    EXPECT_EQ(w->gauge()->maximum(), 4);
+    EXPECT_EQ(w->labelInfo()->text(), QString::fromUtf8("已完成 2 / 4"));
+
+    BoxesOverProgress boxes;
+    WarnMsg(QString::fromUtf8("第3行数据不完整！"));
+    ASSERT_EQ(boxes.progressShown.size(), 1u);
+    EXPECT_FALSE(boxes.progressShown[0]);
+    EXPECT_TRUE(w->isVisible()) << "the work goes on: the window is back";
+    EXPECT_EQ(w->gauge()->value(), 2) << "and keeps its count";
+
+    BeginProgress();  // a read inside the next step, cancelled by the user
+    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
+    EndProgress();
+    EXPECT_TRUE(ProgressAborted()) << "the work still sees the 取消";
+    EXPECT_FALSE(w->isVisible());
+    EndProgress();
+    EXPECT_FALSE(w->isVisible());
+    BeginProgress();  // new work starts afresh
+    EXPECT_FALSE(ProgressAborted());
+    EndProgress();
+    Progress().setMessagePump(nullptr);
 }

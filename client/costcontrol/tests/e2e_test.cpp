@@ -1115,7 +1115,8 @@ TEST(ActualCostE2E, ACompanyTheUserMayNotSeeIsRefused) {
     c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
     auto& r = c.form<TFrmFactCost>();
     EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '01', '01001G'"))) << r.LastSql.toStdString();
-    EXPECT_TRUE(c.lastText().contains(QStringLiteral("the user 'lisi205' may not see the company '01'"))) << c.lastText().toStdString();
+    // refused in the user's words; the server's reason goes to the log
+    EXPECT_EQ(c.lastText(), QStringLiteral("您没有这项操作的权限，详细信息已记入日志！"));
     EXPECT_TRUE(!r.CdsMaster.active() || r.CdsMaster.recordCount() == 0);
     // the own company answers
     core::GVar().SetComID(QStringLiteral("0101C"));

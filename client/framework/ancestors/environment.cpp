@@ -90,6 +90,9 @@ AncestorEnvironment AncestorEnvironment::coreDefaults() {
     e.newGuid = [] { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); };
     e.beginProgress = [] { core::BeginProgress(); };
     e.endProgress = [] { core::EndProgress(); };
+    e.progressSteps = [](int steps) { core::Progress().setSteps(steps); };
+    e.stepProgress = [] { core::Progress().step(); };
+    e.progressAborted = [] { return core::ProgressAborted(); };
     e.endProgressBy = [](int n) { core::EndProgressBy(n); };
     e.reconcile = [](const core::ReconcileErrorInfo& info, QWidget* owner) {
         return toDataSetAction(core::ShowReconcileError(info, owner));
@@ -97,7 +100,10 @@ AncestorEnvironment AncestorEnvironment::coreDefaults() {
     e.showModalForm = [](const QString& className) { return core::ShowModalForm(className); };
     e.pick = [](const QString& className, const QStringList& fields) -> std::optional<QStringList> {
         QPointer<QWidget>& ref = core::FormRef(className);
-        if (!ref) ref = core::CreateWindowOfClass(className);
+        if (!ref) {
+            const OwnCaptionScope own;
+            ref = core::CreateWindowOfClass(className);
+        }
         struct Free {
             QPointer<QWidget>& ref;
             ~Free() {

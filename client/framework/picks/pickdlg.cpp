@@ -721,7 +721,8 @@ std::vector<PickTree::Column> materialColumns(bool stock) {
     if (stock) {
         c.push_back({QStringLiteral("kcl"), QStringLiteral("库存量")});
         c.push_back({QStringLiteral("Price"), QStringLiteral("单价")});
-        c.push_back({QStringLiteral("ResID"), QStringLiteral("ResID")});
+        // the stock is kept per supplier: ResID holds the supplier's code
+        c.push_back({QStringLiteral("ResID"), QStringLiteral("供料单位编号")});
     } else {
         c.push_back({QStringLiteral("sjl"), QStringLiteral("累计入库")});
         c.push_back({QStringLiteral("cgxj"), QStringLiteral("采购单价")});

@@ -2,6 +2,7 @@
 
 #include "veltrane/core/mainwindow/formregistry.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/session/runvars.h"
 
 namespace veltrane::framework {
 
@@ -26,6 +27,17 @@ RegistryPickWindows::~RegistryPickWindows() {
     for (auto& [cls, e] : windows_) delete e.window.data();
 }
 
+struct OwnCaptionScope::Saved {
+    decltype(services::TRunVarStruct::CaptionName) caption;
+};
+
+OwnCaptionScope::OwnCaptionScope() : saved_(std::make_unique<Saved>()) {
+    saved_->caption = core::RunVars().CaptionName;
+    core::RunVars().CaptionName = {};
+}
+
+OwnCaptionScope::~OwnCaptionScope() { core::RunVars().CaptionName = saved_->caption; }
+
 PickWindow* RegistryPickWindows::Open(const QString& className) {
     auto it = windows_.find(className);
     if (it != windows_.end() && !it->second.window) {
@@ -33,7 +45,11 @@ PickWindow* RegistryPickWindows::Open(const QString& className) {
         it = windows_.end();
     }
     if (it == windows_.end()) {
-        QWidget* w = core::CreateRegisteredForm(className);
+        QWidget* w = nullptr;
+        {
+            const OwnCaptionScope own;
+            w = core::CreateRegisteredForm(className);
+        }
         if (!w) return nullptr;
         Entry e;
         e.window = w;

@@ -263,6 +263,17 @@ TEST_F(PicksTest, StockPickModesFollowTheStockBox) {
     EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlan|01|01001G|钢|GYS004|2"));
 }
 
+// The stock pick's columns are titled in words: its last column holds the supplier of the stock.
+TEST_F(PicksTest, StockPickColumnsAreTitledInWords) {
+    TFrmPickCtlMaterialKCL& pick = FrmPickCtlMaterialKCL();
+    EXPECT_EQ(pick.windowTitle(), QStringLiteral("挑选材料"));
+    QStringList titles;
+    for (int c = 0; c < pick.DBGrid1->columnCount(); ++c) titles << pick.DBGrid1->headerItem()->text(c);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("材料名称"), QStringLiteral("材料编号"), QStringLiteral("规格型号"), QStringLiteral("单位"),
+                                   QStringLiteral("品牌质量"), QStringLiteral("控制量"), QStringLiteral("库存量"), QStringLiteral("单价"),
+                                   QStringLiteral("供料单位编号")}));
+}
+
 TEST_F(PicksTest, PlanPickPagesAndSwitchesToTheWholeList) {
     TFrmPickCtlMaterialPlan& pick = FrmPickCtlMaterialPlan();
     server_.total = 42;

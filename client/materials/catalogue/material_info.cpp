@@ -270,6 +270,11 @@ QString TFrmMaterialInfo::DirectoryListSql(const QString& dirCode) const {
            QStringLiteral(" and ParentID=") + QuotedStr(dirCode);
 }
 
+QString TFrmMaterialInfo::FirstPageSql() const {
+    return QStringLiteral("select * from base008 where isnull(IsDir,0)=0 and ComID=") + QuotedStr(LibComID) +
+           QStringLiteral(" and projid=") + QuotedStr(LibProjID) + QStringLiteral(" and TheClass=") + ClassText();
+}
+
 QString TFrmMaterialInfo::QuerySql() const {
     QString where = QStringLiteral(" where ComID=") + QuotedStr(LibComID) + QStringLiteral("  and projid=") + QuotedStr(LibProjID) +
                     QStringLiteral(" and isnull(IsDir,0)=0  ");
@@ -321,12 +326,15 @@ void TFrmMaterialInfo::FormShow() {
             for (MaterialInfo.first(); !MaterialInfo.eof(); MaterialInfo.next())
                 positions_[MaterialInfo.fieldByName(QStringLiteral("MachID")).asString()] = ++pos;
             MaterialInfo.first();
+            Controls.setCaption(QStringLiteral("lblTotal"),
+                                QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(RecordTotal));
         } else {
-            openSql(Env, MaterialInfo, QStringLiteral("select * from base008 where 1=0"));
-            RecordTotal = 0;
+            // nothing cached: the first page of the library's resources of the class, so the
+            // catalogue (and every pick of resources) opens with rows to choose from
+            pageSql_ = FirstPageSql();
+            const framework::RecordPage p = Env.recordPage(pageSql_, kFirstPageSize, 1);
+            showPage(p.packet, p.total, 1, kFirstPageSize);
         }
-        Controls.setCaption(QStringLiteral("lblTotal"),
-                            QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(RecordTotal));
     }
     if (FocusControl) FocusControl(QStringLiteral("EasyID"));
 }

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -211,6 +212,17 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
 }
 
 bool MaterialInfoWindow::eventFilter(QObject* watched, QEvent* e) {
+    auto* view = qobject_cast<QAbstractItemView*>(grid_);
+    if (e->type() == QEvent::MouseButtonDblClick && picking_ && view && watched == view->viewport()) {
+        const QModelIndex at = view->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        dataset::ClientDataSet& ds = Rules().MaterialInfo;
+        if (at.isValid() && ds.active() && ds.state() == dataset::DataSetState::Browse) {
+            // the row is picked, not edited
+            AncestorWindow::Run([&ds, row = at.row()] { ds.setRecNo(row + 1); });
+            Click(QStringLiteral("btnOK"));
+            return true;
+        }
+    }
     if (e->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(e);
         dataset::ClientDataSet& ds = Rules().MaterialInfo;
@@ -235,7 +247,10 @@ void MaterialInfoWindow::showEvent(QShowEvent* e) {
     syncing_ = false;
 }
 
-int MaterialInfoWindow::ShowModal() { return core::ExecModal(this); }
+int MaterialInfoWindow::ShowModal() {
+    const QScopedValueRollback<bool> picking(picking_, true);
+    return core::ExecModal(this);
+}
 
 dataset::ClientDataSet* MaterialInfoWindow::DataSet(const QString& name) { return name.isEmpty() ? &Rules().MaterialInfo : nullptr; }
 

@@ -75,7 +75,10 @@ void chooseDirectory(MaterialInfoWindow& w, const char* name) {
     tree->expandAll();
     QTreeWidgetItem* item = tree->findItems(QString::fromUtf8(name), Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_NE(item, nullptr) << name;
-    tree->setCurrentItem(item);
+    // clicked as a user does: a click lists the directory also when it is the current one already
+    // (the catalogue opens on the directory of its first listed resource)
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     settle();
 }
 

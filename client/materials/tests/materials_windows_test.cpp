@@ -8,6 +8,9 @@
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/os/gbk.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/materials_windows.h"
@@ -22,6 +25,7 @@
 #include <QTabBar>
 #include <QWheelEvent>
 #include <QTest>
+#include <QTimer>
 #include <QLabel>
 #include <QComboBox>
 #include <QTreeWidgetItemIterator>
@@ -178,15 +182,17 @@ void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
     settle();
 }
 
-TEST_F(MaterialsWindows, TheCatalogueOpensEmptyAndAClickOnTheShownDirectoryListsIt) {
+TEST_F(MaterialsWindows, TheCatalogueOpensWithItsFirstPageAndAClickOnTheShownDirectoryListsIt) {
     MaterialsFixture::typeCode(QStringLiteral("3"));  // the machines: "塔式起重机" is the first directory by name
+    const int before = f.pages;
     MaterialInfoWindow* catalogue = openCatalogue();
     ASSERT_NE(catalogue, nullptr);
     auto* count = qobject_cast<QLabel*>(catalogue->Widget(QStringLiteral("lblTotal")));
     ASSERT_NE(count, nullptr);
-    // nothing cached: the list opens empty and says so, the tree on its first directory
-    EXPECT_EQ(listedNames(catalogue), QStringList());
-    EXPECT_EQ(count->text(), QStringLiteral("已列出0条;共0条"));
+    // nothing cached: the list opens with the first page of the class's resources, read once
+    EXPECT_EQ(f.pages, before + 1);
+    EXPECT_EQ(listedNames(catalogue), QStringList{QStringLiteral("塔式起重机")});
+    EXPECT_EQ(count->text(), QStringLiteral("已列出1条;共1条"));
     framework::PickTree* tree = catalogue->DirectoryTree();
     QTreeWidgetItem* shown = tree->currentItem();
     ASSERT_NE(shown, nullptr);
@@ -371,3 +377,40 @@ TEST_F(MaterialsWindows, AWheelTurnMovesTheListsRow) {
 }
 
 }  // namespace
+
+// Opened as a pick from a bill (the run descriptor still holds the bill's caption), the catalogue
+// carries its own caption, opens with rows, and a double-click on a row of its grid picks that row
+// instead of editing its name.
+TEST_F(MaterialsWindows, AsAPickTheCatalogueHasItsOwnCaptionAndADoubleClickPicksTheRow) {
+    core::GVar().ResSelect = QStringLiteral("1");  // the company library's materials
+    core::RunVars().CaptionName = os::toGbk(QStringLiteral("材料入库"));
+    QString title;
+    QStringList shownNames;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* catalogue = qobject_cast<MaterialInfoWindow*>(QApplication::activeModalWidget());
+        if (!catalogue) return;
+        title = catalogue->windowTitle();
+        shownNames = listedNames(catalogue);
+        auto* grid = qobject_cast<QAbstractItemView*>(catalogue->Grid());
+        const int name = qobject_cast<framework::TDBGridEhEx*>(grid)->dataModel()->columnOf(QStringLiteral("SName"));
+        const QRect cell = grid->visualRect(grid->model()->index(2, name));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        settle();
+        if (catalogue->isVisible()) {  // not picked: let the test go on
+            stillOpen = true;
+            catalogue->Rules().MaterialInfo.cancel();
+            catalogue->Click(QStringLiteral("BtnExit"));
+        }
+    });
+    const std::optional<QStringList> picked =
+        framework::AncestorEnvironment::coreDefaults().pick(QStringLiteral("TFrmMaterialInfo"), {QStringLiteral("SName"), QStringLiteral("MaterialID")});
+    EXPECT_EQ(title, QStringLiteral("人材机资源"));
+    EXPECT_EQ(shownNames, (QStringList{QStringLiteral("螺纹钢"), QStringLiteral("螺纹钢"), QStringLiteral("圆钢"), QStringLiteral("普通硅酸盐水泥"),
+                                       QStringLiteral("乳胶漆")}));
+    EXPECT_FALSE(stillOpen);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, (QStringList{QStringLiteral("圆钢"), QStringLiteral("202001001003")}));
+    EXPECT_EQ(os::fromGbk(core::RunVars().CaptionName), QStringLiteral("材料入库"));  // the bill's, kept for it
+}

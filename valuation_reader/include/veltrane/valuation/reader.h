@@ -19,6 +19,9 @@ public:
 
 // The library's one last error text.
 QString& LastErrorText();
+// The last error text when a file of an opened project cannot be read (the system's reason
+// goes to the log).
+QString MemberUnreadableText();
 
 QString CheckGcFileName(const QString& path);
 int GetGcFileType(const QString& file, const QString& workRoot);

@@ -86,6 +86,8 @@ public:
     QString DirectoryWhere() const;                          // "刷新目录"
     QString DirectoryListSql(const QString& dirCode) const;  // a directory's resources
     QString QuerySql() const;                                // "查询(&F)" with the query bar's texts
+    QString FirstPageSql() const;                            // opening without a cached list: its first page
+    static constexpr int kFirstPageSize = 50;
     void DirectoryClick();                                   // the directory list moved (not while loading)
     void btnQryExClick();                                    // "查询(&F)"
     void BtnNextPageClick();                                 // "下一页"

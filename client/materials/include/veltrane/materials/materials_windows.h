@@ -28,6 +28,7 @@ public:
     QWidget* Grid() const { return grid_; }
 
     // PickWindow: "TreeVisible" / "GridVisible" switch the multi-pick tree list and the grid.
+    // Shown as a pick, a double-click on a row of the grid picks it, as "选择(&W)" does.
     int ShowModal() override;
     dataset::ClientDataSet* DataSet(const QString& name = QString()) override;
     QVariant Value(const QString& name) const override { return pickedValue(name); }
@@ -45,6 +46,7 @@ private:
     framework::PickTree* treeList_ = nullptr;
     QWidget* grid_ = nullptr;
     bool syncing_ = false;
+    bool picking_ = false;  // shown by a pick: a double-click on a row of the grid picks it
 };
 
 class ResInputWindow : public framework::AncestorWindow, public framework::PickWindow {

@@ -39,6 +39,18 @@ struct HandledError {
 };
 HandledError PrepareAppException(const QString& message);
 
+// What a user is shown of a message, and the technical detail that goes to the program's log
+// (warnings of the category "veltrane.errors") instead: the raw session id the server names, a
+// provider without command text, a text without a single Chinese character (the system's or a
+// library's own words). Anything else comes back as it stands, with an empty detail.
+struct UserMessage {
+    QString text;
+    QString detail;
+};
+UserMessage SplitUserMessage(const QString& text);
+// The user's part of a message; its technical detail, if any, is written to the log.
+QString UserText(const QString& text);
+
 // The application-wide handler: translates the message, drops the ones that are never shown,
 // sets the arrow cursor and shows the rest in the standard error box (title: the application's
 // name, error icon). A SilentAbort shows nothing.

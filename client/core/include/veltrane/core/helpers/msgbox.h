@@ -48,9 +48,14 @@ MessageBoxes* setMessageBoxes(MessageBoxes* boxes);
 // One box through the layer. A null owner means the application's active window.
 int ShowBox(QWidget* owner, const QString& title, const QString& text, BoxIcon icon, BoxButtons buttons);
 
-// Warning box titled "提示" with an OK button, on the application window / on the given window.
+// Notice box titled "提示" with an OK button, on the application window / on the given window: a
+// text that reports a success (ReportsSuccess) carries the information icon, any other the warning
+// icon.
 void WarnMsg(const QString& text);
 void WarnMsgTo(QWidget* owner, const QString& text);
+// The text says something succeeded ("成功") and names no failure ("失败", "不成功", "没有", "未",
+// "部分", "错误").
+bool ReportsSuccess(const QString& text);
 
 // The client's standard boxes, our own form of the family's message library.
 // Kind 0: a notice with OK (answer 1). Any other kind (every caller passes 1): a question with

@@ -44,6 +44,12 @@ public:
     void setTitle(const QString& title);
     // Transfer progress of the channel: maximum and position of the gauge.
     void setGauge(int position, int maximum = 100);
+    // Work that knows its length: the gauge counts its steps from 0. Until the display comes to
+    // rest, the begin and end of nested work (a data read inside a step) leave the gauge and the
+    // cancel tick alone, so the count goes on and a 取消 is still seen by the work.
+    void setSteps(int steps);
+    void step();
+    bool counting() const { return counting_; }
 
     // How messages are let run (QCoreApplication::processEvents unless replaced; tests count).
     void setMessagePump(std::function<void()> pump) { pump_ = std::move(pump); }
@@ -61,6 +67,7 @@ private:
     int gauge_ = 0;
     int gaugeMax_ = 100;
     bool visible_ = false;
+    bool counting_ = false;
     QString title_ = QStringLiteral("正在加载数据");
     std::function<void()> pump_;
 };
@@ -106,5 +113,18 @@ private:
 
 // Creates the program's progress window over Progress() (once; later calls return it).
 TFrmProgress* FrmProgress();
+
+// Takes the progress window off the screen while a message box is up, so no box is shown under
+// it; the window comes back after the box when the work still goes on.
+class ProgressWindowAside {
+public:
+    ProgressWindowAside();
+    ~ProgressWindowAside();
+    ProgressWindowAside(const ProgressWindowAside&) = delete;
+    ProgressWindowAside& operator=(const ProgressWindowAside&) = delete;
+
+private:
+    bool hidden_ = false;
+};
 
 }  // namespace veltrane::core

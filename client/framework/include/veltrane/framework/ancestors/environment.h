@@ -57,6 +57,11 @@ struct AncestorEnvironment {
     std::function<QString()> newGuid;
     std::function<void()> beginProgress;
     std::function<void()> endProgress;
+    // Long work that knows its steps: the gauge's maximum, one step further, and whether the user
+    // pressed the progress window's 取消 since the work began.
+    std::function<void(int steps)> progressSteps;
+    std::function<void()> stepProgress;
+    std::function<bool()> progressAborted;
     // Brings the progress nesting count down by n, not below 0 (n large: the display closes).
     std::function<void(int n)> endProgressBy;
     // The reconcile dialog of a refused row; its answer.
@@ -87,16 +92,30 @@ void SetDefaultAncestorEnvironment(const AncestorEnvironment* env);
 QString ServiceWebPage();
 
 // Shows the environment's progress for the lifetime of the scope, also when the work fails.
+// Work of known length gives its steps (the gauge counts them), takes one step at a time, asks
+// whether the user cancelled, and ends the display before it shows its result.
 struct ProgressScope {
     explicit ProgressScope(AncestorEnvironment& e) : env(e) {
         if (env.beginProgress) env.beginProgress();
     }
-    ~ProgressScope() {
+    ProgressScope(AncestorEnvironment& e, int steps) : ProgressScope(e) {
+        if (env.progressSteps) env.progressSteps(steps);
+    }
+    ~ProgressScope() { end(); }
+    void step() {
+        if (!ended && env.stepProgress) env.stepProgress();
+    }
+    bool aborted() const { return env.progressAborted && env.progressAborted(); }
+    // Closes the display now (once); the result is shown after it.
+    void end() {
+        if (ended) return;
+        ended = true;
         if (env.endProgress) env.endProgress();
     }
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
     AncestorEnvironment& env;
+    bool ended = false;
 };
 
 }  // namespace veltrane::framework

@@ -68,6 +68,20 @@ public:
     virtual void Run(const QString& operation, const QString& argument = QString()) {}
 };
 
+// A window opened from inside another window (a pick, the write-off of a voucher) carries its own
+// caption: while it is created, the run descriptor's caption, which is its caller's, is set aside.
+class OwnCaptionScope {
+public:
+    OwnCaptionScope();
+    ~OwnCaptionScope();
+    OwnCaptionScope(const OwnCaptionScope&) = delete;
+    OwnCaptionScope& operator=(const OwnCaptionScope&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
+
 class PickWindows {
 public:
     virtual ~PickWindows() = default;
