@@ -241,6 +241,17 @@ void AncestorWindow::Build() {
             const bool footers = !ex->GridFooterTexts.empty() || !ex->GridFooterSums.empty() || !ex->GridFooterCounts.empty();
             if (footers && !dynamic_cast<TFrmAncestorEXRep*>(ex)) grid->setFooterRowCount(1);
         }
+    // a paged list opened again by the grid menu or 刷新 shows its new page number, count and footer
+    if (auto* rep = dynamic_cast<TFrmAncestorEXRep*>(form_.get())) {
+        const int id = rep->CdsMaster.addObserver([this, rep](const dataset::DataEvent& e) {
+            if (e.kind != dataset::DataEvent::Reset) return;
+            for (const char* name : {"EdtPage", "lblTotal"})
+                if (const ControlState* c = form_->Controls.find(QString::fromLatin1(name))) SyncControl(*c);
+            if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster"))))
+                if (grid->footerRowCount() != rep->GridFooterRows) grid->setFooterRowCount(rep->GridFooterRows);
+        });
+        observers_.emplace_back(&rep->CdsMaster, id);
+    }
     // the query and sort menu of the list grid
     if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
         if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) InstallGridQueryMenu(this, grid);
@@ -277,6 +288,8 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
     if (panel == QLatin1String("pnlTitle")) {
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(4, 2, 4, 2);
+        // the ancestors' placeholder "信息" gives way to the window's own caption
+        if (p.caption == QStringLiteral("信息") && !form_->Caption.isEmpty()) p.caption = form_->Caption;
         auto* title = new QLabel(p.caption, box);
         title->setObjectName(QStringLiteral("pnlTitleCaption"));
         row->addWidget(title);
@@ -305,8 +318,11 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
             if (at == children.end()) continue;
             ControlState* c = *at;
             children.erase(at);
-            if (QLabel* label = captionOf(*c)) line->addWidget(label);
-            line->addWidget(BuildControl(*c, box));
+            QLabel* label = captionOf(*c);
+            if (label) line->addWidget(label);
+            QWidget* control = BuildControl(*c, box);
+            if (label) label->setBuddy(control);
+            line->addWidget(control);
         }
         line->addStretch(1);
         grid->addLayout(line, row++, 0, 1, 13);
@@ -351,6 +367,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         }
         QLabel* label = captionOf(*c);
         QWidget* control = BuildControl(*c, box);
+        if (label) label->setBuddy(control);
         const int labelWidth = label && c->visible ? label->sizeHint().width() : 0;
         const int controlWidth = c->visible ? control->sizeHint().width() : 0;
         // a panel already wider than its room (a wide caption that had to start a row) still takes
