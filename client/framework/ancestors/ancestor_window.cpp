@@ -243,6 +243,17 @@ void AncestorWindow::Build() {
             const bool footers = !ex->GridFooterTexts.empty() || !ex->GridFooterSums.empty() || !ex->GridFooterCounts.empty();
             if (footers && !dynamic_cast<TFrmAncestorEXRep*>(ex)) grid->setFooterRowCount(1);
         }
+    // a paged list opened again by the grid menu or 刷新 shows its new page number, count and footer
+    if (auto* rep = dynamic_cast<TFrmAncestorEXRep*>(form_.get())) {
+        const int id = rep->CdsMaster.addObserver([this, rep](const dataset::DataEvent& e) {
+            if (e.kind != dataset::DataEvent::Reset) return;
+            for (const char* name : {"EdtPage", "lblTotal"})
+                if (const ControlState* c = form_->Controls.find(QString::fromLatin1(name))) SyncControl(*c);
+            if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster"))))
+                if (grid->footerRowCount() != rep->GridFooterRows) grid->setFooterRowCount(rep->GridFooterRows);
+        });
+        observers_.emplace_back(&rep->CdsMaster, id);
+    }
     // the query and sort menu of the list grid
     if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
         if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) InstallGridQueryMenu(this, grid);
@@ -279,6 +290,8 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
     if (panel == QLatin1String("pnlTitle")) {
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(4, 2, 4, 2);
+        // the ancestors' placeholder "信息" gives way to the window's own caption
+        if (p.caption == QStringLiteral("信息") && !form_->Caption.isEmpty()) p.caption = form_->Caption;
         auto* title = new QLabel(p.caption, box);
         title->setObjectName(QStringLiteral("pnlTitleCaption"));
         row->addWidget(title);

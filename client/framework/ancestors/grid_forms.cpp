@@ -4,6 +4,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/dataset/remoteserver.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::framework {
@@ -357,9 +358,48 @@ void TFrmAncestorEXMD::BtnRollClick() {
 // ================================================================================================
 // TFrmAncestorEXRep
 
+// CdsMaster's server once the list paged: an opening of a text fetches one page of it, as the
+// query button does; changes and a text-less opening go to the data connection.
+class TFrmAncestorEXRep::PagedRows : public dataset::RemoteServer {
+public:
+    PagedRows(TFrmAncestorEXRep& form, dataset::RemoteServer* connection) : form_(form), connection_(connection) {}
+    dataset::RemoteServer* connection() const { return connection_; }
+
+    dataset::GetRecordsReply getRecords(const dataset::GetRecordsRequest& request) override {
+        if (request.commandText.trimmed().isEmpty() || !form_.Env.recordPage) return viaConnection().getRecords(request);
+        const RecordPage page = form_.FetchPage(request.commandText);
+        if (page.packet.isEmpty()) throw core::Error(QStringLiteral("查询结果读取失败，请重新查询！"));
+        dataset::GetRecordsReply reply;
+        reply.packet = page.packet;
+        reply.recordsOut = 0;  // the page is all there is
+        return reply;
+    }
+    dataset::ApplyUpdatesReply applyUpdates(const QString& provider, const QByteArray& delta, int maxErrors) override {
+        return viaConnection().applyUpdates(provider, delta, maxErrors);
+    }
+
+private:
+    dataset::RemoteServer& viaConnection() const {
+        if (!connection_) throw core::Error(QStringLiteral("没有连接到服务器！"));
+        return *connection_;
+    }
+    TFrmAncestorEXRep& form_;
+    dataset::RemoteServer* connection_;
+};
+
+TFrmAncestorEXRep::~TFrmAncestorEXRep() {
+    if (Paged && CdsMaster.remoteServer() == Paged.get()) CdsMaster.setRemoteServer(Paged->connection());
+}
+
 TFrmAncestorEXRep::TFrmAncestorEXRep() : ReportColor(QColor::fromRgb(243, 203, 12)) {
     using K = ControlKind;
     ControlSet& c = Controls;
+    // a page that came through the dataset's own opening is counted when its rows are there
+    CdsMaster.addObserver([this](const dataset::DataEvent& e) {
+        if (e.kind != dataset::DataEvent::Reset || !PageArrived || !CdsMaster.active()) return;
+        PageArrived = false;
+        PageShown();
+    });
     c.setVisible(QStringLiteral("pnlQuery"), true);
     // every list and report queries through its own blinking query button
     c.setVisible(QStringLiteral("btnQryEx"), true);
@@ -374,10 +414,10 @@ TFrmAncestorEXRep::TFrmAncestorEXRep() : ReportColor(QColor::fromRgb(243, 203, 1
     month.visible = false;
     c.add(QStringLiteral("ChkNy"), K::Check, q, QStringLiteral("年月")).visible = false;
     c.add(QStringLiteral("pnlColor"), K::Label, q, QStringLiteral("颜色")).visible = false;
-    ControlState& size = c.add(QStringLiteral("EdtPageSize"), K::Edit, q);
+    ControlState& size = c.add(QStringLiteral("EdtPageSize"), K::Edit, q, QStringLiteral("每页条数"));
     size.text = QStringLiteral("150");
     size.visible = false;
-    ControlState& page = c.add(QStringLiteral("EdtPage"), K::Edit, q);
+    ControlState& page = c.add(QStringLiteral("EdtPage"), K::Edit, q, QStringLiteral("页码"));
     page.text = QStringLiteral("1");
     page.visible = false;
     ControlState& prior = c.add(QStringLiteral("BtnPirPage"), K::Button, q, QStringLiteral("上一页"));
@@ -430,7 +470,7 @@ void TFrmAncestorEXRep::BtnPirPageClick() {
     const int page = Page() - 1;
     if (page > 0) {
         Controls.setText(QStringLiteral("EdtPage"), QString::number(page));
-        Controls.click(QStringLiteral("btnQryEx"));
+        TurnPage();
     } else {
         Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     }
@@ -440,6 +480,16 @@ void TFrmAncestorEXRep::BtnNextPageClick() {
     const int page = Page();
     if (TotalRecordCount < page * PageSize()) return;
     Controls.setText(QStringLiteral("EdtPage"), QString::number(page + 1));
+    TurnPage();
+}
+
+void TFrmAncestorEXRep::TurnPage() {
+    // while the grid menu's sort or condition holds, the pages are those of its text
+    if (Paged && CdsMaster.remoteServer() == Paged.get() && !PagedSql.isEmpty() && PagedSql != QueriedSql) {
+        CdsMaster.close();
+        CdsMaster.open();
+        return;
+    }
     Controls.click(QStringLiteral("btnQryEx"));
 }
 
@@ -476,7 +526,34 @@ void TFrmAncestorEXRep::QueryPage(const QString& sql) {
         else Opening = OpeningPage{sql, size, index, page};
     }
     TotalRecordCount = page.total;
+    QueriedPage = std::max(1, index);
+    QueriedSize = std::max(1, size);
+    PagedSql = QueriedSql = sql;
+    // from now on the dataset's own openings page its text too
+    if (!Paged || CdsMaster.remoteServer() != Paged.get()) {
+        Paged = std::make_unique<PagedRows>(*this, CdsMaster.remoteServer());
+        CdsMaster.setRemoteServer(Paged.get());
+    }
+    CdsMaster.setCommandText(sql);
+    PageArrived = false;
     if (!page.packet.isEmpty()) CdsMaster.setData(page.packet);
+    PageShown();
+}
+
+RecordPage TFrmAncestorEXRep::FetchPage(const QString& sql) {
+    // another text (a sort, a condition of the grid menu) starts at its first page
+    if (sql != PagedSql) Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    const int size = std::max(1, PageSize()), index = std::max(1, Page());
+    RecordPage page = Env.recordPage(sql, size, index);
+    TotalRecordCount = page.total;
+    QueriedPage = index;
+    QueriedSize = size;
+    PagedSql = sql;
+    PageArrived = true;
+    return page;
+}
+
+void TFrmAncestorEXRep::PageShown() {
     const int shown = CdsMaster.active() ? CdsMaster.recordCount() : 0;
     Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出") + QString::number(shown) + QStringLiteral("条;共") +
                                                         QString::number(TotalRecordCount) + QStringLiteral("条"));

@@ -166,7 +166,7 @@ void TQPopMenu::MenuPopup() {
     ClientDataSet* ds = grid_->dataSet();
     // every dataset of the client is a client dataset and sorts through its SELECT text; one
     // without a text cannot
-    if (!ds || ds->commandText().trimmed().isEmpty()) sortDisabled_ = true;
+    sortDisabled_ = !ds || ds->commandText().trimmed().isEmpty();
     Field* field = grid_->selectedField();
     const std::vector<QueryMenuItemState> states = PrepareQueryMenu(field, !sortDisabled_, DictionaryValues);
     for (int i = 0; i < items_.size(); ++i) {

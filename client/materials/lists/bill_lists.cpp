@@ -114,8 +114,6 @@ void TabbedBillList::AddCalculatedFields(bool material) {
 
 void TabbedBillList::btnQryExClick() {
     const QString sql = QuerySql();
-    QueriedPage = std::max(1, Page());
-    QueriedSize = std::max(1, PageSize());
     if (Env.beginProgress) Env.beginProgress();
     struct End {
         framework::AncestorEnvironment& env;
@@ -154,13 +152,12 @@ void TFrmMaterialList::FormCreate() {
     Controls.setVisible(QStringLiteral("BtnAuditAll"), CanAudit);
     // the titled fields of the list; the others stay in the rows
     framework::KeepFieldTitles(
-        CdsMaster, {{"RecNo", "序号"},           {"sType", "单据类型"},     {"MachID", "机器编号"},     {"ProjID", "工程编号"},
-                    {"JSTYPE", "结算类别"},      {"ProjName", "项目名称"},  {"JSYear", "年"},           {"JSMonth", "月"},
-                    {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"}, {"isLock", "锁定"},         {"JSDate", "发生日期"},
-                    {"BillNO", "流水号"},        {"IsAudi", "审核"},        {"ContractNO", "合同编号"}, {"zje", "总金额"},
-                    {"taxzje", "含税总金额"},    {"HavePay", "已付款"},     {"UpdateTime", "操作日期"}, {"OperType", "类型"},
-                    {"SubProjID", "单位工程"},   {"UseAddr", "使用部位"},   {"ProjMgr", "项目负责人"},  {"MaterialMgr", "材料员"},
-                    {"StoreRoomName", "库房"}},
+        CdsMaster, {{"RecNo", "序号"},         {"sType", "单据类型"},      {"ProjID", "工程编号"},    {"JSTYPE", "结算类别"},
+                    {"ProjName", "项目名称"},  {"JSYear", "年"},           {"JSMonth", "月"},         {"CGComID", "往来单位编号"},
+                    {"CGComName", "往来单位"}, {"isLock", "锁定"},         {"JSDate", "发生日期"},    {"BillNO", "流水号"},
+                    {"IsAudi", "审核"},        {"ContractNO", "合同编号"}, {"zje", "总金额"},         {"taxzje", "含税总金额"},
+                    {"HavePay", "已付款"},     {"UpdateTime", "操作日期"}, {"OperType", "类型"},      {"SubProjID", "单位工程"},
+                    {"UseAddr", "使用部位"},   {"ProjMgr", "项目负责人"},  {"MaterialMgr", "材料员"}, {"StoreRoomName", "库房"}},
         true);
     btnQryExClick();
 }
@@ -231,12 +228,11 @@ void TFrmFacilityTenancyList::FormCreate() {
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     // the material list's titles, as far as equipment bills have the fields
     framework::KeepFieldTitles(
-        CdsMaster, {{"RecNo", "序号"},           {"sType", "单据类型"},     {"MachID", "机器编号"},     {"ProjID", "工程编号"},
-                    {"JSTYPE", "操作类别"},      {"ProjName", "项目名称"},  {"JSYear", "年"},           {"JSMonth", "月"},
-                    {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"}, {"isLock", "锁定"},         {"JSDate", "系统结算日"},
-                    {"BillNO", "流水号"},        {"IsAudi", "审核"},        {"ContractNO", "合同编号"}, {"zje", "总金额"},
-                    {"taxzje", "含税总金额"},    {"HavePay", "已付款"},     {"UpdateTime", "操作日期"}, {"OperType", "类型"},
-                    {"ProjMgr", "项目负责人"}},
+        CdsMaster, {{"RecNo", "序号"},         {"sType", "单据类型"},      {"ProjID", "工程编号"},   {"JSTYPE", "操作类别"},
+                    {"ProjName", "项目名称"},  {"JSYear", "年"},           {"JSMonth", "月"},        {"CGComID", "往来单位编号"},
+                    {"CGComName", "往来单位"}, {"isLock", "锁定"},         {"JSDate", "系统结算日"}, {"BillNO", "流水号"},
+                    {"IsAudi", "审核"},        {"ContractNO", "合同编号"}, {"zje", "总金额"},        {"taxzje", "含税总金额"},
+                    {"HavePay", "已付款"},     {"UpdateTime", "操作日期"}, {"OperType", "类型"},     {"ProjMgr", "项目负责人"}},
         true);
     btnQryExClick();
 }
@@ -293,14 +289,33 @@ framework::AncestorWindow* RowNumbersFirst(framework::AncestorWindow* w, const Q
     return w;
 }
 
+namespace {
+
+// The kind column ("类型") shows the names of the kinds, not their numbers.
+framework::AncestorWindow* KindsNamed(framework::AncestorWindow* w, int kinds, QString (*name)(int)) {
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    if (!grid) return w;
+    QStringList keys, names;
+    for (int k = 0; k < kinds; ++k) {
+        keys << QString::number(k);
+        names << name(k);
+    }
+    grid->setColumnKeyList(QStringLiteral("OperType"), keys, names);
+    return w;
+}
+
+}  // namespace
+
 void RegisterBillListWindows() {
     // the calculated row number and bill kind lead, as the lists are read
     const QStringList leading = {QStringLiteral("RecNo"), QStringLiteral("sType")};
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialList"), [leading](QWidget* parent) -> QWidget* {
-        return RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmMaterialList>(), parent), leading);
+        return KindsNamed(RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmMaterialList>(), parent), leading), 8,
+                          MaterialListType);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmFacilityTenancyList"), [leading](QWidget* parent) -> QWidget* {
-        return RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmFacilityTenancyList>(), parent), leading);
+        return KindsNamed(RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmFacilityTenancyList>(), parent), leading), 4,
+                          FacilityListType);
     });
 }
 

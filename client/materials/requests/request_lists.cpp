@@ -216,8 +216,6 @@ QString TFrmStockRequestList::QuerySql() const {
 
 void TFrmStockRequestList::btnQryExClick() {
     const QString sql = QuerySql();
-    QueriedPage = std::max(1, Page());
-    QueriedSize = std::max(1, PageSize());
     pagedQuery(*this, sql);
     if (CdsMaster.active() && !CdsMaster.isEmpty()) {
         CdsMaster.first();

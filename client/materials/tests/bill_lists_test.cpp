@@ -9,7 +9,16 @@
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/materials/bill_lists.h"
 
+#include "veltrane/framework/query/cxtj_input.h"
+#include "veltrane/framework/query/querymenu.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -119,15 +128,14 @@ TEST_F(BillLists, MaterialListShowsItsTitledColumnsOnEveryPage) {
     ASSERT_NE(w, nullptr);
     auto* grid = w->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
     ASSERT_NE(grid, nullptr);
-    // the list's titled fields, the bill key "机器编号" among them
+    // the list's titled fields; the bill key (machine number) stays in the rows, unshown
     const QStringList expected = {
-        QStringLiteral("机器编号"),   QStringLiteral("工程编号"), QStringLiteral("结算类别"),     QStringLiteral("项目名称"),
-        QStringLiteral("年"),         QStringLiteral("月"),       QStringLiteral("往来单位编号"), QStringLiteral("往来单位"),
-        QStringLiteral("锁定"),       QStringLiteral("发生日期"), QStringLiteral("流水号"),       QStringLiteral("审核"),
-        QStringLiteral("合同编号"),   QStringLiteral("总金额"),   QStringLiteral("含税总金额"),   QStringLiteral("已付款"),
-        QStringLiteral("操作日期"),   QStringLiteral("类型"),     QStringLiteral("单位工程"),     QStringLiteral("使用部位"),
-        QStringLiteral("项目负责人"), QStringLiteral("材料员"),   QStringLiteral("库房"),         QStringLiteral("序号"),
-        QStringLiteral("单据类型")};
+        QStringLiteral("工程编号"), QStringLiteral("结算类别"),     QStringLiteral("项目名称"), QStringLiteral("年"),
+        QStringLiteral("月"),       QStringLiteral("往来单位编号"), QStringLiteral("往来单位"), QStringLiteral("锁定"),
+        QStringLiteral("发生日期"), QStringLiteral("流水号"),       QStringLiteral("审核"),     QStringLiteral("合同编号"),
+        QStringLiteral("总金额"),   QStringLiteral("含税总金额"),   QStringLiteral("已付款"),   QStringLiteral("操作日期"),
+        QStringLiteral("类型"),     QStringLiteral("单位工程"),     QStringLiteral("使用部位"), QStringLiteral("项目负责人"),
+        QStringLiteral("材料员"),   QStringLiteral("库房"),         QStringLiteral("序号"),     QStringLiteral("单据类型")};
     for (int tab : {0, 1}) {  // a new query brings new fields
         w->Tabs()->setCurrentIndex(tab);
         settle();
@@ -139,7 +147,17 @@ TEST_F(BillLists, MaterialListShowsItsTitledColumnsOnEveryPage) {
         want.sort();
         EXPECT_EQ(sorted, want) << tab;
         // the row number and the bill kind lead
-        EXPECT_EQ(shown.mid(0, 3), (QStringList{QStringLiteral("序号"), QStringLiteral("单据类型"), QStringLiteral("机器编号")})) << tab;
+        EXPECT_EQ(shown.mid(0, 2), (QStringList{QStringLiteral("序号"), QStringLiteral("单据类型")})) << tab;
+        // the kind column names the kinds; no cell shows a bill key
+        const int kind = grid->dataModel()->columnOf(QStringLiteral("OperType"));
+        ASSERT_GE(kind, 0);
+        const int rows = grid->model()->rowCount();
+        ASSERT_EQ(rows, tab == 0 ? 17 : 6) << tab;
+        for (int row = 0; row < rows; ++row) {
+            const int code = grid->dataSet()->valueAt(row, grid->dataSet()->findField(QStringLiteral("OperType"))->index()).toInt();
+            EXPECT_EQ(grid->model()->index(row, kind).data().toString(), MaterialListType(code)) << tab << ' ' << row;
+        }
+        EXPECT_FALSE(grid->dataSet()->findField(QStringLiteral("MachID"))->visible()) << tab;
         // the fields without a title stay in the dataset, unshown
         ASSERT_NE(grid->dataSet()->findField(QStringLiteral("AID")), nullptr);
         EXPECT_FALSE(grid->dataSet()->findField(QStringLiteral("AID"))->visible()) << tab;
@@ -211,6 +229,13 @@ TEST_F(BillLists, EquipmentListOpensItsBillsByKind) {
     ASSERT_EQ(r.CdsMaster.recordCount(), 2);
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("设备租赁"));
+    // the kind column names the kind; the bill key is not shown
+    auto* grid = w->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
+    ASSERT_NE(grid, nullptr);
+    const int kind = grid->dataModel()->columnOf(QStringLiteral("OperType"));
+    ASSERT_GE(kind, 0);
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(grid->model()->index(row, kind).data().toString(), QStringLiteral("设备租赁")) << row;
+    EXPECT_FALSE(r.CdsMaster.findField(QStringLiteral("MachID"))->visible());
     const QString key = r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     r.DBGEHMasterDblClick();
     EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityTenancy")});
@@ -255,6 +280,169 @@ TEST_F(BillLists, OpeningTheListFetchesItsFirstPageOnce) {
     w->show();
     settle();
     EXPECT_EQ(asked.size(), 1) << asked.join(QLatin1Char('\n')).toStdString();
+    close(w);
+}
+
+}  // namespace
+
+namespace {
+
+QPushButton* buttonOf(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+// Types a text into a box of the query panel, as a user does: the old text selected and replaced.
+void typeInto(QWidget* w, const char* name, const QString& text) {
+    auto* box = w->findChild<QLineEdit*>(QString::fromLatin1(name));
+    ASSERT_NE(box, nullptr) << name;
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+
+// Clicks the cell of the field in a row of the grid (it becomes the menu's column).
+void clickCell(framework::TDBGridEhEx* grid, int row, const char* field) {
+    const int column = grid->dataModel()->columnOf(QString::fromLatin1(field));
+    ASSERT_GE(column, 0) << field;
+    const QModelIndex at = grid->model()->index(row, column);
+    static_cast<QTableView*>(grid)->scrollTo(at);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+}
+
+// The paged list's 刷新 and its grid menu (sort, query, withdraw) fetch a page of their text, as the
+// query button does; the page number, the count and the rows follow.
+TEST_F(BillLists, RefreshAndTheGridMenuQueryPages) {
+    framework::GridConditionSets().clear();
+    TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 800);
+    w->show();
+    settle();
+    auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
+    auto* grid = w->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
+    ASSERT_NE(grid, nullptr);
+    auto* total = w->findChild<QLabel*>(QStringLiteral("lblTotal"));
+    ASSERT_NE(total, nullptr);
+    auto* page = w->findChild<QLineEdit*>(QStringLiteral("EdtPage"));
+    ASSERT_NE(page, nullptr);
+    // pages of five
+    typeInto(w, "EdtPageSize", QStringLiteral("5"));
+    QTest::mouseClick(buttonOf(w, "btnQryEx"), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 5);
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    f.boxes.shown.clear();
+    // 刷新: the same page again
+    const int asked = f.pages;
+    QTest::mouseClick(buttonOf(w, "BtnROpen"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.last().text.toStdString();
+    EXPECT_EQ(f.pages, asked + 1);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 5);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    // the menu of the 流水号 column sorts: the first page of the numbers downwards
+    auto* menu = qobject_cast<framework::TQPopMenu*>(grid->popupMenu());
+    ASSERT_NE(menu, nullptr);
+    clickCell(grid, 0, "BillNO");
+    menu->popup(grid->viewport()->mapToGlobal(QPoint(10, 10)));
+    settle();
+    ASSERT_EQ(menu->item(1)->text(), QStringLiteral("流水号降序"));
+    EXPECT_TRUE(menu->item(0)->isEnabled());
+    EXPECT_TRUE(menu->item(1)->isEnabled());
+    menu->item(1)->trigger();
+    menu->hide();
+    settle();
+    EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.last().text.toStdString();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 5);
+    // the numbers of a page as the grid shows them, and as the database orders them
+    auto shownNumbers = [&] {
+        QStringList out;
+        const int at = grid->dataSet()->findField(QStringLiteral("BillNO"))->index();
+        for (int row = 0; row < grid->model()->rowCount(); ++row) out << grid->dataSet()->valueAt(row, at).toString();
+        return out;
+    };
+    auto numbersDown = [&](int offset) {
+        QStringList out;
+        for (int i = offset; i < offset + 5; ++i)
+            out << f.server
+                       .value(QStringLiteral("select BillNO from VIEW_Oper002List where ProjID like '01001G%' order by BillNO desc "
+                                             "limit 1 offset %1")
+                                  .arg(i))
+                       .toString();
+        return out;
+    };
+    EXPECT_EQ(shownNumbers(), numbersDown(0));
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    // on to page 2 of the sorted list, numbered on
+    QTest::mouseClick(buttonOf(w, "BtnNextPage"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.last().text.toStdString();
+    EXPECT_EQ(page->text(), QStringLiteral("2"));
+    EXPECT_EQ(shownNumbers(), numbersDown(5));
+    r.CdsMaster.first();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 6);
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    // 查询 on the column: the condition window's "等于 NO.005"; the narrowed text starts at its first page
+    clickCell(grid, 0, "BillNO");
+    menu->popup(grid->viewport()->mapToGlobal(QPoint(10, 10)));
+    settle();
+    ASSERT_EQ(menu->item(4)->text(), QStringLiteral("流水号查询"));
+    EXPECT_TRUE(menu->item(4)->isEnabled());
+    framework::Tfrm_cxtj_input& condition = framework::ConditionWindow();
+    QTimer::singleShot(0, &condition, [&] {
+        condition.P_2->setCurrentText(QStringLiteral("等于"));
+        condition.eVal->setEditText(QStringLiteral("NO.005"));
+        condition.btnAdd->click();
+        condition.BtnOK->click();
+    });
+    menu->item(4)->trigger();
+    menu->hide();
+    settle();
+    EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.last().text.toStdString();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.005"));
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 1);
+    EXPECT_EQ(page->text(), QStringLiteral("1"));
+    EXPECT_EQ(total->text(), QStringLiteral("已列出1条;共1条"));
+    // 刷新 keeps the condition
+    QTest::mouseClick(buttonOf(w, "BtnROpen"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.last().text.toStdString();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    // 取消全部条件: the whole list again, page by page
+    menu->popup(grid->viewport()->mapToGlobal(QPoint(10, 10)));
+    settle();
+    ASSERT_EQ(menu->item(6)->text(), QStringLiteral("取消全部条件"));
+    menu->item(6)->trigger();
+    menu->hide();
+    settle();
+    EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.last().text.toStdString();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 5);
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    close(w);
+    framework::GridConditionSets().clear();
+}
+
+// The query panel's page boxes carry their captions; the title above the list is the window's.
+TEST_F(BillLists, PageBoxesAreLabelledAndTheTitleIsTheLists) {
+    TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 800);
+    w->show();
+    settle();
+    for (const auto& [box, caption] : {std::pair{"EdtPageSize", "每页条数"}, std::pair{"EdtPage", "页码"}}) {
+        auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(box));
+        ASSERT_NE(edit, nullptr) << box;
+        EXPECT_TRUE(edit->isVisible()) << box;
+        auto* label = w->findChild<QLabel*>(QString::fromLatin1(box) + QStringLiteral("Label"));
+        ASSERT_NE(label, nullptr) << box;
+        EXPECT_TRUE(label->isVisible()) << box;
+        EXPECT_EQ(label->text(), QString::fromUtf8(caption)) << box;
+        EXPECT_EQ(label->buddy(), edit) << box;
+    }
+    auto* title = w->findChild<QLabel*>(QStringLiteral("pnlTitleCaption"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("收发单据列表"));
     close(w);
 }
 

@@ -8,7 +8,12 @@
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/materials/stock_bills.h"
 
+#include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/query/querymenu.h"
+
+#include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 
 using namespace veltrane;
 using namespace veltrane::materials;
@@ -377,6 +382,54 @@ TEST(LedgerE2E, ConsumptionReportsBatchesOnTheServer) {
     EXPECT_EQ(items.CdsMaster.recordCount(), 3);
     EXPECT_EQ(items.Merged.size(), 1u);
     EXPECT_TRUE(items.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01002G001P202405")));
+    delete w;
+    settle();
+}
+
+// Against the real server: the material list's 刷新 and its grid menu's sort ask the server for a
+// page of the list's text, with no provider error and no empty grid.
+TEST(LedgerE2E, MaterialListRefreshAndGridSortFetchPages) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::DMC_Operation()->execute(QStringLiteral("actMaterialList"));
+    settle();
+    QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmMaterialList"));
+    ASSERT_TRUE(ref);
+    auto* w = qobject_cast<TabbedListWindow*>(ref.data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    settle();
+    auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
+    ASSERT_EQ(r.CdsMaster.recordCount(), 17);  // the demo's material bills of 01001G
+    c.boxes.shown.clear();
+    auto* refresh = w->findChild<QPushButton*>(QStringLiteral("BtnROpen"));
+    ASSERT_NE(refresh, nullptr);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 17);
+    EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出17条;共17条"));
+    // 流水号 downwards
+    auto* grid = w->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
+    ASSERT_NE(grid, nullptr);
+    auto* menu = qobject_cast<framework::TQPopMenu*>(grid->popupMenu());
+    ASSERT_NE(menu, nullptr);
+    const QModelIndex at = grid->model()->index(0, grid->dataModel()->columnOf(QStringLiteral("BillNO")));
+    static_cast<QTableView*>(grid)->scrollTo(at);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+    menu->popup(grid->viewport()->mapToGlobal(QPoint(10, 10)));
+    settle();
+    ASSERT_EQ(menu->item(1)->text(), QStringLiteral("流水号降序"));
+    ASSERT_TRUE(menu->item(1)->isEnabled());
+    menu->item(1)->trigger();
+    menu->hide();
+    settle();
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 17);
+    r.CdsMaster.first();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.205"));
+    r.CdsMaster.last();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.001"));
     delete w;
     settle();
 }

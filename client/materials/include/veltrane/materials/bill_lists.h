@@ -40,7 +40,6 @@ public:
 protected:
     void DeclareCommon(bool groups);
     void AddCalculatedFields(bool material);
-    int QueriedPage = 1, QueriedSize = 150;
 };
 
 class TFrmMaterialList : public TabbedBillList {

@@ -43,7 +43,6 @@ public:
     void BtnInsertClick() override { DBGEHMasterDblClick(); }
     void BtnEditClick() override { DBGEHMasterDblClick(); }
     void BtnDelClick() override { DBGEHMasterDblClick(); }
-    int QueriedPage = 1, QueriedSize = 150;  // of the shown page, for its row numbers
 };
 
 class TFrmQryMaterialDetail : public framework::TFrmAncestorExCellRep {

@@ -7,7 +7,8 @@
 //   company pick and the pick mode of a directory window;
 // - TFrmAncestorEXMD: a master and a detail dataset saved in one SaveMasterDetail call;
 // - TFrmAncestorEXRep: the read-only list or report with a query panel, paging and a blinking query
-//   button.
+//   button. Once a page was queried, every later opening of CdsMaster (刷新, the grid menu's sort
+//   and conditions) fetches a page of its text in the same way.
 //
 // The grid itself lives in the window; the rules reach it through GridCommand (print, preview,
 // column set-up). A descendant declares its input and query controls in its constructor (parent
@@ -15,6 +16,7 @@
 
 #include "veltrane/framework/ancestors/ancestor.h"
 
+#include <memory>
 #include <optional>
 
 namespace veltrane::framework {
@@ -113,6 +115,7 @@ public:
 class TFrmAncestorEXRep : public TFrmAncestorEXSingle {
 public:
     TFrmAncestorEXRep();
+    ~TFrmAncestorEXRep() override;
 
     int TotalRecordCount = 0;  // rows of the last paged query
     int BlinkCount = 0;
@@ -131,11 +134,28 @@ public:
     // One page of a complete SELECT text into CdsMaster with EdtPageSize and EdtPage
     // (SPService.GetRecordFromPage); the total into TotalRecordCount and lblTotal. While the window
     // opens (a list's creation queries, and its show queries again) the same page is fetched once.
+    // The text becomes CdsMaster's command text: reopening the dataset (刷新) fetches the page again,
+    // and a text the grid menu gives it (a sort, a condition) is fetched from its first page.
     void QueryPage(const QString& sql);
     int PageSize() const;
     int Page() const;
+    // The page and page size of the rows shown (their row numbers run on over the pages).
+    int QueriedPage = 1, QueriedSize = 150;
 
 private:
+    class PagedRows;
+    friend class PagedRows;
+    // One page of the text: page and size from the boxes (page 1 for a text other than the last
+    // one), the total and the shown page kept.
+    RecordPage FetchPage(const QString& sql);
+    // The total label and the footer row after the rows of a page came.
+    void PageShown();
+    // 上一页, 下一页: the page of the query button, or of the grid menu's text while that holds.
+    void TurnPage();
+    std::unique_ptr<PagedRows> Paged;
+    QString QueriedSql;        // the text of the window's own query
+    QString PagedSql;          // the text of the page shown
+    bool PageArrived = false;  // a page came through CdsMaster's own opening
     // The page the creation fetched, held for the query of the window's show.
     struct OpeningPage {
         QString sql;
