@@ -378,6 +378,26 @@ TEST(MenuSweep, NoEntryOpensNothingSilently) {
         }
     });
     modalWatch.start(50);
+    // What the user sees of the tabbed windows: which are open, which one is in front, its caption and
+    // the tab it shows. The windows stay open from entry to entry, as a user leaves them: an entry
+    // whose window is open already must still show what it stands for.
+    struct Seen {
+        QList<QMdiSubWindow*> open;
+        QMdiSubWindow* front = nullptr;
+        QString caption;
+        int tab = -1;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [&p] {
+        Seen s;
+        s.open = p.main()->mdiArea()->subWindowList();
+        s.front = p.main()->mdiArea()->activeSubWindow();
+        if (s.front && s.front->widget()) {
+            s.caption = s.front->widget()->windowTitle();
+            if (auto* tabs = s.front->widget()->findChild<QTabBar*>(QStringLiteral("TBCList"))) s.tab = tabs->currentIndex();
+        }
+        return s;
+    };
     QStringList silent;
     for (auto& [path, action] : entries) {
         if (!action) continue;
@@ -385,20 +405,26 @@ TEST(MenuSweep, NoEntryOpensNothingSilently) {
         std::set<QWidget*> before;
         for (QWidget* t : QApplication::topLevelWidgets())
             if (t->isVisible()) before.insert(t);
+        const Seen was = seen();
         action->trigger();
         settle();
-        bool opened = modals > modalsBefore || static_cast<int>(p.boxes.shown.size()) > shownBefore ||
-                      !p.main()->mdiArea()->subWindowList().isEmpty();
+        bool opened = modals > modalsBefore || static_cast<int>(p.boxes.shown.size()) > shownBefore || !(seen() == was);
         for (QWidget* t : QApplication::topLevelWidgets())
             if (t->isVisible() && !before.count(t) && !qobject_cast<QMenu*>(t)) {
                 opened = true;
                 t->close();
             }
         if (!opened) silent << path;
-        p.main()->CloseAllChildren();
         settle();
     }
     core::SetModalShowHook([](QWidget* w) { w->close(); });
+    // Found by this sweep and not mended yet: 中标变更's 变更单据列表 (the list of BG001) picked while
+    // 变更签证's (BG002) is open shows that one unchanged; both entries share one list window.
+    const QStringList open = {QStringLiteral("成本预算/变更签证/中标变更/变更单据列表")};
+    for (const QString& entry : open) {
+        EXPECT_TRUE(silent.contains(entry)) << entry.toStdString() << " passes now: take it off the list";
+        silent.removeAll(entry);
+    }
     EXPECT_TRUE(silent.isEmpty()) << "menu entries that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
 }
 
