@@ -314,8 +314,8 @@ void RegisterCostControlActions() {
         A("actCBCSH", "Ctl", "成本初始化")
             .branch(B().run({MN, CF("CB初始化.cll"), TT("2"), SQ(" and ACType=0 and (sLevel='一级') order by costid")})
                         .modal("TFrmTotalCtlTarget")),
-        A("ActBGList", "BGQZ", "变更单据列表").branch(B().run({TT("1"), SQ(" and (opertype=1 or opertype>10)")}).child("TFrmBGDList")),
-        A("actBGDList", "BGQZ", "变更单据列表").branch(B().run({TT("2"), SQ(" and (opertype=2 or opertype=3)")}).child("TFrmBGDList")),
+        A("ActBGList", "BGQZ", "变更单据列表").branch(B().run({TT("1"), SQ(" and (opertype=1 or opertype>10)")}).child("TFrmBGDList").reopen()),
+        A("actBGDList", "BGQZ", "变更单据列表").branch(B().run({TT("2"), SQ(" and (opertype=2 or opertype=3)")}).child("TFrmBGDList").reopen()),
         A("act1rg", "JDPlan", "阶段劳务")
             .branch(B().run({MN, CF("CB人工指标jd.cll"), TT("人工"), MT("ctl911jd"), V1("001"), V2("1"), SQ("  and CostID like '001%' ")})
                         .session({TC("1")})

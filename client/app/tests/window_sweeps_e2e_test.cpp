@@ -418,13 +418,6 @@ TEST(MenuSweep, NoEntryOpensNothingSilently) {
         settle();
     }
     core::SetModalShowHook([](QWidget* w) { w->close(); });
-    // Found by this sweep and not mended yet: 中标变更's 变更单据列表 (the list of BG001) picked while
-    // 变更签证's (BG002) is open shows that one unchanged; both entries share one list window.
-    const QStringList open = {QStringLiteral("成本预算/变更签证/中标变更/变更单据列表")};
-    for (const QString& entry : open) {
-        EXPECT_TRUE(silent.contains(entry)) << entry.toStdString() << " passes now: take it off the list";
-        silent.removeAll(entry);
-    }
     EXPECT_TRUE(silent.isEmpty()) << "menu entries that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -494,6 +487,56 @@ TEST(MenuEntries, CostAnalysisEntriesTurnTheOpenAnalysisToTheirClass) {
         if (s.total) EXPECT_EQ(totalShown(shown->widget(), "N_sje").toStdString(), s.total);
     }
     EXPECT_TRUE(p.boxes.shown.empty());
+}
+
+// The texts of a shown grid's column of that title in the front window, sorted.
+QStringList columnShown(core::TFrmClientMain* main, const QString& title) {
+    QMdiSubWindow* front = main->mdiArea()->activeSubWindow();
+    if (!front || !front->widget()) return {QStringLiteral("(no window)")};
+    for (QTableView* v : front->widget()->findChildren<QTableView*>()) {
+        if (!v->isVisibleTo(front->widget()) || !v->model()) continue;
+        const QAbstractItemModel* m = v->model();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (m->headerData(c, Qt::Horizontal).toString() != title) continue;
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, c).data().toString();
+            out.sort();
+            return out;
+        }
+    }
+    return {QStringLiteral("(no column)")};
+}
+
+// The two 变更单据列表 entries list the variations of two tables in one list window: picked while
+// the other one's list is open, an entry shows its own bills.
+TEST(MenuEntries, EachVariationListShowsItsOwnBills) {
+    Program p;
+    ASSERT_TRUE(p.loggedIn);
+    p.main()->resize(kScreen.size());
+    settle();
+    QAction* site = menuEntry(p.main(), QStringLiteral("成本预算/变更签证/变更单据列表"));
+    QAction* bid = menuEntry(p.main(), QStringLiteral("成本预算/变更签证/中标变更/变更单据列表"));
+    ASSERT_NE(site, nullptr);
+    ASSERT_NE(bid, nullptr);
+    bid->trigger();
+    settle();
+    const QStringList bidBills = columnShown(p.main(), QStringLiteral("流水号"));
+    EXPECT_EQ(bidBills, (QStringList{QStringLiteral("BGL.004"), QStringLiteral("BGL.005")}));
+    site->trigger();
+    settle();
+    const QStringList siteBills = columnShown(p.main(), QStringLiteral("流水号"));
+    EXPECT_FALSE(siteBills.isEmpty());
+    EXPECT_NE(siteBills, bidBills);
+    bid->trigger();
+    settle();
+    EXPECT_EQ(columnShown(p.main(), QStringLiteral("流水号")), bidBills);
+    site->trigger();
+    settle();
+    EXPECT_EQ(columnShown(p.main(), QStringLiteral("流水号")), siteBills);
+    int lists = 0;
+    for (QMdiSubWindow* sub : p.main()->mdiArea()->subWindowList())
+        lists += sub->widget() && WindowClassOf(sub->widget()) == QLatin1String("TFrmBGDList");
+    EXPECT_EQ(lists, 1);
 }
 
 }  // namespace
