@@ -107,7 +107,7 @@ void RegisterCostControlActions() {
         A("CostringProjCostingBudget", "CostAna", "分项控制明细").hint("控制指标").tag(150).emptyHandler(),
         A("CostringProjCostingPeriod", "CostAna", "进度计划报表").tag(150).image(170).noHandler(),
         A("CostringProjCostingAnalyse", "CostAna", "综合成本分析").hint("成本分析").tag(150).image(168)
-            .branch(B().run({MN, CF("CB成本分析报表.cll"), TT("0")}).child("TFrmProjCostingAnalyseCell").endProgress()),
+            .branch(B().run({MN, CF("CB成本分析报表.cll"), TT("0")}).child("TFrmProjCostingAnalyseCell").endProgress().tabIfOpen(0)),
         A("CostingUserLogQry", "CostAna", "用户日志").emptyHandler(),
         A("CostringFinanceLogic", "CostAna", "成本科目").tag(150)
             .branch(B().run({TT("99")}).session({CK(""), ACType("")}).modal("TfrmFinanceLogic").endProgress()),
@@ -131,13 +131,13 @@ void RegisterCostControlActions() {
         A("actCostFact", "Rep", "工程收方明细").hidden().emptyHandler(),
         A("actCostFactMonth", "Rep", "每月收方统计").hidden().emptyHandler(),
         A("actCostAnalyseWork", "Rep", "人工成本分析")
-            .branch(B().run({MN, CF("CB人工结算台帐.cll"), TT("1")}).child("TFrmProjCostingAnalyseCell")),
+            .branch(B().run({MN, CF("CB人工结算台帐.cll"), TT("1")}).child("TFrmProjCostingAnalyseCell").tabIfOpen(1)),
         A("actCostAnalyseEmquept", "Rep", "机械成本分析").noHandler(),
         A("actCostAnalyseMaterial", "Rep", "材料成本分析")
-            .branch(B().run({MN, CF("CB材料结算台帐.cll"), TT("2")}).child("TFrmProjCostingAnalyseCell")),
+            .branch(B().run({MN, CF("CB材料结算台帐.cll"), TT("2")}).child("TFrmProjCostingAnalyseCell").tabIfOpen(2)),
         A("actCostAnalyseOther", "Rep", "其它费用分析")
             .hidden()
-            .branch(B().run({MN, CF("CB成本分析报表.cll"), TT("4")}).child("TFrmProjCostingAnalyseCell")),
+            .branch(B().run({MN, CF("CB成本分析报表.cll"), TT("4")}).child("TFrmProjCostingAnalyseCell").tabIfOpen(4)),
         A("actgcdeEx", "Rep", "月定额工程量").branch(B().run({MN, CF("CB甲方收方.cll"), TT("0")}).modal("TFrmProjClearingWork")),
         A("actCompClearingWork", "Rep", "每月收方对比").hidden().noHandler(),
         A("ActiRepCost", "Rep", "实际成本月报").noHandler(),
@@ -314,8 +314,8 @@ void RegisterCostControlActions() {
         A("actCBCSH", "Ctl", "成本初始化")
             .branch(B().run({MN, CF("CB初始化.cll"), TT("2"), SQ(" and ACType=0 and (sLevel='一级') order by costid")})
                         .modal("TFrmTotalCtlTarget")),
-        A("ActBGList", "BGQZ", "变更单据列表").branch(B().run({TT("1"), SQ(" and (opertype=1 or opertype>10)")}).child("TFrmBGDList")),
-        A("actBGDList", "BGQZ", "变更单据列表").branch(B().run({TT("2"), SQ(" and (opertype=2 or opertype=3)")}).child("TFrmBGDList")),
+        A("ActBGList", "BGQZ", "变更单据列表").branch(B().run({TT("1"), SQ(" and (opertype=1 or opertype>10)")}).child("TFrmBGDList").reopen()),
+        A("actBGDList", "BGQZ", "变更单据列表").branch(B().run({TT("2"), SQ(" and (opertype=2 or opertype=3)")}).child("TFrmBGDList").reopen()),
         A("act1rg", "JDPlan", "阶段劳务")
             .branch(B().run({MN, CF("CB人工指标jd.cll"), TT("人工"), MT("ctl911jd"), V1("001"), V2("1"), SQ("  and CostID like '001%' ")})
                         .session({TC("1")})

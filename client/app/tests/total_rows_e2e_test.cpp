@@ -3,8 +3,7 @@
 // query over a date range), on the demo database with its subtotal rows: the total is the exact
 // sum of the shown lines, never of the subtotal or total rows among them, and where the demo rows
 // pin it, that figure exactly.
-#include "../modules.h"
-#include "server_process.h"
+#include "program_harness.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
@@ -52,57 +51,8 @@ using namespace veltrane;
 
 namespace {
 
-testserver::ServerProcess& server() { return testserver::demoServer(); }
-
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
-// The program in a fresh folder with the templates the build ships, logged in through the login
-// window as the demo administrator in project 01001G.
-class Program {
-public:
-    Program() {
-        core::SetAppPath(dir.path());
-        const QDir forms(QStringLiteral(VELTRANE_BIN_DIR "/FormList"));
-        QDir(dir.path()).mkpath(QStringLiteral("FormList"));
-        for (const QString& f : forms.entryList(QDir::Files))
-            QFile::copy(forms.filePath(f), dir.filePath(QStringLiteral("FormList/") + f));
-        core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
-            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
-        app::RegisterAllWindows();
-        context = std::make_unique<core::ClientAppContext>(QStringList{});
-        context->StartUp();
-        context->onLoginShown = [](core::TFrmLogin& w) {
-            w.ComboBoxUserID->lineEdit()->selectAll();
-            QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
-            QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
-            QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
-        };
-        core::SetModalShowHook([](QWidget* w) { w->close(); });
-        loggedIn = context->RunLogin();
-        if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
-        settle();
-        if (loggedIn) core::GVar().SetProjID(QStringLiteral("01001G"));
-    }
-    ~Program() {
-        core::SetModalShowHook(nullptr);
-        core::GVar().ContractID.clear();
-        core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
-        if (main()) core::QueryMainWindowClose(main());
-        context.reset();
-        core::SetAppPath(QString());
-    }
-    core::TFrmClientMain* main() const { return qobject_cast<core::TFrmClientMain*>(context->mainWindow()); }
-
-    QTemporaryDir dir;
-    core::RecordingMessageBoxes boxes;
-    std::unique_ptr<core::ClientAppContext> context;
-    bool loggedIn = false;
-};
+using app::testing::Program;
+using app::testing::settle;
 
 framework::TFrmAncestorExCell* sheetFormOf(QWidget* w) {
     auto* a = qobject_cast<framework::AncestorWindow*>(w);
@@ -345,38 +295,13 @@ TEST(TotalRowSweep, EveryShownTotalRowIsTheSumOfItsLines) {
     std::set<QString> tabled;
     for (const TotalCase& c : kCases) tabled.insert(QString::fromLatin1(c.windowClass));
     int windows = 0;
-    QString current;
-    auto look = [&](QWidget* w) {
+    app::testing::ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
         framework::TFrmAncestorExCell* form = sheetFormOf(w);
         if (!form) return;
         const QString cls = w->property("windowClass").toString();
         if (tabled.count(cls)) return;
-        if (checkTotalRowIfAny(*form, current + QLatin1Char('/') + cls) > 0) ++windows;
-    };
-    core::SetModalShowHook([&](QWidget* w) {
-        settle();
-        look(w);
-        p.boxes.answers = {core::IDNO};
-        w->close();
-        p.boxes.answers.clear();
+        if (checkTotalRowIfAny(*form, action + QLatin1Char('/') + cls) > 0) ++windows;
     });
-    const std::set<QString> skip = {QStringLiteral("DM.Ac_Quit"), QStringLiteral("OtherLoginOut"), QStringLiteral("actFace")};
-    for (const core::ActionDef& def : core::ActionTable()) {
-        if (skip.count(def.name) || def.kind == core::HandlerKind::None || def.kind == core::HandlerKind::Empty) continue;
-        if (def.kind == core::HandlerKind::Own && def.own != core::OwnLogic::Directory) continue;
-        current = def.name;
-        try {
-            core::DMC_Operation()->execute(def.name);
-        } catch (const std::exception&) {
-            continue;  // a window that cannot open here has no total row to read
-        }
-        settle();
-        for (QMdiSubWindow* sub : p.main()->mdiArea()->subWindowList())
-            if (sub->widget()) look(sub->widget());
-        p.main()->CloseAllChildren();
-        settle();
-    }
-    core::SetModalShowHook([](QWidget* w) { w->close(); });
     std::printf("total rows checked in %d windows\n", windows);
 }
 

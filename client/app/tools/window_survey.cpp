@@ -7,7 +7,8 @@
 //   WIDE  the window larger than 1280x800
 //   CUT   a label narrower than its text
 // With a folder as the first argument it also saves a picture of each window there.
-// Optional further arguments: only these actions.
+// Optional further arguments: only these actions; "+keep" among them leaves each action's windows
+// open for the next (what an action does to a window that is open already).
 #include "../modules.h"
 #include "demo_session.h"
 #include "veltrane/core/helpers/errors.h"
@@ -129,7 +130,11 @@ int main(int argc, char** argv) {
     if (outDir == QLatin1String("-")) outDir.clear();
     if (!outDir.isEmpty()) QDir().mkpath(outDir);
     QStringList only;
-    for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
+    bool keep = false;
+    for (int i = 2; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("+keep")) keep = true;
+        else only << QString::fromLocal8Bit(argv[i]);
+    }
 
     veltrane::app::DemoSession session(true);
     veltrane::app::RegisterAllWindows();
@@ -167,6 +172,11 @@ int main(int argc, char** argv) {
             out("ERROR", QString(), QString::fromUtf8(e.what()));
         }
         wait(150);
+        if (keep) {
+            // the window the action shows
+            if (QMdiSubWindow* sub = main->mdiArea()->activeSubWindow(); sub && sub->widget()) survey(sub->widget());
+            continue;
+        }
         for (QMdiSubWindow* sub : main->mdiArea()->subWindowList())
             if (sub->widget()) survey(sub->widget());
         main->CloseAllChildren();

@@ -139,7 +139,7 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
         c["DBGrid2"].readOnly = true;
     } else {
         // the region of the related quotas; nothing reads it yet
-        framework::ControlState& region = c.add(QStringLiteral("CBK"), ControlKind::Combo, QStringLiteral("pnlTop"), QString());
+        framework::ControlState& region = c.add(QStringLiteral("CBK"), ControlKind::Combo, QStringLiteral("pnlTop"), u"关联定额"_s);
         region.items = {u"四川2000定额"_s, u"四川2004定额"_s, u"四川2009定额"_s};
         region.text = region.items.at(1);
         region.tag = 99;  // a fixed choice, no history

@@ -193,6 +193,7 @@ void TDMC_Operation::runBranch(const HandlerBranch& b, const QString& senderCapt
             if (b.endProgress) windows_.endProgress();
             return;
         case OpenMode::Child: {
+            if (b.reopen) windows_.closeChild(b.windowClass);
             const bool wasOpen = windows_.openChild(b.windowClass);
             if (b.endProgress) windows_.endProgress();
             if (b.tabWhen == TabWhen::Always || (b.tabWhen == TabWhen::IfAlreadyOpen && wasOpen)) windows_.selectTab(b.windowClass, b.tab);

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -55,6 +56,16 @@ void QtOperationWindows::showModal(const QString& windowClass) { ShowModalForm(w
 bool QtOperationWindows::openChild(const QString& windowClass) { return OpenChildForm(windowClass); }
 
 void QtOperationWindows::selectTab(const QString& windowClass, int tab) { SelectWindowTab(FormRef(windowClass).data(), tab); }
+
+void QtOperationWindows::closeChild(const QString& windowClass) {
+    QPointer<QWidget>& ref = FormRef(windowClass);
+    QWidget* w = ref.data();
+    if (!w) return;
+    ref = nullptr;
+    // the tab's frame goes with the window
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) delete sub;
+    else delete w;
+}
 
 void QtOperationWindows::clickButton(const QString& windowClass, const QString& button) {
     ClickWindowButton(FormRef(windowClass).data(), button);

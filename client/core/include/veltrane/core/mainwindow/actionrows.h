@@ -86,6 +86,12 @@ public:
         b_.tab = n;
         return *this;
     }
+    // The open window of the class goes and a fresh one opens on the action's run descriptor (one
+    // window class showing different tables for different actions).
+    B& reopen() {
+        b_.reopen = true;
+        return *this;
+    }
     B& click(const char* button) {
         b_.clickButton = QString::fromUtf8(button);
         return *this;

@@ -82,6 +82,7 @@ struct HandlerBranch {
     int tab = -1;
     std::vector<int> hiddenTabs;     // PlainTabbed: tabs of TBCList hidden before showing
     QString clickButton;             // a button of the opened window clicked after opening
+    bool reopen = false;             // Child: an open window of the class is closed first and opened afresh
     bool clearTheTypeAfter = false;  // TheType emptied once the modal window has closed
 };
 

@@ -115,6 +115,8 @@ public:
     virtual bool openChild(const QString& windowClass) = 0;
     // Selects tab n of the open window's tab bar TBCList.
     virtual void selectTab(const QString& windowClass, int tab) = 0;
+    // Closes the open tabbed window of the class, if any.
+    virtual void closeChild(const QString& windowClass) { (void)windowClass; }
     // Clicks the open window's button of that name.
     virtual void clickButton(const QString& windowClass, const QString& button) = 0;
     // Under the modal lock: when no window of the class exists, creates one, hides the listed tabs

@@ -38,6 +38,7 @@ public:
     void showModal(const QString& windowClass) override;
     bool openChild(const QString& windowClass) override;
     void selectTab(const QString& windowClass, int tab) override;
+    void closeChild(const QString& windowClass) override;
     void clickButton(const QString& windowClass, const QString& button) override;
     void showPlainTabbed(const QString& windowClass, const std::vector<int>& hiddenTabs, int tab) override;
     void showDirectory(const QString& dirClass, const std::function<void()>& beforeShow) override;

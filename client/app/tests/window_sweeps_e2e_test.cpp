@@ -1,0 +1,542 @@
+// Every window as the demo administrator meets it, opened from its action in a main window of
+// 1280x800: every enabled button lies on the screen (or in a part that scrolls to it), every shown
+// input box has a caption, no shown column title or cell is a bare field name or a record key, and
+// no entry of the main menu opens nothing and says nothing.
+#include "program_harness.h"
+
+#include "veltrane/core/mainwindow/actiontable.h"
+#include "veltrane/core/mainwindow/clientmain.h"
+#include "veltrane/core/mainwindow/menumodel.h"
+#include "veltrane/core/mainwindow/navrun.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/sheet/sheet_widget.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace veltrane;
+using app::testing::ForEveryActionWindow;
+using app::testing::Program;
+using app::testing::settle;
+using app::testing::WindowClassOf;
+
+namespace {
+
+const QRect kScreen(0, 0, 1280, 800);
+
+// Windows that fail a sweep on a fault being mended elsewhere, by the fault. (To go once those
+// mends are in.)
+const std::map<QString, QString> kOpenButtons = {
+    // 工程变更签证 is fixed at 1002x881: its 审核 and 反审 lie below the screen
+    {QStringLiteral("TFrmProjBGQZQYDE"), QStringLiteral("dialog larger than the screen")},
+};
+const std::map<QString, QString> kOpenCaptions = {
+    // the query panels of the report ancestors: project, year, month, company, material, type and
+    // date boxes without their captions
+    {QStringLiteral("TFrmCGComARAPDetail"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmComClerkKQ"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmComClerkKQTJ"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmFileCtl"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmFinaChgTotal"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmMaterialCtlTarget"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmProjCostingAnalyseCell"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmQryMaterialDetail"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepFacilitySingle"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepFacilityTenancyDetail"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepMaterialInOutDetail"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepMaterialMonth"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepMaterialMonthEx"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepMaterialSFC"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepMaterialSFCEx"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepMonthclb"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepMonthclbEx"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepProjSGCZ"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepStoreDetail"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmRepTotalCost"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmStockRequestList"), QStringLiteral("unlabelled report boxes")},
+    {QStringLiteral("TFrmadvFileCtl"), QStringLiteral("unlabelled report boxes")},
+    // the paged lists' page size and page boxes ("150", "1")
+    {QStringLiteral("TFrmAPListList"), QStringLiteral("unlabelled page boxes")},
+    {QStringLiteral("TFrmBGDList"), QStringLiteral("unlabelled page boxes")},
+    {QStringLiteral("TFrmCWList"), QStringLiteral("unlabelled page boxes")},
+    {QStringLiteral("TFrmFBDList"), QStringLiteral("unlabelled page boxes")},
+    {QStringLiteral("TFrmFacilityTenancyList"), QStringLiteral("unlabelled page boxes")},
+    {QStringLiteral("TFrmFinaExpenseList"), QStringLiteral("unlabelled page boxes")},
+    {QStringLiteral("TFrmMaterialList"), QStringLiteral("unlabelled page boxes")},
+    {QStringLiteral("TFrmProjPayMentList"), QStringLiteral("unlabelled page boxes")},
+};
+const std::map<QString, QString> kOpenRawTexts = {
+    // the lists show the 机器编号 key as it is stored ("1{DEMO-RK-0001}")
+    {QStringLiteral("TFrmCGComARAPDetail"), QStringLiteral("raw 机器编号 keys")},
+    {QStringLiteral("TFrmFacilityTenancyList"), QStringLiteral("raw 机器编号 keys")},
+    {QStringLiteral("TFrmMaterialList"), QStringLiteral("raw 机器编号 keys")},
+};
+
+bool within(const QWidget* w, const std::function<bool(const QWidget*)>& kind) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (kind(p)) return true;
+    return false;
+}
+
+// A part of a widget's own make (a tab bar's arrows, a spin box's line, a grid's cell editor).
+bool innerPart(const QWidget* w) {
+    if (w->objectName().startsWith(QLatin1String("qt_"))) return true;
+    return within(w, [](const QWidget* p) {
+        return qobject_cast<const QTabBar*>(p) || qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
+               qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QCalendarWidget*>(p) ||
+               qobject_cast<const QMenuBar*>(p) || qobject_cast<const sheet::SheetWidget*>(p) ||
+               p->objectName().startsWith(QLatin1String("qt_"));
+    });
+}
+
+// Whether the whole of a widget can be brought into view: clipped by no parent, except where a
+// parent scrolls (the part of a scroll area that holds it), and inside `screen` in the coordinates
+// of its window.
+bool reachable(const QWidget* w, const QRect& screen) {
+    QRect r = w->rect();
+    const QWidget* at = w;
+    while (!at->isWindow()) {
+        const QWidget* parent = at->parentWidget();
+        r.translate(at->pos());
+        if (!parent->rect().contains(r)) return false;
+        // the content of a scroll area: what lies in it is brought into view by scrolling
+        if (auto* area = qobject_cast<const QScrollArea*>(parent->parentWidget() ? parent->parentWidget()->parentWidget() : nullptr);
+            area && area->widget() == parent)
+            r = QRect(QPoint(0, 0), r.size().boundedTo(area->viewport()->size()));
+        at = parent;
+    }
+    if (at->isWindow() && at != w->window()) return false;
+    return screen.contains(r);
+}
+
+// The rectangle of a widget in its window's coordinates.
+QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+QString describe(const QWidget* w) {
+    QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty()) name += QStringLiteral(" \"%1\"").arg(b->text());
+    return name;
+}
+
+// The window's findings of the three looks, each a line "action/class: what".
+struct Findings {
+    QStringList buttons, captions, rawTexts;
+};
+
+void lookAtButtons(QWidget* window, const QString& where, QStringList& out) {
+    // a modal window on a 1280x800 screen: it fits; a tabbed child: its part of the main window
+    const bool child = !window->isWindow();
+    if (!child) {
+        const QSize size = window->frameGeometry().size();
+        if (size.width() > kScreen.width() || size.height() > kScreen.height())
+            out << where + QStringLiteral(": the window is %1x%2").arg(size.width()).arg(size.height());
+    }
+    const QRect screen = child ? kScreen : QRect(QPoint(0, 0), window->size().boundedTo(kScreen.size()));
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
+        if (!b->isVisibleTo(window) || !b->isEnabled() || innerPart(b)) continue;
+        // a tool bar's buttons that do not fit go into its overflow menu
+        if (within(b, [](const QWidget* p) { return qobject_cast<const QToolBar*>(p) != nullptr; })) continue;
+        if (!reachable(b, screen)) out << where + QStringLiteral(": button %1 off the screen or cut").arg(describe(b));
+    }
+}
+
+bool isInputBox(QWidget* w) {
+    if (innerPart(w)) return false;
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return !e->isReadOnly();
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)) return true;
+    if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return !t->isReadOnly();
+    if (auto* t = qobject_cast<QTextEdit*>(w)) return !t->isReadOnly();
+    return false;
+}
+
+// A text a user reads as a box's caption: a label, or a tick box's own text.
+QString captionText(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w); l && l->pixmap().isNull()) return l->text().trimmed();
+    if (auto* c = qobject_cast<QCheckBox*>(w)) return c->text().trimmed();
+    if (auto* r = qobject_cast<QRadioButton*>(w)) return r->text().trimmed();
+    return {};
+}
+
+void lookAtCaptions(QWidget* window, const QString& where, QStringList& out) {
+    std::vector<QWidget*> boxes, captions;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->width() <= 1 || w->height() <= 1) continue;
+        if (isInputBox(w)) boxes.push_back(w);
+        else if (!captionText(w).isEmpty() && !innerPart(w)) captions.push_back(w);
+    }
+    std::set<QWidget*> captioned;
+    auto named = [&](QWidget* box) {
+        for (QWidget* c : captions)
+            if (auto* l = qobject_cast<QLabel*>(c); l && l->buddy() == box) return true;
+        const QRect b = inWindow(box);
+        for (QWidget* c : captions) {
+            const QRect l = inWindow(c);
+            // beside it on the left, on its line
+            if (l.right() <= b.left() + 2 && b.left() - l.right() <= 30 && l.top() <= b.center().y() && l.bottom() >= b.center().y())
+                return true;
+            // right above it
+            if (l.bottom() <= b.top() + 2 && b.top() - l.bottom() <= 10 && l.left() < b.right() && l.right() > b.left()) return true;
+        }
+        // a group box that holds only this box names it
+        for (QWidget* p = box->parentWidget(); p && p != window; p = p->parentWidget())
+            if (auto* g = qobject_cast<QGroupBox*>(p); g && !g->title().trimmed().isEmpty()) {
+                int inputs = 0;
+                for (QWidget* x : boxes) inputs += g->isAncestorOf(x);
+                return inputs == 1;
+            }
+        return false;
+    };
+    for (QWidget* box : boxes)
+        if (named(box)) captioned.insert(box);
+    // a box right after a captioned one on its line belongs to that caption (a code and its name)
+    for (bool more = true; more;) {
+        more = false;
+        for (QWidget* box : boxes) {
+            if (captioned.count(box)) continue;
+            const QRect b = inWindow(box);
+            for (QWidget* other : captioned) {
+                const QRect o = inWindow(other);
+                if (o.right() <= b.left() + 2 && b.left() - o.right() <= 12 && o.top() <= b.center().y() && o.bottom() >= b.center().y()) {
+                    captioned.insert(box);
+                    more = true;
+                    break;
+                }
+            }
+        }
+    }
+    for (QWidget* box : boxes)
+        if (!captioned.count(box)) out << where + QStringLiteral(": box %1 without a caption").arg(describe(box));
+}
+
+void lookAtTexts(QWidget* window, const QString& where, QStringList& out) {
+    static const QRegularExpression fieldName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression key(QStringLiteral("\\{DEMO|^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-"));
+    for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>()) {
+        if (!v->isVisibleTo(window) || !v->model() || qobject_cast<QHeaderView*>(v) || innerPart(v)) continue;
+        QHeaderView* h = nullptr;
+        if (auto* t = qobject_cast<QTableView*>(v)) h = t->horizontalHeader();
+        else if (auto* t = qobject_cast<QTreeView*>(v)) h = t->header();
+        else continue;
+        const QAbstractItemModel* m = v->model();
+        const QString name = v->objectName().isEmpty() ? QString::fromLatin1(v->metaObject()->className()) : v->objectName();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (h->isSectionHidden(c) || h->sectionSize(c) <= 2) continue;
+            const QString title = m->headerData(c, Qt::Horizontal).toString().trimmed();
+            // "QQ" is the caption of the QQ number, a word users know
+            if (!h->isHidden() && fieldName.match(title).hasMatch() && title != QLatin1String("QQ"))
+                out << where + QStringLiteral(": %1 column title \"%2\"").arg(name, title);
+            for (int r = 0; r < std::min(m->rowCount(), 30); ++r) {
+                const QString t = m->index(r, c).data().toString();
+                if (key.match(t).hasMatch()) {
+                    out << where + QStringLiteral(": %1 column \"%2\" shows the key \"%3\"").arg(name, title, t);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void expectNone(const QStringList& found, const std::map<QString, QString>& open, const char* what) {
+    QStringList left;
+    std::set<QString> openSeen;
+    for (const QString& f : found) {
+        const QString cls = f.section(QLatin1Char('/'), 1).section(QLatin1Char(':'), 0, 0);
+        if (open.count(cls)) openSeen.insert(cls);
+        else left << f;
+    }
+    EXPECT_TRUE(left.isEmpty()) << what << ":\n" << left.join(QLatin1Char('\n')).toStdString();
+    // an entry of the open list that no longer fails is taken off it
+    for (const auto& [cls, fault] : open)
+        EXPECT_TRUE(openSeen.count(cls)) << cls.toStdString() << " (" << fault.toStdString() << ") passes now: take it off the list";
+}
+
+Findings sweep() {
+    Findings f;
+    Program p;
+    EXPECT_TRUE(p.loggedIn);
+    if (!p.loggedIn) return f;
+    p.main()->resize(kScreen.size());
+    p.main()->move(0, 0);
+    settle();
+    ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
+        settle();
+        const QString where = action + QLatin1Char('/') + WindowClassOf(w);
+        lookAtButtons(w, where, f.buttons);
+        lookAtCaptions(w, where, f.captions);
+        lookAtTexts(w, where, f.rawTexts);
+    });
+    return f;
+}
+
+const Findings& findings() {
+    static const Findings f = sweep();
+    return f;
+}
+
+TEST(WindowSweep, EveryEnabledButtonLiesOnTheScreen) {
+    expectNone(findings().buttons, kOpenButtons, "buttons a user cannot reach at 1280x800");
+}
+
+TEST(WindowSweep, EveryShownInputBoxHasACaption) {
+    expectNone(findings().captions, kOpenCaptions, "boxes without a caption");
+}
+
+TEST(WindowSweep, NoColumnShowsAFieldNameOrAKey) {
+    expectNone(findings().rawTexts, kOpenRawTexts, "field names and keys shown");
+}
+
+// ---- the main menu ----
+
+// The entries of a menu with the actions they are bound to, walked with the menu's model (one
+// menu item for each entry, in order). Left out: the main window's own commands and the actions
+// with their own logic (password, project choice, user change, quitting, data transfer), which open
+// no module window.
+void collectEntries(QMenu* menu, const core::MenuEntry& entry, const QString& path,
+                    std::vector<std::pair<QString, QPointer<QAction>>>& out) {
+    const QList<QAction*> items = menu->actions();
+    for (std::size_t i = 0; i < entry.children.size() && i < static_cast<std::size_t>(items.size()); ++i) {
+        const core::MenuEntry& child = entry.children[i];
+        QAction* a = items[static_cast<int>(i)];
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled()) continue;
+        const QString here = path + QLatin1Char('/') + a->text();
+        if (a->menu()) {
+            collectEntries(a->menu(), child, here, out);
+            continue;
+        }
+        if (child.action.isEmpty()) continue;
+        const core::ActionDef* def = core::FindActionDef(child.action);
+        if (def && def->kind == core::HandlerKind::Own && def->own != core::OwnLogic::Directory) continue;
+        out.emplace_back(here, a);
+    }
+}
+
+TEST(MenuSweep, NoEntryOpensNothingSilently) {
+    Program p;
+    ASSERT_TRUE(p.loggedIn);
+    p.main()->resize(kScreen.size());
+    settle();
+    std::vector<std::pair<QString, QPointer<QAction>>> entries;
+    const QList<QAction*> tops = p.main()->menuBar()->actions();
+    const std::vector<core::MenuEntry>& model = p.main()->model().mainMenu().top();
+    for (std::size_t i = 0; i < model.size() && i < static_cast<std::size_t>(tops.size()); ++i)
+        if (QAction* top = tops[static_cast<int>(i)]; top->menu() && top->isVisible())
+            collectEntries(top->menu(), model[i], top->text(), entries);
+    ASSERT_FALSE(entries.empty());
+    int modals = 0;
+    // a window that opens is closed again, whatever it asks on closing
+    auto closeShown = [](QWidget* w) {
+        w->close();
+        if (!w->isVisible()) return;
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        else w->hide();
+    };
+    core::SetModalShowHook([&](QWidget* w) {
+        ++modals;
+        closeShown(w);
+    });
+    // a window shown modally some other way (a dialog's own exec) is seen and closed as well
+    QTimer modalWatch;
+    QObject::connect(&modalWatch, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            ++modals;
+            closeShown(m);
+        }
+    });
+    modalWatch.start(50);
+    // What the user sees of the tabbed windows: which are open, which one is in front, its caption and
+    // the tab it shows. The windows stay open from entry to entry, as a user leaves them: an entry
+    // whose window is open already must still show what it stands for.
+    struct Seen {
+        QList<QMdiSubWindow*> open;
+        QMdiSubWindow* front = nullptr;
+        QString caption;
+        int tab = -1;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [&p] {
+        Seen s;
+        s.open = p.main()->mdiArea()->subWindowList();
+        s.front = p.main()->mdiArea()->activeSubWindow();
+        if (s.front && s.front->widget()) {
+            s.caption = s.front->widget()->windowTitle();
+            if (auto* tabs = s.front->widget()->findChild<QTabBar*>(QStringLiteral("TBCList"))) s.tab = tabs->currentIndex();
+        }
+        return s;
+    };
+    QStringList silent;
+    for (auto& [path, action] : entries) {
+        if (!action) continue;
+        const int shownBefore = static_cast<int>(p.boxes.shown.size()), modalsBefore = modals;
+        std::set<QWidget*> before;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible()) before.insert(t);
+        const Seen was = seen();
+        action->trigger();
+        settle();
+        bool opened = modals > modalsBefore || static_cast<int>(p.boxes.shown.size()) > shownBefore || !(seen() == was);
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !before.count(t) && !qobject_cast<QMenu*>(t)) {
+                opened = true;
+                t->close();
+            }
+        if (!opened) silent << path;
+        settle();
+    }
+    core::SetModalShowHook([](QWidget* w) { w->close(); });
+    EXPECT_TRUE(silent.isEmpty()) << "menu entries that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
+}
+
+// The menu entry at a path of captions ("成本分析/人工成本分析").
+QAction* menuEntry(core::TFrmClientMain* main, const QString& path) {
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QList<QAction*> level = main->menuBar()->actions();
+    QAction* found = nullptr;
+    for (const QString& part : parts) {
+        found = nullptr;
+        for (QAction* a : level)
+            if (a->text().remove(QLatin1Char('&')).startsWith(part) && a->text().remove(QLatin1Char('&')).section(QLatin1Char('('), 0, 0) == part) found = a;
+        if (!found) return nullptr;
+        level = found->menu() ? found->menu()->actions() : QList<QAction*>{};
+    }
+    return found;
+}
+
+// The shown amount of the total row of the window's sheet in the column of that named cell.
+QString totalShown(QWidget* window, const char* column) {
+    auto* a = qobject_cast<framework::AncestorWindow*>(window);
+    auto* form = a ? dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()) : nullptr;
+    if (!form) return QStringLiteral("(no sheet)");
+    framework::SheetBinder& b = form->Sheet();
+    b.LocateRecordEnd();
+    const int col = b.NameColumn(QString::fromLatin1(column));
+    if (col <= 0) return QStringLiteral("(no column)");
+    return b.CellEx().model().cellText(col, b.RecordEndRow, b.ActiveSheet).trimmed();
+}
+
+// 人工成本分析 and 材料成本分析 share their window with 综合成本分析: picked from the menu while one
+// of them is open, the open window turns to the class asked for (its tab) and shows its rows, instead
+// of staying as it was.
+TEST(MenuEntries, CostAnalysisEntriesTurnTheOpenAnalysisToTheirClass) {
+    Program p;
+    ASSERT_TRUE(p.loggedIn);
+    p.main()->resize(kScreen.size());
+    settle();
+    struct Step {
+        const char* entry;
+        int tab;
+        const char* total;  // the 实际金额 of the total row
+    };
+    const Step steps[] = {
+        {"成本分析/综合成本分析", 0, nullptr},
+        {"成本分析/人工成本分析", 1, "233300.00"},
+        {"成本分析/材料成本分析", 2, "268814.00"},
+        {"成本分析/综合成本分析", 0, nullptr},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.entry);
+        QAction* entry = menuEntry(p.main(), QString::fromUtf8(s.entry));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled() && entry->isVisible());
+        entry->trigger();
+        settle();
+        int analyses = 0;
+        for (QMdiSubWindow* sub : p.main()->mdiArea()->subWindowList())
+            analyses += sub->widget() && WindowClassOf(sub->widget()) == QLatin1String("TFrmProjCostingAnalyseCell");
+        EXPECT_EQ(analyses, 1);
+        QMdiSubWindow* shown = p.main()->mdiArea()->activeSubWindow();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(WindowClassOf(shown->widget()), QStringLiteral("TFrmProjCostingAnalyseCell"));
+        auto* tabs = shown->widget()->findChild<QTabBar*>(QStringLiteral("TBCList"));
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->currentIndex(), s.tab);
+        if (s.total) EXPECT_EQ(totalShown(shown->widget(), "N_sje").toStdString(), s.total);
+    }
+    EXPECT_TRUE(p.boxes.shown.empty());
+}
+
+// The texts of a shown grid's column of that title in the front window, sorted.
+QStringList columnShown(core::TFrmClientMain* main, const QString& title) {
+    QMdiSubWindow* front = main->mdiArea()->activeSubWindow();
+    if (!front || !front->widget()) return {QStringLiteral("(no window)")};
+    for (QTableView* v : front->widget()->findChildren<QTableView*>()) {
+        if (!v->isVisibleTo(front->widget()) || !v->model()) continue;
+        const QAbstractItemModel* m = v->model();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (m->headerData(c, Qt::Horizontal).toString() != title) continue;
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, c).data().toString();
+            out.sort();
+            return out;
+        }
+    }
+    return {QStringLiteral("(no column)")};
+}
+
+// The two 变更单据列表 entries list the variations of two tables in one list window: picked while
+// the other one's list is open, an entry shows its own bills.
+TEST(MenuEntries, EachVariationListShowsItsOwnBills) {
+    Program p;
+    ASSERT_TRUE(p.loggedIn);
+    p.main()->resize(kScreen.size());
+    settle();
+    QAction* site = menuEntry(p.main(), QStringLiteral("成本预算/变更签证/变更单据列表"));
+    QAction* bid = menuEntry(p.main(), QStringLiteral("成本预算/变更签证/中标变更/变更单据列表"));
+    ASSERT_NE(site, nullptr);
+    ASSERT_NE(bid, nullptr);
+    bid->trigger();
+    settle();
+    const QStringList bidBills = columnShown(p.main(), QStringLiteral("流水号"));
+    EXPECT_EQ(bidBills, (QStringList{QStringLiteral("BGL.004"), QStringLiteral("BGL.005")}));
+    site->trigger();
+    settle();
+    const QStringList siteBills = columnShown(p.main(), QStringLiteral("流水号"));
+    EXPECT_FALSE(siteBills.isEmpty());
+    EXPECT_NE(siteBills, bidBills);
+    bid->trigger();
+    settle();
+    EXPECT_EQ(columnShown(p.main(), QStringLiteral("流水号")), bidBills);
+    site->trigger();
+    settle();
+    EXPECT_EQ(columnShown(p.main(), QStringLiteral("流水号")), siteBills);
+    int lists = 0;
+    for (QMdiSubWindow* sub : p.main()->mdiArea()->subWindowList())
+        lists += sub->widget() && WindowClassOf(sub->widget()) == QLatin1String("TFrmBGDList");
+    EXPECT_EQ(lists, 1);
+}
+
+}  // namespace
