@@ -15,14 +15,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+
+// The pictures' resource of this static library, registered on first use (outside any namespace, as Qt asks).
+static void initCorePictures() { Q_INIT_RESOURCE(core_pictures); }
 
 namespace veltrane::core {
 
@@ -65,23 +66,12 @@ QPixmap BuiltInSplashPicture() {
     static const QString key = QStringLiteral("veltrane-builtin-splash");
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) return cached;
-    QPixmap pix(480, 200);
-    QPainter p(&pix);
-    QLinearGradient g(0, 0, 0, 200);
-    g.setColorAt(0, QColor(24, 86, 160));
-    g.setColorAt(1, QColor(10, 40, 90));
-    p.fillRect(pix.rect(), g);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setPointSize(22);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(0, 40, 480, 60), Qt::AlignCenter, QStringLiteral("Dunmarel"));
-    f.setPointSize(12);
-    f.setBold(false);
-    p.setFont(f);
-    p.drawText(QRect(0, 105, 480, 40), Qt::AlignCenter, u"工程项目成本管理客户端"_s);
-    p.end();
+    static const bool registered = (initCorePictures(), true);
+    (void)registered;
+    // 480 x 200: a gradient from (24, 86, 160) at the top to (10, 40, 90) at the bottom, "Dunmarel" in
+    // white, bold, 22 points, centred in (0, 40, 480, 60), and "工程项目成本管理客户端" in white,
+    // 12 points, centred in (0, 105, 480, 40), in the application's font.
+    QPixmap pix(QStringLiteral(":/veltrane/core/splash.png"), "PNG");
     QPixmapCache::insert(key, pix);
     return pix;
 }

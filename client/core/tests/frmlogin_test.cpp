@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -205,6 +207,43 @@ TEST_F(LoginWindowTest, TheBuiltInPictureIsDrawnOnceForTheSplashAndTheLoginWindo
     EXPECT_NE(again.cacheKey(), drawn.cacheKey());
     EXPECT_EQ(again.size(), QSize(480, 200));
     EXPECT_EQ(again.toImage(), drawn.toImage());
+}
+
+// The built-in picture is read from the program's resources, not drawn at the start; it is the drawing of its
+// gradient and its two lines in the application's font, pixel for pixel.
+TEST_F(LoginWindowTest, TheBuiltInPictureIsTheDrawingOfItsGradientAndTwoLines) {
+    QPixmapCache::clear();
+    const QImage shown = BuiltInSplashPicture().toImage();
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/veltrane/core/splash.png")));
+
+    QPixmap pix(480, 200);
+    QPainter p(&pix);
+    QLinearGradient g(0, 0, 0, 200);
+    g.setColorAt(0, QColor(24, 86, 160));
+    g.setColorAt(1, QColor(10, 40, 90));
+    p.fillRect(pix.rect(), g);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPointSize(22);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 40, 480, 60), Qt::AlignCenter, QStringLiteral("Dunmarel"));
+    f.setPointSize(12);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(QRect(0, 105, 480, 40), Qt::AlignCenter, U("工程项目成本管理客户端"));
+    p.end();
+    const QImage drawn = pix.toImage();
+
+    ASSERT_EQ(shown.size(), QSize(480, 200));
+    EXPECT_EQ(shown.pixelColor(0, 0), drawn.pixelColor(0, 0));
+    EXPECT_EQ(shown.pixelColor(479, 199), drawn.pixelColor(479, 199));
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32));
+    // the splash and the login window show it
+    TFrmSplash splash;
+    EXPECT_EQ(splash.picture->pixmap().toImage(), shown);
+    TFrmLogin w(backend, ini);
+    EXPECT_EQ(w.img->pixmap().toImage(), shown);
 }
 
 class CloseWindowTest : public ::testing::Test {

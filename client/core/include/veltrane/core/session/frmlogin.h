@@ -24,8 +24,9 @@ namespace veltrane::core {
 QPixmap SplashPicture(bool builtIn = true);
 // Where the picture came from: the file's path, or empty for the built-in one.
 QString SplashPictureFile();
-// The built-in picture, drawn by the program once per application (the splash and the login window
-// show the same one; its text is the costly part of the start).
+// The built-in picture, read once per application from the program's own resources (the splash and
+// the login window show the same one). It is a picture, not drawn at the start: drawing its two lines
+// of text loaded and shaped a bold font face before the first window could show.
 QPixmap BuiltInSplashPicture();
 
 class TFrmLogin : public QDialog {
