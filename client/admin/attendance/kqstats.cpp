@@ -33,6 +33,9 @@ KQRangeList::KQRangeList(const QString& caption, const QString& title, const cha
     c.add(QStringLiteral("dxTimeEdit1"), K::Edit, q);
     c.add(QStringLiteral("endTime"), K::Date, q, QStringLiteral("到"));
     c.add(QStringLiteral("dxTimeEdit2"), K::Edit, q);
+    // the range on one line, each time beside its date: "起始日期时间 [date] [time] 到 [date] [time]"
+    c[q].rows = {{QStringLiteral("chkDateTime"), QStringLiteral("beginTime"), QStringLiteral("dxTimeEdit1"), QStringLiteral("endTime"),
+                  QStringLiteral("dxTimeEdit2")}};
     c.setVisible(QStringLiteral("EdtBHName"), true);
     c.setCaption(QStringLiteral("EdtBHName"), QStringLiteral("编号姓名"));
     c.setVisible(QStringLiteral("btnQryEx"), true);

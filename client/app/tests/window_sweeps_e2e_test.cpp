@@ -36,6 +36,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTemporaryFile>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
@@ -44,7 +45,6 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 
 using namespace veltrane;
@@ -57,54 +57,22 @@ namespace {
 
 const QRect kScreen(0, 0, 1280, 800);
 
-// Windows that fail a sweep on a fault being mended elsewhere, by the fault. (To go once those
-// mends are in.)
-const std::map<QString, QString> kOpenButtons = {
-    // 工程变更签证 is fixed at 1002x881: its 审核 and 反审 lie below the screen
-    {QStringLiteral("TFrmProjBGQZQYDE"), QStringLiteral("dialog larger than the screen")},
-};
-const std::map<QString, QString> kOpenCaptions = {
-    // the query panels of the report ancestors: project, year, month, company, material, type and
-    // date boxes without their captions
-    {QStringLiteral("TFrmCGComARAPDetail"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmComClerkKQ"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmComClerkKQTJ"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmFileCtl"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmFinaChgTotal"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmMaterialCtlTarget"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmProjCostingAnalyseCell"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmQryMaterialDetail"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepFacilitySingle"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepFacilityTenancyDetail"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepMaterialInOutDetail"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepMaterialMonth"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepMaterialMonthEx"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepMaterialSFC"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepMaterialSFCEx"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepMonthclb"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepMonthclbEx"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepProjSGCZ"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepStoreDetail"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmRepTotalCost"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmStockRequestList"), QStringLiteral("unlabelled report boxes")},
-    {QStringLiteral("TFrmadvFileCtl"), QStringLiteral("unlabelled report boxes")},
-    // the paged lists' page size and page boxes ("150", "1")
-    {QStringLiteral("TFrmAPListList"), QStringLiteral("unlabelled page boxes")},
-    {QStringLiteral("TFrmBGDList"), QStringLiteral("unlabelled page boxes")},
-    {QStringLiteral("TFrmCWList"), QStringLiteral("unlabelled page boxes")},
-    {QStringLiteral("TFrmFBDList"), QStringLiteral("unlabelled page boxes")},
-    {QStringLiteral("TFrmFacilityTenancyList"), QStringLiteral("unlabelled page boxes")},
-    {QStringLiteral("TFrmFinaExpenseList"), QStringLiteral("unlabelled page boxes")},
-    {QStringLiteral("TFrmMaterialList"), QStringLiteral("unlabelled page boxes")},
-    {QStringLiteral("TFrmProjPayMentList"), QStringLiteral("unlabelled page boxes")},
-};
-const std::map<QString, QString> kOpenRawTexts = {
-    // the lists show the 机器编号 key as it is stored ("1{DEMO-RK-0001}")
-    {QStringLiteral("TFrmCGComARAPDetail"), QStringLiteral("raw 机器编号 keys")},
-    {QStringLiteral("TFrmFacilityTenancyList"), QStringLiteral("raw 机器编号 keys")},
-    {QStringLiteral("TFrmMaterialList"), QStringLiteral("raw 机器编号 keys")},
-};
+// The windows are looked at on a screen of 1280x800, as the program's users have: the offscreen
+// platform's one screen is given that size (its own is 800x800), before the application starts.
+const bool kScreenSet = [] {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen") return false;
+    static QTemporaryFile config(QStringLiteral("/tmp/veltrane-sweep-screen-XXXXXX.json"));
+    if (!config.open()) return false;
+    config.write(QStringLiteral(R"({"screens": [{"name": "sweep", "x": 0, "y": 0, "width": %1, "height": %2,
+                                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(kScreen.width())
+                     .arg(kScreen.height())
+                     .toUtf8());
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    return true;
+}();
 
 bool within(const QWidget* w, const std::function<bool(const QWidget*)>& kind) {
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
@@ -203,6 +171,9 @@ void lookAtCaptions(QWidget* window, const QString& where, QStringList& out) {
     auto named = [&](QWidget* box) {
         for (QWidget* c : captions)
             if (auto* l = qobject_cast<QLabel*>(c); l && l->buddy() == box) return true;
+        // a tool bar's box is named by its hint, as the tool bar's buttons are
+        if (within(box, [](const QWidget* p) { return qobject_cast<const QToolBar*>(p) != nullptr; }))
+            return !box->toolTip().trimmed().isEmpty();
         const QRect b = inWindow(box);
         for (QWidget* c : captions) {
             const QRect l = inWindow(c);
@@ -271,18 +242,8 @@ void lookAtTexts(QWidget* window, const QString& where, QStringList& out) {
     }
 }
 
-void expectNone(const QStringList& found, const std::map<QString, QString>& open, const char* what) {
-    QStringList left;
-    std::set<QString> openSeen;
-    for (const QString& f : found) {
-        const QString cls = f.section(QLatin1Char('/'), 1).section(QLatin1Char(':'), 0, 0);
-        if (open.count(cls)) openSeen.insert(cls);
-        else left << f;
-    }
-    EXPECT_TRUE(left.isEmpty()) << what << ":\n" << left.join(QLatin1Char('\n')).toStdString();
-    // an entry of the open list that no longer fails is taken off it
-    for (const auto& [cls, fault] : open)
-        EXPECT_TRUE(openSeen.count(cls)) << cls.toStdString() << " (" << fault.toStdString() << ") passes now: take it off the list";
+void expectNone(const QStringList& found, const char* what) {
+    EXPECT_TRUE(found.isEmpty()) << what << ":\n" << found.join(QLatin1Char('\n')).toStdString();
 }
 
 Findings sweep() {
@@ -309,15 +270,15 @@ const Findings& findings() {
 }
 
 TEST(WindowSweep, EveryEnabledButtonLiesOnTheScreen) {
-    expectNone(findings().buttons, kOpenButtons, "buttons a user cannot reach at 1280x800");
+    expectNone(findings().buttons, "buttons a user cannot reach at 1280x800");
 }
 
 TEST(WindowSweep, EveryShownInputBoxHasACaption) {
-    expectNone(findings().captions, kOpenCaptions, "boxes without a caption");
+    expectNone(findings().captions, "boxes without a caption");
 }
 
 TEST(WindowSweep, NoColumnShowsAFieldNameOrAKey) {
-    expectNone(findings().rawTexts, kOpenRawTexts, "field names and keys shown");
+    expectNone(findings().rawTexts, "field names and keys shown");
 }
 
 // ---- the main menu ----

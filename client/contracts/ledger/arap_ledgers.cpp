@@ -78,8 +78,8 @@ void TFrmCGComARAPDetail::FormCreate() {
     Controls.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edt5"), g.ProjName);
-    framework::KeepFieldTitles(CdsMaster, {{"MachID", "机器编号"},
-                                           {"ComID", "公司编号"},
+    // the bill's key (MachID) stays in the data to open the bill, out of sight
+    framework::KeepFieldTitles(CdsMaster, {{"ComID", "公司编号"},
                                            {"ProjID", "工程编号"},
                                            {"JSYear", "年"},
                                            {"JSMonth", "月"},
@@ -93,7 +93,8 @@ void TFrmCGComARAPDetail::FormCreate() {
                                            {"已收", "已收(元)"},
                                            {"已付", "已付(元)"},
                                            {"OperType", "标识"},
-                                           {"Billno", "单据号"}});
+                                           {"Billno", "单据号"}},
+                               true);
     // the counterparty box offers what earlier queries asked for (each query adds to that list)
     LoadComboHistory();
 }

@@ -84,10 +84,12 @@ BoundSheetWindow::BoundSheetWindow(SheetBinder& binder, QWidget* parent) : QWidg
     toolBar_->addSeparator();
     auto* font = new QFontComboBox(toolBar_);
     font->setObjectName(QStringLiteral("FontBox"));
+    font->setToolTip(QStringLiteral("字体"));
     toolBar_->addWidget(font);
     connect(font, &QFontComboBox::currentFontChanged, this, [&b](const QFont& f) { run([&] { b.SetSelectionFont(f.family()); }); });
     auto* size = new QSpinBox(toolBar_);
     size->setObjectName(QStringLiteral("SizeBox"));
+    size->setToolTip(QStringLiteral("字号"));
     size->setRange(5, 72);
     size->setValue(10);
     toolBar_->addWidget(size);
