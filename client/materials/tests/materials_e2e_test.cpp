@@ -77,8 +77,11 @@ void chooseDirectory(MaterialInfoWindow& w, const char* name) {
     ASSERT_NE(item, nullptr) << name;
     // clicked as a user does: a click lists the directory also when it is the current one already
     // (the catalogue opens on the directory of its first listed resource)
+    // (on the tests' 800 pixel screen the window is fitted to the screen and its tree is narrow: the
+    // click lands on the name's first characters)
     tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    const QRect at = tree->visualItemRect(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(std::min(at.center().x(), at.left() + 4), at.center().y()));
     settle();
 }
 
