@@ -885,24 +885,33 @@ void fnLike(sqlite3_context* c, int argc, sqlite3_value** v) {
 
 // getStepPerson(owner, project, flow name, step, range): with range 2, "name;" for each person of
 // the step whose user holds a project right (sys020) on the project or its construction project;
-// with another range, every person of the step.
+// with another range, every person of the step. The step's persons are read through the caller's
+// view; whether a person holds the project right is the server's own look-up (a flow's user reads
+// neither the user table nor the others' project rights).
 void fnGetStepPerson(sqlite3_context* c, int, sqlite3_value** v) {
     const std::string project = text(v[1]);
     const auto g = project.find('G');
     const std::string construction = g == std::string::npos ? project : project.substr(0, g + 1);
     const bool range2 = sqlite3_value_int64(v[4]) == 2;
-    std::string sql = "SELECT p.UserName FROM FlowStepPerson p WHERE p.comid = ?1 AND p.FlowName = ?2 AND p.stepid = ?3";
-    if (range2)
-        sql +=
-            " AND EXISTS (SELECT 1 FROM sys001 u JOIN sys020 r ON r.UserID = u.AutoID"
-            " WHERE u.UserID = p.UserID AND (r.ProjID = ?4 OR r.ProjID = ?5))";
-    sql += " ORDER BY p.aid";
     try {
-        const ResultSet rs = queryBound(*owner(c), sql,
-                                        {text(v[0]), text(v[2]), std::int64_t{sqlite3_value_int64(v[3])}, project, construction});
+        const ResultSet rs = queryBound(*owner(c),
+                                        "SELECT p.UserName, p.UserID FROM FlowStepPerson p WHERE p.comid = ?1 AND p.FlowName = ?2 "
+                                        "AND p.stepid = ?3 ORDER BY p.aid",
+                                        {text(v[0]), text(v[2]), std::int64_t{sqlite3_value_int64(v[3])}});
         std::string out;
-        for (const auto& row : rs.rows)
-            if (auto* name = std::get_if<std::string>(&row[0])) out += *name + ";";
+        for (const auto& row : rs.rows) {
+            auto* name = std::get_if<std::string>(&row[0]);
+            if (!name) continue;
+            if (range2) {
+                TrustedScope trusted;
+                const ResultSet granted = queryBound(*owner(c),
+                                                     "SELECT 1 FROM sys001 u JOIN sys020 r ON r.UserID = u.AutoID "
+                                                     "WHERE u.UserID = ?1 AND (r.ProjID = ?2 OR r.ProjID = ?3) LIMIT 1",
+                                                     {row[1], project, construction});
+                if (granted.rows.empty()) continue;
+            }
+            out += *name + ";";
+        }
         resultText(c, out);
     } catch (const std::exception& e) {
         fail(c, e.what());

@@ -100,6 +100,29 @@ inline void copyDatabase(const std::filesystem::path& from, const std::filesyste
     sqlite3_close(dst);
 }
 
+// Runs SQL on a server's SQLite database, also while the server has it open, as the server's own
+// work (its demo scripts): the guards of its triggers let it through.
+inline void execSql(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file.string());
+    }
+    sqlite3_busy_timeout(db, 30000);
+    auto pass = [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, 1); };
+    for (const auto& [name, args] : {std::pair{"vt_guard_company", 1}, std::pair{"vt_guard_own", 1}, std::pair{"vt_guard_own_id", 1},
+                                     std::pair{"vt_guard_admin", 0}, std::pair{"vt_guard_levels", 3}})
+        sqlite3_create_function_v2(db, name, args, SQLITE_UTF8, nullptr, pass, nullptr, nullptr, nullptr);
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = "the tests' rows in " + file.string() + ": " + (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        throw std::runtime_error(message);
+    }
+    sqlite3_close(db);
+}
+
 namespace detail {
 
 // The program's demo databases, one per server configuration (arguments and settings file).
@@ -126,7 +149,8 @@ inline Templates& templates() {
 class ServerProcess {
 public:
     // iniText: the settings file "VeltraneSvrZ.ini" the server finds in its fresh data folder.
-    explicit ServerProcess(std::vector<std::string> extraArgs = {}, const std::string& iniText = {}) {
+    // testRows: SQL of the tests' own rows, run on the demo database once the server has built it.
+    explicit ServerProcess(std::vector<std::string> extraArgs = {}, const std::string& iniText = {}, const std::string& testRows = {}) {
         char tmpl[] = "/tmp/veltrane-e2e-XXXXXX";
         if (!mkdtemp(tmpl)) throw std::runtime_error("no temporary folder");
         dataDir_ = tmpl;
@@ -149,6 +173,7 @@ public:
                                               : QDate::currentDate().toString(Qt::ISODate).toStdString());
         for (auto a = extraArgs.begin(); a != extraArgs.end(); ++a)
             if (!(ownClock && a == clockArg + 1)) configuration += '\n' + *a;  // the clock file's name is another each time
+        if (!testRows.empty()) configuration += "\nrows\n" + testRows;
         detail::Templates& templates = detail::templates();
         const auto known = templates.files.find(configuration);
         const bool fromTemplate = known != templates.files.end();
@@ -194,6 +219,14 @@ public:
             throw std::runtime_error("the server did not start: " + line);
         }
         port_ = std::atoi(line.c_str() + at + 10);
+        if (!fromTemplate && !testRows.empty()) {
+            try {
+                execSql(dataDir_ / "veltrane.db", testRows);
+            } catch (...) {
+                stop();
+                throw;
+            }
+        }
         if (!fromTemplate && !templates.folder.empty()) {
             const std::filesystem::path file = templates.folder / ("demo-" + std::to_string(templates.files.size()) + ".db");
             copyDatabase(dataDir_ / "veltrane.db", file);
@@ -321,10 +354,17 @@ struct ClockedServer {
     bool stale = false;
 };
 
+// A server of the program whose demo database holds rows of the tests' own too.
+struct ServerWithRows {
+    std::unique_ptr<ServerProcess> server;
+    bool stale = false;
+};
+
 struct Shared {
     std::unique_ptr<ServerProcess> server;
-    bool stale = false;                            // a test case has started since the database was last put back
-    std::map<std::string, ClockedServer> clocked;  // by the time their clocks start at
+    bool stale = false;                              // a test case has started since the database was last put back
+    std::map<std::string, ClockedServer> clocked;    // by the time their clocks start at
+    std::map<std::string, ServerWithRows> withRows;  // by the SQL of their rows
 };
 inline Shared& shared() {
     static Shared s;
@@ -335,6 +375,7 @@ class StaleAtEachTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         shared().stale = true;
         for (auto& [time, c] : shared().clocked) c.stale = true;
+        for (auto& [rows, r] : shared().withRows) r.stale = true;
     }
 };
 
@@ -361,6 +402,22 @@ inline ServerProcess& demoServer() {
     }
     s.stale = false;
     return *s.server;
+}
+
+// The program's server of the default configuration whose demo database also holds `testRows`
+// (SQL of rows the shipped demo does not have), put back to that at the start of every test case
+// that uses it.
+inline ServerProcess& demoServerWith(const std::string& testRows) {
+    detail::listenForTestStarts();
+    detail::ServerWithRows& r = detail::shared().withRows[testRows];
+    if (!r.server || !r.server->running()) {
+        r.server.reset();
+        r.server = std::make_unique<ServerProcess>(std::vector<std::string>{}, std::string{}, testRows);
+    } else if (r.stale) {
+        r.server->reset();
+    }
+    r.stale = false;
+    return *r.server;
 }
 
 // The program's server of the default configuration on a clock of the tests' own, for cases that

@@ -6,6 +6,7 @@
 #include "admin_forms.h"
 #include "flow_users.h"
 #include "ancestor_samples.h"
+#include "sample_bill_rows.h"
 #include "attachments/filelist.h"
 #include "diary/sglog.h"
 #include "flows/flowlist.h"
@@ -20,6 +21,9 @@ using namespace veltrane::admin;
 namespace {
 
 using admin::test::Client;
+
+// The demo server with the sample bill window's object and flow.
+testserver::ServerProcess& flowServer() { return testserver::demoServerWith(veltrane::framework::test::kSampleBillRows); }
 
 const QString kBill = admin::test::kDemoBill;
 const QString kCaption = admin::test::kSampleCaption;
@@ -56,7 +60,7 @@ bool ReminderLists(const QString& key) {
 
 TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
     {
-        Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+        Client c(QStringLiteral("Admin"), QStringLiteral("admin888"), flowServer());
         ASSERT_TRUE(c.loggedIn);
         WriteForms(c.dir.path());
         for (const QString& sql : admin::test::TestFlowStatements()) core::RemoteExecSql(sql);
@@ -91,7 +95,7 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
                   QStringLiteral("李四;"));
     }
     {
-        Client c(QStringLiteral("lisi"), QStringLiteral("123456"));
+        Client c(QStringLiteral("lisi"), QStringLiteral("123456"), flowServer());
         ASSERT_TRUE(c.loggedIn);
         WriteForms(c.dir.path());
         EXPECT_TRUE(ReminderLists(kBill));
@@ -133,7 +137,7 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from FlowDocAudi where MachID='") + kBill + QLatin1Char('\'')), 2);
     }
     {
-        Client c(QStringLiteral("wangwu"), QStringLiteral("123456"));
+        Client c(QStringLiteral("wangwu"), QStringLiteral("123456"), flowServer());
         ASSERT_TRUE(c.loggedIn);
         WriteForms(c.dir.path());
         EXPECT_TRUE(ReminderLists(kBill));
@@ -142,7 +146,7 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
         EXPECT_FALSE(ReminderLists(kBill));
     }
     {
-        Client c(QStringLiteral("zhaoliu"), QStringLiteral("123456"));
+        Client c(QStringLiteral("zhaoliu"), QStringLiteral("123456"), flowServer());
         ASSERT_TRUE(c.loggedIn);
         WriteForms(c.dir.path());
         EXPECT_TRUE(ReminderLists(kBill));

@@ -5,6 +5,7 @@
 
 #include "ancestor_samples.h"
 #include "logged_in_client.h"
+#include "sample_bill_rows.h"
 #include "server_process.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/dm_client.h"
@@ -36,8 +37,9 @@ using namespace veltrane::framework::samples;
 
 namespace {
 
-// One server for the whole test program, its demo database as it was at the start of each case.
-testserver::ServerProcess& server() { return testserver::demoServer(); }
+// One server for the whole test program, its demo database with the sample bill window's rows as it
+// was at the start of each case.
+testserver::ServerProcess& server() { return testserver::demoServerWith(veltrane::framework::test::kSampleBillRows); }
 
 const QString kSaved = QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！");
 

@@ -5,6 +5,7 @@
 // with the sample bill form; a clean session.
 
 #include "ancestor_samples.h"
+#include "sample_bill_rows.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -219,8 +220,8 @@ private:
     LocalServer& server_;
 };
 
-// A program folder with the bill forms, the demo database, the environment every new window
-// starts with, and a session of the administrator in project 01001G.
+// A program folder with the bill forms, the demo database with the sample bill window's rows, the
+// environment every new window starts with, and a session of the administrator in project 01001G.
 struct AncestorFixture {
     QTemporaryDir dir;
     core::RecordingMessageBoxes boxes;
@@ -253,6 +254,7 @@ struct AncestorFixture {
     explicit AncestorFixture(const QDateTime& demoNow = QDateTime())
         : server(demoNow.isValid() ? std::function<QDateTime()>([demoNow] { return demoNow; }) : std::function<QDateTime()>()) {
         if (demoNow.isValid()) now = demoNow;
+        server.db->execScript(veltrane::framework::test::kSampleBillRows);  // the sample bill window's object and flow
         core::SetAppPath(dir.path());
         QDir(dir.path()).mkpath(QStringLiteral("FormList"));
         QString error;
