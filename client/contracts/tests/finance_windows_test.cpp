@@ -107,7 +107,7 @@ TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
     EXPECT_EQ(titles, (QStringList{"序号", "系统结算日", "往来单位", "业务类别", "应付/费用(元)", "应收(元)", "已收(元)", "已付(元)",
                                    "单据号", "年", "月", "往来单位编号", "公司编号", "工程编号", "标识"}));
     const int recNo = grid->dataModel()->columnOf(QStringLiteral("RecNo"));
-    ASSERT_EQ(recNo, 15);  // the calculated field comes after the packet's 15 fields
+    ASSERT_EQ(recNo, 14);  // the calculated field comes after the packet's 14 shown fields (its key is out of sight)
     for (int r = 0; r < rows; ++r) EXPECT_EQ(grid->model()->index(r, recNo).data().toInt(), r + 1);
     auto* party = qobject_cast<QComboBox*>(window->Widget(QStringLiteral("EdtCGComName")));
     ASSERT_NE(party, nullptr);

@@ -285,8 +285,9 @@ TEST(AncestorWindow, ReportListPagesAndBlinks) {
     fx.click("BtnNextPage");
     EXPECT_EQ(fx.edit("EdtPage")->text(), QStringLiteral("2"));
     EXPECT_EQ(qobject_cast<QLabel*>(fx.window->Widget(QStringLiteral("lblTotal")))->text(), QStringLiteral("已列出1条;共3条"));
-    // the shown query controls stand side by side in one row: the hidden ones of the ancestors
-    // follow them and leave no gaps
+    // the shown query controls stand side by side: the hidden ones of the ancestors follow them and
+    // leave no gaps; with their captions the year, month and page boxes fill the first row of this
+    // window, and the count follows on the next
     auto* panel = qobject_cast<QGridLayout*>(fx.window->Widget(QStringLiteral("pnlQuery"))->layout());
     ASSERT_NE(panel, nullptr);
     auto rowOf = [&](const char* name) {
@@ -302,7 +303,7 @@ TEST(AncestorWindow, ReportListPagesAndBlinks) {
                                                                             {"EdtPage", 0},
                                                                             {"BtnPirPage", 0},
                                                                             {"BtnNextPage", 0},
-                                                                            {"lblTotal", 0}})
+                                                                            {"lblTotal", 1}})
         EXPECT_EQ(rowOf(name), row) << name;
     fx.click("btnHide");
     EXPECT_FALSE(fx.window->Widget(QStringLiteral("pnlQuery"))->isVisible());
