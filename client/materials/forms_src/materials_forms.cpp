@@ -172,7 +172,7 @@ std::vector<Column> billColumns(int levelling) {
         col("金额", "TotalMoney", Kind::Money, 84),
         col("税额", "tax", Kind::Money, 84),
         // the supplier's name; the line keeps his code (a hidden column)
-        col("供料单位", "CGComName", Kind::ReadOnly, 70),
+        col("供料单位", "CGComName", Kind::ReadOnly, 130),
     };
     if (levelling) c.push_back(col("调平金额", "wxje", Kind::Button, 70));
     c.push_back(col("备注", "sMemo", Kind::Text, 90));
