@@ -662,7 +662,7 @@ void TFrmAncestorExCellMDEx::FillMaterialNames() {
         b.SetColumnCell(QStringLiteral("N_MaterialName"), text("SName"), 0, row);
         b.SetColumnCell(QStringLiteral("N_MaterialID"), text("MaterialID"), 0, row);
         b.SetColumnCell(QStringLiteral("N_ResID"), text("ResID"), 0, row);
-        b.SetColumnCell(QStringLiteral("N_CGComID"), text("ResID"), 0, row);
+        b.WriteBillSupplier(row);
         b.SetColumnCell(QStringLiteral("N_theType"), text("theType"), 0, row);
         b.SetColumnCell(QStringLiteral("N_theUnit"), text("theUnit"), 0, row);
         b.SetColumnCell(QStringLiteral("N_Price"), number("price"), 1, row);

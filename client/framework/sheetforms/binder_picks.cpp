@@ -81,6 +81,17 @@ void SheetBinder::WriteRowCell(const QString& name, int row, const QVariant& val
     PickTarget->WriteCellByMarker(name, row, asNumber ? QVariant(value.toDouble()) : QVariant(value.toString()), asNumber ? 1 : 0);
 }
 
+// The catalogue, control and plan picks know the material, not who supplies it (their ResID is the
+// material's own code): a picked line takes the bill's supplier, when the bill names one.
+void SheetBinder::WriteBillSupplier(int row) {
+    int c = 0, r = 0;
+    if (!LocateName(QStringLiteral("M_CGComID"), &c, &r)) return;
+    const QString id = GetNamedCellText(QStringLiteral("M_CGComID")).trimmed();
+    if (id.isEmpty()) return;
+    WriteRowCell(QStringLiteral("N_CGComID"), row, id);
+    WriteRowCell(QStringLiteral("N_CGComName"), row, GetNamedCellText(QStringLiteral("M_CGComName")).trimmed());
+}
+
 namespace {
 void setCurrentText(TCellGA& ga, const QString& text) { ga.setCellString(ga.currentCol(), ga.currentRow(), ga.currentSheet(), text); }
 }  // namespace
@@ -255,8 +266,7 @@ const PickSpec kPlanMaterial{"TFrmPickCtlMaterialPlan",
                               {"N_sID", "MaterialID"},
                               {"N_ResID", "ResID"},
                               {"N_theType", "theType"},
-                              {"N_theUnit", "theUnit"},
-                              {"N_CGComID", "ResID"}}};
+                              {"N_theUnit", "theUnit"}}};
 
 }  // namespace
 
@@ -497,6 +507,7 @@ bool SheetBinder::PickPlanMaterial() {
                TCellGA& ga = *PickTarget;
                ga.setCellDouble(ga.currentCol() + 5, row, ga.currentSheet(), pn(&w, QStringLiteral("kzl")));
                ga.setCellDouble(ga.currentCol() + 6, row, ga.currentSheet(), pn(&w, QStringLiteral("cgxj")));
+               WriteBillSupplier(row);
                AfterPickMaterial(row);
            });
 }
@@ -569,7 +580,7 @@ bool SheetBinder::PickCtlMaterialRows() {
         WriteRowCell(QStringLiteral("N_ResID"), r, pv(w, QStringLiteral("ResID")));
         WriteRowCell(QStringLiteral("N_theType"), r, pv(w, QStringLiteral("theType")));
         WriteRowCell(QStringLiteral("N_theUnit"), r, pv(w, QStringLiteral("theUnit")));
-        WriteRowCell(QStringLiteral("N_CGComID"), r, pv(w, QStringLiteral("ResID")));
+        WriteBillSupplier(r);
         AfterPickMaterial(rows.row);
         rows.next();
     });
@@ -632,7 +643,7 @@ bool SheetBinder::PickDirectoryMaterials() {
         WriteRowCell(QStringLiteral("N_MaterialID"), r, pv(w, QStringLiteral("MaterialID")));
         WriteRowCell(QStringLiteral("N_sID"), r, pv(w, QStringLiteral("MaterialID")));
         WriteRowCell(QStringLiteral("N_ResID"), r, pv(w, QStringLiteral("ResID")));
-        WriteRowCell(QStringLiteral("N_CGComID"), r, pv(w, QStringLiteral("ResID")));
+        WriteBillSupplier(r);
         WriteRowCell(QStringLiteral("N_theType"), r, pv(w, QStringLiteral("theType")));
         WriteRowCell(QStringLiteral("N_theUnit"), r, pv(w, QStringLiteral("theUnit")));
         WriteRowCell(QStringLiteral("N_Price"), r, pn(w, QStringLiteral("Price")), true);

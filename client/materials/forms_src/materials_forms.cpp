@@ -171,13 +171,14 @@ std::vector<Column> billColumns(int levelling) {
         col("单价", "Price", Kind::Money, 70),
         col("金额", "TotalMoney", Kind::Money, 84),
         col("税额", "tax", Kind::Money, 84),
-        col("供料单位", "CGComID", Kind::Text, 70),
+        // the supplier's name; the line keeps his code (a hidden column)
+        col("供料单位", "CGComName", Kind::ReadOnly, 130),
     };
     if (levelling) c.push_back(col("调平金额", "wxje", Kind::Button, 70));
     c.push_back(col("备注", "sMemo", Kind::Text, 90));
     // an issue charges each line to its own sub-project (the name column of the sub-project picks)
     if (levelling == 1) c.push_back(col("分部分项", "SubProjName", Kind::Button, 110));
-    for (const char* field : {"MaterialID", "sID", "ResID", "PlanID", "zlbzs", "IsAudi", "SubProjID"})
+    for (const char* field : {"MaterialID", "sID", "ResID", "PlanID", "zlbzs", "IsAudi", "SubProjID", "CGComID"})
         c.push_back(col("", field, Kind::Hidden, 40));
     return c;
 }

@@ -90,6 +90,10 @@ void MaterialBill::FormCreate() {
     }
     MaterialOper.setProviderName(MasterProvider);
     MaterialOperDetail.setProviderName(DetailProvider);
+    // a line stores its supplier's code; the sheet shows the supplier's name
+    if (DetailTable.compare(QStringLiteral("Oper0021"), Qt::CaseInsensitive) == 0 && !MaterialOperDetail.findField(QStringLiteral("CGComName")))
+        MaterialOperDetail.addLookupField(QStringLiteral("CGComName"), dataset::DataType::String, 150, QStringLiteral("CGComID"), &Suppliers,
+                                          QStringLiteral("CGComID"), QStringLiteral("CGComName"));
     TFrmAncestorExCellMDEx::FormCreate();
     // the bill's key is the master's MachID (the lines' PKID stays the sheet's key): a new bill
     // copying the header of the one shown never takes its key
@@ -131,6 +135,24 @@ void MaterialBill::OpenLines(const QString& where) {
     MaterialOperDetail.close();
     MaterialOperDetail.setCommandText(QStringLiteral("select * from ") + DetailTable + where);
     MaterialOperDetail.open();
+    if (!MaterialOperDetail.findField(QStringLiteral("CGComName"))) return;
+    QStringList codes;
+    if (HasRows()) codes << core::TrimmedFieldText(MaterialOper, "CGComID");
+    ClientDataSet scan;
+    scan.cloneCursor(MaterialOperDetail);
+    for (scan.first(); !scan.eof(); scan.next()) codes << core::TrimmedFieldText(scan, "CGComID");
+    LoadSuppliers(codes);
+}
+
+void MaterialBill::LoadSuppliers(const QStringList& codes) {
+    bool missing = !Suppliers.active();
+    for (const QString& code : codes)
+        if (!missing && !code.isEmpty() && !Suppliers.lookup(QStringLiteral("CGComID"), {code}, QStringLiteral("CGComID")).isValid())
+            missing = true;
+    if (!missing) return;
+    QString sql = QStringLiteral("select CGComID, CGComName from base004");
+    if (!core::ComRangeFilter.trimmed().isEmpty()) sql += QStringLiteral(" where ") + core::ComRangeFilter;
+    SheetSql().OpenQuery(Suppliers, sql, framework::QueryMode::Load);
 }
 
 void MaterialBill::MaterialOperAfterScroll() {
@@ -182,6 +204,9 @@ void MaterialBill::btnPreviewClick() {
 }
 
 void MaterialBill::SaveSheet() {
+    // the lines take the bill's supplier: its name is there for them when they are shown again
+    if (MaterialOperDetail.findField(QStringLiteral("CGComName")))
+        LoadSuppliers({Sheet().GetNamedCellText(QStringLiteral("M_CGComID")).trimmed()});
     // What the bill's stored lines hold before the sheet is read into them.
     StoredLines.clear();
     StoredSuppliers.clear();

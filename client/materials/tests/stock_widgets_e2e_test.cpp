@@ -210,6 +210,55 @@ INSTANTIATE_TEST_SUITE_P(MaterialsWidgets, StockInMainPath,
                          ::testing::Values(PeriodClock::DemoMonth, PeriodClock::TodayYes, PeriodClock::TodayNo),
                          [](const ::testing::TestParamInfo<PeriodClock>& i) { return std::string(framework::test::PeriodClockName(i.param)); });
 
+// The column a line's title row names (the sheet's own text above the record area), 0 when none.
+int titledColumn(SheetDriver& d, const QString& title) {
+    const sheet::SheetModel& m = d.sheet().CellEx().model();
+    const int s = d.sheet().CellEx().currentSheet();
+    for (int r = 1; r <= d.sheet().FieldRow; ++r)
+        for (int c = 1; c <= m.colCount(s); ++c)
+            if (d.shown(c, r) == title) return c;
+    return 0;
+}
+
+// A receipt line's "供料单位" shows the bill's supplier by name: on the stored bill, on a line just
+// picked from the catalogue (whose resource code is the material's own, not a supplier's) and after
+// the save; the line stores the supplier's code, which the stock is counted by.
+TEST(MaterialsWidgets, StockInLineShowsTheSupplierByNameAfterPickAndSave) {
+    const auto clock = framework::test::PeriodCaseClock(PeriodClock::DemoMonth, QDate(2024, 3, 15));
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const QString supplier = u"华北建材贸易有限公司"_s;
+    QString key;
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        const int col = titledColumn(d, u"供料单位"_s);
+        ASSERT_GT(col, 0);
+        // the demo's receipt NO.005 of CG002
+        ASSERT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("NO.005"));
+        EXPECT_EQ(d.shown(col, d.row(1)), supplier);
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        ASSERT_EQ(d.cell(QStringLiteral("M_CGComName")), supplier);
+        c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, u"涂料"_s, u"乳胶漆"_s); });
+        d.clickLineButton(QStringLiteral("N_MaterialName"), 1);
+        EXPECT_TRUE(c.modal.empty());
+        ASSERT_EQ(d.line(QStringLiteral("N_MaterialID"), 1), QStringLiteral("302002001001"));
+        EXPECT_EQ(d.shown(col, d.row(1)), supplier);
+        EXPECT_EQ(d.line(QStringLiteral("N_CGComID"), 1), QStringLiteral("CG002"));
+        d.typeLine(QStringLiteral("N_Total"), 1, QStringLiteral("20"));
+        d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("12.5"));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(c.lastText(), test::kSaved);
+        key = d.window->FormAs<TFrmStockInInfo>().MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+        EXPECT_EQ(d.shown(col, d.row(1)), supplier);
+        EXPECT_EQ(d.line(QStringLiteral("N_CGComID"), 1), QStringLiteral("CG002"));
+        test::shoot(w, "stock-in-supplier-name.png");
+    });
+    c.run("actMaterialIn");
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(lookupText(QStringLiteral("select CGComID from Oper0021 where MachID=") + core::QuotedStr(key)), QStringLiteral("CG002"));
+}
+
 // The plain purchase request ("材料需用计划", template "CG采购申请单.cll"): each line's amount is its
 // quantity at its price, reckoned as the figures are typed, the total row sums the lines, and the
 // save stores the amounts.

@@ -28,6 +28,9 @@ public:
 
     ClientDataSet MaterialOper;        // "DSP_MaterialOper" on RODSOper: the list and the bill shown
     ClientDataSet MaterialOperDetail;  // "DSP_MaterialOperDetail" on RODSOper: its lines
+    // The counterparties the user may see (code, name): the lines' look-up field CGComName, which the
+    // "供料单位" column shows, takes the supplier's name from here by the line's CGComID.
+    ClientDataSet Suppliers;
     const int OperType;
     QString CellFileName;  // the form's name without ".cll" (the descriptor's)
     QString TheType;       // the descriptor's TheType
@@ -51,6 +54,8 @@ public:
     void btnPreviewClick() override;
     // The bill shown: master cells and its lines ("dsBrowse").
     void MaterialOperAfterScroll();
+    // The counterparty list read again when one of the codes is not in it yet.
+    void LoadSuppliers(const QStringList& codes);
     // The bill list read again (the session's list packet follows).
     void ReloadList();
     // Entry mode 0: "<form>.cll", 1: "<form>N.cll"; binds again and shows the bill again.

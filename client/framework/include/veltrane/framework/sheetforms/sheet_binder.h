@@ -322,6 +322,8 @@ public:
     virtual void AfterPickCounterparty() {}
     virtual void AfterPickRowCounterparty(int row) {}
     virtual void AfterPickMaterial(int& row) {}
+    // N_CGComID / N_CGComName of a picked material's row := the bill's supplier (M_CGComID / M_CGComName)
+    void WriteBillSupplier(int row);
     virtual void AfterPickContract() {}
     virtual void SetSheetAudited(bool audited);
     virtual void AuditSheet() {}
