@@ -151,7 +151,7 @@ void MaterialBill::LoadSuppliers(const QStringList& codes) {
             missing = true;
     if (!missing) return;
     QString sql = QStringLiteral("select CGComID, CGComName from base004");
-    if (!core::ComRangeFilter.trimmed().isEmpty()) sql += QStringLiteral(" where ") + core::ComRangeFilter;
+    if (const QString range = Session().GetComFilter(); !range.trimmed().isEmpty()) sql += QStringLiteral(" where ") + range;
     SheetSql().OpenQuery(Suppliers, sql, framework::QueryMode::Load);
 }
 
