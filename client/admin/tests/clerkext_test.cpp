@@ -289,10 +289,10 @@ TEST(ComClerkExt, ImportCountsItsRowsAndClosesTheProgressBeforeTheResult) {
     // one step a result row (the wizard's list also holds rows without a name, skipped but counted)
     const int steps = wizard.CdsBudgetMaterial().recordCount();
     EXPECT_EQ(progress.maximum, steps);
-    QList<int> counted;
+    // the gauge starts at 0 and counts every row once, through the reads nested in each step
+    QList<int> counted{0};
     for (int i = 1; i <= steps; ++i) counted << i;
-    ASSERT_GE(progress.values.size(), steps);
-    EXPECT_EQ(progress.values.mid(progress.values.size() - steps), counted);
+    EXPECT_EQ(progress.values, counted);
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID like 'S40%'")), 5);
     // every box after the question stands on a screen without the progress window
     for (int i = 1; i < boxes.shown.size(); ++i) EXPECT_FALSE(boxes.progressShown[i]) << boxes.shown[i].toStdString();

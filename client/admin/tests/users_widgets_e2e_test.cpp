@@ -552,7 +552,9 @@ TEST(UsersWidgets, TheQueryFiltersByACompanyChosenInTheCompanyWindow) {
     EXPECT_EQ(leftNeighbour(w->Widget(QStringLiteral("pnlQuery")), w->Widget(QStringLiteral("BtnCom"))), company);
     auto* grid = qobject_cast<QTableView*>(w->Widget(QStringLiteral("DBGEHMaster")));
     ASSERT_NE(grid, nullptr);
+    // the demo's three users belong to the group's head company "01"
     const int all = c.count(QStringLiteral("select count(*) from sys001"));
+    EXPECT_EQ(all, 3);
     EXPECT_EQ(grid->model()->rowCount(), all);
     bool chosen = false;
     chooseCompanyWhenShown(QStringLiteral("0101C"), chosen);
@@ -562,7 +564,7 @@ TEST(UsersWidgets, TheQueryFiltersByACompanyChosenInTheCompanyWindow) {
     EXPECT_EQ(company->text(), u"示范建设集团第一工程有限公司"_s);
     ASSERT_TRUE(clickButton(w, "btnQryEx"));
     const int there = c.count(QStringLiteral("select count(*) from sys001 where ComID like '0101C%'"));
-    EXPECT_LT(there, all);
+    EXPECT_EQ(there, 0);
     EXPECT_EQ(grid->model()->rowCount(), there);
     shoot(w, "users-query-company.png");
     ASSERT_TRUE(clickButton(w, "BtnClearQryInfo"));

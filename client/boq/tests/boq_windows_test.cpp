@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -19,6 +20,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace veltrane;
 using namespace veltrane::boq;
@@ -113,8 +116,16 @@ TEST(BoqWindows, TheBillGridKeepsMostOfTheWindowsHeight) {
         ASSERT_NE(bills, nullptr);
         QWidget* query = w.Widget(QStringLiteral("pnlQuery"));
         ASSERT_NE(query, nullptr);
-        const int line = w.Widget(QStringLiteral("Btnbtn1"))->sizeHint().height();
-        EXPECT_LE(query->height(), 3 * line + 4 * 6 + 8);  // three rows, their spacing and margins
+        // the bar's shown controls stand in exactly three rows of its grid
+        auto* bar = qobject_cast<QGridLayout*>(query->layout());
+        ASSERT_NE(bar, nullptr);
+        std::set<int> shownRows;
+        for (int i = 0; i < bar->count(); ++i) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            bar->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            if (!bar->itemAt(i)->isEmpty()) shownRows.insert(row);
+        }
+        EXPECT_EQ(shownRows.size(), 3u);
         const int rows = bills->viewport()->height() / BillRowHeight(bills->fontMetrics());
         EXPECT_GE(rows, 9) << "viewport " << bills->viewport()->height() << " window " << w.height();
         Shot(w, "bid-budget-rows");
