@@ -54,19 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MaterialVariationPost,
 // installation mode a user up to project level 77 and below data level 10 sees his own rows.
 TEST(MaterialVariation, OwnRecordsConditionIsTheWindowsSessions) {
     Fx f;
-    struct Case {
-        bool installMode;
-        int projLevel, dataLevel;
-        const char* own;
-    } cases[] = {{true, 77, 9, " and OperaterID like '%张三%'"}, {true, 77, 10, ""}, {true, 78, 9, ""}, {false, 77, 9, ""}};
-    for (const Case& c : cases) {
+    for (const OwnRecordsCase& c : kOwnRecordsCases) {
         core::TGVar session;
-        session.ComID = QStringLiteral("01");
-        session.ProjID = QStringLiteral("01001G");
-        session.UserName = QStringLiteral("张三");
-        session.IsAZ = c.installMode;
-        session.UserProjLevel = c.projLevel;
-        session.UserDataLevel = c.dataLevel;
+        FillOwnRecordsSession(session, c, "01001G");
         MaterialVariationModel m;
         m.Ctx().SetSession(&session);
         EXPECT_EQ(m.QueryWhere(),

@@ -105,4 +105,24 @@ struct VariationFixture : framework::test::AncestorFixture, VariationServer {
     QString text(const QString& sql) { return server.value(sql).toString(); }
 };
 
+// The own-records condition of the variation lists: in installation mode a user up to project level
+// 77 and below data level 10 sees only the rows he entered ("张三" here).
+struct OwnRecordsCase {
+    bool installMode;
+    int projLevel, dataLevel;
+    const char* own;  // the condition the lists add
+};
+inline constexpr OwnRecordsCase kOwnRecordsCases[] = {
+    {true, 77, 9, " and OperaterID like '%张三%'"}, {true, 77, 10, ""}, {true, 78, 9, ""}, {false, 77, 9, ""}};
+
+// `session` made 张三's of company "01" in `project`, at the case's mode and levels.
+inline void FillOwnRecordsSession(core::TGVar& session, const OwnRecordsCase& c, const char* project) {
+    session.ComID = QStringLiteral("01");
+    session.ProjID = QString::fromLatin1(project);
+    session.UserName = QStringLiteral("张三");
+    session.IsAZ = c.installMode;
+    session.UserProjLevel = c.projLevel;
+    session.UserDataLevel = c.dataLevel;
+}
+
 }  // namespace veltrane::boq::test

@@ -36,19 +36,9 @@ TEST(VariationPricing, LoadsBothDatasetsInOneBatchDetailFirst) {
 // and below data level 10 sees only the bills he entered.
 TEST(VariationPricing, ReadsTakeProjectAndOwnRecordsFromTheWindowsSession) {
     Fx f;
-    struct Case {
-        bool installMode;
-        int projLevel, dataLevel;
-        const char* own;
-    } cases[] = {{true, 77, 9, " and OperaterID like '%张三%'"}, {true, 77, 10, ""}, {true, 78, 9, ""}, {false, 77, 9, ""}};
-    for (const Case& c : cases) {
+    for (const OwnRecordsCase& c : kOwnRecordsCases) {
         core::TGVar session;
-        session.ComID = QStringLiteral("01");
-        session.ProjID = QStringLiteral("01002G");
-        session.UserName = QStringLiteral("张三");
-        session.IsAZ = c.installMode;
-        session.UserProjLevel = c.projLevel;
-        session.UserDataLevel = c.dataLevel;
+        FillOwnRecordsSession(session, c, "01002G");
         VariationPricingModel m;
         m.Ctx().SetSession(&session);
         EXPECT_EQ(m.HeaderSql(), QStringLiteral("select * from BG002  where   ProjID like '01002G%'   and OperType=3") +
