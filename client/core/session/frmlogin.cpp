@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QResource>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -71,7 +73,16 @@ QPixmap BuiltInSplashPicture() {
     // 480 x 200: a gradient from (24, 86, 160) at the top to (10, 40, 90) at the bottom, "Dunmarel" in
     // white, bold, 22 points, centred in (0, 40, 480, 60), and "工程项目成本管理客户端" in white,
     // 12 points, centred in (0, 105, 480, 40), in the application's font.
-    QPixmap pix(QStringLiteral(":/veltrane/core/splash.png"), "PNG");
+    // Kept as its raw pixels (red, green, blue and an unused byte each, row after row) and stored
+    // uncompressed, so that showing it at the start costs no decoding.
+    constexpr int width = 480, height = 200;
+    const QResource raw(QStringLiteral(":/veltrane/core/splash.rgbx"));
+    const QByteArray bytes = raw.compressionAlgorithm() == QResource::NoCompression
+                                 ? QByteArray::fromRawData(reinterpret_cast<const char*>(raw.data()), raw.size())
+                                 : raw.uncompressedData();
+    if (bytes.size() != qsizetype(width) * height * 4) return {};
+    const QPixmap pix = QPixmap::fromImage(
+        QImage(reinterpret_cast<const uchar*>(bytes.constData()), width, height, width * 4, QImage::Format_RGBX8888));
     QPixmapCache::insert(key, pix);
     return pix;
 }

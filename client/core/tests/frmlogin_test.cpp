@@ -17,6 +17,7 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QResource>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -214,7 +215,11 @@ TEST_F(LoginWindowTest, TheBuiltInPictureIsDrawnOnceForTheSplashAndTheLoginWindo
 TEST_F(LoginWindowTest, TheBuiltInPictureIsTheDrawingOfItsGradientAndTwoLines) {
     QPixmapCache::clear();
     const QImage shown = BuiltInSplashPicture().toImage();
-    EXPECT_TRUE(QFile::exists(QStringLiteral(":/veltrane/core/splash.png")));
+    // its raw pixels, stored uncompressed: the start decodes nothing to show it
+    const QResource raw(QStringLiteral(":/veltrane/core/splash.rgbx"));
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.compressionAlgorithm(), QResource::NoCompression);
+    EXPECT_EQ(raw.size(), 480 * 200 * 4);
 
     QPixmap pix(480, 200);
     QPainter p(&pix);
