@@ -417,11 +417,13 @@ bool widthFromValues(const ColumnInfo& col) {
 
 // The packet's bytes, written in one block that grows rarely: `front` bytes are kept before them
 // for the frame of the message that will carry them. Once the records begin (recordsFrom()), every
-// few MiB of finished records are compressed on the worker pool while the rows go on, for the
+// MiB of finished records are compressed on the worker pool while the rows go on, for the
 // message that will carry the packet (remoting::DeflateAhead).
 class PacketBuffer {
 public:
-    static constexpr qsizetype kAheadPiece = qsizetype(4) << 20;
+    // Small enough that what is left when the rows end (compressed by encode() before the reply can
+    // be sealed) is little; large enough that a piece's dictionary and sync flush cost next to nothing.
+    static constexpr qsizetype kAheadPiece = qsizetype(1) << 20;
 
     PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(front + capacity, Qt::Uninitialized) {
         remoting::adviseHugePages(buf_);
