@@ -15,6 +15,8 @@ PACKAGES=(
   # libraries of the stack
   zlib1g-dev libdeflate-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
   libzip-dev libxlsxwriter-dev libpugixml-dev mdbtools-dev
+  # ISA-L's deflate: the server's large replies compressed in pieces at its fastest level (opened on first use)
+  libisal-dev
   # Boost.Beast (header-only): the HTTP parser and buffers of the server's two fronts
   libboost-dev
   # the embedded browser of the attachment upload page (optional for the build: without it the page

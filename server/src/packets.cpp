@@ -1,6 +1,7 @@
 #include "veltrane/server/packets.h"
 
 #include "veltrane/os/gbk.h"
+#include "veltrane/os/workers.h"
 #include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/deflateahead.h"
 #include "veltrane/remoting/variant.h"
@@ -19,10 +20,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace veltrane::server {
@@ -417,11 +422,13 @@ bool widthFromValues(const ColumnInfo& col) {
 
 // The packet's bytes, written in one block that grows rarely: `front` bytes are kept before them
 // for the frame of the message that will carry them. Once the records begin (recordsFrom()), every
-// few MiB of finished records are compressed on the worker pool while the rows go on, for the
+// MiB of finished records are compressed on the worker pool while the rows go on, for the
 // message that will carry the packet (remoting::DeflateAhead).
 class PacketBuffer {
 public:
-    static constexpr qsizetype kAheadPiece = qsizetype(4) << 20;
+    // Small enough that what is left when the rows end (compressed by encode() before the reply can
+    // be sealed) is little; large enough that a piece's dictionary and sync flush cost next to nothing.
+    static constexpr qsizetype kAheadPiece = qsizetype(1) << 20;
 
     PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(front + capacity, Qt::Uninitialized) {
         remoting::adviseHugePages(buf_);
@@ -863,6 +870,183 @@ QByteArray resultSetStream(Database& db, const ResultSet& rs, std::size_t first,
     return finishStream(out, static_cast<std::uint32_t>(last - first));
 }
 
+// The rows of a large result, encoded beside the statement: the thread that steps the statement
+// reads each row's cells (and checks them, as the writer does) into chunks of plain cells, and the
+// chunks are written into the packet in their order on the worker pool, so that SQLite's stepping
+// and the packet's encoding share two cores. Whoever writes takes the next chunk under one lock;
+// the stepping thread writes chunks itself when too many wait (a busy pool only slows the rows
+// down). A value the packet refuses (or the size cap) ends the rows with that error.
+class RowStage {
+public:
+    // `encode` appends one record from a cell reader, in the order of the columns.
+    using Encoder = std::function<void(const std::function<Cell(std::size_t)>&)>;
+
+    RowStage(std::size_t columns, Encoder encode) : nf_(columns), encode_(std::move(encode)) { chunk_.reserve(kChunkBytes + 4096); }
+    ~RowStage() { abandon(); }
+    RowStage(const RowStage&) = delete;
+    RowStage& operator=(const RowStage&) = delete;
+
+    // The cells of the statement's present row, each checked first; false when `check` refused one
+    // (nothing of the row is kept then).
+    template <class Check>
+    bool stage(sqlite3_stmt* st, Check&& check) {
+        const std::size_t rowStart = chunk_.size();
+        for (std::size_t i = 0; i < nf_; ++i) {
+            const Cell c = cellOf(st, static_cast<int>(i));
+            if (!check(i, c)) {
+                chunk_.resize(rowStart);
+                return false;
+            }
+            put(c);
+        }
+        if (chunk_.size() >= kChunkBytes) handOver();
+        return true;
+    }
+    // Whether the writing failed (the rows stop; finish() throws the error).
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // Writes what is left and waits until every chunk is in the packet; throws the writing's error.
+    void finish() {
+        handOver();
+        while (writeNext()) {
+        }
+        jobs_.wait();
+        if (error_) std::rethrow_exception(error_);
+    }
+    // Stops the writing (the packet's bytes are not wanted) and waits until no thread writes.
+    void abandon() {
+        {
+            std::lock_guard hold(queueLock_);
+            stopped_ = true;
+            queue_.clear();
+        }
+        jobs_.wait();
+    }
+
+private:
+    static constexpr std::size_t kChunkBytes = 256 * 1024;
+    static constexpr std::size_t kMostWaiting = 8;  // chunks; beyond them the stepping thread writes too
+
+    void put(const Cell& c) {
+        const auto type = static_cast<char>(c.type);
+        chunk_.push_back(type);
+        switch (c.type) {
+            case Cell::Int:
+                append(&c.i, sizeof c.i);
+                break;
+            case Cell::Float:
+                append(&c.d, sizeof c.d);
+                break;
+            case Cell::Text:
+            case Cell::Bytes: {
+                const auto n = static_cast<std::uint32_t>(c.s.size());
+                append(&n, sizeof n);
+                append(c.s.data(), c.s.size());
+                chunk_.push_back('\0');  // a text is read up to its NUL (numberOf)
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    void append(const void* p, std::size_t n) {
+        const std::size_t at = chunk_.size();
+        chunk_.resize(at + n);
+        std::memcpy(chunk_.data() + at, p, n);
+    }
+
+    void handOver() {
+        if (chunk_.empty()) return;
+        bool start = false;
+        std::size_t waiting = 0;
+        {
+            std::lock_guard hold(queueLock_);
+            queue_.push_back(std::move(chunk_));
+            waiting = queue_.size();
+            if (!running_) running_ = start = true;
+        }
+        chunk_ = std::vector<char>();
+        chunk_.reserve(kChunkBytes + 4096);
+        if (start) jobs_.add([this] { drain(); });
+        // Too many chunks wait: the pool is busy elsewhere or slower than the rows.
+        while (waiting > kMostWaiting && writeNext()) {
+            std::lock_guard hold(queueLock_);
+            waiting = queue_.size();
+        }
+    }
+
+    // The pool's job: writes chunks while there are any.
+    void drain() {
+        for (;;) {
+            if (writeNext()) continue;
+            std::lock_guard hold(queueLock_);
+            if (queue_.empty() || stopped_ || failed_.load(std::memory_order_relaxed)) {
+                running_ = false;
+                return;
+            }
+        }
+    }
+
+    // Writes the next chunk into the packet; false when none waits (or the writing stopped).
+    bool writeNext() {
+        std::lock_guard writing(writeLock_);
+        std::vector<char> chunk;
+        {
+            std::lock_guard hold(queueLock_);
+            if (queue_.empty() || stopped_ || failed_.load(std::memory_order_relaxed)) return false;
+            chunk = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        try {
+            const char* p = chunk.data();
+            const char* end = p + chunk.size();
+            const std::function<Cell(std::size_t)> next = [&p](std::size_t) {
+                Cell c;
+                c.type = static_cast<Cell::Type>(*p++);
+                switch (c.type) {
+                    case Cell::Int:
+                        std::memcpy(&c.i, p, sizeof c.i);
+                        p += sizeof c.i;
+                        break;
+                    case Cell::Float:
+                        std::memcpy(&c.d, p, sizeof c.d);
+                        p += sizeof c.d;
+                        break;
+                    case Cell::Text:
+                    case Cell::Bytes: {
+                        std::uint32_t n = 0;
+                        std::memcpy(&n, p, sizeof n);
+                        p += sizeof n;
+                        c.s = std::string_view(p, n);
+                        p += n + 1;
+                        break;
+                    }
+                    default:
+                        break;
+                }
+                return c;
+            };
+            while (p < end) encode_(next);
+        } catch (...) {
+            error_ = std::current_exception();
+            failed_.store(true, std::memory_order_release);
+            return false;
+        }
+        return true;
+    }
+
+    const std::size_t nf_;
+    const Encoder encode_;
+    std::vector<char> chunk_;  // the rows being staged (the stepping thread's)
+    std::mutex queueLock_;
+    std::deque<std::vector<char>> queue_;
+    bool running_ = false;  // a pool job is draining the queue
+    bool stopped_ = false;
+    std::mutex writeLock_;  // one writer of the packet at a time, chunk after chunk
+    std::atomic<bool> failed_{false};
+    std::exception_ptr error_;
+    os::Background jobs_;
+};
+
 // The kind and width of a computed column, as a result set describes it from its values.
 ColumnInfo describedFromFacts(const ColumnInfo& col, const ColumnFacts& f) {
     ColumnInfo c = col;
@@ -973,13 +1157,29 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
 
     // Widths and number sizes that the first rows do not show come later: a value that needs
     // another encoding than the one chosen starts the rows again with what is known by then.
+    // Once the rows have outgrown the block they started in (and the question of their count is
+    // settled, which asks SQLite on this thread), they are encoded beside the stepping (RowStage).
+    constexpr qsizetype kStagedFrom = 256 * 1024;
+    int cores = 0;  // of the process, looked up once the rows pass kStagedFrom
     for (;;) {
         bool first = true;
         bool restart = false;
         rows = 0;
         out.rewind(0);
         std::vector<FieldPlan> plans;
+        std::unique_ptr<RowStage> stage;
+        auto check = [&](std::size_t i, const Cell& c) {
+            return !watched[i] || !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]);
+        };
         while (stmt.step()) {
+            if (stage) {
+                if (!stage->stage(st, check)) {
+                    restart = true;
+                    break;
+                }
+                if (stage->failed()) break;  // finish() below throws why
+                continue;
+            }
             if (first) {
                 for (std::size_t i = 0; i < nf; ++i) facts[i].see(cellOf(st, static_cast<int>(i)), printed[i]);
                 first = false;
@@ -992,11 +1192,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 recordsStart = out.size();
                 out.recordsFrom(recordsStart);
             }
-            const bool whole = appendRecord(
-                out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); },
-                [&](std::size_t i, const Cell& c) {
-                    return !watched[i] || !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]);
-                });
+            const bool whole = appendRecord(out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); }, check);
             if (!whole) {
                 restart = true;
                 break;
@@ -1005,6 +1201,21 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
             if (resultCap > 0 && out.size() > resultCap)
                 throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
             out.recordDone();
+            if (nf > 0 && out.size() >= kStagedFrom && (counted || !options.countRows) &&
+                (cores > 0 ? cores : (cores = os::coresAvailable())) > 1) {
+                stage = std::make_unique<RowStage>(nf, [&](const std::function<Cell(std::size_t)>& cellAt) {
+                    appendRecord(out, plans, columns, cellAt, [](std::size_t, const Cell&) { return true; });
+                    ++rows;
+                    if (resultCap > 0 && out.size() > resultCap)
+                        throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
+                    out.recordDone();
+                });
+            }
+        }
+        if (stage) {
+            if (restart) stage->abandon();
+            else stage->finish();
+            stage.reset();
         }
         if (!restart) {
             if (plans.empty()) {  // no rows (or no columns): the layout alone

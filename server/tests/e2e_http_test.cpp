@@ -549,7 +549,7 @@ TEST(WaitingReplies, StayWithinTheirBoundWhenNobodyReadsThem) {
     // The readers' calls come from two sessions (one session runs at most 8 calls at once).
     Client second(server.url());
     ASSERT_TRUE(second.logIn("Admin", "admin888"));
-    // 150,000 rows of two random GUIDs: about 6.5 MB a reply, compressed, more than the system's
+    // 170,000 rows of two random GUIDs: about 7 MB a reply, compressed, more than the system's
     // buffers of a connection take (a reply the system has taken leaves the connection idle, and an
     // idle one closes after KeepAliveSeconds).
     veltrane::services::TSqlArray sqls;
@@ -558,7 +558,7 @@ TEST(WaitingReplies, StayWithinTheirBoundWhenNobodyReadsThem) {
         for (int i = 1; i < n; ++i) terms += " union all select 1";
         return terms + ")";
     };
-    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(15) + " z");
+    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(17) + " z");
     veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
     const int kReaders = 16;
     std::vector<std::unique_ptr<RawConnection>> readers;

@@ -264,6 +264,44 @@ TEST_F(LargePackets, AReplyInflatesToTheBodyOfTheResultSetPacket) {
     }
 }
 
+// A packet of a few MiB, smaller than the large bodies a message packs in pieces of its own: its
+// rows too go to the pool MiB by MiB while they are stepped, sorted as a grid's menu sorts them,
+// and the reply inflates to the body of the result-set writer's packet.
+TEST_F(LargePackets, APacketOfAFewMiBSortedIsCompressedBesideItsRowsAndInflatesToItsBody) {
+    const char* queries[] = {
+        "select k, note, unit, d, m from wide where k < 7000 order by m desc",
+        "select k, note, unit, d, m from wide where k < 9000 order by unit, note",
+    };
+    for (const char* sql : queries) {
+        SCOPED_TRACE(sql);
+        const QByteArray expected = replyBody(packetToStream(buildDataPacket(*db, openQuery(*db, sql))));
+        std::int64_t rows = 0;
+        QByteArray stream = queryPacketStream(*db, sql, &rows);
+        EXPECT_GT(stream.size(), qsizetype(2) << 20);
+        EXPECT_LT(stream.size(), qsizetype(4) << 20);
+        EXPECT_TRUE(replyBody(std::move(stream)) == expected);
+    }
+}
+
+// A value the packet cannot carry far into a large result (a date column holding a word), where the
+// rows are encoded beside the stepping: the query fails with the column and the value named, as it
+// does near the start, and the next query of the connection is answered whole.
+TEST_F(LargePackets, AValueThePacketRefusesFarIntoTheRowsFailsTheQueryWithItsName) {
+    db->execScript("UPDATE wide SET d = 'soon' WHERE k = 20000");
+    for (const char* sql : {"select k, note, d from wide order by k", "select k, note, d from wide where k >= 19990 order by k"}) {
+        SCOPED_TRACE(sql);
+        try {
+            queryPacketStream(*db, sql);
+            ADD_FAILURE() << "the word passed as a date";
+        } catch (const SqlError& e) {
+            EXPECT_STREQ(e.what(), "Column 'd' holds 'soon', which is not a date.");
+        }
+    }
+    const char* sql = "select k, note, unit, d, m from wide where k <> 20000 order by k desc";
+    const QByteArray expected = replyBody(packetToStream(buildDataPacket(*db, openQuery(*db, sql))));
+    EXPECT_TRUE(replyBody(queryPacketStream(*db, sql)) == expected);
+}
+
 TEST_F(LargePackets, AResultOverTheCapIsRefusedAndLeavesNothingBehind) {
     const GuardLimits saved = guardLimits();
     GuardLimits tight = saved;

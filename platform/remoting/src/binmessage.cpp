@@ -8,6 +8,7 @@
 #include "sidebyside.h"
 #include "variantcodec.h"
 #include "veltrane/os/gbk.h"
+#include "veltrane/os/lazy_library.h"
 #include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/classregistry.h"
 #include "veltrane/remoting/complextype.h"
@@ -15,6 +16,7 @@
 #include "veltrane/remoting/errors.h"
 #include "veltrane/remoting/roarray.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -200,6 +203,21 @@ char zlibFlags(int level) {
     return static_cast<char>(0xDA);
 }
 
+// ISA-L's deflate (igzip), opened the first time a body is compressed at the fastest level: at
+// that level it packs a piece several times as fast as zlib, about as small, and its sync-flushed
+// blocks string into one zlib stream as zlib's do. Where it is not installed zlib packs the pieces.
+os::LazyLibrary& isalLibrary() {
+    static os::LazyLibrary lib({"libisal.so.2", "libisal.so"});
+    return lib;
+}
+#define ISAL(fn) VELTRANE_LAZY_CALL(isalLibrary(), fn)
+
+// Whether the pieces of a body at this level go through ISA-L: at the fastest level (the server's
+// replies), where a piece is wanted fast rather than small. ISA-L's second level: as fast as its
+// first on such bodies, and smaller.
+constexpr int kIsalLevel = 2;
+bool piecesByIsal(int level) { return level == 1 && isalLibrary().available(); }
+
 // One piece of the body as raw deflate blocks that end on a byte boundary and do not end the
 // stream, so the next piece follows straight on. The 32 KB in front of the piece are its
 // dictionary, as a single compressor would have seen them.
@@ -210,6 +228,46 @@ struct Piece {
     QByteArray out;
     uLong adler = 1;
     bool failed = false;
+
+    void pack(int level) {
+        if (piecesByIsal(level)) packWithIsal();
+        else packWithZlib(level);
+    }
+
+    void packWithIsal() {
+        thread_local std::unique_ptr<std::uint8_t[]> levelBuffer(new std::uint8_t[ISAL_DEF_LVL2_DEFAULT]);
+        auto s = std::make_unique<isal_zstream>();  // its history and hash tables: too large for a worker's stack
+        ISAL(isal_deflate_init)(s.get());
+        s->level = kIsalLevel;
+        s->level_buf = levelBuffer.get();
+        s->level_buf_size = ISAL_DEF_LVL2_DEFAULT;
+        s->gzip_flag = IGZIP_DEFLATE;
+        s->flush = SYNC_FLUSH;
+        s->end_of_stream = 0;
+        if (dictionary > 0 &&
+            ISAL(isal_deflate_set_dict)(s.get(), const_cast<std::uint8_t*>(in - dictionary), static_cast<std::uint32_t>(dictionary)) != COMP_OK) {
+            failed = true;
+            return;
+        }
+        out.resize(static_cast<qsizetype>(size + size / 16 + 1024));
+        s->next_in = const_cast<std::uint8_t*>(in);
+        s->avail_in = static_cast<std::uint32_t>(size);
+        qsizetype done = 0;
+        for (;;) {
+            s->next_out = reinterpret_cast<std::uint8_t*>(out.data() + done);
+            s->avail_out = static_cast<std::uint32_t>(out.size() - done);
+            const int rc = ISAL(isal_deflate)(s.get());
+            done = out.size() - static_cast<qsizetype>(s->avail_out);
+            if (rc != COMP_OK) {
+                failed = true;
+                break;
+            }
+            if (s->avail_in == 0 && s->avail_out > 0) break;  // all read, and the flush is out
+            out.resize(out.size() * 2);
+        }
+        out.truncate(done);
+        adler = libdeflate_adler32(1, in, size);
+    }
 
     void packWithZlib(int level) {
         z_stream s{};
@@ -284,7 +342,7 @@ struct DeflateAhead::Piece {
         q.dictionary = before;
         dictionaryAdler = libdeflate_adler32(1, q.in - before, before);
         const auto t0 = std::chrono::steady_clock::now();
-        q.packWithZlib(level);
+        q.pack(level);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (ms > 0 && !q.failed) g_aheadRate.store(double(p.size) / ms, std::memory_order_relaxed);
         p.out = std::move(q.out);
@@ -411,14 +469,18 @@ std::optional<QByteArray> stringPieces(std::vector<std::shared_ptr<DeflateAhead:
         gaps.push_back(std::move(gap));
         at = from + a->p.size;
     }
-    const std::size_t share = (size - at) / static_cast<std::size_t>(workers - 1 + lastShares);
-    for (int k = 0; k + 1 < workers; ++k) {
+    // ISA-L's pieces are faster than libdeflate: then the rest goes all into pieces (the last one to
+    // the end of the body), and an empty final block ends the stream.
+    const bool byIsal = piecesByIsal(level);
+    const int restPieces = byIsal ? workers : workers - 1;
+    const std::size_t share = (size - at) / static_cast<std::size_t>(byIsal ? workers : workers - 1 + lastShares);
+    for (int k = 0; k < restPieces; ++k) {
         Piece p;
         p.in = in + at;
-        p.size = share;
+        p.size = byIsal && k + 1 == restPieces ? size - at : share;
         p.dictionary = std::min<std::size_t>(at, 32 * 1024);
+        at += p.size;
         gaps.push_back(std::move(p));
-        at += share;
     }
     const std::size_t lastSize = size - at;
     QByteArray last;
@@ -427,7 +489,7 @@ std::optional<QByteArray> stringPieces(std::vector<std::shared_ptr<DeflateAhead:
     // Job 0, on this thread, is the last piece; job i the gap or piece i - 1.
     detail::runSideBySide(gaps.size() + 1, [&](std::size_t i) {
         if (i > 0) {
-            if (gaps[i - 1].size > 0) gaps[i - 1].packWithZlib(level);
+            if (gaps[i - 1].size > 0) gaps[i - 1].pack(level);
             return;
         }
         if (lastSize > 0) lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,58 @@ const LayoutCase kLayouts[] = {
 
 INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadLayouts, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// At the server's level a large body is compressed in pieces whatever its bytes: bytes that do not
+// compress (stored blocks), texts, and a body of one repeated byte, with and without ranges
+// compressed ahead; zlib reads each back as the very body, and the texts shrink as in one go.
+TEST_F(Ahead, AtTheFastestLevelEveryKindOfBodyInPiecesInflatesToItself) {
+    struct Case {
+        const char* name;
+        QByteArray (*make)(qsizetype);
+        std::vector<Range> ranges;
+        bool shrinks;  // to a third at most
+    };
+    const qsizetype size = 9 * kMiB + 123;
+    auto noise = [](qsizetype n) {
+        QByteArray out = bufferWithRoom(kFront, n);
+        std::uint64_t x = 88172645463325252ull;
+        for (qsizetype i = 0; i < n; ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            out.data()[i] = static_cast<char>(x >> 24);
+        }
+        return out;
+    };
+    auto texts = [](qsizetype n) { return rowsOf(n, 5); };
+    auto zeros = [](qsizetype n) {
+        QByteArray out = bufferWithRoom(kFront, n);
+        std::memset(out.data(), 0, static_cast<std::size_t>(n));
+        return out;
+    };
+    const Case cases[] = {
+        {"noise", noise, {}, false},
+        {"noise ahead", noise, {{0, kMiB}, {kMiB, kMiB}, {5 * kMiB, 2 * kMiB}}, false},
+        {"texts", texts, {}, true},
+        {"texts ahead", texts, {{77, kMiB}, {77 + kMiB, kMiB}, {4 * kMiB, kMiB + 3}}, true},
+        {"zeros ahead", zeros, {{0, kMiB}, {kMiB, kMiB}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray block = c.make(size);
+        DeflateAhead ahead;
+        compressAhead(ahead, block, c.ranges);
+        ahead.settle();
+        ahead.handOver();
+        BinMessage m;
+        carry(m, std::move(block));
+        const QByteArray body = m.body();
+        const QByteArray wire = m.encode();
+        EXPECT_EQ(DeflateAhead::reusedByLastEncode(), c.ranges.size());
+        EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+        if (c.shrinks) {
+            EXPECT_LT(wire.size(), body.size() / 3);
+        }
+    }
+}
 
 // A byte changed inside a range, or just before it where its matches may reach, after the range
 // was compressed: that range is compressed anew with the body, an untouched one is used, and the
