@@ -734,6 +734,20 @@ bool appendRecord(PacketBuffer& out, const std::vector<FieldPlan>& plans, const 
     return true;
 }
 
+// The canonical text of a packet's timestamp: its day and wall-clock time as they are, without a
+// time zone's say (the stored text is the wall clock the client sent).
+std::string stampText(double ms) {
+    if (!std::isfinite(ms) || std::fabs(ms / ds::kMsPerDay) > 1e8) return formatDateTime(ds::dateTimeFromStamp(ms));
+    const double dayPart = std::floor(ms / ds::kMsPerDay);
+    auto msOfDay = static_cast<int>(std::llround(ms - dayPart * ds::kMsPerDay));
+    auto day = static_cast<std::int32_t>(dayPart);
+    if (msOfDay >= 86400000) {
+        ++day;
+        msOfDay -= 86400000;
+    }
+    return formatDateTime(ds::dateFromDay(day), QTime::fromMSecsSinceStartOfDay(msOfDay));
+}
+
 // Server value of a change packet's value, in the form the column's writer reads.
 Value toServerValue(const ds::FieldDescriptor& fd, const ds::Value& v) {
     using T = ds::Value::Type;
@@ -756,7 +770,7 @@ Value toServerValue(const ds::FieldDescriptor& fd, const ds::Value& v) {
         case T::Time:
             return v.toTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
         case T::TimeStamp:
-            return formatDateTime(v.toDateTime());
+            return stampText(v.stampMs());
         case T::Text:
             return fromGbk(v.bytes());
         case T::WideText:
@@ -1120,7 +1134,10 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
 }
 
 ApplyOutcome applyChangePacket(Database& db, const QByteArray& packet, int maxErrors, std::string table) {
-    DeltaChanges changes = readChangePacket(db, packet, std::move(table));
+    return applyDeltaChanges(db, readChangePacket(db, packet, std::move(table)), maxErrors);
+}
+
+ApplyOutcome applyDeltaChanges(Database& db, const DeltaChanges& changes, int maxErrors, bool callerUndoes) {
     // Rows are found by the table's key; when the packet lacks a key column, by all their original values.
     std::vector<std::string> keys = keyColumnsFor(db, changes.table);
     for (const RowChange& rc : changes.rows) {
@@ -1132,7 +1149,7 @@ ApplyOutcome applyChangePacket(Database& db, const QByteArray& packet, int maxEr
             }
         break;
     }
-    const ApplyResult result = applyChanges(db, changes.table, keys, changes.rows, maxErrors);
+    const ApplyResult result = applyChanges(db, changes.table, keys, changes.rows, maxErrors, callerUndoes);
     ApplyOutcome out;
     out.errorCount = result.errorCount;
     out.committed = result.committed;

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 
 namespace veltrane::server {
@@ -25,16 +26,18 @@ std::string shown(const Value& v) { return valueText(v); }
 // The value in the form the column keeps.
 Value toColumn(const ColumnDef& col, const Value& v) {
     if (isNull(v)) return v;
-    const std::string where = " for column '" + col.name + "'";
+    const auto where = [&col] { return " for column '" + col.name + "'"; };
     switch (col.type.kind) {
         case FieldKind::DateTime:
         case FieldKind::Date: {
             if (auto* s = std::get_if<std::string>(&v)) {
-                auto d = parseDateTime(*s);
-                if (!d) throw RowError("'" + *s + "' is not a valid date" + where + ".");
-                return col.type.kind == FieldKind::Date ? formatDate(d->date()) : formatDateTime(*d);
+                // the canonical text begins with the day's ten characters (the years run 1 to 9999)
+                std::optional<std::string> text = canonicalDateText(*s);
+                if (!text) throw RowError("'" + *s + "' is not a valid date" + where() + ".");
+                if (col.type.kind == FieldKind::Date) text->resize(10);
+                return std::move(*text);
             }
-            throw RowError(shown(v) + " is not a valid date" + where + ".");
+            throw RowError(shown(v) + " is not a valid date" + where() + ".");
         }
         case FieldKind::Boolean: {
             if (auto* s = std::get_if<std::string>(&v)) {
@@ -42,11 +45,11 @@ Value toColumn(const ColumnDef& col, const Value& v) {
                 if (equalsNoCase(*s, "false")) return std::int64_t{0};
                 double d;
                 if (parseNumber(*s, d)) return std::int64_t{d != 0};
-                throw RowError("'" + *s + "' is not a valid boolean" + where + ".");
+                throw RowError("'" + *s + "' is not a valid boolean" + where() + ".");
             }
             if (auto* d = std::get_if<double>(&v)) return std::int64_t{*d != 0};
             if (auto* n = std::get_if<std::int64_t>(&v)) return std::int64_t{*n != 0};
-            throw RowError("binary data is not a valid boolean" + where + ".");
+            throw RowError("binary data is not a valid boolean" + where() + ".");
         }
         case FieldKind::Integer:
         case FieldKind::BigInt:
@@ -55,8 +58,8 @@ Value toColumn(const ColumnDef& col, const Value& v) {
             double d;
             if (auto* x = std::get_if<double>(&v)) d = *x;
             else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
-            } else throw RowError("'" + shown(v) + "' is not a valid whole number" + where + ".");
-            if (std::trunc(d) != d) throw RowError(shown(v) + " is not a whole number" + where + ".");
+            } else throw RowError("'" + shown(v) + "' is not a valid whole number" + where() + ".");
+            if (std::trunc(d) != d) throw RowError(shown(v) + " is not a whole number" + where() + ".");
             return static_cast<std::int64_t>(d);
         }
         case FieldKind::Decimal:
@@ -65,7 +68,7 @@ Value toColumn(const ColumnDef& col, const Value& v) {
             if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
             if (auto* x = std::get_if<double>(&v)) d = *x;
             else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
-            } else throw RowError("'" + shown(v) + "' is not a valid number" + where + ".");
+            } else throw RowError("'" + shown(v) + "' is not a valid number" + where() + ".");
             if (col.type.kind == FieldKind::Decimal) d = roundDecimal(d, col.type.scale);
             return d;
         }
@@ -246,10 +249,15 @@ std::vector<std::string> keyColumnsFor(Database& db, std::string_view table) {
 
 void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change) {
     const TableDef& def = requireTable(db, table);
+    if (change.kind == ChangeKind::Insert) {
+        // One INSERT: a statement SQLite refuses undoes all it did (triggers included), so the
+        // row needs no savepoint of its own to leave no trace.
+        insertRow(db, def, change);
+        return;
+    }
     Transaction tx(db);  // a refused row leaves no trace, also inside an open transaction
     switch (change.kind) {
         case ChangeKind::Insert:
-            insertRow(db, def, change);
             break;
         case ChangeKind::Update:
             updateRow(db, def, keyColumns, change);
@@ -262,10 +270,13 @@ void applyRowChange(Database& db, std::string_view table, const std::vector<std:
 }
 
 ApplyResult applyChanges(Database& db, std::string_view table, const std::vector<std::string>& keyColumns,
-                         const std::vector<RowChange>& changes, int maxErrors) {
+                         const std::vector<RowChange>& changes, int maxErrors, bool callerUndoes) {
     ApplyResult result;
     requireTable(db, table);
-    Transaction tx(db);
+    // A savepoint keeps every page the rows touch for its rollback: not needed when the caller's
+    // transaction is undone whole at the first refusal.
+    std::optional<Transaction> tx;
+    if (!(callerUndoes && maxErrors == 0 && !sqlite3_get_autocommit(db.handle()))) tx.emplace(db);
     for (std::size_t i = 0; i < changes.size(); ++i) {
         try {
             applyRowChange(db, table, keyColumns, changes[i]);
@@ -273,12 +284,12 @@ ApplyResult applyChanges(Database& db, std::string_view table, const std::vector
             ++result.errorCount;
             result.failures.push_back({i, e.what()});
             if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                tx.rollback();
+                if (tx) tx->rollback();
                 return result;
             }
         }
     }
-    tx.commit();
+    if (tx) tx->commit();
     result.committed = true;
     return result;
 }
