@@ -685,26 +685,15 @@ void pushRow(ResultSet& r, std::int64_t kind, const std::string& parent, const s
              const std::string& id, const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo,
              const std::string& date, const StockSums& s) {
     const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
-    r.rows.push_back({static_cast<std::int64_t>(r.rows.size() + 1),
-                      kind,
-                      parent,
-                      cgcom,
-                      cgname,
-                      id,
-                      name,
-                      type,
-                      unit,
-                      billNo,
-                      date,
-                      round5(s.qc),
-                      round2(s.qcMoney),
-                      round5(s.rk),
-                      round2(s.rkMoney),
-                      round5(s.ck),
-                      round2(s.ckMoney),
-                      jc,
-                      jcMoney,
-                      std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value()});
+    // built in place: a report of the movements has a row for each of them
+    std::vector<Value>& row = r.rows.emplace_back();
+    row.reserve(std::size(kTotalColumns));
+    row.emplace_back(static_cast<std::int64_t>(r.rows.size()));
+    row.emplace_back(kind);
+    for (const std::string* text : {&parent, &cgcom, &cgname, &id, &name, &type, &unit, &billNo, &date}) row.emplace_back(*text);
+    for (const double v : {round5(s.qc), round2(s.qcMoney), round5(s.rk), round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney})
+        row.emplace_back(v);
+    row.push_back(std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value());
 }
 
 // GetClTotal 'ComID','ProjID','MaterialID','sName','TheType','BeginTime','EndTime',iType: opening,

@@ -855,10 +855,15 @@ QByteArray resultSetStream(Database& db, const ResultSet& rs, std::size_t first,
     const std::size_t last = count > total - first ? total : first + count;
     const std::size_t nf = rs.columns.size();
     std::vector<ColumnFacts> facts(nf);
+    std::vector<char> printed(nf);
     for (std::size_t i = 0; i < nf; ++i) {
-        const bool printed = widthFromValues(rs.columns[i]);
+        printed[i] = widthFromValues(rs.columns[i]);
         if (rs.columns[i].kind == FieldKind::Text) facts[i].floor = static_cast<std::size_t>(std::max(rs.columns[i].width, 0));
-        for (std::size_t r = first; r < last; ++r) facts[i].see(cellOf(rs.rows[r][i]), printed);
+    }
+    // row by row, as the rows lie in memory
+    for (std::size_t r = first; r < last; ++r) {
+        const std::vector<Value>& row = rs.rows[r];
+        for (std::size_t i = 0; i < nf; ++i) facts[i].see(cellOf(row[i]), printed[i]);
     }
     const std::vector<QByteArray> names = fieldNames(rs.columns);
     std::vector<FieldPlan> plans;
