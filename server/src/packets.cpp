@@ -1099,7 +1099,7 @@ QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSi
 }
 
 DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string table) {
-    const ds::DataPacket packet = ds::DataPacket::read(bytes);
+    ds::DataPacket packet = ds::DataPacket::read(bytes);
     if (!packet.isDelta()) throw ds::PacketError("Invalid change packet: the packet holds no changes (DATASET_DELTA is not set).");
     DeltaChanges out;
     out.table = table.empty() ? fromGbk(QByteArray::fromStdString(propertyText(packet.property("TABLE_NAME")))) : table;
@@ -1121,8 +1121,14 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
             columnOf[i] = c->name;
         }
     }
-    for (const ds::Change& ch : ds::readChanges(packet)) {
+    const std::size_t written = static_cast<std::size_t>(std::count_if(columnOf.begin(), columnOf.end(), [](const std::string& c) { return !c.empty(); }));
+    const std::vector<ds::Change> read = ds::takeChanges(packet);  // (the fields stay)
+    out.rows.reserve(read.size());
+    out.kinds.reserve(read.size());
+    for (const ds::Change& ch : read) {
         RowChange rc;
+        if (ch.kind != ds::UpdateKind::Insert) rc.original.reserve(written);
+        if (ch.kind != ds::UpdateKind::Delete) rc.changed.reserve(written);
         rc.kind = ch.kind == ds::UpdateKind::Insert   ? ChangeKind::Insert
                   : ch.kind == ds::UpdateKind::Delete ? ChangeKind::Delete
                                                       : ChangeKind::Update;

@@ -155,9 +155,10 @@ struct Borrowed {
 // The rows of one save change a table the same way, so their text repeats: it is compiled once per
 // connection and caller (the connection's statement cache, under a key no client text has) and run
 // with each row's values. A text that read a hidden column is compiled afresh each time.
-std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>& params) {
+std::string cacheKey(const std::string& sql) { return std::string(1, '\0') + statementKey(sql); }
+
+std::int64_t run(Database& db, const std::string& sql, std::string key, const std::vector<Value>& params) {
     StatementCache& cache = db.statementCache();
-    std::string key = std::string(1, '\0') + statementKey(sql);
     if (StatementCache::Entry* e = cache.find(key)) {
         const Borrowed use(cache, *e);
         return runStatement(db, e->statement, params);
@@ -173,24 +174,60 @@ std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>&
     return runStatement(db, e.statement, params);
 }
 
-void insertRow(Database& db, const TableDef& def, const RowChange& change) {
-    std::string cols, marks;
+std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>& params) { return run(db, sql, cacheKey(sql), params); }
+
+// The text of the last insert of one call and its key: the new rows of a save mostly fill the same
+// columns, so the text is written once and not again for every row. The text follows from the
+// table's and the columns' names alone, and the key from the text and the call's caller.
+struct InsertText {
+    std::string table;
+    std::vector<std::string> columns;
+    std::string sql, key;
+};
+
+void insertRow(Database& db, const TableDef& def, const RowChange& change, InsertText* last = nullptr) {
+    std::vector<const ColumnDef*> cols;
     std::vector<Value> params;
+    cols.reserve(change.changed.size());
+    params.reserve(change.changed.size());
     for (const FieldValue& f : change.changed) {
         const ColumnDef* col = def.column(f.name);
         if (!col || col->type.identity || isNull(f.value)) continue;  // NULL: the column's default applies
-        if (!cols.empty()) {
-            cols += ", ";
+        params.push_back(toColumn(*col, f.value));
+        cols.push_back(col);
+    }
+    const auto sameText = [&] {
+        if (!last || last->sql.empty() || last->table != def.name || last->columns.size() != cols.size()) return false;
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (last->columns[i] != cols[i]->name) return false;
+        return true;
+    };
+    if (sameText()) {
+        run(db, last->sql, last->key, params);
+        return;
+    }
+    std::string names, marks;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (i > 0) {
+            names += ", ";
             marks += ", ";
         }
-        params.push_back(toColumn(*col, f.value));
-        cols += quoteName(col->name);
+        names += quoteName(cols[i]->name);
         marks += '?';
-        marks += std::to_string(params.size());
+        marks += std::to_string(i + 1);
     }
     std::string sql = cols.empty() ? "INSERT INTO " + quoteName(def.name) + " DEFAULT VALUES"
-                                   : "INSERT INTO " + quoteName(def.name) + " (" + cols + ") VALUES (" + marks + ")";
-    run(db, sql, params);
+                                   : "INSERT INTO " + quoteName(def.name) + " (" + names + ") VALUES (" + marks + ")";
+    if (!last) {
+        run(db, sql, params);
+        return;
+    }
+    last->table = def.name;
+    last->columns.clear();
+    for (const ColumnDef* c : cols) last->columns.push_back(c->name);
+    last->key = cacheKey(sql);
+    last->sql = std::move(sql);
+    run(db, last->sql, last->key, params);
 }
 
 void checkOneRow(std::int64_t n, const TableDef& def) {
@@ -247,12 +284,15 @@ std::vector<std::string> keyColumnsFor(Database& db, std::string_view table) {
     return def->primaryKey;
 }
 
-void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change) {
+namespace {
+
+void applyRow(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change,
+              InsertText* lastInsert) {
     const TableDef& def = requireTable(db, table);
     if (change.kind == ChangeKind::Insert) {
         // One INSERT: a statement SQLite refuses undoes all it did (triggers included), so the
         // row needs no savepoint of its own to leave no trace.
-        insertRow(db, def, change);
+        insertRow(db, def, change, lastInsert);
         return;
     }
     Transaction tx(db);  // a refused row leaves no trace, also inside an open transaction
@@ -269,6 +309,12 @@ void applyRowChange(Database& db, std::string_view table, const std::vector<std:
     tx.commit();
 }
 
+}  // namespace
+
+void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change) {
+    applyRow(db, table, keyColumns, change, nullptr);
+}
+
 ApplyResult applyChanges(Database& db, std::string_view table, const std::vector<std::string>& keyColumns,
                          const std::vector<RowChange>& changes, int maxErrors, bool callerUndoes) {
     ApplyResult result;
@@ -277,9 +323,10 @@ ApplyResult applyChanges(Database& db, std::string_view table, const std::vector
     // transaction is undone whole at the first refusal.
     std::optional<Transaction> tx;
     if (!(callerUndoes && maxErrors == 0 && !sqlite3_get_autocommit(db.handle()))) tx.emplace(db);
+    InsertText lastInsert;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         try {
-            applyRowChange(db, table, keyColumns, changes[i]);
+            applyRow(db, table, keyColumns, changes[i], &lastInsert);
         } catch (const SqlError& e) {
             ++result.errorCount;
             result.failures.push_back({i, e.what()});
