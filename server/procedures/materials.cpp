@@ -9,7 +9,10 @@
 #include "veltrane/server/hire.h"
 #include "veltrane/server/numbering.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -682,26 +685,15 @@ void pushRow(ResultSet& r, std::int64_t kind, const std::string& parent, const s
              const std::string& id, const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo,
              const std::string& date, const StockSums& s) {
     const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
-    r.rows.push_back({static_cast<std::int64_t>(r.rows.size() + 1),
-                      kind,
-                      parent,
-                      cgcom,
-                      cgname,
-                      id,
-                      name,
-                      type,
-                      unit,
-                      billNo,
-                      date,
-                      round5(s.qc),
-                      round2(s.qcMoney),
-                      round5(s.rk),
-                      round2(s.rkMoney),
-                      round5(s.ck),
-                      round2(s.ckMoney),
-                      jc,
-                      jcMoney,
-                      std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value()});
+    // built in place: a report of the movements has a row for each of them
+    std::vector<Value>& row = r.rows.emplace_back();
+    row.reserve(std::size(kTotalColumns));
+    row.emplace_back(static_cast<std::int64_t>(r.rows.size()));
+    row.emplace_back(kind);
+    for (const std::string* text : {&parent, &cgcom, &cgname, &id, &name, &type, &unit, &billNo, &date}) row.emplace_back(*text);
+    for (const double v : {round5(s.qc), round2(s.qcMoney), round5(s.rk), round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney})
+        row.emplace_back(v);
+    row.push_back(std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value());
 }
 
 // GetClTotal 'ComID','ProjID','MaterialID','sName','TheType','BeginTime','EndTime',iType: opening,
@@ -754,29 +746,45 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
         "ORDER BY " +
         std::string(perSupplier ? "ifnull(l.CGComID, ''), " : "") + "ifnull(c.ParentID, ''), l.MaterialID, b.JSDate, l.OperType, b.BillNO";
     // The lines are read as they come, one material's lines at a time (they follow one another in
-    // this order): a year's lines are never all held at once.
+    // this order): a year's lines are never all held at once, and a line is read from the
+    // statement's own columns, keeping only what the rows of its material need.
     Statement lines(db.handle(), sql);
     for (std::size_t k = 0; k < params.size(); ++k) lines.bind(static_cast<int>(k) + 1, params[k]);
+    sqlite3_stmt* const st = lines.get();
     constexpr int kLineColumns = 13;
-    auto readLine = [&lines](std::vector<Value>& row) {
-        if (!lines.step()) return false;
-        row.resize(kLineColumns);
-        for (int c = 0; c < kLineColumns; ++c) row[static_cast<std::size_t>(c)] = lines.column(c);
-        return true;
+    std::array<std::string, kLineColumns> spare;  // a column that is no text, in its text form
+    auto text = [&](int c) -> std::string_view {
+        if (sqlite3_column_type(st, c) == SQLITE_TEXT) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            return {p, static_cast<std::size_t>(sqlite3_column_bytes(st, c))};
+        }
+        std::string& held = spare[static_cast<std::size_t>(c)];
+        held = txt(lines.column(c));
+        return held;
+    };
+    auto number = [&](int c) -> double {
+        switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                return static_cast<double>(sqlite3_column_int64(st, c));
+            case SQLITE_FLOAT:
+                return sqlite3_column_double(st, c);
+            case SQLITE_TEXT:
+                return std::strtod(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), nullptr);
+            default:
+                return 0;
+        }
     };
 
     // A line's part of the sums: a positive quantity is a receipt, a negative one an issue; a line
     // without quantity moves money only (a receipt's adds it, a direct in-and-out's nothing, any
     // other kind's takes it off).
-    auto sumsOf = [](const std::vector<Value>& row) {
+    auto sumsOf = [](double q, double money, std::int64_t kind, double part) {
         StockSums s;
-        const double q = num(row[9]), money = num(row[10]);
-        const std::int64_t kind = static_cast<std::int64_t>(num(row[11]));
         // a direct in-and-out line without stock quantity goes in and out at once: no part of the sums
         if (std::abs(q) < 1e-12 && kind == 2) return s;
         const bool receipt = q > 0 || (std::abs(q) < 1e-12 && (kind == 0 || kind == 4));
         const double signedMoney = q < 0 ? -std::abs(money) : q > 0 ? std::abs(money) : (receipt ? money : -money);
-        if (num(row[12]) == 1) {
+        if (part == 1) {
             s.qc = q, s.qcMoney = signedMoney;
         } else if (receipt) {
             s.rk = q, s.rkMoney = signedMoney;
@@ -802,56 +810,65 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
         supplierTotal = {};
         anySupplier = false;
     };
-    std::vector<std::vector<Value>> group;  // the lines of one material
-    std::vector<Value> next;
-    bool more = readLine(next);
-    while (more) {
-        group.clear();
-        group.push_back(std::move(next));
-        const std::string id = txt(group.front()[0]), supplier = perSupplier ? txt(group.front()[5]) : std::string(),
-                          parent = txt(group.front()[4]);
-        if (perSupplier && (!anySupplier || supplier != curSupplier)) closeSupplier();
-        if (anySub && parent != curParent) closeSub();
-        curSupplier = supplier, curParent = parent;
-        if (perSupplier) curSupplierName = txt(group.front()[6]);
-        // the material's lines
-        next = std::vector<Value>();
-        while ((more = readLine(next)) && txt(next[0]) == id && (!perSupplier || txt(next[5]) == supplier)) {
-            group.push_back(std::move(next));
-            next = std::vector<Value>();
-        }
-        StockSums material;
-        std::vector<std::pair<std::size_t, StockSums>> moves;
-        for (std::size_t j = 0; j < group.size(); ++j) {
-            const StockSums s = sumsOf(group[j]);
-            if (num(group[j][12]) != 0) {
-                material.add(s);
-                if (num(group[j][12]) == 2) moves.push_back({j, s});
-            }
-        }
-        const std::string parentCol = perSupplier ? supplier : parent;
-        const auto& head = group.front();  // (the group has stopped growing)
-        pushRow(out, 0, parentCol, supplier, perSupplier ? txt(head[6]) : std::string(), id, txt(head[1]), txt(head[2]), txt(head[3]),
-                "", "", material);
+    // The material being read: its first line's texts, its sums and its movements of the period.
+    struct Move {
+        StockSums sums;
+        std::string supplierName, type, unit, billNo, date;
+    };
+    std::string id, supplier, parent, headName, headType, headUnit, headSupplierName;
+    StockSums material;
+    std::vector<Move> moves;
+    auto closeMaterial = [&] {
+        const std::string& parentCol = perSupplier ? supplier : parent;
+        pushRow(out, 0, parentCol, supplier, perSupplier ? headSupplierName : std::string(), id, headName, headType, headUnit, "", "",
+                material);
         if (details) {
             // the movements of the period, each with the stock after it
             StockSums running;
             running.qc = material.qc, running.qcMoney = material.qcMoney;
-            for (const auto& [k, s] : moves) {
+            for (const Move& m : moves) {
+                const StockSums& s = m.sums;
                 running.rk += s.rk, running.rkMoney += s.rkMoney, running.ck += s.ck, running.ckMoney += s.ckMoney;
                 StockSums row = s;
                 row.qc = running.jc() - s.rk + s.ck;
                 row.qcMoney = running.jcMoney() - s.rkMoney + s.ckMoney;
-                const auto& l = group[k];
-                pushRow(out, 1, parentCol, supplier, txt(l[6]), id, "", txt(l[2]), txt(l[3]), txt(l[7]), txt(l[8]), row);
+                pushRow(out, 1, parentCol, supplier, m.supplierName, id, "", m.type, m.unit, m.billNo, m.date, row);
             }
         }
         subtotal.add(material), supplierTotal.add(material), grand.add(material);
         anySub = anySupplier = true;
+    };
+    bool open = false;  // a material is being read
+    while (lines.step()) {
+        const std::string_view lineId = text(0);
+        if (!open || lineId != id || (perSupplier && text(5) != supplier)) {
+            if (open) closeMaterial();
+            open = true;
+            id.assign(lineId);
+            const std::string lineSupplier = perSupplier ? std::string(text(5)) : std::string();
+            const std::string lineParent(text(4));
+            if (perSupplier && (!anySupplier || lineSupplier != curSupplier)) closeSupplier();
+            if (anySub && lineParent != curParent) closeSub();
+            supplier = lineSupplier, parent = lineParent;
+            curSupplier = supplier, curParent = parent;
+            headName.assign(text(1)), headType.assign(text(2)), headUnit.assign(text(3)), headSupplierName.assign(text(6));
+            if (perSupplier) curSupplierName = headSupplierName;
+            material = {};
+            moves.clear();
+        }
+        const double part = number(12);
+        if (part == 0) continue;
+        const StockSums s = sumsOf(number(9), number(10), static_cast<std::int64_t>(number(11)), part);
+        material.add(s);
+        if (part == 2 && details)
+            moves.push_back({s, std::string(text(6)), std::string(text(2)), std::string(text(3)), std::string(text(7)), std::string(text(8))});
     }
+    if (open) closeMaterial();
     closeSupplier();
     if (!out.rows.empty()) pushRow(out, 4, "", "", "", "", "总计", "", "", "", "", grand);
-    return {out};
+    std::vector<ResultSet> sets;
+    sets.push_back(std::move(out));
+    return sets;
 }
 
 std::vector<ResultSet> getClTotal(ProcedureCall& call) {

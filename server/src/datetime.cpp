@@ -90,15 +90,86 @@ std::optional<QDateTime> parseDateTime(std::string_view text) {
     return QDateTime(date, time, Qt::UTC);
 }
 
-std::string formatDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+namespace {
+
+void putDigits(char* p, int v, int n) {
+    for (int i = n - 1; i >= 0; --i, v /= 10) p[i] = static_cast<char>('0' + v % 10);
+}
+
+// "yyyy-MM-dd" of a valid date of the years 1 to 9999 into p (10 bytes).
+void putDate(char* p, int y, int m, int d) {
+    putDigits(p, y, 4);
+    p[4] = '-';
+    putDigits(p + 5, m, 2);
+    p[7] = '-';
+    putDigits(p + 8, d, 2);
+}
+
+bool fourDigitYear(const QDate& d) { return d.isValid() && d.year() >= 1 && d.year() <= 9999; }
+
+// The digits at p..p+n as a number; -1 when one is no digit.
+int digitsAt(std::string_view s, std::size_t p, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = p; i < p + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// A text laid out as the canonical form already is ("yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss") with a
+// valid date and time: its canonical text, read without the parser (whose reading it equals).
+std::optional<std::string> canonicalLayout(std::string_view s) {
+    if (s.size() != 10 && s.size() != 19) return std::nullopt;
+    if (s[4] != '-' || s[7] != '-') return std::nullopt;
+    const int y = digitsAt(s, 0, 4), m = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
+    if (y < 1 || m < 0 || d < 0 || !QDate::isValid(y, m, d)) return std::nullopt;
+    if (s.size() == 10) return std::string(s);
+    if (s[10] != ' ' || s[13] != ':' || s[16] != ':') return std::nullopt;
+    const int hh = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), ss = digitsAt(s, 17, 2);
+    if (hh < 0 || mi < 0 || ss < 0 || hh > 23 || mi > 59 || ss > 59) return std::nullopt;
+    if (hh == 0 && mi == 0 && ss == 0) return std::string(s.substr(0, 10));
+    return std::string(s);
+}
+
+}  // namespace
+
+std::string formatDate(const QDate& d) {
+    if (!fourDigitYear(d)) return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    std::string out(10, '0');
+    putDate(out.data(), y, m, day);
+    return out;
+}
+
+std::string formatDateTime(const QDate& d, const QTime& t) {
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0) return formatDate(d);
+    if (!fourDigitYear(d) || !t.isValid()) return QDateTime(d, t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    std::string out(19, '0');
+    putDate(out.data(), y, m, day);
+    out[10] = ' ';
+    putDigits(out.data() + 11, t.hour(), 2);
+    out[13] = ':';
+    putDigits(out.data() + 14, t.minute(), 2);
+    out[16] = ':';
+    putDigits(out.data() + 17, t.second(), 2);
+    return out;
+}
 
 std::string formatDateTime(const QDateTime& dt) {
-    QTime t = dt.time();
-    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0) return formatDate(dt.date());
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+    if (!dt.isValid()) {
+        QTime t = dt.time();
+        if (t.hour() == 0 && t.minute() == 0 && t.second() == 0) return formatDate(dt.date());
+        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+    }
+    return formatDateTime(dt.date(), dt.time());
 }
 
 std::optional<std::string> canonicalDateText(std::string_view text) {
+    if (auto fast = canonicalLayout(text)) return fast;
     auto dt = parseDateTime(text);
     if (!dt) return std::nullopt;
     return formatDateTime(*dt);

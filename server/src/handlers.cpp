@@ -121,9 +121,9 @@ std::string providerTable(std::string_view provider, const std::string& given) {
     return p ? std::string(p->table) : std::string();
 }
 
-void applyAllOrNone(Database& db, const QByteArray& packet, const std::string& table, std::string_view provider) {
-    if (packet.isEmpty()) return;
-    const ApplyOutcome r = applyChangePacket(db, packet, 0, providerTable(provider, table));
+void applyAllOrNone(Database& db, const std::optional<DeltaChanges>& changes) {
+    if (!changes) return;
+    const ApplyOutcome r = applyDeltaChanges(db, *changes, 0, /*callerUndoes=*/true);
     if (r.errorCount > 0) throw SaveError(r.firstError);
 }
 

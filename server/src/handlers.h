@@ -52,9 +52,10 @@ std::string providerSql(std::string_view provider, const std::string& clientSql)
 // The table a provider's changes go to: the given one, else the provider's, else (empty) the packet's.
 std::string providerTable(std::string_view provider, const std::string& given = {});
 
-// Applies one change packet (a Variant's bytes) as part of an all-or-none save: any refused row
-// raises SaveError, and the caller's transaction then rolls everything back.
-void applyAllOrNone(Database& db, const QByteArray& packet, const std::string& table, std::string_view provider);
+// Applies the changes of one change packet (read before; none for an empty packet) as part of an
+// all-or-none save: any refused row raises SaveError, and the caller's transaction then rolls
+// everything back.
+void applyAllOrNone(Database& db, const std::optional<DeltaChanges>& changes);
 
 void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx);
 // May a user of that login restriction (sys001.EmpowerType, Secret, Secret2) log in from a machine

@@ -40,9 +40,7 @@ QByteArray packetOf(const Variant& v) {
 // What a session may write, table by table: the system parameters (Sys090) need data level 9 or
 // more, and ending a project (base002.IsLock set) an audit level above 9. A call without a session
 // writes neither. Other tables are not limited here.
-void checkWrite(Database& db, const QByteArray& packet, const std::string& table, const std::optional<Session>& session) {
-    if (packet.isEmpty()) return;
-    const DeltaChanges changes = readChangePacket(db, packet, table);
+void checkWrite(Database& db, const DeltaChanges& changes, const std::optional<Session>& session) {
     if (equalsNoCase(changes.table, "FlowDocAudi")) return checkFlowRows(db, changes, session);
     if (equalsNoCase(changes.table, "Sys090")) {
         if (!session || session->dataLevel < 9) throw svc::ServiceError("EWriteRefused", "用户等级不够，不允许修改数据，请向公司申请!");
@@ -63,6 +61,15 @@ void checkWrite(Database& db, const QByteArray& packet, const std::string& table
             }
         }
     }
+}
+
+// A save's change packet, read once for the checks above and for the writing; none when it is empty.
+std::optional<DeltaChanges> checkedChanges(Database& db, const QByteArray& packet, const std::string& table,
+                                           const std::optional<Session>& session) {
+    if (packet.isEmpty()) return std::nullopt;
+    DeltaChanges changes = readChangePacket(db, packet, table);
+    checkWrite(db, changes, session);
+    return changes;
 }
 
 template <class Array, class Items>
@@ -89,11 +96,11 @@ void saveMasterDetail(ServerContext& ctx, const CallContext& cc, Call& call) {
     const QByteArray master = packetOf(call.MasterData), detail = packetOf(call.DetailData);
     auto db = ctx.databases.acquire();
     const std::optional<Session> session = sessionOf(ctx, cc);
-    checkWrite(*db, master, providerTable(utf8(call.dsp_master)), session);
-    checkWrite(*db, detail, providerTable(utf8(call.dsp_detail)), session);
+    const std::optional<DeltaChanges> masterChanges = checkedChanges(*db, master, providerTable(utf8(call.dsp_master)), session);
+    const std::optional<DeltaChanges> detailChanges = checkedChanges(*db, detail, providerTable(utf8(call.dsp_detail)), session);
     inTransaction(*db, [&] {
-        applyAllOrNone(*db, master, {}, utf8(call.dsp_master));
-        applyAllOrNone(*db, detail, {}, utf8(call.dsp_detail));
+        applyAllOrNone(*db, masterChanges);
+        applyAllOrNone(*db, detailChanges);
     });
     call.Result = true;
 }
@@ -107,8 +114,8 @@ void saveDataToProvider(ServerContext& ctx, const CallContext& cc, Call& call) {
         for (std::int32_t i = 0; i < call.aSaveDataList->count(); ++i) {
             const auto* item = call.aSaveDataList->GetItems(i);
             if (!item) continue;
-            checkWrite(*db, packetOf(item->Delta.binary()), providerTable(utf8(item->ProviderName), utf8(item->FldTableName)), session);
-            applyAllOrNone(*db, packetOf(item->Delta.binary()), utf8(item->FldTableName), utf8(item->ProviderName));
+            applyAllOrNone(*db, checkedChanges(*db, packetOf(item->Delta.binary()),
+                                               providerTable(utf8(item->ProviderName), utf8(item->FldTableName)), session));
         }
     });
 }
@@ -122,8 +129,7 @@ void applyUpdatesEx(ServerContext& ctx, const CallContext& cc, Call& call) {
         for (std::int32_t i = 0; i < call.ADeltaArray->count(); ++i) {
             const auto* item = call.ADeltaArray->GetItems(i);
             if (!item) continue;
-            checkWrite(*db, packetOf(item->Delta.binary()), providerTable(utf8(item->ProviderName)), session);
-            applyAllOrNone(*db, packetOf(item->Delta.binary()), {}, utf8(item->ProviderName));
+            applyAllOrNone(*db, checkedChanges(*db, packetOf(item->Delta.binary()), providerTable(utf8(item->ProviderName)), session));
         }
     });
     // The array goes back as it came (the client does not read it).
@@ -171,8 +177,8 @@ void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = remoting::variantToStream(Variant::null());
         if (packet.isEmpty()) return;
         auto db = ctx.databases.acquire();
-        checkWrite(*db, packet, providerTable(call.ProviderName.toStdString()), sessionOf(ctx, cc));
-        const ApplyOutcome r = applyChangePacket(*db, packet, call.MaxErrors, providerTable(call.ProviderName.toStdString()));
+        const std::optional<DeltaChanges> changes = checkedChanges(*db, packet, providerTable(call.ProviderName.toStdString()), sessionOf(ctx, cc));
+        const ApplyOutcome r = applyDeltaChanges(*db, *changes, call.MaxErrors);
         call.ErrorCount = r.errorCount;
         if (!r.resultPacket.isEmpty()) call.Result = packetToStream(r.resultPacket);
     });

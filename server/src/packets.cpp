@@ -741,6 +741,20 @@ bool appendRecord(PacketBuffer& out, const std::vector<FieldPlan>& plans, const 
     return true;
 }
 
+// The canonical text of a packet's timestamp: its day and wall-clock time as they are, without a
+// time zone's say (the stored text is the wall clock the client sent).
+std::string stampText(double ms) {
+    if (!std::isfinite(ms) || std::fabs(ms / ds::kMsPerDay) > 1e8) return formatDateTime(ds::dateTimeFromStamp(ms));
+    const double dayPart = std::floor(ms / ds::kMsPerDay);
+    auto msOfDay = static_cast<int>(std::llround(ms - dayPart * ds::kMsPerDay));
+    auto day = static_cast<std::int32_t>(dayPart);
+    if (msOfDay >= 86400000) {
+        ++day;
+        msOfDay -= 86400000;
+    }
+    return formatDateTime(ds::dateFromDay(day), QTime::fromMSecsSinceStartOfDay(msOfDay));
+}
+
 // Server value of a change packet's value, in the form the column's writer reads.
 Value toServerValue(const ds::FieldDescriptor& fd, const ds::Value& v) {
     using T = ds::Value::Type;
@@ -763,7 +777,7 @@ Value toServerValue(const ds::FieldDescriptor& fd, const ds::Value& v) {
         case T::Time:
             return v.toTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
         case T::TimeStamp:
-            return formatDateTime(v.toDateTime());
+            return stampText(v.stampMs());
         case T::Text:
             return fromGbk(v.bytes());
         case T::WideText:
@@ -848,10 +862,15 @@ QByteArray resultSetStream(Database& db, const ResultSet& rs, std::size_t first,
     const std::size_t last = count > total - first ? total : first + count;
     const std::size_t nf = rs.columns.size();
     std::vector<ColumnFacts> facts(nf);
+    std::vector<char> printed(nf);
     for (std::size_t i = 0; i < nf; ++i) {
-        const bool printed = widthFromValues(rs.columns[i]);
+        printed[i] = widthFromValues(rs.columns[i]);
         if (rs.columns[i].kind == FieldKind::Text) facts[i].floor = static_cast<std::size_t>(std::max(rs.columns[i].width, 0));
-        for (std::size_t r = first; r < last; ++r) facts[i].see(cellOf(rs.rows[r][i]), printed);
+    }
+    // row by row, as the rows lie in memory
+    for (std::size_t r = first; r < last; ++r) {
+        const std::vector<Value>& row = rs.rows[r];
+        for (std::size_t i = 0; i < nf; ++i) facts[i].see(cellOf(row[i]), printed[i]);
     }
     const std::vector<QByteArray> names = fieldNames(rs.columns);
     std::vector<FieldPlan> plans;
@@ -1291,7 +1310,7 @@ QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSi
 }
 
 DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string table) {
-    const ds::DataPacket packet = ds::DataPacket::read(bytes);
+    ds::DataPacket packet = ds::DataPacket::read(bytes);
     if (!packet.isDelta()) throw ds::PacketError("Invalid change packet: the packet holds no changes (DATASET_DELTA is not set).");
     DeltaChanges out;
     out.table = table.empty() ? fromGbk(QByteArray::fromStdString(propertyText(packet.property("TABLE_NAME")))) : table;
@@ -1313,8 +1332,14 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
             columnOf[i] = c->name;
         }
     }
-    for (const ds::Change& ch : ds::readChanges(packet)) {
+    const std::size_t written = static_cast<std::size_t>(std::count_if(columnOf.begin(), columnOf.end(), [](const std::string& c) { return !c.empty(); }));
+    const std::vector<ds::Change> read = ds::takeChanges(packet);  // (the fields stay)
+    out.rows.reserve(read.size());
+    out.kinds.reserve(read.size());
+    for (const ds::Change& ch : read) {
         RowChange rc;
+        if (ch.kind != ds::UpdateKind::Insert) rc.original.reserve(written);
+        if (ch.kind != ds::UpdateKind::Delete) rc.changed.reserve(written);
         rc.kind = ch.kind == ds::UpdateKind::Insert   ? ChangeKind::Insert
                   : ch.kind == ds::UpdateKind::Delete ? ChangeKind::Delete
                                                       : ChangeKind::Update;
@@ -1331,7 +1356,10 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
 }
 
 ApplyOutcome applyChangePacket(Database& db, const QByteArray& packet, int maxErrors, std::string table) {
-    DeltaChanges changes = readChangePacket(db, packet, std::move(table));
+    return applyDeltaChanges(db, readChangePacket(db, packet, std::move(table)), maxErrors);
+}
+
+ApplyOutcome applyDeltaChanges(Database& db, const DeltaChanges& changes, int maxErrors, bool callerUndoes) {
     // Rows are found by the table's key; when the packet lacks a key column, by all their original values.
     std::vector<std::string> keys = keyColumnsFor(db, changes.table);
     for (const RowChange& rc : changes.rows) {
@@ -1343,7 +1371,7 @@ ApplyOutcome applyChangePacket(Database& db, const QByteArray& packet, int maxEr
             }
         break;
     }
-    const ApplyResult result = applyChanges(db, changes.table, keys, changes.rows, maxErrors);
+    const ApplyResult result = applyChanges(db, changes.table, keys, changes.rows, maxErrors, callerUndoes);
     ApplyOutcome out;
     out.errorCount = result.errorCount;
     out.committed = result.committed;

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 
 namespace veltrane::server {
@@ -25,16 +26,18 @@ std::string shown(const Value& v) { return valueText(v); }
 // The value in the form the column keeps.
 Value toColumn(const ColumnDef& col, const Value& v) {
     if (isNull(v)) return v;
-    const std::string where = " for column '" + col.name + "'";
+    const auto where = [&col] { return " for column '" + col.name + "'"; };
     switch (col.type.kind) {
         case FieldKind::DateTime:
         case FieldKind::Date: {
             if (auto* s = std::get_if<std::string>(&v)) {
-                auto d = parseDateTime(*s);
-                if (!d) throw RowError("'" + *s + "' is not a valid date" + where + ".");
-                return col.type.kind == FieldKind::Date ? formatDate(d->date()) : formatDateTime(*d);
+                // the canonical text begins with the day's ten characters (the years run 1 to 9999)
+                std::optional<std::string> text = canonicalDateText(*s);
+                if (!text) throw RowError("'" + *s + "' is not a valid date" + where() + ".");
+                if (col.type.kind == FieldKind::Date) text->resize(10);
+                return std::move(*text);
             }
-            throw RowError(shown(v) + " is not a valid date" + where + ".");
+            throw RowError(shown(v) + " is not a valid date" + where() + ".");
         }
         case FieldKind::Boolean: {
             if (auto* s = std::get_if<std::string>(&v)) {
@@ -42,11 +45,11 @@ Value toColumn(const ColumnDef& col, const Value& v) {
                 if (equalsNoCase(*s, "false")) return std::int64_t{0};
                 double d;
                 if (parseNumber(*s, d)) return std::int64_t{d != 0};
-                throw RowError("'" + *s + "' is not a valid boolean" + where + ".");
+                throw RowError("'" + *s + "' is not a valid boolean" + where() + ".");
             }
             if (auto* d = std::get_if<double>(&v)) return std::int64_t{*d != 0};
             if (auto* n = std::get_if<std::int64_t>(&v)) return std::int64_t{*n != 0};
-            throw RowError("binary data is not a valid boolean" + where + ".");
+            throw RowError("binary data is not a valid boolean" + where() + ".");
         }
         case FieldKind::Integer:
         case FieldKind::BigInt:
@@ -55,8 +58,8 @@ Value toColumn(const ColumnDef& col, const Value& v) {
             double d;
             if (auto* x = std::get_if<double>(&v)) d = *x;
             else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
-            } else throw RowError("'" + shown(v) + "' is not a valid whole number" + where + ".");
-            if (std::trunc(d) != d) throw RowError(shown(v) + " is not a whole number" + where + ".");
+            } else throw RowError("'" + shown(v) + "' is not a valid whole number" + where() + ".");
+            if (std::trunc(d) != d) throw RowError(shown(v) + " is not a whole number" + where() + ".");
             return static_cast<std::int64_t>(d);
         }
         case FieldKind::Decimal:
@@ -65,7 +68,7 @@ Value toColumn(const ColumnDef& col, const Value& v) {
             if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
             if (auto* x = std::get_if<double>(&v)) d = *x;
             else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
-            } else throw RowError("'" + shown(v) + "' is not a valid number" + where + ".");
+            } else throw RowError("'" + shown(v) + "' is not a valid number" + where() + ".");
             if (col.type.kind == FieldKind::Decimal) d = roundDecimal(d, col.type.scale);
             return d;
         }
@@ -152,9 +155,10 @@ struct Borrowed {
 // The rows of one save change a table the same way, so their text repeats: it is compiled once per
 // connection and caller (the connection's statement cache, under a key no client text has) and run
 // with each row's values. A text that read a hidden column is compiled afresh each time.
-std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>& params) {
+std::string cacheKey(const std::string& sql) { return std::string(1, '\0') + statementKey(sql); }
+
+std::int64_t run(Database& db, const std::string& sql, std::string key, const std::vector<Value>& params) {
     StatementCache& cache = db.statementCache();
-    std::string key = std::string(1, '\0') + statementKey(sql);
     if (StatementCache::Entry* e = cache.find(key)) {
         const Borrowed use(cache, *e);
         return runStatement(db, e->statement, params);
@@ -170,24 +174,60 @@ std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>&
     return runStatement(db, e.statement, params);
 }
 
-void insertRow(Database& db, const TableDef& def, const RowChange& change) {
-    std::string cols, marks;
+std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>& params) { return run(db, sql, cacheKey(sql), params); }
+
+// The text of the last insert of one call and its key: the new rows of a save mostly fill the same
+// columns, so the text is written once and not again for every row. The text follows from the
+// table's and the columns' names alone, and the key from the text and the call's caller.
+struct InsertText {
+    std::string table;
+    std::vector<std::string> columns;
+    std::string sql, key;
+};
+
+void insertRow(Database& db, const TableDef& def, const RowChange& change, InsertText* last = nullptr) {
+    std::vector<const ColumnDef*> cols;
     std::vector<Value> params;
+    cols.reserve(change.changed.size());
+    params.reserve(change.changed.size());
     for (const FieldValue& f : change.changed) {
         const ColumnDef* col = def.column(f.name);
         if (!col || col->type.identity || isNull(f.value)) continue;  // NULL: the column's default applies
-        if (!cols.empty()) {
-            cols += ", ";
+        params.push_back(toColumn(*col, f.value));
+        cols.push_back(col);
+    }
+    const auto sameText = [&] {
+        if (!last || last->sql.empty() || last->table != def.name || last->columns.size() != cols.size()) return false;
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (last->columns[i] != cols[i]->name) return false;
+        return true;
+    };
+    if (sameText()) {
+        run(db, last->sql, last->key, params);
+        return;
+    }
+    std::string names, marks;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (i > 0) {
+            names += ", ";
             marks += ", ";
         }
-        params.push_back(toColumn(*col, f.value));
-        cols += quoteName(col->name);
+        names += quoteName(cols[i]->name);
         marks += '?';
-        marks += std::to_string(params.size());
+        marks += std::to_string(i + 1);
     }
     std::string sql = cols.empty() ? "INSERT INTO " + quoteName(def.name) + " DEFAULT VALUES"
-                                   : "INSERT INTO " + quoteName(def.name) + " (" + cols + ") VALUES (" + marks + ")";
-    run(db, sql, params);
+                                   : "INSERT INTO " + quoteName(def.name) + " (" + names + ") VALUES (" + marks + ")";
+    if (!last) {
+        run(db, sql, params);
+        return;
+    }
+    last->table = def.name;
+    last->columns.clear();
+    for (const ColumnDef* c : cols) last->columns.push_back(c->name);
+    last->key = cacheKey(sql);
+    last->sql = std::move(sql);
+    run(db, last->sql, last->key, params);
 }
 
 void checkOneRow(std::int64_t n, const TableDef& def) {
@@ -244,12 +284,20 @@ std::vector<std::string> keyColumnsFor(Database& db, std::string_view table) {
     return def->primaryKey;
 }
 
-void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change) {
+namespace {
+
+void applyRow(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change,
+              InsertText* lastInsert) {
     const TableDef& def = requireTable(db, table);
+    if (change.kind == ChangeKind::Insert) {
+        // One INSERT: a statement SQLite refuses undoes all it did (triggers included), so the
+        // row needs no savepoint of its own to leave no trace.
+        insertRow(db, def, change, lastInsert);
+        return;
+    }
     Transaction tx(db);  // a refused row leaves no trace, also inside an open transaction
     switch (change.kind) {
         case ChangeKind::Insert:
-            insertRow(db, def, change);
             break;
         case ChangeKind::Update:
             updateRow(db, def, keyColumns, change);
@@ -261,24 +309,34 @@ void applyRowChange(Database& db, std::string_view table, const std::vector<std:
     tx.commit();
 }
 
+}  // namespace
+
+void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change) {
+    applyRow(db, table, keyColumns, change, nullptr);
+}
+
 ApplyResult applyChanges(Database& db, std::string_view table, const std::vector<std::string>& keyColumns,
-                         const std::vector<RowChange>& changes, int maxErrors) {
+                         const std::vector<RowChange>& changes, int maxErrors, bool callerUndoes) {
     ApplyResult result;
     requireTable(db, table);
-    Transaction tx(db);
+    // A savepoint keeps every page the rows touch for its rollback: not needed when the caller's
+    // transaction is undone whole at the first refusal.
+    std::optional<Transaction> tx;
+    if (!(callerUndoes && maxErrors == 0 && !sqlite3_get_autocommit(db.handle()))) tx.emplace(db);
+    InsertText lastInsert;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         try {
-            applyRowChange(db, table, keyColumns, changes[i]);
+            applyRow(db, table, keyColumns, changes[i], &lastInsert);
         } catch (const SqlError& e) {
             ++result.errorCount;
             result.failures.push_back({i, e.what()});
             if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                tx.rollback();
+                if (tx) tx->rollback();
                 return result;
             }
         }
     }
-    tx.commit();
+    if (tx) tx->commit();
     result.committed = true;
     return result;
 }

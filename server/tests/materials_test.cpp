@@ -375,4 +375,91 @@ TEST(StockProcedures, GetClTotalPerSupplierClosesEachGroup) {
     }
 }
 
+// Every column of GetClTotal's rows, "|" between them ("-" for NULL, numbers as they print).
+std::vector<std::string> stockRowsWhole(server::Database& db, std::int64_t mode) {
+    const server::ResultSet r = server::callProcedure(db, "GetClTotal",
+                                                      {std::string("01"), std::string("99001G"), std::string(), std::string(),
+                                                       std::string(), std::string("2024-01-01"), std::string("2024-12-31"), mode})
+                                    .at(0);
+    std::vector<std::string> out;
+    for (const auto& row : r.rows) {
+        std::string line;
+        for (const server::Value& v : row) {
+            if (!line.empty()) line += "|";
+            if (auto* s = std::get_if<std::string>(&v)) line += *s;
+            else if (auto* n = std::get_if<std::int64_t>(&v)) line += std::to_string(*n);
+            else if (auto* d = std::get_if<double>(&v)) {
+                std::ostringstream o;
+                o << *d;
+                line += o.str();
+            } else line += "-";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The lines of the year under two catalogue directories, steel from two suppliers, a line without
+// model and a direct in-and-out line that moves money only: every column of every row, the
+// material's texts from its first line and each movement's from its own, per supplier and not.
+TEST(StockProcedures, GetClTotalFillsEveryColumnOfItsRows) {
+    auto db = server::openDemoDatabase();
+    addYearLines(*db);
+    server::executeSql(*db, R"(
+INSERT INTO base008 (MaterialID, ComID, ProjID, ParentID, SName, IsDir) VALUES
+ ('T01', '01', '99001G', 'P1', '测试钢材', 0), ('T02', '01', '99001G', 'P2', '测试木材', 0))");
+    server::executeSql(*db, R"(
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, CGComName, IsAudi) VALUES
+ ('Y-6', 'NO.6', '01', '99001G', 0, 2024, 3, '2024-03-09 10:30:00', 'S2', '乙供应商', 0),
+ ('Y-7', 'NO.7', '01', '99001G', 2, 2024, 7, '2024-07-01', 'S2', '乙供应商', 0))");
+    server::executeSql(*db, R"(
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal) VALUES
+ ('Y-6-1', 'Y-6', '01', '99001G', 0, 'S2', 'T01', '测试钢材', NULL, 't', 3, 31.5, 3),
+ ('Y-7-1', 'Y-7', '01', '99001G', 2, 'S2', 'T02', '测试木材', 'B型', 'm3', 0, 8, 0))");
+    const std::vector<std::string> detail = {
+        "1|0|P1|||T01|测试钢材|A型|t|||10|100|8|81.5|4|40|14|141.5|10.1071",
+        "2|1|P1||甲供应商|T01||A型|t|NO.2|2024-03-05|10|100|5|50|0|0|15|150|10",
+        "3|1|P1||乙供应商|T01|||t|NO.6|2024-03-09|15|150|3|31.5|0|0|18|181.5|10.0833",
+        "4|1|P1||甲供应商|T01||A型|t|NO.3|2024-04-30|18|181.5|0|0|4|40|14|141.5|10.1071",
+        "5|2|P1||||小计|||||10|100|8|81.5|4|40|14|141.5|10.1071",
+        "6|0|P2|||T02|测试木材|B型|m3|||0|0|2|20|0|0|2|20|10",
+        "7|1|P2||乙供应商|T02||B型|m3|NO.4|2024-06-01|0|0|2|20|0|0|2|20|10",
+        "8|1|P2||乙供应商|T02||B型|m3|NO.7|2024-07-01|2|20|0|0|0|0|2|20|10",
+        "9|2|P2||||小计|||||0|0|2|20|0|0|2|20|10",
+        "10|4|||||总计|||||10|100|10|101.5|4|40|16|161.5|10.0938",
+    };
+    const std::vector<std::string> perSupplier = {
+        "1|0|S1|S1|甲供应商|T01|测试钢材|A型|t|||10|100|5|50|4|40|11|110|10",
+        "2|1|S1|S1|甲供应商|T01||A型|t|NO.2|2024-03-05|10|100|5|50|0|0|15|150|10",
+        "3|1|S1|S1|甲供应商|T01||A型|t|NO.3|2024-04-30|15|150|0|0|4|40|11|110|10",
+        "4|2|P1|S1|甲供应商||小计|||||10|100|5|50|4|40|11|110|10",
+        "5|3|S1|S1|甲供应商||合计|||||10|100|5|50|4|40|11|110|10",
+        "6|0|S2|S2|乙供应商|T01|测试钢材||t|||0|0|3|31.5|0|0|3|31.5|10.5",
+        "7|1|S2|S2|乙供应商|T01|||t|NO.6|2024-03-09|0|0|3|31.5|0|0|3|31.5|10.5",
+        "8|2|P1|S2|乙供应商||小计|||||0|0|3|31.5|0|0|3|31.5|10.5",
+        "9|0|S2|S2|乙供应商|T02|测试木材|B型|m3|||0|0|2|20|0|0|2|20|10",
+        "10|1|S2|S2|乙供应商|T02||B型|m3|NO.4|2024-06-01|0|0|2|20|0|0|2|20|10",
+        "11|1|S2|S2|乙供应商|T02||B型|m3|NO.7|2024-07-01|2|20|0|0|0|0|2|20|10",
+        "12|2|P2|S2|乙供应商||小计|||||0|0|2|20|0|0|2|20|10",
+        "13|3|S2|S2|乙供应商||合计|||||0|0|5|51.5|0|0|5|51.5|10.3",
+        "14|4|||||总计|||||10|100|10|101.5|4|40|16|161.5|10.0938",
+    };
+    const std::vector<std::string> summary = {
+        "1|0|S1|S1|甲供应商|T01|测试钢材|A型|t|||10|100|5|50|4|40|11|110|10",
+        "2|2|P1|S1|甲供应商||小计|||||10|100|5|50|4|40|11|110|10",
+        "3|3|S1|S1|甲供应商||合计|||||10|100|5|50|4|40|11|110|10",
+        "4|0|S2|S2|乙供应商|T01|测试钢材||t|||0|0|3|31.5|0|0|3|31.5|10.5",
+        "5|2|P1|S2|乙供应商||小计|||||0|0|3|31.5|0|0|3|31.5|10.5",
+        "6|0|S2|S2|乙供应商|T02|测试木材|B型|m3|||0|0|2|20|0|0|2|20|10",
+        "7|2|P2|S2|乙供应商||小计|||||0|0|2|20|0|0|2|20|10",
+        "8|3|S2|S2|乙供应商||合计|||||0|0|5|51.5|0|0|5|51.5|10.3",
+        "9|4|||||总计|||||10|100|10|101.5|4|40|16|161.5|10.0938",
+    };
+    const std::pair<std::int64_t, const std::vector<std::string>*> cases[] = {{0, &detail}, {6, &perSupplier}, {7, &summary}};
+    for (const auto& [mode, rows] : cases) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(stockRowsWhole(*db, mode), *rows);
+    }
+}
+
 }  // namespace

@@ -401,6 +401,38 @@ TEST_F(Packets, MaxErrorsZeroAppliesNothingWhenARowFails) {
     EXPECT_EQ(valueText(lookupValue(*db, "select ComName from base001 where ComID='01'")), "示范建设集团有限公司");
 }
 
+// The dates of a change packet are stored in the canonical form: a midnight as the day alone,
+// milliseconds dropped, the early years with four digits, a day column as the day.
+TEST_F(Packets, DatesOfAChangePacketAreStoredInTheirCanonicalForm) {
+    db->execScript("CREATE TABLE stamps (k INTEGER PRIMARY KEY, dt DATETIME, dd DATE)");
+    const struct {
+        QDateTime stamp;
+        const char* dt;
+        const char* dd;
+    } cases[] = {
+        {QDateTime(QDate(2025, 6, 15), QTime(0, 0)), "2025-06-15", "2025-06-15"},
+        {QDateTime(QDate(2025, 6, 15), QTime(8, 5, 9)), "2025-06-15 08:05:09", "2025-06-15"},
+        {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), "2024-02-29 23:59:59", "2024-02-29"},
+        {QDateTime(QDate(99, 1, 2), QTime(12, 0)), "0099-01-02 12:00:00", "0099-01-02"},
+        {QDateTime(QDate(9999, 12, 31), QTime(23, 59, 58)), "9999-12-31 23:59:58", "9999-12-31"},
+    };
+    ds::ClientDataSet cds;
+    open(cds, "select * from stamps");
+    for (int k = 0; k < int(std::size(cases)); ++k) {
+        cds.append();
+        cds.fieldByName("k").setAsInteger(k);
+        cds.fieldByName("dt").setAsDateTime(cases[k].stamp);
+        cds.fieldByName("dd").setAsDateTime(cases[k].stamp);
+        cds.post();
+    }
+    ASSERT_EQ(apply(cds).errorCount, 0);
+    for (int k = 0; k < int(std::size(cases)); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(valueText(lookupValue(*db, "select dt from stamps where k=" + std::to_string(k))), cases[k].dt);
+        EXPECT_EQ(valueText(lookupValue(*db, "select dd from stamps where k=" + std::to_string(k))), cases[k].dd);
+    }
+}
+
 TEST_F(Packets, JoinWritesOnlyItsMainTable) {
     ds::ClientDataSet cds;
     open(cds, "select p.ProjID, p.ProjName, c.ComName from base002 p join base001 c on c.ComID = p.ComID where p.ProjID='01002G'");

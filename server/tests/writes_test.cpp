@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace veltrane::server;
 
 namespace {
@@ -168,6 +170,90 @@ TEST_F(Writes, MasterAndDetailAllOrNone) {
     });
     EXPECT_EQ(count("select count(*) from bill"), 1);
     EXPECT_EQ(count("select count(*) from billline"), 3);
+}
+
+// A date text is stored in the canonical form, whichever form it came in; no date is refused.
+TEST_F(Writes, DateTextsAreStoredCanonicalOrRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2024-05-06 00:00:00", "2024-05-06"},
+        {"2024-05-06", "2024-05-06"},
+        {"2024-05-06 23:59:59", "2024-05-06 23:59:59"},
+        {"2024-02-29 12:00:00", "2024-02-29 12:00:00"},
+        {"0099-01-01 08:00:00", "0099-01-01 08:00:00"},
+        {"2024-5-6 8:5", "2024-05-06 08:05:00"},
+        {" 2024-05-06 08:00:00 ", "2024-05-06 08:00:00"},
+        {"2024-05-06T08:00:00", "2024-05-06 08:00:00"},
+        {"20240506", "2024-05-06"},
+        {"2024/05/06 08:00:00.5", "2024-05-06 08:00:00"},
+        {"2023-02-29 12:00:00", nullptr},
+        {"2024-13-01", nullptr},
+        {"2024-05-06 24:00:00", nullptr},
+        {"2024-05-06 08:60:00", nullptr},
+        {"2024-05-06 08:00:60", nullptr},
+        {"0000-01-01", nullptr},
+        {"2024-05-0x", nullptr},
+    };
+    int k = 0;
+    for (const auto& [given, stored] : cases) {
+        SCOPED_TRACE(given);
+        const std::string id = "D" + std::to_string(++k);
+        const RowChange row = insert({{"MachID", id}, {"JSDate", std::string(given)}});
+        if (!stored) {
+            EXPECT_THROW(applyRowChange(*db, "bill", {"MachID"}, row), RowError);
+            EXPECT_EQ(count("select count(*) from bill where MachID='" + id + "'"), 0);
+            continue;
+        }
+        applyRowChange(*db, "bill", {"MachID"}, row);
+        EXPECT_EQ(text("select JSDate from bill where MachID='" + id + "'"), stored);
+    }
+}
+
+// An insert that a trigger refuses leaves nothing of what the row's statement wrote, the writes
+// of the table's other triggers included, while the rows around it stay.
+TEST_F(Writes, ARefusedInsertLeavesNothingOfItsTriggers) {
+    db->execScript(
+        "CREATE TABLE linelog (PKID VARCHAR(40));"
+        "CREATE TRIGGER billline_log AFTER INSERT ON billline BEGIN INSERT INTO linelog VALUES (NEW.PKID); END;"
+        "CREATE TRIGGER billline_qty AFTER INSERT ON billline WHEN NEW.Qty < 0 BEGIN SELECT RAISE(ABORT, 'no negative quantity'); END;");
+    const std::vector<RowChange> rows{insert({{"PKID", std::string("L1")}, {"Qty", 1.0}}),
+                                      insert({{"PKID", std::string("L2")}, {"Qty", -1.0}}),
+                                      insert({{"PKID", std::string("L3")}, {"Qty", 2.0}})};
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        db->execScript("DELETE FROM billline; DELETE FROM linelog");
+        std::optional<Transaction> outer;
+        if (open) outer.emplace(*db);
+        const ApplyResult r = applyChanges(*db, "billline", {"PKID"}, rows, -1);
+        if (outer) outer->commit();
+        EXPECT_TRUE(r.committed);
+        ASSERT_EQ(r.failures.size(), 1u);
+        EXPECT_EQ(r.failures[0].index, 1u);
+        EXPECT_EQ(count("select count(*) from billline where PKID in ('L1', 'L3')"), 2);
+        EXPECT_EQ(count("select count(*) from billline"), 2);
+        EXPECT_EQ(count("select count(*) from linelog where PKID in ('L1', 'L3')"), 2);
+        EXPECT_EQ(count("select count(*) from linelog"), 2);
+    }
+}
+
+// A save whose caller undoes its whole transaction at a refusal writes its rows without a savepoint
+// of their own; outside a transaction it still keeps all or none itself.
+TEST_F(Writes, CallerUndoesOnlyInsideTheCallersTransaction) {
+    const std::vector<RowChange> rows{insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L1")}})};
+    ApplyResult r = applyChanges(*db, "billline", {"PKID"}, rows, 0, /*callerUndoes=*/true);
+    EXPECT_FALSE(r.committed);
+    EXPECT_EQ(count("select count(*) from billline"), 0);
+    {
+        Transaction tx(*db);
+        r = applyChanges(*db, "billline", {"PKID"}, rows, 0, /*callerUndoes=*/true);
+        EXPECT_FALSE(r.committed);
+        ASSERT_EQ(r.failures.size(), 1u);
+        EXPECT_EQ(r.failures[0].index, 1u);
+    }  // the caller rolls back
+    EXPECT_EQ(count("select count(*) from billline"), 0);
+    // a limit above 0 keeps the rows' own savepoints: what is refused is undone, the rest stays
+    r = applyChanges(*db, "billline", {"PKID"}, rows, 1, /*callerUndoes=*/true);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(count("select count(*) from billline"), 1);
 }
 
 TEST_F(Writes, ErrorLimitDecidesWhatStays) {

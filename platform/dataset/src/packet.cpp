@@ -722,8 +722,17 @@ bool Change::changed(size_t f) const {
     return false;
 }
 
-std::vector<Change> readChanges(const DataPacket& delta) {
+namespace {
+
+// Pairs the records into changes, copying them or (Take) moving them out of the packet.
+template <bool Take, class Packet>
+std::vector<Change> pairChanges(Packet& delta) {
     std::vector<Change> out;
+    out.reserve(delta.records.size());
+    auto record = [&delta](size_t i) -> decltype(auto) {
+        if constexpr (Take) return std::move(delta.records[i]);
+        else return static_cast<const Record&>(delta.records[i]);
+    };
     auto failAt = [](size_t i, const QString& why) {
         throw PacketError(QStringLiteral("Invalid change packet: record %1 %2").arg(i + 1).arg(why).toStdString());
     };
@@ -744,19 +753,19 @@ std::vector<Change> readChanges(const DataPacket& delta) {
                     failAt(i, QStringLiteral("is an original not followed by its new values"));
                 noUnchanged(r, i);
                 c.kind = UpdateKind::Modify;
-                c.original = r;
-                c.current = delta.records[++i];
+                c.original = record(i);
+                c.current = record(++i);
                 break;
             }
             case StatusInserted:
                 noUnchanged(r, i);
                 c.kind = UpdateKind::Insert;
-                c.current = r;
+                c.current = record(i);
                 break;
             case StatusDeleted:
                 noUnchanged(r, i);
                 c.kind = UpdateKind::Delete;
-                c.original = r;
+                c.original = record(i);
                 break;
             case StatusModified:
                 failAt(i, QStringLiteral("holds new values without an original before it"));
@@ -767,6 +776,16 @@ std::vector<Change> readChanges(const DataPacket& delta) {
         }
         out.push_back(std::move(c));
     }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Change> readChanges(const DataPacket& delta) { return pairChanges<false>(delta); }
+
+std::vector<Change> takeChanges(DataPacket& delta) {
+    std::vector<Change> out = pairChanges<true>(delta);
+    delta.records.clear();
     return out;
 }
 

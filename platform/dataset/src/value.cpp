@@ -356,21 +356,30 @@ QString bcdToString(const QByteArray& packed) {
     int sign = static_cast<unsigned char>(packed[1]);
     int places = sign & 0x3F;
     precision = std::min<int>(precision, (packed.size() - 2) * 2);
-    QString digits;
+    // the digits, with zeros before them up to one whole digit; written in bytes (a save reads
+    // every number of its rows through here)
+    const int lead = std::max(0, places + 1 - precision);
+    char digits[256 + 64];
+    int n = 0;
+    bool zero = true;
+    for (int i = 0; i < lead; ++i) digits[n++] = '0';
     for (int i = 0; i < precision; ++i) {
         auto b = static_cast<unsigned char>(packed[2 + i / 2]);
-        int d = i % 2 == 0 ? (b >> 4) : (b & 0x0F);
-        digits.append(QChar(u'0' + std::min(d, 9)));
+        int d = std::min(i % 2 == 0 ? (b >> 4) : (b & 0x0F), 9);
+        if (d != 0) zero = false;
+        digits[n++] = static_cast<char>('0' + d);
     }
-    while (digits.size() <= places) digits.prepend(u'0');
-    QString intPart = digits.left(digits.size() - places);
-    while (intPart.size() > 1 && intPart.startsWith(u'0')) intPart.remove(0, 1);
-    QString result = places > 0 ? intPart + u'.' + digits.right(places) : intPart;
-    bool zero = true;
-    for (QChar c : digits)
-        if (c != u'0') zero = false;
-    if ((sign & 0x80) && !zero) result.prepend(u'-');
-    return result;
+    int intStart = 0;
+    while (n - places - intStart > 1 && digits[intStart] == '0') ++intStart;
+    char text[256 + 64 + 2];
+    int m = 0;
+    if ((sign & 0x80) && !zero) text[m++] = '-';
+    for (int i = intStart; i < n - places; ++i) text[m++] = digits[i];
+    if (places > 0) {
+        text[m++] = '.';
+        for (int i = n - places; i < n; ++i) text[m++] = digits[i];
+    }
+    return QString::fromLatin1(text, m);
 }
 
 double bcdToDouble(const QByteArray& packed) { return bcdToString(packed).toDouble(); }

@@ -453,6 +453,20 @@ TEST(ChangePackets, PairOriginalsWithTheirNewValues) {
     DataPacket markedInsert = p;
     markedInsert.records[2].values[0] = Value::unchanged();
     EXPECT_THROW(readChanges(markedInsert), PacketError);
+
+    // Taken out of the packet, the same changes; the packet keeps its fields and no records.
+    DataPacket taken = p;
+    const std::vector<Change> took = takeChanges(taken);
+    ASSERT_EQ(took.size(), changes.size());
+    for (std::size_t i = 0; i < took.size(); ++i) {
+        EXPECT_EQ(took[i].kind, changes[i].kind);
+        EXPECT_EQ(took[i].firstRecord, changes[i].firstRecord);
+        EXPECT_EQ(took[i].original.values, changes[i].original.values);
+        EXPECT_EQ(took[i].current.values, changes[i].current.values);
+    }
+    EXPECT_TRUE(taken.records.empty());
+    EXPECT_EQ(taken.fields.size(), p.fields.size());
+    EXPECT_THROW(takeChanges(markedInsert), PacketError);
 }
 
 TEST(Bcd, PacksDecimalTexts) {
@@ -464,6 +478,25 @@ TEST(Bcd, PacksDecimalTexts) {
     EXPECT_EQ(static_cast<unsigned char>(b[1]), 0x82);  // negative, 2 places
     EXPECT_EQ(b.mid(2, 3), QByteArray("\x12\x34\x50", 3));
     EXPECT_THROW(bcdFromString(QStringLiteral("1.2.3")), std::invalid_argument);
+}
+
+// Packed numbers as other writers lay them out: fewer digits than places, leading zeros, a
+// negative zero, digits past 9, a precision beyond the bytes that follow.
+TEST(Bcd, ReadsEveryLayoutOfItsDigits) {
+    const std::pair<QByteArray, const char*> cases[] = {
+        {QByteArray("\x02\x04\x12", 3), "0.0012"},
+        {QByteArray("\x04\x02\x00\x12", 4), "0.12"},
+        {QByteArray("\x06\x01\x00\x12\x30", 5), "123.0"},
+        {QByteArray("\x04\x80\x00\x00", 4), "0"},
+        {QByteArray("\x04\x82\x00\x00", 4), "0.00"},
+        {QByteArray("\x04\x81\x00\x05", 4), "-0.5"},
+        {QByteArray("\x02\x00\xFA", 3), "99"},
+        {QByteArray("\x08\x00\x12", 3), "12"},
+        {QByteArray("\x00\x00", 2), "0"},
+        {QByteArray("\x00\x03", 2), "0.000"},
+        {QByteArray("\x01", 1), ""},
+    };
+    for (const auto& [packed, text] : cases) EXPECT_EQ(bcdToString(packed), QString::fromLatin1(text)) << text;
 }
 
 }  // namespace

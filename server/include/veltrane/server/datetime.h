@@ -19,6 +19,7 @@ std::optional<QDateTime> parseDateTime(std::string_view text);
 
 // The canonical text of a date-time (its date and time as given; the zone is ignored).
 std::string formatDateTime(const QDateTime& dt);
+std::string formatDateTime(const QDate& d, const QTime& t);
 // The canonical text of a date alone ("yyyy-MM-dd").
 std::string formatDate(const QDate& d);
 

@@ -80,5 +80,8 @@ struct ApplyOutcome {
 // inside an open one), counting refused rows. maxErrors -1: apply what can be applied; n >= 0:
 // more than n refusals roll everything back.
 ApplyOutcome applyChangePacket(Database& db, const QByteArray& packet, int maxErrors, std::string table = {});
+// The same for the changes of a packet read before (a save that checks them first reads it once).
+// callerUndoes as applyChanges has it (writes.h).
+ApplyOutcome applyDeltaChanges(Database& db, const DeltaChanges& changes, int maxErrors, bool callerUndoes = false);
 
 }  // namespace veltrane::server

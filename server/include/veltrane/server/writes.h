@@ -60,7 +60,9 @@ struct ApplyResult {
 // Applies a list of changes in one transaction (a savepoint inside an open one), each row on
 // its own so that a refused row leaves no trace. When more than maxErrors rows fail (maxErrors
 // -1: no limit) everything of this call is rolled back and the remaining rows are not tried.
+// callerUndoes: the caller's open transaction is rolled back whole when a row is refused (an
+// all-or-none save with maxErrors 0), so the rows need no savepoint of their own around them.
 ApplyResult applyChanges(Database& db, std::string_view table, const std::vector<std::string>& keyColumns,
-                         const std::vector<RowChange>& changes, int maxErrors);
+                         const std::vector<RowChange>& changes, int maxErrors, bool callerUndoes = false);
 
 }  // namespace veltrane::server

@@ -185,6 +185,8 @@ struct Change {
 // Pairs the records of a change packet into changes, in packet order. Throws PacketError for a
 // record without a meaning in a change packet (a new-values record without its original, ...).
 std::vector<Change> readChanges(const DataPacket& delta);
+// The same, taking the records out of the packet instead of copying them (its records are left empty).
+std::vector<Change> takeChanges(DataPacket& delta);
 
 // Builds change packets record by record (the dataset uses it, so can tests and tools).
 class ChangePacketBuilder {
