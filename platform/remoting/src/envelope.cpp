@@ -133,11 +133,50 @@ constexpr qsizetype kSlice = Envelope::kSliceSize;
 static_assert(kSlice % Envelope::kBlockSize == 0);
 
 // An HMAC under way, from a copy of the envelope's keyed context.
+// Cipher and MAC contexts that finished a message, kept by their envelope for the next one: a copy
+// of a keyed context, and the freeing that wipes it, cost more than a short message's cipher and tag.
+// A context that failed on the way is freed, not kept.
+struct Spares {
+    static constexpr std::size_t kMost = 64;  // of each kind
+    std::mutex lock;
+    std::vector<EVP_CIPHER_CTX*> encipher, decipher;
+    std::vector<EVP_MAC_CTX*> macs;
+
+    template <class T>
+    T* take(std::vector<T*>& from) {
+        std::lock_guard hold(lock);
+        if (from.empty()) return nullptr;
+        T* p = from.back();
+        from.pop_back();
+        return p;
+    }
+    template <class T>
+    bool give(std::vector<T*>& to, T* p) {
+        std::lock_guard hold(lock);
+        if (to.size() >= kMost) return false;
+        to.push_back(p);
+        return true;
+    }
+    ~Spares() {
+        for (EVP_CIPHER_CTX* c : encipher) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(c);
+        for (EVP_CIPHER_CTX* c : decipher) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(c);
+        for (EVP_MAC_CTX* m : macs) VELTRANE_CRYPTO(EVP_MAC_CTX_free)(m);
+    }
+};
+
+// An HMAC under way: a spare context started afresh, else a copy of the envelope's keyed one.
 struct Mac {
+    Spares& spares;
     EVP_MAC_CTX* m = nullptr;
     bool ok = true;
-    explicit Mac(EVP_MAC_CTX* keyed) : m(VELTRANE_CRYPTO(EVP_MAC_CTX_dup)(keyed)), ok(m != nullptr) {}
-    ~Mac() { VELTRANE_CRYPTO(EVP_MAC_CTX_free)(m); }
+    bool done = false;  // the tag was taken: the context may serve the next message
+    Mac(Spares& s, EVP_MAC_CTX* keyed) : spares(s) {
+        if ((m = spares.take(spares.macs))) ok = VELTRANE_CRYPTO(EVP_MAC_init)(m, nullptr, 0, nullptr) == 1;  // the same key
+        else ok = (m = VELTRANE_CRYPTO(EVP_MAC_CTX_dup)(keyed)) != nullptr;
+    }
+    ~Mac() {
+        if (m && !(ok && done && spares.give(spares.macs, m))) VELTRANE_CRYPTO(EVP_MAC_CTX_free)(m);
+    }
     Mac(const Mac&) = delete;
     Mac& operator=(const Mac&) = delete;
     void add(const void* data, qsizetype size) {
@@ -147,13 +186,40 @@ struct Mac {
     std::array<char, Envelope::kTagSize> tag() {
         unsigned char md[EVP_MAX_MD_SIZE];
         std::size_t mdLen = 0;
-        if (!ok || VELTRANE_CRYPTO(EVP_MAC_final)(m, md, &mdLen, sizeof md) != 1 || mdLen < Envelope::kTagSize)
+        if (!ok || VELTRANE_CRYPTO(EVP_MAC_final)(m, md, &mdLen, sizeof md) != 1 || mdLen < Envelope::kTagSize) {
+            ok = false;
             throw EnvelopeError("The message could not be authenticated.");
+        }
         std::array<char, Envelope::kTagSize> out;
         std::memcpy(out.data(), md, out.size());
         VELTRANE_CRYPTO(OPENSSL_cleanse)(md, sizeof md);
+        done = true;
         return out;
     }
+};
+
+// A cipher context of the envelope's key with an IV of its own: a spare one, else a copy of the
+// keyed one. It goes back to the spares when the message's cipher ended well (finish()).
+struct CipherLease {
+    Spares& spares;
+    std::vector<EVP_CIPHER_CTX*>& kind;
+    EVP_CIPHER_CTX* p = nullptr;
+    bool good = false;
+    CipherLease(Spares& s, std::vector<EVP_CIPHER_CTX*>& k, const EVP_CIPHER_CTX* keyed, const unsigned char* iv, int enc)
+        : spares(s), kind(k) {
+        p = spares.take(kind);
+        if (!p && (p = VELTRANE_CRYPTO(EVP_CIPHER_CTX_new)()) && VELTRANE_CRYPTO(EVP_CIPHER_CTX_copy)(p, keyed) != 1) {
+            VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(p);
+            p = nullptr;
+        }
+        if (!p || VELTRANE_CRYPTO(EVP_CipherInit_ex2)(p, nullptr, nullptr, iv, enc, nullptr) != 1) throw EnvelopeError("The cipher could not be set up.");
+    }
+    ~CipherLease() {
+        if (p && !(good && spares.give(kind, p))) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(p);
+    }
+    CipherLease(const CipherLease&) = delete;
+    CipherLease& operator=(const CipherLease&) = delete;
+    void finish() { good = true; }
 };
 
 // Bytes deciphered by this process (Envelope::bytesDeciphered).
@@ -185,6 +251,7 @@ struct Envelope::Impl {
     EVP_MAC* hmac = nullptr;
     EVP_MAC_CTX* mac = nullptr;
     bool decipherAhead = false;
+    mutable Spares spares;  // copies of the keyed contexts, freed on their own
 
     // Only what the first message set up is freed through libcrypto: an envelope that never carried one never
     // opened it (OpenSSL wipes a cipher context's key schedule when it frees the context).
@@ -225,20 +292,12 @@ struct Envelope::Impl {
     // cipher block before them, so slices of one message may be deciphered side by side.
     void decipherCbc(unsigned char* data, qsizetype size, const unsigned char* iv) const {
         if (size <= 0) return;
-        CipherCtx c;
-        if (!c.p || VELTRANE_CRYPTO(EVP_CIPHER_CTX_copy)(c.p, decipher) != 1 || VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, nullptr, nullptr, iv, 0, nullptr) != 1)
-            throw EnvelopeError("The cipher could not be set up.");
+        CipherLease c(spares, spares.decipher, decipher, iv, 0);
         int len = 0;
         if (VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, data, &len, data, static_cast<int>(size)) != 1 || len != size)
             throw EnvelopeError("The cipher failed.");
+        c.finish();
         decipheredTotal.fetch_add(static_cast<std::uint64_t>(size), std::memory_order_relaxed);
-    }
-
-    // An enciphering context with the key and `iv`.
-    void startEncipher(CipherCtx& c, const unsigned char* iv) {
-        setUp();
-        if (!c.p || VELTRANE_CRYPTO(EVP_CIPHER_CTX_copy)(c.p, encipher) != 1 || VELTRANE_CRYPTO(EVP_CipherInit_ex2)(c.p, nullptr, nullptr, iv, -1, nullptr) != 1)
-            throw EnvelopeError("The cipher could not be set up.");
     }
 };
 
@@ -282,8 +341,8 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     if (VELTRANE_CRYPTO(RAND_bytes)(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
     std::memcpy(iv, random, kBlockSize);
 
-    CipherCtx c;
-    impl_->startEncipher(c, iv);
+    impl_->setUp();
+    CipherLease c(impl_->spares, impl_->spares.encipher, impl_->encipher, iv, -1);
     char length[4];
     putUint32(length, static_cast<quint32>(message.size()));
     char padding[kBlockSize];
@@ -322,9 +381,10 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
         update(padding, pad);
         int tail = 0;
         if (VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, o + written, &tail) != 1 || written + tail != cipherSize) throw EnvelopeError("The cipher failed.");
+        c.finish();
         publish(cipherSize);
     };
-    Mac mac(impl_->mac);
+    Mac mac(impl_->spares, impl_->mac);
     auto authenticate = [&] {
         mac.add(out.constData(), kHeaderSize);
         for (qsizetype done = 0; done < cipherSize;) {
@@ -389,7 +449,7 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
     auto* plain = reinterpret_cast<unsigned char*>(data + kHeaderSize);
     const auto* received = reinterpret_cast<const unsigned char*>(data + envelope.size() - kTagSize);
     const auto* firstIv = reinterpret_cast<const unsigned char*>(data + 6);
-    Mac mac(impl_->mac);
+    Mac mac(impl_->spares, impl_->mac);
     const Impl& impl = *impl_;
     bool tagGood = false;
     auto checkTag = [&] {

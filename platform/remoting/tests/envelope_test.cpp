@@ -146,6 +146,9 @@ TEST(Envelope, AnyChangedByteIsRefused) {
         bad[i] = static_cast<char>(bad[i] ^ 0x01);
         EXPECT_THROW(env.open(bad), EnvelopeError) << "byte " << i;
     }
+    // the contexts the refusals used serve the next messages as new ones would
+    EXPECT_EQ(env.open(sealed), QByteArray(40, 'x'));
+    EXPECT_EQ(env.open(env.seal(QByteArray(3, 'y'))), QByteArray(3, 'y'));
 }
 
 struct BadEnvelope {
