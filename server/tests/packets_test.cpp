@@ -268,17 +268,17 @@ TEST_F(LargePackets, AReplyInflatesToTheBodyOfTheResultSetPacket) {
 // rows too go to the pool MiB by MiB while they are stepped, sorted as a grid's menu sorts them,
 // and the reply inflates to the body of the result-set writer's packet.
 TEST_F(LargePackets, APacketOfAFewMiBSortedIsCompressedBesideItsRowsAndInflatesToItsBody) {
-    const char* queries[] = {
-        "select k, note, unit, d, m from wide where k < 7000 order by m desc",
-        "select k, note, unit, d, m from wide where k < 9000 order by unit, note",
+    // each packet between 2 and 4 MiB
+    const std::pair<const char*, qsizetype> queries[] = {
+        {"select k, note, unit, d, m from wide where k < 7000 order by m desc", 3232722},
+        {"select k, note, unit, d, m from wide where k < 9000 order by unit, note", 4156722},
     };
-    for (const char* sql : queries) {
+    for (const auto& [sql, size] : queries) {
         SCOPED_TRACE(sql);
         const QByteArray expected = replyBody(packetToStream(buildDataPacket(*db, openQuery(*db, sql))));
         std::int64_t rows = 0;
         QByteArray stream = queryPacketStream(*db, sql, &rows);
-        EXPECT_GT(stream.size(), qsizetype(2) << 20);
-        EXPECT_LT(stream.size(), qsizetype(4) << 20);
+        EXPECT_EQ(stream.size(), size);
         EXPECT_TRUE(replyBody(std::move(stream)) == expected);
     }
 }
