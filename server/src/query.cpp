@@ -262,6 +262,12 @@ struct PageReader::Snapshot {
 
 namespace {
 
+// The state of the data a remembered figure was read from (see CountCache).
+struct Stamp {
+    std::uint64_t a = 0, b = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
 // The row counts of recent paged queries. A list window pages through one query, and its count
 // stays valid while nothing was written. On a file in WAL mode a count is shared by every connection
 // of the server (many users page through the same list): it is found by the file, the text and
@@ -271,10 +277,6 @@ namespace {
 // data version (writes by others) and its change count (its own writes) stay.
 class CountCache {
 public:
-    struct Stamp {
-        std::uint64_t a = 0, b = 0;
-        bool operator==(const Stamp&) const = default;
-    };
     std::optional<std::int64_t> find(sqlite3* db, const std::string& key, Stamp stamp) {
         std::lock_guard lock(mutex_);
         for (const Entry& e : entries_)
@@ -310,13 +312,136 @@ CountCache& countCache() {
     return cache;
 }
 
+// Where a paged query's rows stand in its order: the values of the order's columns at every so
+// many rows (anchors), gathered by one scan of those columns. A page is then read from the nearest
+// anchor at or before it, its WHERE joined by "order columns >= the anchor's values", stepping over
+// fewer rows than an anchor's stride instead of every row before the page. Kept like the counts
+// (CountCache): by file or connection, the text of the scan and whom it was compiled for, and the
+// stamp of the data it was read from.
+struct PageAnchors {
+    std::int64_t rows = 0;                // the query's rows when gathered
+    std::size_t width = 0;                // the order's columns
+    std::vector<std::int64_t> positions;  // rows from the first (0), ascending
+    std::vector<Value> keys;              // the order's values at each position, `width` a position
+    std::size_t bytes = 0;                // memory held, about
+};
+
+// A list read at a page far from both ends once is likely read there again (many users, or one
+// going through it): the second such read under the same stamp gathers the anchors.
+class AnchorCache {
+public:
+    // The anchors when gathered. Otherwise a far page (`far`) is noted, and `gather` set for the
+    // one reader that is to gather them (store or abandon follows).
+    std::shared_ptr<const PageAnchors> find(sqlite3* db, const std::string& key, Stamp stamp, bool far, bool& gather) {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.db == db && e.key == key; });
+        if (it != entries_.end() && it->stamp != stamp) {
+            entries_.erase(it);
+            it = entries_.end();
+        }
+        if (it != entries_.end() && it->anchors) return it->anchors;
+        if (!far) return nullptr;
+        if (it == entries_.end()) {
+            if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
+            entries_.push_back({db, key, stamp, 1, false, false, nullptr});
+            return nullptr;
+        }
+        if (!it->gathering && !it->failed && ++it->farReads >= 2) gather = it->gathering = true;
+        return nullptr;
+    }
+    void store(sqlite3* db, const std::string& key, Stamp stamp, std::shared_ptr<const PageAnchors> anchors) {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const Entry& e) { return e.db == db && e.key == key && e.stamp == stamp; });
+        if (it == entries_.end()) return;
+        it->anchors = std::move(anchors);
+        it->gathering = false;
+        std::rotate(it, it + 1, entries_.end());  // the newest last
+        // The oldest anchors make room for these.
+        std::size_t held = 0;
+        for (const Entry& e : entries_) held += e.anchors ? e.anchors->bytes : 0;
+        for (std::size_t k = 0; held > kBudget && k + 1 < entries_.size();) {
+            if (entries_[k].anchors) {
+                held -= entries_[k].anchors->bytes;
+                entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(k));
+            } else {
+                ++k;
+            }
+        }
+    }
+    // The scan failed: pages of this stamp are read without anchors.
+    void abandon(sqlite3* db, const std::string& key, Stamp stamp) {
+        std::lock_guard lock(mutex_);
+        for (Entry& e : entries_)
+            if (e.db == db && e.key == key && e.stamp == stamp) e.gathering = false, e.failed = true;
+    }
+    void forget(sqlite3* db) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.db == db; });
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 32;
+    static constexpr std::size_t kBudget = std::size_t(64) << 20;  // bytes of anchors at most
+    struct Entry {
+        sqlite3* db;  // nullptr: shared by the connections of a file
+        std::string key;
+        Stamp stamp;
+        int farReads;
+        bool gathering, failed;
+        std::shared_ptr<const PageAnchors> anchors;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+AnchorCache& anchorCache() {
+    static AnchorCache cache;
+    return cache;
+}
+
+constexpr std::int64_t kAnchorStride = 64;    // rows between anchors (more on very long lists)
+constexpr std::int64_t kMostAnchors = 16384;  // anchors of one query at most
+constexpr std::int64_t kFarRows = 1024;       // a page this far from both ends is worth the anchors
+
+std::shared_ptr<const PageAnchors> gatherAnchors(Database& db, const TranslatedStatement& s, std::int64_t total) {
+    Statement keys(db.handle(), s.orderKeysSql);
+    refuseWriteInRead(keys);
+    auto out = std::make_shared<PageAnchors>();
+    out->width = s.orderColumns.size();
+    if (keys.columnCount() != static_cast<int>(out->width)) throw SqlError("the order's columns were not read");
+    const std::int64_t stride = std::max(kAnchorStride, total / kMostAnchors + 1);
+    std::int64_t n = 0;
+    while (keys.step()) {
+        if (n % stride == 0) {
+            // An anchor with a NULL is left out: "(a, b) >= (NULL, x)" selects nothing.
+            bool null = false;
+            for (int k = 0; k < static_cast<int>(out->width); ++k) null = null || sqlite3_column_type(keys.get(), k) == SQLITE_NULL;
+            if (!null) {
+                out->positions.push_back(n);
+                for (int k = 0; k < static_cast<int>(out->width); ++k) {
+                    out->keys.push_back(keys.column(k));
+                    out->bytes += sizeof(Value) + static_cast<std::size_t>(sqlite3_column_bytes(keys.get(), k));
+                }
+            }
+        }
+        ++n;
+    }
+    out->rows = n;
+    out->bytes += out->positions.size() * sizeof(std::int64_t);
+    return out;
+}
+
 // Changes to a file by another program, noticed by a connection whose data version moved while no
 // connection of the server committed.
 std::atomic<std::uint64_t> outsideChanges{0};
 
 }  // namespace
 
-void forgetPageCounts(sqlite3* db) { countCache().forget(db); }
+void forgetPageCounts(sqlite3* db) {
+    countCache().forget(db);
+    anchorCache().forget(db);
+}
 
 PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
     if (pageSize < 1) throw SqlError("the page size must be 1 or more");
@@ -363,6 +488,7 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     // page after the first is told anyway.
     if (offset_ > 0 && totalOrder(db, s)) {
         if (total_ < 0) total_ = count();
+        if (readFromAnchor(db, s)) return;
         if (total_ - offset_ - pageSize_ < offset_) {
             backwards_ = true;
             const std::int64_t rows = std::clamp<std::int64_t>(total_ - offset_, 0, pageSize_);
@@ -389,6 +515,59 @@ bool PageReader::totalOrder(Database& db, const TranslatedStatement& s) {
     const ColumnDef* key = def->column(s.lastOrderColumn);
     // A one-column INTEGER key is the row id; another key column may hold NULLs unless declared not to.
     return key && (key->notNull || key->type.identity || equalsNoCase(key->declaredType, "integer"));
+}
+
+// Read from the nearest anchor at or before the page, when its order allows: every term a column
+// of the table, all going one way, and going down only over columns that hold no NULL (NULL comes
+// last going down, and "<=" would leave those rows out).
+bool PageReader::readFromAnchor(Database& db, const TranslatedStatement& s) {
+    if (!cacheable_ || s.seekSql.empty()) return false;
+    const TableDef* def = db.table(s.orderTable);
+    if (!def) return false;
+    for (std::size_t k = 0; k < s.orderColumns.size(); ++k) {
+        const ColumnDef* c = def->column(s.orderColumns[k]);
+        if (!c || (s.orderDescending && k + 1 < s.orderColumns.size() && !c->notNull)) return false;
+    }
+    // Rows a plain read steps over: from the start, or from the end when read backwards.
+    const std::int64_t plainSteps = std::min(offset_, std::max<std::int64_t>(total_ - offset_ - pageSize_, 0));
+    if (plainSteps < kAnchorStride) return false;
+    const std::string key = (countDb_ ? std::string() : db.path() + '\0') + statementKey(s.orderKeysSql);
+    const Stamp stamp{stamp_.first, stamp_.second};
+    bool gather = false;
+    std::shared_ptr<const PageAnchors> anchors = anchorCache().find(countDb_, key, stamp, plainSteps >= kFarRows, gather);
+    if (gather) {
+        try {
+            anchors = gatherAnchors(db, s, total_);
+        } catch (const SqlError&) {
+            anchorCache().abandon(countDb_, key, stamp);
+            return false;
+        } catch (...) {
+            anchorCache().abandon(countDb_, key, stamp);
+            throw;
+        }
+        if (anchors->rows != total_) {  // not the rows counted: not to be trusted
+            anchorCache().abandon(countDb_, key, stamp);
+            return false;
+        }
+        anchorCache().store(countDb_, key, stamp, anchors);
+    }
+    if (!anchors) return false;
+    const auto after = std::upper_bound(anchors->positions.begin(), anchors->positions.end(), offset_);
+    if (after == anchors->positions.begin()) return false;
+    const std::size_t a = static_cast<std::size_t>(after - anchors->positions.begin()) - 1;
+    const std::int64_t skip = offset_ - anchors->positions[a];
+    if (skip >= plainSteps) return false;
+    try {
+        Statement rows(db.handle(), s.seekSql + " LIMIT ?1 OFFSET ?2");
+        refuseWriteInRead(rows);
+        rows.bind(1, pageSize_);
+        rows.bind(2, skip);
+        for (std::size_t k = 0; k < anchors->width; ++k) rows.bind(static_cast<int>(k) + 3, anchors->keys[a * anchors->width + k]);
+        rows_ = std::move(rows);
+    } catch (const SqlError&) {
+        return false;  // the plain read says what is wrong, if anything
+    }
+    return true;
 }
 
 std::int64_t PageReader::count() {

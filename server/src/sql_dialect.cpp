@@ -7,6 +7,7 @@
 #include <charconv>
 #include <sqlite3.h>
 #include <map>
+#include <optional>
 #include <atomic>
 #include <set>
 
@@ -1236,6 +1237,53 @@ void readCompanyViews(Seq& seq, std::size_t skip) {
     }
 }
 
+// A name of the select list (an alias) is what a bare name in ORDER BY reads first.
+bool selectListNames(const Seq& st, std::size_t from, const Node& column) {
+    for (std::size_t ib = 1, k = 1; k <= from; ++k)
+        if (k == from || isSym(st[k], ",")) {
+            if (k - ib >= 2 && (isName(st[k - 1]) || isNameWord(st[k - 1])) && !isSym(st[k - 2], ".") &&
+                equalsNoCase(st[k - 1].tok.text, column.tok.text))
+                return true;
+            ib = k + 1;
+        }
+    return false;
+}
+
+// The texts that read a single-table SELECT from a given row of its order on (see
+// TranslatedStatement::seekSql), when every term is a bare column (or one under the table's name
+// or alias) and all terms go the same way. `where` is the index of WHERE, or `order` when there is none.
+void seekOrder(const Seq& st, std::size_t from, std::size_t where, std::size_t order,
+               const std::vector<std::pair<std::size_t, std::size_t>>& terms, TranslatedStatement& r) {
+    std::vector<std::string> columns, names;
+    std::optional<bool> descending;
+    for (auto [tb, te] : terms) {
+        const bool desc = isWord(st[te - 1], "desc");
+        if (desc || isWord(st[te - 1], "asc")) --te;
+        if (descending && *descending != desc) return;
+        descending = desc;
+        const Node& column = st[te - 1];
+        if (!(isName(column) || isNameWord(column)) || column.funcName) return;
+        if (te - tb == 3 && !(isSym(st[tb + 1], ".") && (isName(st[tb]) || isNameWord(st[tb])))) return;
+        if (te - tb != 1 && te - tb != 3) return;
+        if (selectListNames(st, from, column)) return;
+        columns.push_back(emitRange(st, tb, te));
+        names.push_back(column.tok.text);
+    }
+    if (columns.empty()) return;
+    std::string list, params;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        list += (k ? ", " : "") + columns[k];
+        params += (k ? ", ?" : "?") + std::to_string(k + 3);
+    }
+    const std::string condition = "(" + list + ") " + (*descending ? "<=" : ">=") + " (" + params + ")";
+    r.orderKeysSql = "SELECT " + list + " " + emitRange(st, from, st.size());
+    r.seekSql = emitRange(st, 0, where) +
+                (where < order ? " WHERE (" + emitRange(st, where + 1, order) + ") AND " : std::string(" WHERE ")) + condition + " " +
+                emitRange(st, order, st.size());
+    r.orderColumns = std::move(names);
+    r.orderDescending = *descending;
+}
+
 // The outermost ORDER BY of a translated single-table SELECT turned the other way, with the table
 // and the bare column the order ends on; nothing when it cannot simply be turned.
 void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
@@ -1289,17 +1337,11 @@ void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
     if (le - lb != 1 && le - lb != 3) return;
     // A name the select list gives a result (an alias) is what ORDER BY reads first: one that
     // takes the column's name leaves the order to that result.
-    if (!isWord(st[0], "select")) return;
-    for (std::size_t ib = 1, k = 1; k <= from; ++k)
-        if (k == from || isSym(st[k], ",")) {
-            if (k - ib >= 2 && (isName(st[k - 1]) || isNameWord(st[k - 1])) && !isSym(st[k - 2], ".") &&
-                equalsNoCase(st[k - 1].tok.text, column.tok.text))
-                return;
-            ib = k + 1;
-        }
+    if (!isWord(st[0], "select") || selectListNames(st, from, column)) return;
     r.reversedSql = emitRange(turned, 0, turned.size());
     r.orderTable = st[from + 1].tok.text;
     r.lastOrderColumn = column.tok.text;
+    seekOrder(st, from, i, order, terms, r);
 }
 
 TranslatedStatement translateOne(Seq st, const SchemaView* schema) {

@@ -352,6 +352,48 @@ TEST(Batch, OrderTurnedRoundForReadingFromTheEnd) {
     }
 }
 
+// The texts that read a paged list from a given row of its order on: the order's columns, and the
+// statement with "order columns >= (or <=) the row's values" joined to its WHERE; nothing unless
+// every term is a column going the same way.
+TEST(Batch, OrderReadFromAGivenRow) {
+    struct Case {
+        const char* sql;
+        const char* keys;  // "" when none
+        const char* seek;
+        bool descending;
+        const char* columns;  // the order's columns, joined by ","
+    };
+    const Case cases[] = {
+        {"select * from base002 where ComID = '01' order by ProjName, AID",
+         "SELECT ProjName, AID from base002 where ComID = '01' order by ProjName, AID",
+         "select * from base002 WHERE (ComID = '01') AND (ProjName, AID) >= (?3, ?4) order by ProjName, AID", false, "ProjName,AID"},
+        {"select * from base002 order by ProjName desc, AID desc", "SELECT ProjName, AID from base002 order by ProjName desc, AID desc",
+         "select * from base002 WHERE (ProjName, AID) <= (?3, ?4) order by ProjName desc, AID desc", true, "ProjName,AID"},
+        {"select p.AID, p.ProjName from base002 as p where p.ComID = '01' or p.ComID = '02' order by p.ProjName asc, p.AID",
+         "SELECT p.ProjName, p.AID from base002 as p where p.ComID = '01' or p.ComID = '02' order by p.ProjName asc, p.AID",
+         "select p.AID, p.ProjName from base002 as p WHERE (p.ComID = '01' or p.ComID = '02') AND (p.ProjName, p.AID) >= (?3, ?4) order by "
+         "p.ProjName asc, p.AID",
+         false, "ProjName,AID"},
+        {"select * from base002 order by AID", "SELECT AID from base002 order by AID",
+         "select * from base002 WHERE (AID) >= (?3) order by AID", false, "AID"},
+        {"select * from base002 order by ProjName desc, AID", "", "", false, ""},
+        {"select * from base002 order by upper(ProjName), AID", "", "", false, ""},
+        {"select ProjID as ProjName, AID from base002 order by ProjName, AID", "", "", false, ""},
+        {"select * from base002 order by 2, AID", "", "", false, ""},
+        {"select top 3 * from base002 order by AID", "", "", false, ""},
+        {"select p.AID from base002 p join base001 c on c.ComID = p.ComID order by p.AID", "", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        const TranslatedStatement s = translateStatement(c.sql, &schemaDb());
+        EXPECT_EQ(s.orderKeysSql, c.keys) << c.sql;
+        EXPECT_EQ(s.seekSql, c.seek) << c.sql;
+        EXPECT_EQ(s.orderDescending, c.descending) << c.sql;
+        std::string columns;
+        for (const std::string& name : s.orderColumns) columns += (columns.empty() ? "" : ",") + name;
+        EXPECT_EQ(columns, c.columns) << c.sql;
+    }
+}
+
 TEST(Batch, ExecArguments) {
     auto s = translateStatement("Exec dbo.GetQryData '01', -1, 2.5, null, abc, N'中'", &schemaDb());
     EXPECT_EQ(s.kind, StatementKind::Exec);

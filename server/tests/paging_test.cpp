@@ -196,3 +196,156 @@ TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of 3,000 rows whose order columns hold NULLs, ties and texts that differ only in letter
+// case (NOCASE columns), and a view over it.
+constexpr const char* kAnchorRows = R"(
+CREATE TABLE t (AID INTEGER PRIMARY KEY, grp VARCHAR(10) COLLATE NOCASE, name VARCHAR(20) COLLATE NOCASE, d DATETIME,
+                n INTEGER NOT NULL);
+WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000)
+INSERT INTO t (AID, grp, name, d, n)
+SELECT i, CASE i % 3 WHEN 0 THEN 'a' WHEN 1 THEN 'B' ELSE 'b' END,
+       CASE WHEN i % 11 = 0 THEN NULL ELSE CASE i % 2 WHEN 0 THEN 'Item' ELSE 'item' END || (i % 97) END,
+       CASE WHEN i % 7 = 0 THEN NULL ELSE date('2024-01-01', '+' || (i % 50) || ' days') END, i % 13
+FROM k;
+CREATE VIEW v AS SELECT * FROM t;)";
+
+// The statements of a connection that read a page from an anchor (what SQLite traces of it).
+struct SeekWatch {
+    explicit SeekWatch(Database& d) : db(d) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &SeekWatch::traced, this); }
+    ~SeekWatch() { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); }
+    static int traced(unsigned, void* self, void*, void* text) {
+        if (std::string_view(static_cast<const char*>(text)).find("(?3") != std::string_view::npos) ++static_cast<SeekWatch*>(self)->seeks;
+        return 0;
+    }
+    int taken() { return std::exchange(seeks, 0); }
+    Database& db;
+    int seeks = 0;
+};
+
+// The rows of a page as SQLite's plain OFFSET read gives them.
+std::vector<std::vector<Value>> plainPage(Database& d, std::string_view sql, int size, int index) {
+    Statement st(d.handle(), translateStatement(sql, &d).sql + " LIMIT " + std::to_string(size) + " OFFSET " +
+                                 std::to_string(static_cast<std::int64_t>(index - 1) * size));
+    std::vector<std::vector<Value>> rows;
+    while (st.step()) {
+        std::vector<Value> row;
+        for (int i = 0; i < st.columnCount(); ++i) row.push_back(st.column(i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+struct AnchorCase {
+    const char* name;
+    const char* sql;
+    int seeks;  // pages of the round read from an anchor
+};
+
+std::ostream& operator<<(std::ostream& os, const AnchorCase& c) { return os << c.name; }
+
+// The pages of a round, in the order read: far ones first (the second gathers the anchors), then
+// near the start, near the end, the last, beyond the end and the first.
+constexpr int kRound[] = {2, 8, 9, 10, 11, 12, 13, 3, 19, 20, 21, 1, 14};
+
+}  // namespace
+
+class PagingFromAnchors : public testing::TestWithParam<AnchorCase> {};
+
+// Every page holds exactly the rows of the plain OFFSET read, whether it is read from an anchor
+// (an order of the table's columns going one way) or not (anything else).
+TEST_P(PagingFromAnchors, GivesTheRowsOfThePlainRead) {
+    const AnchorCase& c = GetParam();
+    Database d(":memory:");
+    d.execScript(kAnchorRows);
+    SeekWatch watch(d);
+    int seeks = 0;
+    for (int index : kRound) {
+        SCOPED_TRACE("page " + std::to_string(index));
+        const Page p = openPage(d, c.sql, 150, index);
+        seeks += watch.taken();
+        EXPECT_EQ(p.total, 3000);
+        EXPECT_EQ(p.rows.rows, plainPage(d, c.sql, 150, index));
+        EXPECT_EQ(p.rows.rows.size(), index <= 20 ? 150u : 0u);
+    }
+    EXPECT_EQ(seeks, c.seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PagingFromAnchors,
+    testing::Values(
+        // The pages 3, 9 to 14 and 19 from anchors; 2 and 8 before the anchors, 20 from the end, 21 empty.
+        AnchorCase{"KeyOnly", "select * from t order by AID", 8},
+        AnchorCase{"TiesBrokenByTheKey", "select * from t order by grp, n, AID", 8},
+        // 272 NULL names first: as below.
+        AnchorCase{"CaseDifferingTexts", "select * from t where grp <> 'c' order by name, AID", 7},
+        AnchorCase{"DescendingNotNull", "select * from t order by n desc, AID desc", 8},
+        AnchorCase{"AliasAndWhere", "select x.AID, x.name, x.d from t x where x.n >= 0 order by x.grp, x.name, x.AID", 8},
+        // NULLs first (428 of them): the anchors among them are left out, page 3 is read plainly.
+        // Texts that differ only in letter case are equal in a NOCASE column's order, and in ">=".
+        AnchorCase{"NullsInAnOrderColumn", "select * from t order by d, AID", 7},
+        // Not from anchors.
+        AnchorCase{"DescendingOverNulls", "select * from t order by name desc, AID desc", 0},
+        AnchorCase{"MixedDirections", "select * from t order by grp, AID desc", 0},
+        AnchorCase{"Expression", "select * from t order by upper(name), AID", 0},
+        AnchorCase{"ResultNamedLikeAColumn", "select AID, name as d, d as dd from t order by d, AID", 0},
+        AnchorCase{"View", "select * from v order by d, AID", 0},
+        AnchorCase{"NotEndingOnTheKey", "select * from t order by d, name", 0}),
+    [](const testing::TestParamInfo<AnchorCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A write between two pages, by another connection of the file or by the reader's own: the pages
+// after it hold the rows as they are now (the anchors gathered before it are not used), and the
+// anchors gathered after it serve every connection of the file.
+TEST(PagingFromAnchors, WriteBetweenPages) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("veltrane-paging-anchors-" + std::to_string(getpid()) + ".db")).string();
+    {
+        Database a(file), b(file);
+        a.execScript(kAnchorRows);
+        const char* sql = "select * from t order by d, AID";
+        SeekWatch seeksOfA(a), seeksOfB(b);
+        struct Step {
+            const char* what;
+            Database* reader;
+            std::function<void()> write;  // before the read
+            int index;
+            std::int64_t total;
+            int seeksByA, seeksByB;
+        };
+        const std::vector<Step> steps = {
+            {"a far page", &a, nullptr, 8, 3000, 0, 0},
+            {"a gathers", &a, nullptr, 9, 3000, 1, 0},
+            {"a from an anchor", &a, nullptr, 10, 3000, 1, 0},
+            {"b from a's anchor", &b, nullptr, 11, 3000, 0, 1},
+            // Before every dated row: the rows after the NULL dates move one place on.
+            {"b writes, a reads plainly", &a,
+             [&] { b.execScript("INSERT INTO t (AID, grp, name, d, n) VALUES (3001, 'a', 'z', '2000-01-01', 1)"); }, 10, 3001, 0, 0},
+            {"a gathers again", &a, nullptr, 11, 3001, 1, 0},
+            {"b from the new anchors", &b, nullptr, 12, 3001, 0, 1},
+            {"a moves a row to the front and reads plainly", &a, [&] { a.execScript("UPDATE t SET d = NULL WHERE AID = 1500"); }, 12, 3001,
+             0, 0},
+            {"a deletes and reads plainly", &a, [&] { a.execScript("DELETE FROM t WHERE AID IN (1, 2, 3)"); }, 12, 2998, 0, 0},
+            {"b gathers", &b, nullptr, 13, 2998, 0, 1},
+            {"a from b's anchors", &a, nullptr, 12, 2998, 1, 0},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            if (s.write) s.write();
+            const Page p = openPage(*s.reader, sql, 150, s.index);
+            EXPECT_EQ(p.total, s.total);
+            EXPECT_EQ(p.rows.rows, plainPage(*s.reader, sql, 150, s.index));
+            EXPECT_EQ(p.rows.rows.size(), 150u);
+            EXPECT_EQ(seeksOfA.taken(), s.seeksByA);
+            EXPECT_EQ(seeksOfB.taken(), s.seeksByB);
+        }
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+}
+
+}  // namespace

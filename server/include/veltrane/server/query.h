@@ -79,7 +79,8 @@ public:
 
 private:
     static bool totalOrder(Database& db, const TranslatedStatement& s);
-    std::int64_t count();  // the query's rows, counted and remembered
+    bool readFromAnchor(Database& db, const TranslatedStatement& s);  // rows_ prepared from an anchor
+    std::int64_t count();                                             // the query's rows, counted and remembered
 
     struct Snapshot;
     std::unique_ptr<Snapshot> snapshot_;

@@ -73,6 +73,13 @@ struct TranslatedStatement {
     // LAST, a join, a grouping, a compound select, ...).
     std::string reversedSql;
     std::string orderTable, lastOrderColumn;
+    // With reversedSql, when every term of the order is a bare column of that table and all go the
+    // same way: the order's columns ("SELECT c1, c2 FROM ... ORDER BY ..."), and the statement that
+    // reads from a given row on, its WHERE joined by "(c1, c2) >= (?3, ?4)" ("<=" going down).
+    std::string orderKeysSql;
+    std::string seekSql;
+    std::vector<std::string> orderColumns;
+    bool orderDescending = false;
 };
 
 // The deepest nesting of parentheses and CASE expressions a text may have; deeper texts are
