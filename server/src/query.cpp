@@ -177,6 +177,16 @@ std::string statementKey(std::string_view sql) {
     return key;
 }
 
+// A cached statement a page reader steps, handed back (reset) when the reader ends.
+struct PageReader::Borrowed {
+    StatementCache& cache;
+    StatementCache::Entry& entry;
+    Borrowed(StatementCache& c, StatementCache::Entry& e) : cache(c), entry(e) { entry.inUse = true; }
+    ~Borrowed() { cache.giveBack(entry); }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+};
+
 namespace {
 
 // Hands a cached statement back, reset, however its call ends.
@@ -557,16 +567,35 @@ bool PageReader::readFromAnchor(Database& db, const TranslatedStatement& s) {
     const std::size_t a = static_cast<std::size_t>(after - anchors->positions.begin()) - 1;
     const std::int64_t skip = offset_ - anchors->positions[a];
     if (skip >= plainSteps) return false;
-    try {
-        Statement rows(db.handle(), s.seekSql + " LIMIT ?1 OFFSET ?2");
-        refuseWriteInRead(rows);
-        rows.bind(1, pageSize_);
-        rows.bind(2, skip);
-        for (std::size_t k = 0; k < anchors->width; ++k) rows.bind(static_cast<int>(k) + 3, anchors->keys[a * anchors->width + k]);
-        rows_ = std::move(rows);
-    } catch (const SqlError&) {
-        return false;  // the plain read says what is wrong, if anything
+    // The statement's text is the same for every page of the query: compiled once per connection
+    // and caller (the connection's statement cache, under a key no client text has), unless it
+    // read a hidden column.
+    const std::string sql = s.seekSql + " LIMIT ?1 OFFSET ?2";
+    const std::string cacheKey = std::string(1, '\0') + statementKey(sql);
+    StatementCache& cache = db.statementCache();
+    if (StatementCache::Entry* e = cache.find(cacheKey)) {
+        borrowed_ = std::make_unique<Borrowed>(cache, *e);
+    } else {
+        try {
+            const std::uint64_t hiddenBefore = hiddenReadMarks();
+            Statement rows(db.handle(), sql);
+            refuseWriteInRead(rows);
+            if (hiddenReadMarks() == hiddenBefore && !cache.holds(cacheKey)) {
+                TranslatedStatement translated;
+                translated.sql = sql;
+                borrowed_ = std::make_unique<Borrowed>(cache, cache.store(cacheKey, std::move(translated), std::move(rows)));
+            } else {
+                rows_ = std::move(rows);
+            }
+        } catch (const SqlError&) {
+            return false;  // the plain read says what is wrong, if anything
+        }
     }
+    Statement& rows = borrowed_ ? borrowed_->entry.statement : rows_;
+    rows.bind(1, pageSize_);
+    rows.bind(2, skip);
+    for (std::size_t k = 0; k < anchors->width; ++k) rows.bind(static_cast<int>(k) + 3, anchors->keys[a * anchors->width + k]);
+    seek_ = &rows;
     return true;
 }
 
@@ -596,7 +625,9 @@ std::int64_t PageReader::total(std::int64_t rowsRead) {
 }
 
 PageReader::~PageReader() {
-    rows_ = Statement();  // finished before the snapshot ends
+    // finished before the snapshot ends
+    borrowed_.reset();
+    rows_ = Statement();
 }
 
 Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {

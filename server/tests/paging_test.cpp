@@ -349,3 +349,27 @@ TEST(PagingFromAnchors, WriteBetweenPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runs of each statement the connection keeps compiled that reads from an anchor.
+std::vector<int> runsOfKeptSeeks(Database& d) {
+    std::vector<int> runs;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(d.handle(), nullptr); st; st = sqlite3_next_stmt(d.handle(), st))
+        if (std::string_view(sqlite3_sql(st)).find("(?3") != std::string_view::npos)
+            runs.push_back(sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0));
+    return runs;
+}
+
+// The statement that reads from an anchor is compiled once for the pages of a list, not for each.
+TEST(PagingFromAnchors, CompilesTheReadOnce) {
+    Database d(":memory:");
+    d.execScript(kAnchorRows);
+    const char* sql = "select * from t where n <> 99 order by grp, name, AID";
+    SeekWatch watch(d);
+    for (int index : {8, 9, 10, 11, 12, 13, 3}) EXPECT_EQ(openPage(d, sql, 150, index).rows.rows, plainPage(d, sql, 150, index));
+    EXPECT_EQ(watch.taken(), 6);
+    EXPECT_EQ(runsOfKeptSeeks(d), std::vector<int>{6});
+}
+
+}  // namespace

@@ -70,7 +70,7 @@ public:
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
 
-    Statement& rows() { return rows_; }
+    Statement& rows() { return seek_ ? *seek_ : rows_; }
     // The page lies nearer the end of a query whose order is total and is read from the last row
     // back (as far as the first page from its start): rows() yields its rows last first.
     bool backwards() const { return backwards_; }
@@ -98,6 +98,10 @@ private:
     std::int64_t total_ = -1;
     bool backwards_ = false;
     Statement rows_;
+    // A page read from an anchor: the connection's compiled statement, borrowed from its cache.
+    struct Borrowed;
+    std::unique_ptr<Borrowed> borrowed_;
+    Statement* seek_ = nullptr;
 };
 
 }  // namespace veltrane::server
