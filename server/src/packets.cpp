@@ -771,7 +771,7 @@ Value toServerValue(const ds::FieldDescriptor& fd, const ds::Value& v) {
         case T::Float:
             return v.toFloat();
         case T::Bcd:
-            return ds::bcdToString(v.bytes()).toStdString();
+            return ds::bcdToText(v.bytes());
         case T::Date:
             return formatDate(v.toDate());
         case T::Time:

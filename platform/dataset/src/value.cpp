@@ -350,8 +350,11 @@ QByteArray bcdFromString(const QString& text, int size) {
     return out;
 }
 
-QString bcdToString(const QByteArray& packed) {
-    if (packed.size() < 2) return {};
+namespace {
+
+// The text of packed digits into `text` (room for 256 + 66 characters); its length.
+int writeBcdText(const QByteArray& packed, char* text) {
+    if (packed.size() < 2) return 0;
     int precision = static_cast<unsigned char>(packed[0]);
     int sign = static_cast<unsigned char>(packed[1]);
     int places = sign & 0x3F;
@@ -371,7 +374,6 @@ QString bcdToString(const QByteArray& packed) {
     }
     int intStart = 0;
     while (n - places - intStart > 1 && digits[intStart] == '0') ++intStart;
-    char text[256 + 64 + 2];
     int m = 0;
     if ((sign & 0x80) && !zero) text[m++] = '-';
     for (int i = intStart; i < n - places; ++i) text[m++] = digits[i];
@@ -379,7 +381,20 @@ QString bcdToString(const QByteArray& packed) {
         text[m++] = '.';
         for (int i = n - places; i < n; ++i) text[m++] = digits[i];
     }
-    return QString::fromLatin1(text, m);
+    return m;
+}
+
+}  // namespace
+
+QString bcdToString(const QByteArray& packed) {
+    if (packed.size() < 2) return {};
+    char text[256 + 64 + 2];
+    return QString::fromLatin1(text, writeBcdText(packed, text));
+}
+
+std::string bcdToText(const QByteArray& packed) {
+    char text[256 + 64 + 2];
+    return std::string(text, static_cast<std::size_t>(writeBcdText(packed, text)));
 }
 
 double bcdToDouble(const QByteArray& packed) { return bcdToString(packed).toDouble(); }

@@ -496,7 +496,12 @@ TEST(Bcd, ReadsEveryLayoutOfItsDigits) {
         {QByteArray("\x00\x03", 2), "0.000"},
         {QByteArray("\x01", 1), ""},
     };
-    for (const auto& [packed, text] : cases) EXPECT_EQ(bcdToString(packed), QString::fromLatin1(text)) << text;
+    for (const auto& [packed, text] : cases) {
+        EXPECT_EQ(bcdToString(packed), QString::fromLatin1(text)) << text;
+        EXPECT_EQ(bcdToText(packed), text);  // the server's text of the same digits
+    }
+    EXPECT_TRUE(bcdToString(QByteArray("\x01", 1)).isNull());
+    EXPECT_EQ(bcdToText(bcdFromString(QStringLiteral("-99999999999999999999.99"))), "-99999999999999999999.99");
 }
 
 }  // namespace
