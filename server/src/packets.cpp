@@ -1310,7 +1310,8 @@ QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSi
 }
 
 DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string table) {
-    ds::DataPacket packet = ds::DataPacket::read(bytes);
+    // The packet's values are turned into the server's before `bytes` goes: they are read in place.
+    ds::DataPacket packet = ds::DataPacket::readInPlace(bytes);
     if (!packet.isDelta()) throw ds::PacketError("Invalid change packet: the packet holds no changes (DATASET_DELTA is not set).");
     DeltaChanges out;
     out.table = table.empty() ? fromGbk(QByteArray::fromStdString(propertyText(packet.property("TABLE_NAME")))) : table;

@@ -6,6 +6,7 @@
 #include "veltrane/server/datetime.h"
 #include "veltrane/server/sql_dialect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -22,6 +23,29 @@ const TableDef& requireTable(Database& db, std::string_view table) {
 }
 
 std::string shown(const Value& v) { return valueText(v); }
+
+// True for a plain decimal text ([-]digits[.digits]) of at most 15 significant digits and at most
+// `scale` places: read into a double, it is already its own rounding to the column's places (the
+// shortest text of that double is the text itself or shorter), so the rounding is not worked out.
+bool fitsScale(std::string_view s, int scale) {
+    std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+    int significant = 0, places = -1;
+    bool any = false, leading = true;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '.') {
+            if (places >= 0) return false;
+            places = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        any = true;
+        if (places >= 0) ++places;
+        if (c != '0') leading = false;
+        if (!leading) ++significant;
+    }
+    return any && significant <= 15 && std::max(places, 0) <= scale;
+}
 
 // The value in the form the column keeps.
 Value toColumn(const ColumnDef& col, const Value& v) {
@@ -69,7 +93,10 @@ Value toColumn(const ColumnDef& col, const Value& v) {
             if (auto* x = std::get_if<double>(&v)) d = *x;
             else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
             } else throw RowError("'" + shown(v) + "' is not a valid number" + where() + ".");
-            if (col.type.kind == FieldKind::Decimal) d = roundDecimal(d, col.type.scale);
+            if (col.type.kind == FieldKind::Decimal) {
+                const auto* s = std::get_if<std::string>(&v);
+                if (!s || !fitsScale(*s, col.type.scale)) d = roundDecimal(d, col.type.scale);
+            }
             return d;
         }
         case FieldKind::Text:

@@ -435,8 +435,8 @@ TEST_F(Packets, DatesOfAChangePacketAreStoredInTheirCanonicalForm) {
 
 // The new lines of one bill written as the lines' change packet brings them: rows that leave
 // different fields unset (so that a field stands at another place of its row than the row before),
-// texts ASCII and Chinese, numbers of every scale of their columns (whole ones stored as integers),
-// a date, and each line stored with exactly its own values, none of another line's.
+// texts ASCII and Chinese, numbers of every scale of their columns (whole ones stored as integers)
+// and past it (rounded half away from zero to the column's places), a date, and each line stored with exactly its own values, none of another line's.
 TEST_F(Packets, NewLinesThatSetDifferentFieldsAreEachStoredWithTheirOwnValues) {
     ds::ClientDataSet cds;
     open(cds, "select * from Oper0021 where 1=0");
@@ -452,6 +452,8 @@ TEST_F(Packets, NewLinesThatSetDifferentFieldsAreEachStoredWithTheirOwnValues) {
         {"L3", "cement P.O 42.5", nullptr, 0.00001, 100000, 1, "L3|cement P.O 42.5||吨|1.0e-05|100000|1|2025-06-15 08:00:00"},
         {"L4", nullptr, nullptr, 7, 0.5, 3.5, "L4|||吨|7|0.5|3.5|2025-06-15 08:00:00"},
         {"L5", "盘螺", "Φ8mm", 4100, 3, 12300, "L5|盘螺|Φ8mm|吨|4100|3|12300|2025-06-15 08:00:00"},
+        {"L6", "-", "-", 1.123456, -0.000004, 4813.125, "L6|-|-|吨|1.12346|0|4813.13|2025-06-15 08:00:00"},
+        {"L7", "", "", -2.5, 123456789012.5, -0.005, "L7|||吨|-2.5|123456789012.5|-0.01|2025-06-15 08:00:00"},
     };
     for (const auto& l : lines) {
         cds.append();
@@ -468,7 +470,7 @@ TEST_F(Packets, NewLinesThatSetDifferentFieldsAreEachStoredWithTheirOwnValues) {
     }
     const ApplyOutcome r = apply(cds);
     ASSERT_EQ(r.errorCount, 0) << r.firstError;
-    EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from Oper0021 where MachID='SHAPES'")), 5);
+    EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from Oper0021 where MachID='SHAPES'")), 7);
     for (const auto& l : lines) {
         SCOPED_TRACE(l.pkid);
         Statement st(db->handle(), "select PKID || '|' || ifnull(sName, '') || '|' || ifnull(TheType, '') || '|' || TheUnit || '|' || "

@@ -227,7 +227,16 @@ RecordIndex indexRecords(const char* d, size_t n, const PacketLayout& L) {
     return ix;
 }
 
-Value decodeValue(const FieldDescriptor& fd, const char* p) {
+namespace {
+
+// The bytes of a value: copied, or (in place) referring to the packet's own bytes.
+QByteArray valueBytes(const char* data, qsizetype size, bool inPlace) {
+    return inPlace && size > 0 ? QByteArray::fromRawData(data, size) : QByteArray(data, size);
+}
+
+}  // namespace
+
+Value decodeValue(const FieldDescriptor& fd, const char* p, bool inPlace) {
     switch (fd.kind()) {
         case FieldKind::Int:
             return Value::fromInt(readSigned(p, fd.size));
@@ -238,7 +247,7 @@ Value decodeValue(const FieldDescriptor& fd, const char* p) {
         case FieldKind::Float:
             return Value::fromFloat(rdDouble(p));
         case FieldKind::Bcd:
-            return Value::fromBcd(QByteArray(p, fd.size));
+            return Value::fromBcd(valueBytes(p, fd.size, inPlace));
         case FieldKind::Date:
             return Value::fromDay(static_cast<int32_t>(rd32(p)));
         case FieldKind::Time:
@@ -247,15 +256,15 @@ Value decodeValue(const FieldDescriptor& fd, const char* p) {
             return Value::fromStampMs(rdDouble(p));
         case FieldKind::Text: {
             auto s = rawContent(fd, p);
-            return Value::fromText(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+            return Value::fromText(valueBytes(s.data(), static_cast<qsizetype>(s.size()), inPlace));
         }
         case FieldKind::WideText: {
             auto s = rawContent(fd, p);
-            return Value::fromWideBytes(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+            return Value::fromWideBytes(valueBytes(s.data(), static_cast<qsizetype>(s.size()), inPlace));
         }
         case FieldKind::Bytes: {
             auto s = rawContent(fd, p);
-            return Value::fromBytes(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+            return Value::fromBytes(valueBytes(s.data(), static_cast<qsizetype>(s.size()), inPlace));
         }
         default:
             return {};
@@ -599,7 +608,9 @@ FieldDescriptor FieldDescriptor::bytes(const QByteArray& name, int size) {
 
 // ---- whole packets ----
 
-DataPacket DataPacket::read(const QByteArray& bytes) {
+namespace {
+
+DataPacket readPacket(const QByteArray& bytes, bool inPlace) {
     const char* d = bytes.constData();
     const auto n = static_cast<size_t>(bytes.size());
     PacketLayout L = readLayout(d, n);
@@ -618,11 +629,17 @@ DataPacket DataPacket::read(const QByteArray& bytes) {
         for (size_t f = 0; f < nf; ++f) {
             uint32_t c = ix.cells[r * nf + f];
             if (c == kCellNull) continue;
-            rec.values[f] = c == kCellUnchanged ? Value::unchanged() : decodeValue(p.fields[f], d + c);
+            rec.values[f] = c == kCellUnchanged ? Value::unchanged() : decodeValue(p.fields[f], d + c, inPlace);
         }
     }
     return p;
 }
+
+}  // namespace
+
+DataPacket DataPacket::read(const QByteArray& bytes) { return readPacket(bytes, false); }
+
+DataPacket DataPacket::readInPlace(const QByteArray& bytes) { return readPacket(bytes, true); }
 
 QByteArray DataPacket::write() const {
     QByteArray out;

@@ -135,7 +135,8 @@ inline uint64_t readUnsigned(const char* p, uint16_t size) {
 }
 
 // Decodes the value of a field at p (a checked cell offset).
-Value decodeValue(const FieldDescriptor& fd, const char* p);
+// inPlace: texts, bytes and packed decimals refer to the bytes at p instead of copies of them.
+Value decodeValue(const FieldDescriptor& fd, const char* p, bool inPlace = false);
 // Bytes the value at p occupies, prefix included.
 inline size_t valueSpan(const FieldDescriptor& fd, const char* p) {
     if (fd.isVarying()) return fd.size + readLength(p, fd.size);
