@@ -1,5 +1,6 @@
 #include "veltrane/server/packets.h"
 
+#include "veltrane/dataset/packet_read.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/workers.h"
 #include "veltrane/remoting/buffers.h"
@@ -1311,7 +1312,7 @@ QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSi
 
 DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string table) {
     // The packet's values are turned into the server's before `bytes` goes: they are read in place.
-    ds::DataPacket packet = ds::DataPacket::readInPlace(bytes);
+    ds::DataPacket packet = ds::readPacketInPlace(bytes);
     if (!packet.isDelta()) throw ds::PacketError("Invalid change packet: the packet holds no changes (DATASET_DELTA is not set).");
     DeltaChanges out;
     out.table = table.empty() ? fromGbk(QByteArray::fromStdString(propertyText(packet.property("TABLE_NAME")))) : table;

@@ -1,5 +1,7 @@
 #include "veltrane/dataset/value.h"
 
+#include "veltrane/dataset/packet_read.h"
+
 #include "veltrane/os/gbk.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // apply results and the Variant wrapping.
 
 #include "support.h"
+#include "veltrane/dataset/packet_read.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -152,8 +153,8 @@ TEST_P(FixturePacket, ReadsAsItsXmlTwinCellByCell) {
 TEST_P(FixturePacket, RewritingGivesTheSameBytes) {
     const QByteArray bytes = fixture(QString::fromLatin1(GetParam()) + ".cds");
     EXPECT_EQ(DataPacket::read(bytes).write(), bytes);
-    EXPECT_EQ(DataPacket::readInPlace(bytes), DataPacket::read(bytes));  // values referring to the bytes, the same values
-    EXPECT_EQ(DataPacket::readInPlace(bytes).write(), bytes);
+    EXPECT_EQ(readPacketInPlace(bytes), DataPacket::read(bytes));  // values referring to the bytes, the same values
+    EXPECT_EQ(readPacketInPlace(bytes).write(), bytes);
     ClientDataSet ds;
     ds.setData(bytes);
     EXPECT_EQ(ds.data(), bytes);
@@ -233,8 +234,8 @@ TEST(PacketWrite, EveryTypeReadsBackIdentically) {
     const DataPacket back = DataPacket::read(bytes);
     EXPECT_EQ(back, p);
     EXPECT_EQ(back.write(), bytes);
-    EXPECT_EQ(DataPacket::readInPlace(bytes), p);
-    EXPECT_EQ(DataPacket::readInPlace(bytes).write(), bytes);
+    EXPECT_EQ(readPacketInPlace(bytes), p);
+    EXPECT_EQ(readPacketInPlace(bytes).write(), bytes);
     EXPECT_EQ(back.records[2].values[13].type(), Value::Type::Text);
     EXPECT_TRUE(back.records[1].values[13].isNull());
     EXPECT_EQ(back.fieldIndex(QStringLiteral("名称")), 13);

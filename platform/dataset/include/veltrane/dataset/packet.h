@@ -143,9 +143,6 @@ struct DataPacket {
     // Reads a whole packet; throws PacketError for anything malformed. Never reads past the end and
     // never reserves more than the packet's bytes can hold.
     static DataPacket read(const QByteArray& bytes);
-    // The same, its texts, bytes and packed decimals referring to `bytes` rather than copied: for a
-    // reader done with the packet and all it took from it while `bytes` still holds them.
-    static DataPacket readInPlace(const QByteArray& bytes);
     // Writes the packet; throws PacketError when a value does not fit its field.
     QByteArray write() const;
 

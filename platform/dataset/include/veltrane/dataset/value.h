@@ -10,7 +10,6 @@
 #include <QString>
 #include <QTime>
 #include <cstdint>
-#include <string>
 
 namespace veltrane::dataset {
 
@@ -99,7 +98,6 @@ constexpr double kMsPerDay = 86400000.0;
 // to `size` bytes (34 by default).
 QByteArray bcdFromString(const QString& text, int size = 34);  // throws std::invalid_argument
 QString bcdToString(const QByteArray& packed);
-std::string bcdToText(const QByteArray& packed);  // the same text, without a QString
 double bcdToDouble(const QByteArray& packed);
 
 // Decodes GBK quickly: plain ASCII is taken as it stands.
