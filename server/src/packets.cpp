@@ -49,11 +49,7 @@ QByteArray toGbk(std::string_view utf8) {
     return QByteArray(g.data(), static_cast<qsizetype>(g.size()));
 }
 
-std::string fromGbk(const QByteArray& gbk) {
-    const std::string_view v(gbk.constData(), static_cast<std::size_t>(gbk.size()));
-    if (isAscii(v)) return std::string(v);
-    return os::gbkToUtf8(v);
-}
+std::string fromGbk(const QByteArray& gbk) { return ds::decodeGbkToUtf8(gbk.constData(), static_cast<std::size_t>(gbk.size())); }
 
 int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
     int v = 0;

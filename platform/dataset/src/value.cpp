@@ -76,6 +76,46 @@ const GbkTable& gbkTable() {
 
 }  // namespace
 
+std::string decodeGbkToUtf8(const char* data, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+    if (i == size) return std::string(data, size);
+    const GbkTable& t = gbkTable();
+    std::string out;
+    out.reserve(size / 2 * 3 + i + 1);
+    out.append(data, i);
+    while (i < size) {
+        auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && i + 1 < size) {
+            auto d = static_cast<unsigned char>(data[i + 1]);
+            if (d >= 0x40 && d <= 0xFE && d != 0x7F) {
+                const char16_t u = t.map[c - 0x81][d - 0x40];
+                if (u >= 0xD800 && u <= 0xDFFF) break;  // not a character of its own: the codec decides
+                if (u < 0x80) {
+                    out.push_back(static_cast<char>(u));
+                } else if (u < 0x800) {
+                    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+                    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+                } else {
+                    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+                    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+                    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+                }
+                i += 2;
+                continue;
+            }
+        }
+        break;  // a byte outside the two-byte table (0x80, 0xFF, a cut character): the codec decides
+    }
+    if (i < size) return os::gbkToUtf8(std::string_view(data, size));
+    return out;
+}
+
 QString decodeGbk(const char* data, qsizetype size) {
     qsizetype i = 0;
     while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;

@@ -518,12 +518,17 @@ TEST(Gbk, FastDecodingMatchesTheCodec) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             const char pair[3] = {static_cast<char>(lead), static_cast<char>(trail), 'a'};
             ASSERT_EQ(decodeGbk(pair, 3), veltrane::os::fromGbk(std::string_view(pair, 3))) << lead << " " << trail;
+            ASSERT_EQ(decodeGbkToUtf8(pair, 3), veltrane::os::gbkToUtf8(std::string_view(pair, 3))) << lead << " " << trail;
         }
     for (const char* s : {"plain", "\x80",
                           "a\xff"
                           "b",
                           "cut\xb0", "\xb8\xd6\xbd\xee x \xd6\xd0", ""})
+    {
         EXPECT_EQ(decodeGbk(s, static_cast<qsizetype>(strlen(s))), veltrane::os::fromGbk(std::string_view(s))) << s;
+        EXPECT_EQ(decodeGbkToUtf8(s, strlen(s)), veltrane::os::gbkToUtf8(std::string_view(s))) << s;
+    }
+    EXPECT_EQ(decodeGbkToUtf8("\xc2\xdd\xce\xc6\xb8\xd6 HRB400 \xa6\xb5", 16), "螺纹钢 HRB400 Φ");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "veltrane/dataset/packet.h"
 
 #include <QByteArray>
+#include <cstddef>
 #include <string>
 
 namespace veltrane::dataset {
@@ -15,5 +16,8 @@ DataPacket readPacketInPlace(const QByteArray& bytes);
 
 // The text bcdToString gives for the same packed digits.
 std::string bcdToText(const QByteArray& packed);
+
+// GBK bytes as UTF-8, as the codec decodes them (decodeGbk's table, without a QString).
+std::string decodeGbkToUtf8(const char* data, std::size_t size);
 
 }  // namespace veltrane::dataset
