@@ -133,30 +133,42 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-void Statement::bind(int index, const Value& value) {
+namespace {
+
+int bindValue(sqlite3_stmt* stmt, int index, const Value& value, sqlite3_destructor_type keep) {
     int rc = SQLITE_OK;
     switch (value.index()) {
         case 0:
-            rc = sqlite3_bind_null(stmt_, index);
+            rc = sqlite3_bind_null(stmt, index);
             break;
         case 1:
-            rc = sqlite3_bind_int64(stmt_, index, std::get<std::int64_t>(value));
+            rc = sqlite3_bind_int64(stmt, index, std::get<std::int64_t>(value));
             break;
         case 2:
-            rc = sqlite3_bind_double(stmt_, index, std::get<double>(value));
+            rc = sqlite3_bind_double(stmt, index, std::get<double>(value));
             break;
         case 3: {
             const std::string& s = std::get<std::string>(value);
-            rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
             break;
         }
         default: {
             const Blob& b = std::get<Blob>(value);
-            rc = sqlite3_bind_blob64(stmt_, index, b.data(), b.size(), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(stmt, index, b.data(), b.size(), keep);
             break;
         }
     }
-    if (rc != SQLITE_OK) throw SqlError(describeSqliteError(db_, rc));
+    return rc;
+}
+
+}  // namespace
+
+void Statement::bind(int index, const Value& value) {
+    if (const int rc = bindValue(stmt_, index, value, SQLITE_TRANSIENT); rc != SQLITE_OK) throw SqlError(describeSqliteError(db_, rc));
+}
+
+void Statement::bindKept(int index, const Value& value) {
+    if (const int rc = bindValue(stmt_, index, value, SQLITE_STATIC); rc != SQLITE_OK) throw SqlError(describeSqliteError(db_, rc));
 }
 
 bool Statement::step() {

@@ -1,5 +1,6 @@
 #include "veltrane/server/packets.h"
 
+#include "veltrane/dataset/packet_read.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/workers.h"
 #include "veltrane/remoting/buffers.h"
@@ -48,11 +49,7 @@ QByteArray toGbk(std::string_view utf8) {
     return QByteArray(g.data(), static_cast<qsizetype>(g.size()));
 }
 
-std::string fromGbk(const QByteArray& gbk) {
-    const std::string_view v(gbk.constData(), static_cast<std::size_t>(gbk.size()));
-    if (isAscii(v)) return std::string(v);
-    return os::gbkToUtf8(v);
-}
+std::string fromGbk(const QByteArray& gbk) { return ds::decodeGbkToUtf8(gbk.constData(), static_cast<std::size_t>(gbk.size())); }
 
 int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
     int v = 0;
@@ -771,7 +768,7 @@ Value toServerValue(const ds::FieldDescriptor& fd, const ds::Value& v) {
         case T::Float:
             return v.toFloat();
         case T::Bcd:
-            return ds::bcdToString(v.bytes()).toStdString();
+            return ds::bcdToText(v.bytes());
         case T::Date:
             return formatDate(v.toDate());
         case T::Time:
@@ -1310,7 +1307,8 @@ QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSi
 }
 
 DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string table) {
-    ds::DataPacket packet = ds::DataPacket::read(bytes);
+    // The packet's values are turned into the server's before `bytes` goes: they are read in place.
+    ds::DataPacket packet = ds::readPacketInPlace(bytes);
     if (!packet.isDelta()) throw ds::PacketError("Invalid change packet: the packet holds no changes (DATASET_DELTA is not set).");
     DeltaChanges out;
     out.table = table.empty() ? fromGbk(QByteArray::fromStdString(propertyText(packet.property("TABLE_NAME")))) : table;

@@ -6,6 +6,7 @@
 #include "veltrane/server/datetime.h"
 #include "veltrane/server/sql_dialect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -22,6 +23,29 @@ const TableDef& requireTable(Database& db, std::string_view table) {
 }
 
 std::string shown(const Value& v) { return valueText(v); }
+
+// True for a plain decimal text ([-]digits[.digits]) of at most 15 significant digits and at most
+// `scale` places: read into a double, it is already its own rounding to the column's places (the
+// shortest text of that double is the text itself or shorter), so the rounding is not worked out.
+bool fitsScale(std::string_view s, int scale) {
+    std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+    int significant = 0, places = -1;
+    bool any = false, leading = true;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '.') {
+            if (places >= 0) return false;
+            places = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        any = true;
+        if (places >= 0) ++places;
+        if (c != '0') leading = false;
+        if (!leading) ++significant;
+    }
+    return any && significant <= 15 && std::max(places, 0) <= scale;
+}
 
 // The value in the form the column keeps.
 Value toColumn(const ColumnDef& col, const Value& v) {
@@ -69,7 +93,10 @@ Value toColumn(const ColumnDef& col, const Value& v) {
             if (auto* x = std::get_if<double>(&v)) d = *x;
             else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
             } else throw RowError("'" + shown(v) + "' is not a valid number" + where() + ".");
-            if (col.type.kind == FieldKind::Decimal) d = roundDecimal(d, col.type.scale);
+            if (col.type.kind == FieldKind::Decimal) {
+                const auto* s = std::get_if<std::string>(&v);
+                if (!s || !fitsScale(*s, col.type.scale)) d = roundDecimal(d, col.type.scale);
+            }
             return d;
         }
         case FieldKind::Text:
@@ -131,8 +158,10 @@ Where locate(const TableDef& def, const std::vector<std::string>& keyColumns, co
     return w;
 }
 
+// The values are bound where they lie: they outlive the statement's run, and a statement is reset
+// with its bindings cleared, or finalised, before they go.
 std::int64_t runStatement(Database& db, Statement& st, const std::vector<Value>& params) {
-    for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);
+    for (std::size_t i = 0; i < params.size(); ++i) st.bindKept(static_cast<int>(i) + 1, params[i]);
     try {
         while (st.step()) {
         }
@@ -179,10 +208,33 @@ std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>&
 // The text of the last insert of one call and its key: the new rows of a save mostly fill the same
 // columns, so the text is written once and not again for every row. The text follows from the
 // table's and the columns' names alone, and the key from the text and the call's caller.
+// Beside it, the column each field of the rows before named, by the field's place in its row: the
+// rows of one packet name the same fields in the same order, so a field whose name is the one
+// before at its place is not looked up in the table again.
 struct InsertText {
     std::string table;
     std::vector<std::string> columns;
     std::string sql, key;
+    const TableDef* fieldsOf = nullptr;
+    std::vector<std::string> fieldNames;
+    std::vector<const ColumnDef*> fieldColumns;
+
+    const ColumnDef* columnOf(const TableDef& def, std::size_t place, const std::string& name) {
+        if (fieldsOf != &def) {
+            fieldsOf = &def;
+            fieldNames.clear();
+            fieldColumns.clear();
+        }
+        if (place < fieldNames.size() && fieldNames[place] == name) return fieldColumns[place];
+        const ColumnDef* col = def.column(name);
+        if (place >= fieldNames.size()) {
+            fieldNames.resize(place + 1);
+            fieldColumns.resize(place + 1);
+        }
+        fieldNames[place] = name;
+        fieldColumns[place] = col;
+        return col;
+    }
 };
 
 void insertRow(Database& db, const TableDef& def, const RowChange& change, InsertText* last = nullptr) {
@@ -190,8 +242,9 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change, Inser
     std::vector<Value> params;
     cols.reserve(change.changed.size());
     params.reserve(change.changed.size());
-    for (const FieldValue& f : change.changed) {
-        const ColumnDef* col = def.column(f.name);
+    for (std::size_t i = 0; i < change.changed.size(); ++i) {
+        const FieldValue& f = change.changed[i];
+        const ColumnDef* col = last ? last->columnOf(def, i, f.name) : def.column(f.name);
         if (!col || col->type.identity || isNull(f.value)) continue;  // NULL: the column's default applies
         params.push_back(toColumn(*col, f.value));
         cols.push_back(col);

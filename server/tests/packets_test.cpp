@@ -433,6 +433,54 @@ TEST_F(Packets, DatesOfAChangePacketAreStoredInTheirCanonicalForm) {
     }
 }
 
+// The new lines of one bill written as the lines' change packet brings them: rows that leave
+// different fields unset (so that a field stands at another place of its row than the row before),
+// texts ASCII and Chinese, numbers of every scale of their columns (whole ones stored as integers)
+// and past it (rounded half away from zero to the column's places), a date, and each line stored with exactly its own values, none of another line's.
+TEST_F(Packets, NewLinesThatSetDifferentFieldsAreEachStoredWithTheirOwnValues) {
+    ds::ClientDataSet cds;
+    open(cds, "select * from Oper0021 where 1=0");
+    const struct {
+        const char* pkid;
+        const char* name;  // nullptr: never set
+        const char* type;  // nullptr: never set
+        double price, total, money;
+        const char* stored;  // PKID|sName|TheType|TheUnit|Price|Total|TotalMoney|UpdateTime
+    } lines[] = {
+        {"L1", "螺纹钢 HRB400", "Φ12mm", 3850.5, 1.25, 4813.13, "L1|螺纹钢 HRB400|Φ12mm|吨|3850.5|1.25|4813.13|2025-06-15 08:00:00"},
+        {"L2", nullptr, "Φ14mm", 12.34567, 2, 24.69, "L2||Φ14mm|吨|12.34567|2|24.69|2025-06-15 08:00:00"},
+        {"L3", "cement P.O 42.5", nullptr, 0.00001, 100000, 1, "L3|cement P.O 42.5||吨|1.0e-05|100000|1|2025-06-15 08:00:00"},
+        {"L4", nullptr, nullptr, 7, 0.5, 3.5, "L4|||吨|7|0.5|3.5|2025-06-15 08:00:00"},
+        {"L5", "盘螺", "Φ8mm", 4100, 3, 12300, "L5|盘螺|Φ8mm|吨|4100|3|12300|2025-06-15 08:00:00"},
+        {"L6", "-", "-", 1.123456, -0.000004, 4813.125, "L6|-|-|吨|1.12346|0|4813.13|2025-06-15 08:00:00"},
+        {"L7", "", "", -2.5, 123456789012.5, -0.005, "L7|||吨|-2.5|123456789012.5|-0.01|2025-06-15 08:00:00"},
+    };
+    for (const auto& l : lines) {
+        cds.append();
+        cds.fieldByName("PKID").setAsString(l.pkid);
+        cds.fieldByName("MachID").setAsString("SHAPES");
+        if (l.name) cds.fieldByName("sName").setAsString(QString::fromUtf8(l.name));
+        if (l.type) cds.fieldByName("TheType").setAsString(QString::fromUtf8(l.type));
+        cds.fieldByName("TheUnit").setAsString(QString::fromUtf8("吨"));
+        cds.fieldByName("Price").setAsFloat(l.price);
+        cds.fieldByName("Total").setAsFloat(l.total);
+        cds.fieldByName("TotalMoney").setAsFloat(l.money);
+        cds.fieldByName("UpdateTime").setAsString("2025-06-15 08:00:00");
+        cds.post();
+    }
+    const ApplyOutcome r = apply(cds);
+    ASSERT_EQ(r.errorCount, 0) << r.firstError;
+    EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from Oper0021 where MachID='SHAPES'")), 7);
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.pkid);
+        Statement st(db->handle(), "select PKID || '|' || ifnull(sName, '') || '|' || ifnull(TheType, '') || '|' || TheUnit || '|' || "
+                                   "Price || '|' || Total || '|' || TotalMoney || '|' || UpdateTime from Oper0021 where PKID = ?1");
+        st.bind(1, std::string(l.pkid));
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(valueText(st.column(0)), l.stored);
+    }
+}
+
 TEST_F(Packets, JoinWritesOnlyItsMainTable) {
     ds::ClientDataSet cds;
     open(cds, "select p.ProjID, p.ProjName, c.ComName from base002 p join base001 c on c.ComID = p.ComID where p.ProjID='01002G'");

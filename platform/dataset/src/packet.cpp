@@ -1,4 +1,5 @@
 #include "packet_codec.h"
+#include "veltrane/dataset/packet_read.h"
 
 #include "veltrane/os/gbk.h"
 
@@ -227,7 +228,16 @@ RecordIndex indexRecords(const char* d, size_t n, const PacketLayout& L) {
     return ix;
 }
 
-Value decodeValue(const FieldDescriptor& fd, const char* p) {
+namespace {
+
+// The bytes of a value: copied, or (in place) referring to the packet's own bytes.
+QByteArray valueBytes(const char* data, qsizetype size, bool inPlace) {
+    return inPlace && size > 0 ? QByteArray::fromRawData(data, size) : QByteArray(data, size);
+}
+
+}  // namespace
+
+Value decodeValue(const FieldDescriptor& fd, const char* p, bool inPlace) {
     switch (fd.kind()) {
         case FieldKind::Int:
             return Value::fromInt(readSigned(p, fd.size));
@@ -238,7 +248,7 @@ Value decodeValue(const FieldDescriptor& fd, const char* p) {
         case FieldKind::Float:
             return Value::fromFloat(rdDouble(p));
         case FieldKind::Bcd:
-            return Value::fromBcd(QByteArray(p, fd.size));
+            return Value::fromBcd(valueBytes(p, fd.size, inPlace));
         case FieldKind::Date:
             return Value::fromDay(static_cast<int32_t>(rd32(p)));
         case FieldKind::Time:
@@ -247,15 +257,15 @@ Value decodeValue(const FieldDescriptor& fd, const char* p) {
             return Value::fromStampMs(rdDouble(p));
         case FieldKind::Text: {
             auto s = rawContent(fd, p);
-            return Value::fromText(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+            return Value::fromText(valueBytes(s.data(), static_cast<qsizetype>(s.size()), inPlace));
         }
         case FieldKind::WideText: {
             auto s = rawContent(fd, p);
-            return Value::fromWideBytes(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+            return Value::fromWideBytes(valueBytes(s.data(), static_cast<qsizetype>(s.size()), inPlace));
         }
         case FieldKind::Bytes: {
             auto s = rawContent(fd, p);
-            return Value::fromBytes(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+            return Value::fromBytes(valueBytes(s.data(), static_cast<qsizetype>(s.size()), inPlace));
         }
         default:
             return {};
@@ -290,12 +300,15 @@ void putBytes(QByteArray& out, const FieldDescriptor& fd, const QByteArray& b) {
         uint64_t max = fd.size == 1 ? 0xFFu : fd.size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
         if (static_cast<uint64_t>(b.size()) > max)
             doesNotFit(fd, QStringLiteral("%1 bytes, the length prefix holds at most %2").arg(b.size()).arg(max));
-        putN(out, static_cast<uint64_t>(b.size()), fd.size);
-        out.append(b);
+        const uint64_t length = static_cast<uint64_t>(b.size());
+        char* at = grow(out, fd.size + b.size());  // the length prefix and the bytes at once
+        std::memcpy(at, &length, fd.size);
+        if (!b.isEmpty()) std::memcpy(at + fd.size, b.constData(), static_cast<size_t>(b.size()));
     } else {
         if (b.size() > fd.size) doesNotFit(fd, QStringLiteral("%1 bytes in a %2-byte field").arg(b.size()).arg(fd.size));
-        out.append(b);
-        if (b.size() < fd.size) out.append(fd.size - b.size(), '\0');
+        char* at = grow(out, fd.size);
+        if (!b.isEmpty()) std::memcpy(at, b.constData(), static_cast<size_t>(b.size()));
+        std::memset(at + b.size(), 0, static_cast<size_t>(fd.size - b.size()));
     }
 }
 
@@ -329,7 +342,7 @@ void encodeValue(QByteArray& out, const FieldDescriptor& fd, const Value& v) {
         case FieldKind::Float: {
             if (t != T::Float && t != T::Int && t != T::UInt && t != T::Bcd) wrongType(fd, v);
             double d = v.toFloat();
-            out.append(reinterpret_cast<const char*>(&d), 8);
+            putRaw(out, reinterpret_cast<const char*>(&d), 8);
             return;
         }
         case FieldKind::Bcd: {
@@ -346,8 +359,8 @@ void encodeValue(QByteArray& out, const FieldDescriptor& fd, const Value& v) {
                 wrongType(fd, v);
             }
             if (packed.size() > fd.size) doesNotFit(fd, QStringLiteral("a BCD value of %1 bytes").arg(packed.size()));
-            out.append(packed);
-            if (packed.size() < fd.size) out.append(fd.size - packed.size(), '\0');
+            putRaw(out, packed.constData(), packed.size());
+            putZeros(out, fd.size - packed.size());
             return;
         }
         case FieldKind::Date: {
@@ -375,7 +388,7 @@ void encodeValue(QByteArray& out, const FieldDescriptor& fd, const Value& v) {
         case FieldKind::TimeStamp: {
             if (t != T::TimeStamp && t != T::Date) wrongType(fd, v);
             double d = v.stampMs();
-            out.append(reinterpret_cast<const char*>(&d), 8);
+            putRaw(out, reinterpret_cast<const char*>(&d), 8);
             return;
         }
         case FieldKind::Text:
@@ -459,7 +472,7 @@ void writeRecord(QByteArray& out, const std::vector<FieldDescriptor>& fields, ui
     const size_t nb = (fields.size() + 3) / 4;
     put8(out, status);
     qsizetype marks = out.size();
-    out.append(static_cast<qsizetype>(nb), '\0');
+    putZeros(out, static_cast<qsizetype>(nb));
     for (size_t f = 0; f < fields.size(); ++f) {
         const Value& v = values[f];
         unsigned mark = v.isNull() ? 1 : v.isUnchanged() ? 2 : 0;
@@ -599,7 +612,9 @@ FieldDescriptor FieldDescriptor::bytes(const QByteArray& name, int size) {
 
 // ---- whole packets ----
 
-DataPacket DataPacket::read(const QByteArray& bytes) {
+namespace {
+
+DataPacket readPacket(const QByteArray& bytes, bool inPlace) {
     const char* d = bytes.constData();
     const auto n = static_cast<size_t>(bytes.size());
     PacketLayout L = readLayout(d, n);
@@ -618,11 +633,17 @@ DataPacket DataPacket::read(const QByteArray& bytes) {
         for (size_t f = 0; f < nf; ++f) {
             uint32_t c = ix.cells[r * nf + f];
             if (c == kCellNull) continue;
-            rec.values[f] = c == kCellUnchanged ? Value::unchanged() : decodeValue(p.fields[f], d + c);
+            rec.values[f] = c == kCellUnchanged ? Value::unchanged() : decodeValue(p.fields[f], d + c, inPlace);
         }
     }
     return p;
 }
+
+}  // namespace
+
+DataPacket DataPacket::read(const QByteArray& bytes) { return readPacket(bytes, false); }
+
+DataPacket readPacketInPlace(const QByteArray& bytes) { return readPacket(bytes, true); }
 
 QByteArray DataPacket::write() const {
     QByteArray out;

@@ -3,6 +3,7 @@
 
 #include "veltrane/dataset/packet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -135,7 +136,8 @@ inline uint64_t readUnsigned(const char* p, uint16_t size) {
 }
 
 // Decodes the value of a field at p (a checked cell offset).
-Value decodeValue(const FieldDescriptor& fd, const char* p);
+// inPlace: texts, bytes and packed decimals refer to the bytes at p instead of copies of them.
+Value decodeValue(const FieldDescriptor& fd, const char* p, bool inPlace = false);
 // Bytes the value at p occupies, prefix included.
 inline size_t valueSpan(const FieldDescriptor& fd, const char* p) {
     if (fd.isVarying()) return fd.size + readLength(p, fd.size);
@@ -150,11 +152,26 @@ inline std::string_view rawContent(const FieldDescriptor& fd, const char* p) {
     return {p, n};
 }
 
+// Room for n more bytes at the end of out, its capacity at least doubled when it has to grow (a
+// packet is written a few bytes at a time); the place of the new bytes.
+inline char* grow(QByteArray& out, qsizetype n) {
+    const qsizetype at = out.size();
+    if (out.capacity() - at < n) out.reserve(std::max<qsizetype>(at + n, 2 * out.capacity()));
+    out.resize(at + n);
+    return out.data() + at;
+}
+inline void putRaw(QByteArray& out, const char* data, qsizetype n) {
+    if (n > 0) std::memcpy(grow(out, n), data, static_cast<size_t>(n));
+}
+inline void putZeros(QByteArray& out, qsizetype n) {
+    if (n > 0) std::memset(grow(out, n), 0, static_cast<size_t>(n));
+}
+
 // Appends little-endian integers.
-inline void put8(QByteArray& out, uint8_t v) { out.append(static_cast<char>(v)); }
-inline void put16(QByteArray& out, uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); }
-inline void put32(QByteArray& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
-inline void putN(QByteArray& out, uint64_t v, int n) { out.append(reinterpret_cast<const char*>(&v), n); }
+inline void put8(QByteArray& out, uint8_t v) { *grow(out, 1) = static_cast<char>(v); }
+inline void put16(QByteArray& out, uint16_t v) { putRaw(out, reinterpret_cast<const char*>(&v), 2); }
+inline void put32(QByteArray& out, uint32_t v) { putRaw(out, reinterpret_cast<const char*>(&v), 4); }
+inline void putN(QByteArray& out, uint64_t v, int n) { putRaw(out, reinterpret_cast<const char*>(&v), n); }
 
 // Writes header (with a record count to patch later), fields and properties; returns the offset of
 // the record count.

@@ -1,5 +1,7 @@
 #include "veltrane/dataset/value.h"
 
+#include "veltrane/dataset/packet_read.h"
+
 #include "veltrane/os/gbk.h"
 
 #include <algorithm>
@@ -73,6 +75,46 @@ const GbkTable& gbkTable() {
 }
 
 }  // namespace
+
+std::string decodeGbkToUtf8(const char* data, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+    if (i == size) return std::string(data, size);
+    const GbkTable& t = gbkTable();
+    std::string out;
+    out.reserve(size / 2 * 3 + i + 1);
+    out.append(data, i);
+    while (i < size) {
+        auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && i + 1 < size) {
+            auto d = static_cast<unsigned char>(data[i + 1]);
+            if (d >= 0x40 && d <= 0xFE && d != 0x7F) {
+                const char16_t u = t.map[c - 0x81][d - 0x40];
+                if (u >= 0xD800 && u <= 0xDFFF) break;  // not a character of its own: the codec decides
+                if (u < 0x80) {
+                    out.push_back(static_cast<char>(u));
+                } else if (u < 0x800) {
+                    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+                    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+                } else {
+                    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+                    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+                    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+                }
+                i += 2;
+                continue;
+            }
+        }
+        break;  // a byte outside the two-byte table (0x80, 0xFF, a cut character): the codec decides
+    }
+    if (i < size) return os::gbkToUtf8(std::string_view(data, size));
+    return out;
+}
 
 QString decodeGbk(const char* data, qsizetype size) {
     qsizetype i = 0;
@@ -350,8 +392,11 @@ QByteArray bcdFromString(const QString& text, int size) {
     return out;
 }
 
-QString bcdToString(const QByteArray& packed) {
-    if (packed.size() < 2) return {};
+namespace {
+
+// The text of packed digits into `text` (room for 256 + 66 characters); its length.
+int writeBcdText(const QByteArray& packed, char* text) {
+    if (packed.size() < 2) return 0;
     int precision = static_cast<unsigned char>(packed[0]);
     int sign = static_cast<unsigned char>(packed[1]);
     int places = sign & 0x3F;
@@ -371,7 +416,6 @@ QString bcdToString(const QByteArray& packed) {
     }
     int intStart = 0;
     while (n - places - intStart > 1 && digits[intStart] == '0') ++intStart;
-    char text[256 + 64 + 2];
     int m = 0;
     if ((sign & 0x80) && !zero) text[m++] = '-';
     for (int i = intStart; i < n - places; ++i) text[m++] = digits[i];
@@ -379,7 +423,20 @@ QString bcdToString(const QByteArray& packed) {
         text[m++] = '.';
         for (int i = n - places; i < n; ++i) text[m++] = digits[i];
     }
-    return QString::fromLatin1(text, m);
+    return m;
+}
+
+}  // namespace
+
+QString bcdToString(const QByteArray& packed) {
+    if (packed.size() < 2) return {};
+    char text[256 + 64 + 2];
+    return QString::fromLatin1(text, writeBcdText(packed, text));
+}
+
+std::string bcdToText(const QByteArray& packed) {
+    char text[256 + 64 + 2];
+    return std::string(text, static_cast<std::size_t>(writeBcdText(packed, text)));
 }
 
 double bcdToDouble(const QByteArray& packed) { return bcdToString(packed).toDouble(); }

@@ -2,6 +2,7 @@
 // apply results and the Variant wrapping.
 
 #include "support.h"
+#include "veltrane/dataset/packet_read.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -152,6 +153,8 @@ TEST_P(FixturePacket, ReadsAsItsXmlTwinCellByCell) {
 TEST_P(FixturePacket, RewritingGivesTheSameBytes) {
     const QByteArray bytes = fixture(QString::fromLatin1(GetParam()) + ".cds");
     EXPECT_EQ(DataPacket::read(bytes).write(), bytes);
+    EXPECT_EQ(readPacketInPlace(bytes), DataPacket::read(bytes));  // values referring to the bytes, the same values
+    EXPECT_EQ(readPacketInPlace(bytes).write(), bytes);
     ClientDataSet ds;
     ds.setData(bytes);
     EXPECT_EQ(ds.data(), bytes);
@@ -231,6 +234,8 @@ TEST(PacketWrite, EveryTypeReadsBackIdentically) {
     const DataPacket back = DataPacket::read(bytes);
     EXPECT_EQ(back, p);
     EXPECT_EQ(back.write(), bytes);
+    EXPECT_EQ(readPacketInPlace(bytes), p);
+    EXPECT_EQ(readPacketInPlace(bytes).write(), bytes);
     EXPECT_EQ(back.records[2].values[13].type(), Value::Type::Text);
     EXPECT_TRUE(back.records[1].values[13].isNull());
     EXPECT_EQ(back.fieldIndex(QStringLiteral("名称")), 13);
@@ -496,7 +501,12 @@ TEST(Bcd, ReadsEveryLayoutOfItsDigits) {
         {QByteArray("\x00\x03", 2), "0.000"},
         {QByteArray("\x01", 1), ""},
     };
-    for (const auto& [packed, text] : cases) EXPECT_EQ(bcdToString(packed), QString::fromLatin1(text)) << text;
+    for (const auto& [packed, text] : cases) {
+        EXPECT_EQ(bcdToString(packed), QString::fromLatin1(text)) << text;
+        EXPECT_EQ(bcdToText(packed), text);  // the server's text of the same digits
+    }
+    EXPECT_TRUE(bcdToString(QByteArray("\x01", 1)).isNull());
+    EXPECT_EQ(bcdToText(bcdFromString(QStringLiteral("-99999999999999999999.99"))), "-99999999999999999999.99");
 }
 
 }  // namespace
@@ -508,12 +518,17 @@ TEST(Gbk, FastDecodingMatchesTheCodec) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             const char pair[3] = {static_cast<char>(lead), static_cast<char>(trail), 'a'};
             ASSERT_EQ(decodeGbk(pair, 3), veltrane::os::fromGbk(std::string_view(pair, 3))) << lead << " " << trail;
+            ASSERT_EQ(decodeGbkToUtf8(pair, 3), veltrane::os::gbkToUtf8(std::string_view(pair, 3))) << lead << " " << trail;
         }
     for (const char* s : {"plain", "\x80",
                           "a\xff"
                           "b",
                           "cut\xb0", "\xb8\xd6\xbd\xee x \xd6\xd0", ""})
+    {
         EXPECT_EQ(decodeGbk(s, static_cast<qsizetype>(strlen(s))), veltrane::os::fromGbk(std::string_view(s))) << s;
+        EXPECT_EQ(decodeGbkToUtf8(s, strlen(s)), veltrane::os::gbkToUtf8(std::string_view(s))) << s;
+    }
+    EXPECT_EQ(decodeGbkToUtf8("\xc2\xdd\xce\xc6\xb8\xd6 HRB400 \xa6\xb5", 16), "螺纹钢 HRB400 Φ");
 }
 
 }  // namespace
