@@ -178,28 +178,9 @@ std::string statementKey(std::string_view sql) {
 }
 
 // A cached statement a page reader steps, handed back (reset) when the reader ends.
-struct PageReader::Borrowed {
-    StatementCache& cache;
-    StatementCache::Entry& entry;
-    Borrowed(StatementCache& c, StatementCache::Entry& e) : cache(c), entry(e) { entry.inUse = true; }
-    ~Borrowed() { cache.giveBack(entry); }
-    Borrowed(const Borrowed&) = delete;
-    Borrowed& operator=(const Borrowed&) = delete;
+struct PageReader::Borrowed : CachedUse {
+    using CachedUse::CachedUse;
 };
-
-namespace {
-
-// Hands a cached statement back, reset, however its call ends.
-struct CachedUse {
-    StatementCache& cache;
-    StatementCache::Entry& entry;
-    CachedUse(StatementCache& c, StatementCache::Entry& e) : cache(c), entry(e) { entry.inUse = true; }
-    ~CachedUse() { cache.giveBack(entry); }
-    CachedUse(const CachedUse&) = delete;
-    CachedUse& operator=(const CachedUse&) = delete;
-};
-
-}  // namespace
 
 RunResult runSql(Database& db, std::string_view sql, StatementLimit limit) {
     // A single SELECT asked for again runs the statement compiled the first time (statement_cache.h).

@@ -102,4 +102,14 @@ private:
     std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
 };
 
+// A cached statement in use, handed back (reset) however its call ends.
+struct CachedUse {
+    StatementCache& cache;
+    StatementCache::Entry& entry;
+    CachedUse(StatementCache& c, StatementCache::Entry& e) : cache(c), entry(e) { entry.inUse = true; }
+    ~CachedUse() { cache.giveBack(entry); }
+    CachedUse(const CachedUse&) = delete;
+    CachedUse& operator=(const CachedUse&) = delete;
+};
+
 }  // namespace veltrane::server

@@ -171,16 +171,6 @@ std::int64_t runStatement(Database& db, Statement& st, const std::vector<Value>&
     return sqlite3_changes64(db.handle());
 }
 
-// A cached statement in use, handed back reset however the row ends.
-struct Borrowed {
-    StatementCache& cache;
-    StatementCache::Entry& entry;
-    Borrowed(StatementCache& c, StatementCache::Entry& e) : cache(c), entry(e) { entry.inUse = true; }
-    ~Borrowed() { cache.giveBack(entry); }
-    Borrowed(const Borrowed&) = delete;
-    Borrowed& operator=(const Borrowed&) = delete;
-};
-
 // The rows of one save change a table the same way, so their text repeats: it is compiled once per
 // connection and caller (the connection's statement cache, under a key no client text has) and run
 // with each row's values. A text that read a hidden column is compiled afresh each time.
@@ -189,7 +179,7 @@ std::string cacheKey(const std::string& sql) { return std::string(1, '\0') + sta
 std::int64_t run(Database& db, const std::string& sql, std::string key, const std::vector<Value>& params) {
     StatementCache& cache = db.statementCache();
     if (StatementCache::Entry* e = cache.find(key)) {
-        const Borrowed use(cache, *e);
+        const CachedUse use(cache, *e);
         return runStatement(db, e->statement, params);
     }
     const std::uint64_t hiddenBefore = hiddenReadMarks();
@@ -199,7 +189,7 @@ std::int64_t run(Database& db, const std::string& sql, std::string key, const st
     translated.sql = sql;
     translated.kind = sql.starts_with("INSERT") ? StatementKind::Insert : sql.starts_with("UPDATE") ? StatementKind::Update : StatementKind::Delete;
     StatementCache::Entry& e = cache.store(std::move(key), std::move(translated), std::move(st));
-    const Borrowed use(cache, e);
+    const CachedUse use(cache, e);
     return runStatement(db, e.statement, params);
 }
 
