@@ -74,6 +74,20 @@ QByteArray inflatedByZlib(const QByteArray& wire, qsizetype size) {
     return plain;
 }
 
+// Encodes the message that carries the block: its body and its wire bytes, once checked that the
+// encoding reused `reused` ranges compressed ahead and that zlib inflates the wire to the body.
+struct Encoded {
+    QByteArray body, wire;
+};
+Encoded encodeCarrying(QByteArray block, std::size_t reused) {
+    BinMessage m;
+    carry(m, std::move(block));
+    Encoded out{m.body(), m.encode()};
+    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), reused);
+    EXPECT_TRUE(inflatedByZlib(out.wire, out.body.size()) == out.body);
+    return out;
+}
+
 class Ahead : public ::testing::Test {
 protected:
     void SetUp() override { BinMessage::setDefaultCompressionLevel(1); }
@@ -102,12 +116,7 @@ TEST_P(AheadLayouts, TheRangesMakeOneZlibStreamOfTheSameBody) {
     ahead.settle();
     ahead.handOver();
     EXPECT_EQ(ahead.ranges(), 0u);
-    BinMessage m;
-    carry(m, std::move(block));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), c.ranges.size());
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(block), c.ranges.size());
     BinMessage r;
     r.decode(wire);
     EXPECT_TRUE(r.body() == body);
@@ -169,12 +178,7 @@ TEST_F(Ahead, AtTheFastestLevelEveryKindOfBodyInPiecesInflatesToItself) {
         compressAhead(ahead, block, c.ranges);
         ahead.settle();
         ahead.handOver();
-        BinMessage m;
-        carry(m, std::move(block));
-        const QByteArray body = m.body();
-        const QByteArray wire = m.encode();
-        EXPECT_EQ(DeflateAhead::reusedByLastEncode(), c.ranges.size());
-        EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+        const auto [body, wire] = encodeCarrying(std::move(block), c.ranges.size());
         if (c.shrinks) {
             EXPECT_LT(wire.size(), body.size() / 3);
         }
@@ -199,12 +203,7 @@ TEST_P(AheadChanged, TheBodyIsCompressedAsItIsNow) {
     ahead.settle();
     ahead.handOver();
     block.data()[GetParam().changedAt] ^= 0x20;
-    BinMessage m;
-    carry(m, std::move(block));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), GetParam().reused);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(block), GetParam().reused);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadChanged,
@@ -223,12 +222,7 @@ TEST_F(Ahead, BytesOutsideTheRangesMayChange) {
     ahead.handOver();
     block.data()[100] = 'X';                     // the head, as a packet's record count is patched last
     block.data()[4 * kMiB] = 'Y';                // after the range
-    BinMessage m;
-    carry(m, std::move(block));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 1u);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(block), 1u);
 }
 
 // Ranges handed over belong to the next encode() on the thread alone: one of another message
@@ -248,12 +242,7 @@ TEST_F(Ahead, RangesOfAnotherBlockAreIgnoredAndTakenOnce) {
     EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
     EXPECT_TRUE(inflatedByZlib(otherWire, otherBody.size()) == otherBody);
 
-    BinMessage m;
-    carry(m, std::move(mine));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(mine), 0u);
 }
 
 // Two writers hand over before one encode(): it takes the ranges of both, uses those of its own
@@ -269,12 +258,7 @@ TEST_F(Ahead, RangesOfTwoWritersBeforeOneEncode) {
         a.handOver();
         b.handOver();
     }
-    BinMessage m;
-    carry(m, std::move(first));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 2u);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(first), 2u);
 }
 
 // A small reply, an exception or a message without compression takes the ranges and leaves them.
@@ -288,12 +272,7 @@ TEST_F(Ahead, AMessageThatIsNotCompressedDropsTheRanges) {
     failure.writeException("EServerError", "The result is larger than the 10 bytes one reply may carry.");
     const QByteArray small = failure.encode();
     EXPECT_EQ(small[5], 0);
-    BinMessage m;
-    carry(m, std::move(block));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), 0u);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(block), 0u);
 }
 
 // Ranges that no worker started when the writer pauses (it moves its block, or is done) are left
@@ -308,12 +287,7 @@ TEST_F(Ahead, PausedRangesLeaveTheRestToEncode) {
     const std::size_t kept = ahead.ranges();
     EXPECT_LE(kept, ranges.size());
     ahead.handOver();
-    BinMessage m;
-    carry(m, std::move(block));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), kept);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(block), kept);
 }
 
 // The writer does not wait for the ranges still being compressed when it is done: encode()
@@ -336,12 +310,7 @@ TEST_P(AheadUnderWay, RangesStillCompressingAtTheHandOver) {
     const std::size_t kept = ahead.ranges();
     ahead.handOver();
     if (GetParam().changedAt >= 0) block.data()[GetParam().changedAt] ^= 0x20;
-    BinMessage m;
-    carry(m, std::move(block));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), GetParam().changedAt >= 0 ? 0u : kept);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(block), GetParam().changedAt >= 0 ? 0u : kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadUnderWay,
@@ -362,12 +331,7 @@ TEST_F(Ahead, TheBlockMayGoOnceThePausedRangesCopiedIt) {
     std::memset(block.data(), 'Z', static_cast<std::size_t>(block.size()));  // what a freed block may hold
     block = QByteArray();
     ahead.handOver();
-    BinMessage m;
-    carry(m, std::move(moved));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), kept);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(moved), kept);
     EXPECT_TRUE(body.endsWith(same));
 }
 
@@ -384,12 +348,7 @@ TEST_F(Ahead, RebasedRangesFollowTheirBlock) {
     ahead.rebase(moved.constData() - first.constData());
     first = QByteArray();
     ahead.handOver();
-    BinMessage m;
-    carry(m, std::move(moved));
-    const QByteArray body = m.body();
-    const QByteArray wire = m.encode();
-    EXPECT_EQ(DeflateAhead::reusedByLastEncode(), kept);
-    EXPECT_TRUE(inflatedByZlib(wire, body.size()) == body);
+    const auto [body, wire] = encodeCarrying(std::move(moved), kept);
 }
 
 TEST_F(Ahead, StoredBlocksCompressNothingAhead) {
