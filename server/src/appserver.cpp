@@ -227,13 +227,14 @@ struct AppServer::Impl {
     }
 
     void log(const std::string& raw) {
-        const std::string line = escapeControls(raw);
+        std::string line = escapeControls(raw);
         if (options.log) {
             options.log(line);
             return;
         }
+        line += '\n';  // the line leaves in one write
         std::lock_guard lock(logMutex);
-        std::cerr << line << '\n';
+        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
 };
 

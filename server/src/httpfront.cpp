@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -45,6 +44,7 @@ constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kWakeId = 1;
 constexpr int kMaxHeaderLines = 100;
 constexpr auto kDrainTime = std::chrono::seconds(2);
+constexpr auto kSweepEvery = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(200));
 constexpr auto kWorkerSendTime = std::chrono::seconds(1);   // a worker's longest part in sending one reply
 constexpr int kWorkerSendStallMs = 50;                      // ... and its longest wait for the client to read
 constexpr std::int64_t kSmallBody = std::int64_t(1) << 20;  // bodies up to this size never wait for room
@@ -242,26 +242,24 @@ struct HttpFront::Impl {
     int port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<bool> started{false};
-    // The threads take turns: one leads (watches the connections, reads, accepts, keeps the time
-    // limits), the others serve complete requests or wait. A leader that finds a complete request
-    // hands the lead to a waiting thread and serves the request itself, so a request meets no other
-    // thread on its way; the lead stays put while every worker place is taken.
+    // The threads watch the connections, read, accept and keep the time limits in turn, and serve
+    // the requests they complete (see threadMain).
     std::vector<std::thread> threads;
     std::mutex turnMutex;
     std::deque<Job> pending;  // complete requests no thread serves yet
     int running = 0;          // requests being served (at most workerCount)
-    bool hasLeader = false;
     bool ending = false;
-    Clock::time_point lastSweep{};
+    // When the time limits are next checked (Clock's ticks): by the one thread that takes the turn.
+    std::atomic<Clock::rep> nextSweep{0};
 
-    // The connections are the leader's, and a serving thread's for the moment it hands its connection
-    // back; this guards them.
+    // The connections are the watching thread's, and a serving thread's for the moment it hands its
+    // connection back; this guards them.
     std::mutex connsMutex;
-    // Workers waiting for connsMutex to hand a served connection back: the watcher lets them go first,
+    // Workers waiting for connsMutex to hand a served connection back: the watchers let them go first,
     // so a connection that streams bytes without end cannot keep another's next request unread.
     std::atomic<int> workersWaiting{0};
 
-    // Touched only by the thread that leads.
+    // Under connsMutex.
     std::unordered_map<std::uint64_t, std::unique_ptr<Conn>> conns;
     std::unordered_map<std::string, int> perAddress;
     std::uint64_t nextId = 2;
@@ -688,78 +686,39 @@ struct HttpFront::Impl {
         if (auto r = runningPerAddress.find(address); r != runningPerAddress.end() && --r->second <= 0) runningPerAddress.erase(r);
     }
 
-    // A thread waiting for its turn. The one that waited least is woken first, so that the same few
-    // threads serve a steady client (their memory and caches stay warm).
-    struct Waiter {
-        std::condition_variable cv;
-        bool woken = false;
-    };
-    std::vector<Waiter*> idle;  // under turnMutex, the most recent last
-    // One a thread, made before the threads start and kept until they have ended: a thread may be
-    // signalled after its turn has been given (see threadMain), even while it ends.
-    std::deque<Waiter> waiters;
-
-    // Gives a waiting thread its turn (under turnMutex); the one to signal, or null.
-    Waiter* takeWaiter() {
-        if (idle.empty()) return nullptr;
-        Waiter* w = idle.back();
-        idle.pop_back();
-        w->woken = true;
-        return w;
-    }
-    void wakeOne() {
-        if (Waiter* w = takeWaiter()) w->cv.notify_one();
-    }
-
-    static std::vector<Waiter*>& wokenScratch() {
-        thread_local std::vector<Waiter*> scratch;
-        return scratch;
-    }
-
-    void threadMain(Waiter& self) {
-        std::unique_lock lock(turnMutex);
+    // Every thread that serves nothing waits on the connections itself (epoll hands a ready
+    // connection to one waiting thread, and a connection is armed for one event at a time), reads
+    // what came and serves a request it completes at once: a request meets no other thread on its
+    // way. A request that finds every worker place taken, or its address's share taken, waits in
+    // `pending` for the first thread that finishes one; one thread more than the worker places keeps
+    // reading while they are all taken.
+    void threadMain() {
+        epoll_event ev[1];
         for (;;) {
-            if (ending) return;
-            if (canServe()) {
-                Job job = takeJob();
-                lock.unlock();
-                serve(job);
-                lock.lock();
-                jobDone(job.address);
-                continue;
-            }
-            if (!hasLeader) {
-                hasLeader = true;
-                lock.unlock();
-                lead();
-                lock.lock();
-                hasLeader = false;
+            {
+                std::unique_lock lock(turnMutex);
+                while (!ending && !stopping.load() && canServe()) {
+                    Job job = takeJob();
+                    lock.unlock();
+                    serve(job);
+                    lock.lock();
+                    jobDone(job.address);
+                }
                 if (ending || stopping.load()) return;
-                // One waiting thread leads next, others take what else is pending; this one serves.
-                const std::size_t others = pending.empty() ? 0 : pending.size() - 1;
-                const int wake = 1 + static_cast<int>(
-                                         std::min<std::size_t>(others, static_cast<std::size_t>(std::max(0, workerCount - running - 1))));
-                // They are signalled once the lock is let go, so that none wakes only to wait for it;
-                // the request this thread serves is taken first, so that none of them takes it.
-                std::vector<Waiter*>& woken = wokenScratch();
-                woken.clear();
-                for (int i = 0; i < wake; ++i)
-                    if (Waiter* w = takeWaiter()) woken.push_back(w);
-                std::optional<Job> mine;
-                if (canServe()) mine.emplace(takeJob());
-                lock.unlock();
-                for (Waiter* w : woken) w->cv.notify_one();
-                if (mine) serve(*mine);
-                lock.lock();
-                if (mine) jobDone(mine->address);
-                continue;
             }
-            idle.push_back(&self);
-            self.cv.wait(lock, [&] { return self.woken || ending; });
-            self.woken = false;
-            if (ending) {
-                idle.erase(std::remove(idle.begin(), idle.end(), &self), idle.end());
-                return;
+            const int n = ::epoll_wait(epollFd, ev, 1, 200);
+            if (stopping.load()) return;
+            for (int i = 0; i < n; ++i) {
+                // one event's turn at a time under the lock, after any worker that waits to hand back
+                while (workersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+                std::lock_guard lock(connsMutex);
+                onEvent(ev[i].data.u64, ev[i].events);
+            }
+            const auto now = Clock::now().time_since_epoch().count();
+            auto due = nextSweep.load(std::memory_order_relaxed);
+            if (now >= due && nextSweep.compare_exchange_strong(due, now + kSweepEvery.count())) {
+                std::lock_guard lock(connsMutex);
+                sweep();
             }
         }
     }
@@ -781,7 +740,7 @@ struct HttpFront::Impl {
                    !job.keepAlive,
                    false};
             // Replies leave from here while the client takes them briskly (a large one then goes out at
-            // the pace of a blocking write); what a slow reader leaves, the leader sends.
+            // the pace of a blocking write); what a slow reader leaves, the watching threads send.
             d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
             const std::size_t total = d.head.size() + static_cast<std::size_t>(d.body.size());
             const auto sendUntil = Clock::now() + kWorkerSendTime;
@@ -796,11 +755,6 @@ struct HttpFront::Impl {
             workersWaiting.fetch_sub(1, std::memory_order_acq_rel);
             served(d);
         }
-    }
-
-    void takeWake() {
-        std::uint64_t count = 0;
-        (void)!::read(wakeFd, &count, sizeof count);
     }
 
     // A reply has been sent (or begun) by the thread that served it; under connsMutex.
@@ -888,46 +842,22 @@ struct HttpFront::Impl {
         resumeListening();
     }
 
-    // Watches the connections until a complete request can be served, or the front stops.
-    std::vector<epoll_event> events = std::vector<epoll_event>(256);
-    void lead() {
-        for (;;) {
-            if (stopping.load()) return;
-            {
-                std::lock_guard lock(turnMutex);
-                if (canServe()) return;
-            }
-            const int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), 200);
-            for (int i = 0; i < n; ++i) {
-                // one event's turn at a time under the lock, after any worker that waits to hand back
-                while (workersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
-                std::lock_guard lock(connsMutex);
-                const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
-                const std::uint32_t ev = events[static_cast<std::size_t>(i)].events;
-                if (id == kListenId) {
-                    acceptAll();
-                    continue;
-                }
-                if (id == kWakeId) {
-                    takeWake();
-                    continue;
-                }
-                auto it = conns.find(id);
-                if (it == conns.end()) continue;
-                Conn& c = *it->second;
-                if (c.state == State::Writing) {
-                    if (ev & (EPOLLERR | EPOLLHUP)) closeConn(id);
-                    else onWritable(c);
-                } else if (c.state != State::Working) {
-                    onReadable(c);
-                }
-            }
-            const auto now = Clock::now();
-            if (now - lastSweep >= std::chrono::milliseconds(200)) {
-                lastSweep = now;
-                std::lock_guard lock(connsMutex);
-                sweep();
-            }
+    // One event of the connections (under connsMutex). The eventfd of stop() stays readable, so that
+    // every thread sees it.
+    void onEvent(std::uint64_t id, std::uint32_t ev) {
+        if (id == kListenId) {
+            acceptAll();
+            return;
+        }
+        if (id == kWakeId) return;
+        auto it = conns.find(id);
+        if (it == conns.end()) return;
+        Conn& c = *it->second;
+        if (c.state == State::Writing) {
+            if (ev & (EPOLLERR | EPOLLHUP)) closeConn(id);
+            else onWritable(c);
+        } else if (c.state != State::Working) {
+            onReadable(c);
         }
     }
 };
@@ -1014,9 +944,8 @@ void HttpFront::start() {
     d.resumeListening();
     d.stopping = false;
     d.ending = false;
-    d.lastSweep = Clock::now();
-    for (int i = 0; i <= d.workerCount; ++i) d.waiters.emplace_back();
-    for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d, &self = d.waiters[static_cast<std::size_t>(i)]] { d.threadMain(self); });
+    d.nextSweep = (Clock::now() + kSweepEvery).time_since_epoch().count();
+    for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d] { d.threadMain(); });
     d.started = true;
 }
 
@@ -1029,20 +958,13 @@ void HttpFront::stop() {
     {
         std::lock_guard lock(d.turnMutex);
         d.ending = true;
-        for (auto* w : d.idle) {
-            w->woken = true;
-            w->cv.notify_one();
-        }
-        d.idle.clear();
     }
     for (std::thread& t : d.threads)
         if (t.joinable()) t.join();
     d.threads.clear();
-    d.waiters.clear();
     d.pending.clear();
     d.running = 0;
     d.runningPerAddress.clear();
-    d.hasLeader = false;
     std::vector<std::uint64_t> ids;
     for (auto& [id, c] : d.conns) ids.push_back(id);
     for (std::uint64_t id : ids) d.closeConn(id);

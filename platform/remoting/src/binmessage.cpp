@@ -138,6 +138,7 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit, qsizet
 }  // namespace
 
 BinMessage::BinMessage() : clientId_(QUuid::createUuid()) {}
+BinMessage::BinMessage(const QUuid& clientId) : clientId_(clientId) {}
 
 // --- bodies ---
 

@@ -45,9 +45,10 @@ const DispatchEntry* ServiceDispatcher::find(std::string_view service, std::stri
 }
 
 QByteArray ServiceDispatcher::dispatch(const QByteArray& request) const {
-    remoting::BinMessage in;
-    remoting::BinMessage out;
+    // Both carry the request's client id: neither needs a random one of its own.
     QUuid clientId = rawClientId(request);
+    remoting::BinMessage in(clientId);
+    remoting::BinMessage out(clientId);
     try {
         in.decode(request);
         clientId = in.clientId();

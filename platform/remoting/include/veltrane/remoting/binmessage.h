@@ -57,6 +57,8 @@ public:
 
     // A new message with a random client id, compression on and an empty body.
     BinMessage();
+    // ... with the given client id (no random id is drawn).
+    explicit BinMessage(const QUuid& clientId);
 
     // The zlib level of compressed bodies in this process (0-9; -1: zlib's default, which the
     // client keeps). Readers inflate any level; the server packs its replies faster.
