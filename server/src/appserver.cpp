@@ -15,6 +15,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <climits>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -232,9 +235,33 @@ struct AppServer::Impl {
             options.log(line);
             return;
         }
-        line += '\n';  // the line leaves in one write
+        line += '\n';
+        // A line of at most PIPE_BUF bytes leaves in one write, which the kernel keeps whole among
+        // the other threads' lines: the threads do not queue for a lock across the write. Longer
+        // lines may leave in pieces and take turns.
+        if (line.size() <= PIPE_BUF) {
+            writeAll(line);
+            return;
+        }
         std::lock_guard lock(logMutex);
-        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+        writeAll(line);
+    }
+    static void writeAll(const std::string& line) {
+        std::size_t done = 0;
+        int stalls = 0;
+        while (done < line.size()) {
+            const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls <= 10) {
+                pollfd p{STDERR_FILENO, POLLOUT, 0};
+                (void)::poll(&p, 1, 100);
+            } else {
+                return;  // the log is gone (closed, full): the server goes on without it
+            }
+        }
     }
 };
 

@@ -247,6 +247,7 @@ struct HttpFront::Impl {
     std::vector<std::thread> threads;
     std::mutex turnMutex;
     std::deque<Job> pending;  // complete requests no thread serves yet
+    std::atomic<int> queued{0};  // pending's size, read without the lock
     int running = 0;          // requests being served (at most workerCount)
     bool ending = false;
     // When the time limits are next checked (Clock's ticks): by the one thread that takes the turn.
@@ -656,6 +657,7 @@ struct HttpFront::Impl {
         c.req = HttpRequest{};
         std::lock_guard lock(turnMutex);
         pending.push_back(std::move(job));
+        queued.store(static_cast<int>(pending.size()), std::memory_order_release);
     }
 
     // ---------------------------------------------------------------- threads
@@ -677,6 +679,7 @@ struct HttpFront::Impl {
         auto it = servable();
         Job job = std::move(*it);
         pending.erase(it);
+        queued.store(static_cast<int>(pending.size()), std::memory_order_release);
         ++running;
         ++runningPerAddress[job.address];
         return job;
@@ -695,7 +698,7 @@ struct HttpFront::Impl {
     void threadMain() {
         epoll_event ev[1];
         for (;;) {
-            {
+            if (queued.load(std::memory_order_acquire) > 0) {
                 std::unique_lock lock(turnMutex);
                 while (!ending && !stopping.load() && canServe()) {
                     Job job = takeJob();
@@ -704,8 +707,8 @@ struct HttpFront::Impl {
                     lock.lock();
                     jobDone(job.address);
                 }
-                if (ending || stopping.load()) return;
             }
+            if (stopping.load()) return;
             const int n = ::epoll_wait(epollFd, ev, 1, 200);
             if (stopping.load()) return;
             for (int i = 0; i < n; ++i) {
@@ -963,6 +966,7 @@ void HttpFront::stop() {
         if (t.joinable()) t.join();
     d.threads.clear();
     d.pending.clear();
+    d.queued = 0;
     d.running = 0;
     d.runningPerAddress.clear();
     std::vector<std::uint64_t> ids;
