@@ -63,6 +63,28 @@ TEST(Dispatcher, NamesMatchWithoutRegardToCaseAndTheReplyRepeatsThem) {
     EXPECT_TRUE(reply.message.readBoolean());
 }
 
+TEST(Dispatcher, EveryRowOfTheTableIsFoundByItsNamesInEitherCase) {
+    auto swapped = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = (c >= 'a' && c <= 'z') ? char(c - 32) : (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+        return out;
+    };
+    for (const DispatchEntry& e : dispatchTable()) {
+        const DispatchEntry* first = nullptr;
+        for (const DispatchEntry& f : dispatchTable())
+            if (sameText(f.service, e.service) && sameText(f.method, e.method)) {
+                first = &f;
+                break;
+            }
+        EXPECT_EQ(ServiceDispatcher::find(e.service, e.method), first) << e.service << "." << e.method;
+        EXPECT_EQ(ServiceDispatcher::find(swapped(e.service), swapped(e.method)), first) << e.service << "." << e.method;
+        // A name and a method that only run together are not a row.
+        EXPECT_EQ(ServiceDispatcher::find(std::string(e.service) + std::string(e.method), ""), nullptr);
+    }
+    EXPECT_EQ(ServiceDispatcher::find("RSVRService", "SqlLookup "), nullptr);
+    EXPECT_EQ(ServiceDispatcher::find("", ""), nullptr);
+}
+
 TEST(Dispatcher, AProviderRequestHandlerServesEveryDataProviderService) {
     ServiceDispatcher d;
     std::vector<std::string> served;

@@ -4,6 +4,7 @@
 #include "veltrane/remoting/types.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace veltrane::services::server {
 
@@ -38,10 +39,45 @@ std::string limitedName(const std::string& name) { return name.substr(0, static_
 
 }  // namespace
 
+namespace {
+
+// Service and method names as the wire compares them: letters in either case are the same.
+struct NameKey {
+    std::string_view service;
+    std::string_view method;
+};
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& k) const noexcept {
+        std::size_t h = 14695981039346656037ull;
+        auto add = [&h](std::string_view s) {
+            for (const char ch : s) {
+                const auto c = static_cast<unsigned char>(ch);
+                h = (h ^ ((c >= 'a' && c <= 'z') ? c - 32 : c)) * 1099511628211ull;
+            }
+            h = (h ^ 0x100) * 1099511628211ull;  // where the service's name ends
+        };
+        add(k.service);
+        add(k.method);
+        return h;
+    }
+};
+struct NameKeyEqual {
+    bool operator()(const NameKey& a, const NameKey& b) const noexcept {
+        return remoting::sameText(a.service, b.service) && remoting::sameText(a.method, b.method);
+    }
+};
+
+}  // namespace
+
 const DispatchEntry* ServiceDispatcher::find(std::string_view service, std::string_view method) {
-    for (const DispatchEntry& e : dispatchTable())
-        if (remoting::sameText(e.service, service) && remoting::sameText(e.method, method)) return &e;
-    return nullptr;
+    // The table indexed once; where two rows name the same method, the first answers.
+    static const auto index = [] {
+        std::unordered_map<NameKey, const DispatchEntry*, NameKeyHash, NameKeyEqual> byName;
+        for (const DispatchEntry& e : dispatchTable()) byName.emplace(NameKey{e.service, e.method}, &e);
+        return byName;
+    }();
+    const auto it = index.find(NameKey{service, method});
+    return it == index.end() ? nullptr : it->second;
 }
 
 QByteArray ServiceDispatcher::dispatch(const QByteArray& request) const {
