@@ -1259,6 +1259,66 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     return finishStream(out, static_cast<std::uint32_t>(rows));
 }
 
+namespace {
+struct RowsAgain {};  // a row needs the fields written otherwise: the rows start again
+}  // namespace
+
+QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& columns, const std::function<void(const RowSink&)>& produce) {
+    const std::size_t nf = columns.size();
+    const std::vector<QByteArray> names = fieldNames(columns);
+    std::vector<char> printed(nf);
+    std::vector<ColumnFacts> facts(nf);
+    for (std::size_t i = 0; i < nf; ++i) {
+        printed[i] = widthFromValues(columns[i]);
+        if (columns[i].kind == FieldKind::Text) facts[i].floor = static_cast<std::size_t>(std::max(columns[i].width, 0));
+    }
+    auto planOf = [&](std::size_t i) { return planField(columns[i], names[i], facts[i]); };
+    auto layoutOf = [&](const std::vector<FieldPlan>& plans) { return packetLayout(db, columns, plans).write(); };
+    // The block doubles as the rows come (their number is known only at the end).
+    PacketBuffer out(kFrontRoom, 256 * 1024);
+    std::uint32_t rows = 0;
+    for (;;) {
+        rows = 0;
+        out.rewind(0);
+        std::vector<FieldPlan> plans;
+        qsizetype recordsStart = 0;
+        auto check = [&](std::size_t i, const Cell& c) { return !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]); };
+        try {
+            produce([&](const std::vector<Value>& row) {
+                if (row.size() != nf) throw std::logic_error("a row of " + std::to_string(row.size()) + " cells for " + std::to_string(nf) + " columns");
+                if (plans.empty() && nf > 0) {
+                    // The fields as the first row shows them; the widths are written again at the end.
+                    for (std::size_t i = 0; i < nf; ++i) facts[i].see(cellOf(row[i]), printed[i]);
+                    for (std::size_t i = 0; i < nf; ++i) plans.push_back(planOf(i));
+                    const QByteArray layout = layoutOf(plans);
+                    out.take(kStreamPrefix);
+                    out.append(layout.constData(), layout.size());
+                    recordsStart = out.size();
+                    out.recordsFrom(recordsStart);
+                }
+                if (!appendRecord(out, plans, columns, [&row](std::size_t i) { return cellOf(row[i]); }, check)) throw RowsAgain{};
+                ++rows;
+                out.recordDone();
+            });
+        } catch (const RowsAgain&) {
+            continue;
+        }
+        std::vector<FieldPlan> final;
+        for (std::size_t i = 0; i < nf; ++i) final.push_back(planOf(i));
+        const QByteArray layout = layoutOf(final);
+        if (plans.empty()) {  // no rows (or no columns): the layout alone
+            out.take(kStreamPrefix);
+            out.append(layout.constData(), layout.size());
+            break;
+        }
+        // The widths as all rows showed them; the layout keeps its size (or the rows start again).
+        if (layout.size() != recordsStart - kStreamPrefix) continue;
+        std::memcpy(out.at(kStreamPrefix), layout.constData(), static_cast<std::size_t>(layout.size()));
+        break;
+    }
+    return finishStream(out, rows);
+}
+
 QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten) {
     const StatementBudget budget;
     const std::vector<TranslatedStatement> stmts = translateBatch(sql, &db);
