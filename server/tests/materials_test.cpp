@@ -524,6 +524,20 @@ TEST(StockProcedures, GetClTotalWrittenAsItsRowsComeIsTheResultSetsPacket) {
     server::executeSql(*db, "UPDATE Oper0021 SET sName = '" + std::string(300, 'W') + "' WHERE PKID = 'Y-4-2'");
     EXPECT_EQ(runsOf(0, 9), 2);
     EXPECT_EQ(runsOf(2, 5), 2);
+    // 4,000 materials more, received in June: their rows are encoded beside the procedure once the
+    // packet has grown (on a machine of two cores or more), and the last one's long name, met while
+    // they are, makes them start again.
+    server::execBound(*db, R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal)
+SELECT 'Y-4-M' || i, 'Y-4', '01', '99001G', 0, 'S2', printf('U%04d', i), '钢管 ' || i, 'Φ' || (i % 40) || 'mm', 'm', i % 9 + 1,
+       (i % 9 + 1) * 12.5, i % 9 + 1 FROM n)");
+    EXPECT_EQ(runsOf(0, 9 + 8000), 2);
+    server::execBound(*db, "UPDATE Oper0021 SET sName = '短名' WHERE PKID = 'Y-4-2'");
+    EXPECT_EQ(runsOf(0, 9 + 8000), 1);
+    server::execBound(*db, "UPDATE Oper0021 SET sName = ?1 WHERE PKID = 'Y-4-M3999'", {std::string(280, 'V')});
+    EXPECT_EQ(runsOf(0, 9 + 8000), 2);
+    EXPECT_EQ(runsOf(2, 5 + 4000), 2);
 }
 
 }  // namespace
