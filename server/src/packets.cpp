@@ -1271,10 +1271,12 @@ struct RowsAgain {};  // a row needs the fields written otherwise: the rows star
 QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& columns, const std::function<void(const RowSink&)>& produce) {
     const std::size_t nf = columns.size();
     const std::vector<QByteArray> names = fieldNames(columns);
-    std::vector<char> printed(nf);
+    std::vector<char> printed(nf), watched(nf);
     std::vector<ColumnFacts> facts(nf);
     for (std::size_t i = 0; i < nf; ++i) {
         printed[i] = widthFromValues(columns[i]);
+        // as for a statement's rows: only these columns' values can change how they travel
+        watched[i] = printed[i] || columns[i].kind == FieldKind::Integer || columns[i].kind == FieldKind::SmallInt;
         if (columns[i].kind == FieldKind::Text) facts[i].floor = static_cast<std::size_t>(std::max(columns[i].width, 0));
     }
     auto planOf = [&](std::size_t i) { return planField(columns[i], names[i], facts[i]); };
@@ -1292,7 +1294,9 @@ QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& col
         std::vector<FieldPlan> plans;
         qsizetype recordsStart = 0;
         std::unique_ptr<RowStage> stage;
-        auto check = [&](std::size_t i, const Cell& c) { return !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]); };
+        auto check = [&](std::size_t i, const Cell& c) {
+            return !watched[i] || !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]);
+        };
         try {
             produce([&](const std::vector<Value>& row) {
                 if (row.size() != nf) throw std::logic_error("a row of " + std::to_string(row.size()) + " cells for " + std::to_string(nf) + " columns");
