@@ -689,8 +689,8 @@ public:
     explicit TotalsRows(const RowSink& sink) : sink_(sink), row_(std::size(kTotalColumns)) {}
     std::int64_t count() const { return count_; }
     void push(std::int64_t kind, const std::string& parent, const std::string& cgcom, const std::string& cgname, const std::string& id,
-              const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo,
-              const std::string& date, const StockSums& s) {
+              const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo, const std::string& date,
+              const StockSums& s) {
         const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
         std::size_t k = 0;
         row_[k++] = ++count_;
@@ -700,7 +700,8 @@ public:
             if (std::string* held = std::get_if<std::string>(&cell)) held->assign(*text);
             else cell = *text;
         }
-        for (const double v : {round5(s.qc), round2(s.qcMoney), round5(s.rk), round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney})
+        for (const double v :
+             {round5(s.qc), round2(s.qcMoney), round5(s.rk), round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney})
             row_[k++] = v;
         row_[k] = std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value();
         sink_(row_);
@@ -715,9 +716,9 @@ private:
 // GetClTotal 'ComID','ProjID','MaterialID','sName','TheType','BeginTime','EndTime',iType: opening,
 // receipts, issues and closing stock per material from the lines of the material bills (modes in
 // docs/protocol.md).
-void writeClTotal(Database& db, const std::string& comId, const std::string& projId, const std::string& materialId, const std::string& sName,
-                 const std::string& theType, const std::string& beginTime, const std::string& endTime, std::int64_t iType,
-                 const RowSink& sink) {
+void writeClTotal(Database& db, const std::string& comId, const std::string& projId, const std::string& materialId,
+                  const std::string& sName, const std::string& theType, const std::string& beginTime, const std::string& endTime,
+                  std::int64_t iType, const RowSink& sink) {
     const bool byMonth = iType >= 10;
     const int mode = static_cast<int>(iType % 10);
     const bool turnover = mode == 1 || mode == 3;
@@ -821,8 +822,7 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
     };
     auto closeSupplier = [&] {
         closeSub();
-        if (perSupplier && anySupplier)
-            out.push(3, curSupplier, curSupplier, curSupplierName, "", "合计", "", "", "", "", supplierTotal);
+        if (perSupplier && anySupplier) out.push(3, curSupplier, curSupplier, curSupplierName, "", "合计", "", "", "", "", supplierTotal);
         supplierTotal = {};
         anySupplier = false;
     };
@@ -837,7 +837,7 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
     auto closeMaterial = [&] {
         const std::string& parentCol = perSupplier ? supplier : parent;
         out.push(0, parentCol, supplier, perSupplier ? headSupplierName : std::string(), id, headName, headType, headUnit, "", "",
-                material);
+                 material);
         if (details) {
             // the movements of the period, each with the stock after it
             StockSums running;

@@ -198,11 +198,11 @@ void registerSpService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     // every movement), inside the transaction a procedure runs in.
     d.on<SPService::GetClTotal>([&ctx](CallContext&, SPService::GetClTotal& call) {
         auto db = ctx.databases.acquire();
-        ProcedureCall proc{*db,
-                           "GetClTotal",
-                           {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.MaterialID)), Value(utf8(call.sName)),
-                            Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)),
-                            Value(std::int64_t(call.iType))}};
+        ProcedureCall proc{
+            *db,
+            "GetClTotal",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.MaterialID)), Value(utf8(call.sName)),
+             Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))}};
         call.Result = inTransaction(*db, [&] {
             return producedPacketStream(*db, procedures::clTotalColumns(),
                                         [&proc](const RowSink& sink) { procedures::clTotalRows(proc, sink); });

@@ -1299,7 +1299,8 @@ QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& col
         };
         try {
             produce([&](const std::vector<Value>& row) {
-                if (row.size() != nf) throw std::logic_error("a row of " + std::to_string(row.size()) + " cells for " + std::to_string(nf) + " columns");
+                if (row.size() != nf)
+                    throw std::logic_error("a row of " + std::to_string(row.size()) + " cells for " + std::to_string(nf) + " columns");
                 if (stage) {
                     if (!stage->stageCells([&row](std::size_t i) { return cellOf(row[i]); }, check)) throw RowsAgain{};
                     if (stage->failed()) stage->finish();  // throws why
@@ -1315,7 +1316,9 @@ QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& col
                     recordsStart = out.size();
                     out.recordsFrom(recordsStart);
                 }
-                if (!appendRecord(out, plans, columns, [&row](std::size_t i) { return cellOf(row[i]); }, check)) throw RowsAgain{};
+                if (!appendRecord(
+                        out, plans, columns, [&row](std::size_t i) { return cellOf(row[i]); }, check))
+                    throw RowsAgain{};
                 ++rows;
                 out.recordDone();
                 if (nf > 0 && out.size() >= kStagedFrom && (cores > 0 ? cores : (cores = os::coresAvailable())) > 1) {

@@ -133,9 +133,10 @@ TEST_F(MaterialPicks, StockReportThroughTheServiceIsTheProceduresPacket) {
     for (const std::int64_t mode : {0, 2, 6}) {
         SCOPED_TRACE(mode);
         const remoting::Binary b = sp->GetClTotal("01", "01001G", "", "", "", "", "", static_cast<std::int32_t>(mode));
-        const server::ResultSet rs = server::callProcedure(
-            db, "GetClTotal", {std::string("01"), std::string("01001G"), std::string(), std::string(), std::string(), std::string(), std::string(), mode})
-                                          .at(0);
+        const server::ResultSet rs = server::callProcedure(db, "GetClTotal",
+                                                           {std::string("01"), std::string("01001G"), std::string(), std::string(),
+                                                            std::string(), std::string(), std::string(), mode})
+                                         .at(0);
         ASSERT_GT(rs.rows.size(), 3u);
         const QByteArray packet = remoting::variantFromStream(*b).bytes();
         EXPECT_EQ(packet, server::buildDataPacket(db, rs));
@@ -496,7 +497,7 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID
 TEST(StockProcedures, GetClTotalWrittenAsItsRowsComeIsTheResultSetsPacket) {
     auto db = server::openDemoDatabase();
     addYearLines(*db);
-    std::vector<server::Value> args = {std::string("01"),         std::string("99001G"),     std::string(), std::string(), std::string(),
+    std::vector<server::Value> args = {std::string("01"),         std::string("99001G"),     std::string(),  std::string(), std::string(),
                                        std::string("2024-01-01"), std::string("2024-12-31"), std::int64_t{0}};
     // the runs the rows took, after checking the packet against the result set's
     auto runsOf = [&](std::int64_t mode, std::size_t rows) {
@@ -505,10 +506,11 @@ TEST(StockProcedures, GetClTotalWrittenAsItsRowsComeIsTheResultSetsPacket) {
         EXPECT_EQ(rs.rows.size(), rows);
         server::ProcedureCall call{*db, "GetClTotal", args};
         int runs = 0;
-        const QByteArray streamed = server::producedPacketStream(*db, server::procedures::clTotalColumns(), [&](const server::RowSink& sink) {
-            ++runs;
-            server::procedures::clTotalRows(call, sink);
-        });
+        const QByteArray streamed = server::producedPacketStream(*db, server::procedures::clTotalColumns(),
+                                                                 [&](const server::RowSink& sink) {
+                                                                     ++runs;
+                                                                     server::procedures::clTotalRows(call, sink);
+                                                                 });
         EXPECT_EQ(streamed, server::buildDataPacketStream(*db, rs));
         return runs;
     };
@@ -517,9 +519,10 @@ TEST(StockProcedures, GetClTotalWrittenAsItsRowsComeIsTheResultSetsPacket) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(runsOf(mode, rows), 1);
     }
-    server::executeSql(*db, "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, "
-                            "TotalMoney, SycTotal) VALUES ('Y-4-2', 'Y-4', '01', '99001G', 0, 'S2', 'T03', '" + std::string(150, 'W') +
-                                "', 'C型', 'm', 1, 5, 1)");
+    server::executeSql(*db,
+                       "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, "
+                       "TotalMoney, SycTotal) VALUES ('Y-4-2', 'Y-4', '01', '99001G', 0, 'S2', 'T03', '" +
+                           std::string(150, 'W') + "', 'C型', 'm', 1, 5, 1)");
     EXPECT_EQ(runsOf(0, 9), 1);
     server::executeSql(*db, "UPDATE Oper0021 SET sName = '" + std::string(300, 'W') + "' WHERE PKID = 'Y-4-2'");
     EXPECT_EQ(runsOf(0, 9), 2);
