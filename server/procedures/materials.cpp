@@ -4,6 +4,7 @@
 // plan lines (UpdateMaterialPlan), the stock of a material for levelling (GetCKJETZ), the receipt a
 // transfer makes in the receiving project (MaterialMove) and the rows of a month's count (GetClMonth).
 #include "areas.h"
+#include "stock_report.h"
 
 #include "veltrane/server/datetime.h"
 #include "veltrane/server/hire.h"
@@ -666,8 +667,8 @@ const char* const kTotalColumns[] = {"AID",          "RowKind", "parentid",     
                                      "TheType",      "TheUnit", "BillNO",       "JSDate",  "qcTotal",      "qcTotalMoney", "rkTotal",
                                      "rkTotalMoney", "ckTotal", "ckTotalMoney", "jcTotal", "jcTotalMoney", "jcPrice"};
 
-ResultSet totalsShape() {
-    ResultSet r;
+std::vector<ColumnInfo> totalsShape() {
+    std::vector<ColumnInfo> r;
     for (const char* name : kTotalColumns) {
         ColumnInfo c;
         c.name = name;
@@ -676,32 +677,48 @@ ResultSet totalsShape() {
                  : number                                                               ? FieldKind::Float
                                                                                         : FieldKind::Text;
         c.width = number ? 0 : 100;
-        r.columns.push_back(c);
+        r.push_back(c);
     }
     return r;
 }
 
-void pushRow(ResultSet& r, std::int64_t kind, const std::string& parent, const std::string& cgcom, const std::string& cgname,
-             const std::string& id, const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo,
-             const std::string& date, const StockSums& s) {
-    const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
-    // built in place: a report of the movements has a row for each of them
-    std::vector<Value>& row = r.rows.emplace_back();
-    row.reserve(std::size(kTotalColumns));
-    row.emplace_back(static_cast<std::int64_t>(r.rows.size()));
-    row.emplace_back(kind);
-    for (const std::string* text : {&parent, &cgcom, &cgname, &id, &name, &type, &unit, &billNo, &date}) row.emplace_back(*text);
-    for (const double v : {round5(s.qc), round2(s.qcMoney), round5(s.rk), round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney})
-        row.emplace_back(v);
-    row.push_back(std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value());
-}
+// The rows of a report made one by one: each written into one row held for them all (its texts
+// keep their room from row to row) and handed to the sink, numbered from 1 in AID.
+class TotalsRows {
+public:
+    explicit TotalsRows(const RowSink& sink) : sink_(sink), row_(std::size(kTotalColumns)) {}
+    std::int64_t count() const { return count_; }
+    void push(std::int64_t kind, const std::string& parent, const std::string& cgcom, const std::string& cgname, const std::string& id,
+              const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo, const std::string& date,
+              const StockSums& s) {
+        const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
+        std::size_t k = 0;
+        row_[k++] = ++count_;
+        row_[k++] = kind;
+        for (const std::string* text : {&parent, &cgcom, &cgname, &id, &name, &type, &unit, &billNo, &date}) {
+            Value& cell = row_[k++];
+            if (std::string* held = std::get_if<std::string>(&cell)) held->assign(*text);
+            else cell = *text;
+        }
+        for (const double v :
+             {round5(s.qc), round2(s.qcMoney), round5(s.rk), round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney})
+            row_[k++] = v;
+        row_[k] = std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value();
+        sink_(row_);
+    }
+
+private:
+    const RowSink& sink_;
+    std::vector<Value> row_;
+    std::int64_t count_ = 0;
+};
 
 // GetClTotal 'ComID','ProjID','MaterialID','sName','TheType','BeginTime','EndTime',iType: opening,
 // receipts, issues and closing stock per material from the lines of the material bills (modes in
 // docs/protocol.md).
-std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, const std::string& projId, const std::string& materialId,
-                                      const std::string& sName, const std::string& theType, const std::string& beginTime,
-                                      const std::string& endTime, std::int64_t iType) {
+void writeClTotal(Database& db, const std::string& comId, const std::string& projId, const std::string& materialId,
+                  const std::string& sName, const std::string& theType, const std::string& beginTime, const std::string& endTime,
+                  std::int64_t iType, const RowSink& sink) {
     const bool byMonth = iType >= 10;
     const int mode = static_cast<int>(iType % 10);
     const bool turnover = mode == 1 || mode == 3;
@@ -794,19 +811,18 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
         return s;
     };
 
-    ResultSet out = totalsShape();
+    TotalsRows out(sink);
     StockSums subtotal, supplierTotal, grand;
     std::string curSupplier, curSupplierName, curParent;
     bool anySub = false, anySupplier = false;
     auto closeSub = [&] {
-        if (anySub) pushRow(out, 2, curParent, curSupplier, curSupplierName, "", "小计", "", "", "", "", subtotal);
+        if (anySub) out.push(2, curParent, curSupplier, curSupplierName, "", "小计", "", "", "", "", subtotal);
         subtotal = {};
         anySub = false;
     };
     auto closeSupplier = [&] {
         closeSub();
-        if (perSupplier && anySupplier)
-            pushRow(out, 3, curSupplier, curSupplier, curSupplierName, "", "合计", "", "", "", "", supplierTotal);
+        if (perSupplier && anySupplier) out.push(3, curSupplier, curSupplier, curSupplierName, "", "合计", "", "", "", "", supplierTotal);
         supplierTotal = {};
         anySupplier = false;
     };
@@ -820,8 +836,8 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
     std::vector<Move> moves;
     auto closeMaterial = [&] {
         const std::string& parentCol = perSupplier ? supplier : parent;
-        pushRow(out, 0, parentCol, supplier, perSupplier ? headSupplierName : std::string(), id, headName, headType, headUnit, "", "",
-                material);
+        out.push(0, parentCol, supplier, perSupplier ? headSupplierName : std::string(), id, headName, headType, headUnit, "", "",
+                 material);
         if (details) {
             // the movements of the period, each with the stock after it
             StockSums running;
@@ -832,7 +848,7 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
                 StockSums row = s;
                 row.qc = running.jc() - s.rk + s.ck;
                 row.qcMoney = running.jcMoney() - s.rkMoney + s.ckMoney;
-                pushRow(out, 1, parentCol, supplier, m.supplierName, id, "", m.type, m.unit, m.billNo, m.date, row);
+                out.push(1, parentCol, supplier, m.supplierName, id, "", m.type, m.unit, m.billNo, m.date, row);
             }
         }
         subtotal.add(material), supplierTotal.add(material), grand.add(material);
@@ -865,15 +881,16 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
     }
     if (open) closeMaterial();
     closeSupplier();
-    if (!out.rows.empty()) pushRow(out, 4, "", "", "", "", "总计", "", "", "", "", grand);
-    std::vector<ResultSet> sets;
-    sets.push_back(std::move(out));
-    return sets;
+    if (out.count() > 0) out.push(4, "", "", "", "", "总计", "", "", "", "", grand);
 }
 
 std::vector<ResultSet> getClTotal(ProcedureCall& call) {
-    return GetClTotalRows(call.db, call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5), call.text(6),
-                          call.integer(7));
+    ResultSet out;
+    out.columns = clTotalColumns();
+    clTotalRows(call, [&out](const std::vector<Value>& row) { out.rows.push_back(row); });
+    std::vector<ResultSet> sets;
+    sets.push_back(std::move(out));
+    return sets;
 }
 
 // The money-only correction line of a material whose stock is used up while money is left: an
@@ -928,6 +945,13 @@ std::vector<ResultSet> auditMaterialBills(ProcedureCall& call) {
 }
 
 }  // namespace
+
+std::vector<ColumnInfo> clTotalColumns() { return totalsShape(); }
+
+void clTotalRows(ProcedureCall& call, const RowSink& sink) {
+    writeClTotal(call.db, call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5), call.text(6), call.integer(7),
+                 sink);
+}
 
 // ---- the equipment hire ledger and the single-machine report --------------------------------------
 namespace {

@@ -12,6 +12,8 @@
 
 #include "handlers.h"
 
+#include "../procedures/stock_report.h"
+
 #include "veltrane/server/packets.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/server/query.h"
@@ -192,13 +194,19 @@ void registerSpService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     });
     // The stock balance report: opening, receipts, issues and closing stock per material (the
     // procedure of that name; modes in docs/protocol.md).
+    // Its rows go into the reply's packet as the procedure makes them (a year's detail has a row for
+    // every movement), inside the transaction a procedure runs in.
     d.on<SPService::GetClTotal>([&ctx](CallContext&, SPService::GetClTotal& call) {
         auto db = ctx.databases.acquire();
-        const std::vector<ResultSet> rows = callProcedure(
-            *db, "GetClTotal",
+        ProcedureCall proc{
+            *db,
+            "GetClTotal",
             {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.MaterialID)), Value(utf8(call.sName)),
-             Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
-        call.Result = buildDataPacketStream(*db, rows.at(0));
+             Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))}};
+        call.Result = inTransaction(*db, [&] {
+            return producedPacketStream(*db, procedures::clTotalColumns(),
+                                        [&proc](const RowSink& sink) { procedures::clTotalRows(proc, sink); });
+        });
     });
     // The monthly material totals in control mode (the procedure of that name).
     d.on<SPService::GetCLYB>([&ctx](CallContext&, SPService::GetCLYB& call) {

@@ -906,9 +906,14 @@ public:
     // (nothing of the row is kept then).
     template <class Check>
     bool stage(sqlite3_stmt* st, Check&& check) {
+        return stageCells([st](std::size_t i) { return cellOf(st, static_cast<int>(i)); }, check);
+    }
+    // The same for a row's cells read by `cellAt`.
+    template <class CellAt, class Check>
+    bool stageCells(CellAt&& cellAt, Check&& check) {
         const std::size_t rowStart = chunk_.size();
         for (std::size_t i = 0; i < nf_; ++i) {
-            const Cell c = cellOf(st, static_cast<int>(i));
+            const Cell c = cellAt(i);
             if (!check(i, c)) {
                 chunk_.resize(rowStart);
                 return false;
@@ -1257,6 +1262,93 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     }
     if (rowsWritten) *rowsWritten = rows;
     return finishStream(out, static_cast<std::uint32_t>(rows));
+}
+
+namespace {
+struct RowsAgain {};  // a row needs the fields written otherwise: the rows start again
+}  // namespace
+
+QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& columns, const std::function<void(const RowSink&)>& produce) {
+    const std::size_t nf = columns.size();
+    const std::vector<QByteArray> names = fieldNames(columns);
+    std::vector<char> printed(nf), watched(nf);
+    std::vector<ColumnFacts> facts(nf);
+    for (std::size_t i = 0; i < nf; ++i) {
+        printed[i] = widthFromValues(columns[i]);
+        // as for a statement's rows: only these columns' values can change how they travel
+        watched[i] = printed[i] || columns[i].kind == FieldKind::Integer || columns[i].kind == FieldKind::SmallInt;
+        if (columns[i].kind == FieldKind::Text) facts[i].floor = static_cast<std::size_t>(std::max(columns[i].width, 0));
+    }
+    auto planOf = [&](std::size_t i) { return planField(columns[i], names[i], facts[i]); };
+    auto layoutOf = [&](const std::vector<FieldPlan>& plans) { return packetLayout(db, columns, plans).write(); };
+    // The block doubles as the rows come (their number is known only at the end). Once the rows
+    // pass 256 KiB, they are encoded beside the procedure that makes them (RowStage), as the rows
+    // of a statement are.
+    constexpr qsizetype kStagedFrom = 256 * 1024;
+    PacketBuffer out(kFrontRoom, 256 * 1024);
+    std::uint32_t rows = 0;
+    int cores = 0;  // of the process, looked up once the rows pass kStagedFrom
+    for (;;) {
+        rows = 0;
+        out.rewind(0);
+        std::vector<FieldPlan> plans;
+        qsizetype recordsStart = 0;
+        std::unique_ptr<RowStage> stage;
+        auto check = [&](std::size_t i, const Cell& c) {
+            return !watched[i] || !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]);
+        };
+        try {
+            produce([&](const std::vector<Value>& row) {
+                if (row.size() != nf)
+                    throw std::logic_error("a row of " + std::to_string(row.size()) + " cells for " + std::to_string(nf) + " columns");
+                if (stage) {
+                    if (!stage->stageCells([&row](std::size_t i) { return cellOf(row[i]); }, check)) throw RowsAgain{};
+                    if (stage->failed()) stage->finish();  // throws why
+                    return;
+                }
+                if (plans.empty() && nf > 0) {
+                    // The fields as the first row shows them; the widths are written again at the end.
+                    for (std::size_t i = 0; i < nf; ++i) facts[i].see(cellOf(row[i]), printed[i]);
+                    for (std::size_t i = 0; i < nf; ++i) plans.push_back(planOf(i));
+                    const QByteArray layout = layoutOf(plans);
+                    out.take(kStreamPrefix);
+                    out.append(layout.constData(), layout.size());
+                    recordsStart = out.size();
+                    out.recordsFrom(recordsStart);
+                }
+                if (!appendRecord(
+                        out, plans, columns, [&row](std::size_t i) { return cellOf(row[i]); }, check))
+                    throw RowsAgain{};
+                ++rows;
+                out.recordDone();
+                if (nf > 0 && out.size() >= kStagedFrom && (cores > 0 ? cores : (cores = os::coresAvailable())) > 1) {
+                    stage = std::make_unique<RowStage>(nf, [&](const std::function<Cell(std::size_t)>& cellAt) {
+                        appendRecord(out, plans, columns, cellAt, [](std::size_t, const Cell&) { return true; });
+                        ++rows;
+                        out.recordDone();
+                    });
+                }
+            });
+            if (stage) stage->finish();
+        } catch (const RowsAgain&) {
+            if (stage) stage->abandon();
+            continue;
+        }
+        stage.reset();
+        std::vector<FieldPlan> final;
+        for (std::size_t i = 0; i < nf; ++i) final.push_back(planOf(i));
+        const QByteArray layout = layoutOf(final);
+        if (plans.empty()) {  // no rows (or no columns): the layout alone
+            out.take(kStreamPrefix);
+            out.append(layout.constData(), layout.size());
+            break;
+        }
+        // The widths as all rows showed them; the layout keeps its size (or the rows start again).
+        if (layout.size() != recordsStart - kStreamPrefix) continue;
+        std::memcpy(out.at(kStreamPrefix), layout.constData(), static_cast<std::size_t>(layout.size()));
+        break;
+    }
+    return finishStream(out, rows);
 }
 
 QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten) {

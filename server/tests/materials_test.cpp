@@ -9,6 +9,7 @@
 #include "veltrane/remoting/variant.h"
 #include "veltrane/server/appserver.h"
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/packets.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/server/query.h"
 #include "veltrane/services/libraries.h"
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
+
+#include "../procedures/stock_report.h"
 
 using namespace veltrane;
 
@@ -119,6 +122,31 @@ TEST_F(MaterialPicks, HireListsOnlyTheNamedLessor) {
     EXPECT_EQ(rows(QStringLiteral("01"), QStringLiteral("GYS004"), 2, true), (QStringList{"204001001001|GYS004|1490|0.02013"}));
     EXPECT_EQ(rows(QStringLiteral("01"), QStringLiteral("GYS007"), 2, true), (QStringList{"204001001002|GYS007|300|0.01"}));
     EXPECT_TRUE(rows(QStringLiteral("01"), QStringLiteral("GYS999"), 2, true).isEmpty());
+}
+
+// The stock report through SPService: its rows go into the reply as the procedure makes them, and
+// the packet is byte for byte the one of the procedure's result set (the demo project's bills,
+// the summary, the detail and the detail per supplier), as the report window reads it.
+TEST_F(MaterialPicks, StockReportThroughTheServiceIsTheProceduresPacket) {
+    auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
+    server::Database db((dir / "veltrane.db").string());
+    for (const std::int64_t mode : {0, 2, 6}) {
+        SCOPED_TRACE(mode);
+        const remoting::Binary b = sp->GetClTotal("01", "01001G", "", "", "", "", "", static_cast<std::int32_t>(mode));
+        const server::ResultSet rs = server::callProcedure(db, "GetClTotal",
+                                                           {std::string("01"), std::string("01001G"), std::string(), std::string(),
+                                                            std::string(), std::string(), std::string(), mode})
+                                         .at(0);
+        ASSERT_GT(rs.rows.size(), 3u);
+        const QByteArray packet = remoting::variantFromStream(*b).bytes();
+        EXPECT_EQ(packet, server::buildDataPacket(db, rs));
+        dataset::ClientDataSet ds;
+        ds.setData(packet);
+        EXPECT_EQ(ds.recordCount(), static_cast<int>(rs.rows.size()));
+        ds.last();
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("总计"));
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("AID")).asInteger(), static_cast<int>(rs.rows.size()));
+    }
 }
 
 // ---- procedures and indexes on the demo database ----
@@ -460,6 +488,59 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID
         SCOPED_TRACE(mode);
         EXPECT_EQ(stockRowsWhole(*db, mode), *rows);
     }
+}
+
+// The report's rows written into a packet as they are made: byte for byte the packet of the
+// procedure's result set, in every mode. A later material's name longer than the first rows
+// showed widens its field at the end (the rows written once); one too long for a one-byte length
+// writes the rows again from the start, with the same bytes at the end.
+TEST(StockProcedures, GetClTotalWrittenAsItsRowsComeIsTheResultSetsPacket) {
+    auto db = server::openDemoDatabase();
+    addYearLines(*db);
+    std::vector<server::Value> args = {std::string("01"),         std::string("99001G"),     std::string(),  std::string(), std::string(),
+                                       std::string("2024-01-01"), std::string("2024-12-31"), std::int64_t{0}};
+    // the runs the rows took, after checking the packet against the result set's
+    auto runsOf = [&](std::int64_t mode, std::size_t rows) {
+        args[7] = mode;
+        const server::ResultSet rs = server::callProcedure(*db, "GetClTotal", args).at(0);
+        EXPECT_EQ(rs.rows.size(), rows);
+        server::ProcedureCall call{*db, "GetClTotal", args};
+        int runs = 0;
+        const QByteArray streamed = server::producedPacketStream(*db, server::procedures::clTotalColumns(),
+                                                                 [&](const server::RowSink& sink) {
+                                                                     ++runs;
+                                                                     server::procedures::clTotalRows(call, sink);
+                                                                 });
+        EXPECT_EQ(streamed, server::buildDataPacketStream(*db, rs));
+        return runs;
+    };
+    const std::pair<std::int64_t, std::size_t> modes[] = {{0, 7}, {1, 0}, {2, 4}, {6, 10}, {7, 7}, {9, 10}};
+    for (const auto& [mode, rows] : modes) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(runsOf(mode, rows), 1);
+    }
+    server::executeSql(*db,
+                       "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, "
+                       "TotalMoney, SycTotal) VALUES ('Y-4-2', 'Y-4', '01', '99001G', 0, 'S2', 'T03', '" +
+                           std::string(150, 'W') + "', 'C型', 'm', 1, 5, 1)");
+    EXPECT_EQ(runsOf(0, 9), 1);
+    server::executeSql(*db, "UPDATE Oper0021 SET sName = '" + std::string(300, 'W') + "' WHERE PKID = 'Y-4-2'");
+    EXPECT_EQ(runsOf(0, 9), 2);
+    EXPECT_EQ(runsOf(2, 5), 2);
+    // 4,000 materials more, received in June: their rows are encoded beside the procedure once the
+    // packet has grown (on a machine of two cores or more), and the last one's long name, met while
+    // they are, makes them start again.
+    server::execBound(*db, R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal)
+SELECT 'Y-4-M' || i, 'Y-4', '01', '99001G', 0, 'S2', printf('U%04d', i), '钢管 ' || i, 'Φ' || (i % 40) || 'mm', 'm', i % 9 + 1,
+       (i % 9 + 1) * 12.5, i % 9 + 1 FROM n)");
+    EXPECT_EQ(runsOf(0, 9 + 8000), 2);
+    server::execBound(*db, "UPDATE Oper0021 SET sName = '短名' WHERE PKID = 'Y-4-2'");
+    EXPECT_EQ(runsOf(0, 9 + 8000), 1);
+    server::execBound(*db, "UPDATE Oper0021 SET sName = ?1 WHERE PKID = 'Y-4-M3999'", {std::string(280, 'V')});
+    EXPECT_EQ(runsOf(0, 9 + 8000), 2);
+    EXPECT_EQ(runsOf(2, 5 + 4000), 2);
 }
 
 }  // namespace

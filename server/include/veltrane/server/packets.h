@@ -49,6 +49,17 @@ struct StreamOptions {
 // message that carries it. The bytes are those of buildDataPacketStream over the same rows.
 QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions& options = {}, std::int64_t* rowsWritten = nullptr);
 
+// Takes rows one at a time, as they are made (a row's cells in the order of its columns; the row
+// is only lent for the call).
+using RowSink = std::function<void(const std::vector<Value>&)>;
+
+// Rows the server makes one by one (a report's), of these columns, as a data packet in its
+// travelling form, each row encoded as `produce` hands it to its sink (no result set in between).
+// The bytes are those of buildDataPacketStream over a result set of the same columns and rows.
+// When a later row needs the fields written otherwise than the first rows showed (a text too long
+// for a one-byte length, say), `produce` is called again from the start: it makes the same rows.
+QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& columns, const std::function<void(const RowSink&)>& produce);
+
 // The packet stream of any query the server answers with rows: a single SELECT goes straight
 // from SQLite to the packet; a procedure call through its result set.
 QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten = nullptr);
