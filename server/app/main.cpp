@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     // Large blocks (the working texts of statements among them) are mapped for themselves and go
     // back to the system when freed, so that the process's memory follows the heap limit.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Setting the threshold above leaves the top of a heap given back from 128 KiB on, so that
+    // the next call's rows (the values of a long bill's lines, say) fault fresh pages in again;
+    // a heap keeps up to 32 MiB of its top for the next call instead.
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
 
     QCoreApplication app(argc, argv);  // Qt's text codecs and time zones
     QCoreApplication::setApplicationName(QStringLiteral("VeltraneSvrZ"));

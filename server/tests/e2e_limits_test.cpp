@@ -6,6 +6,8 @@
 
 #include "e2e_client.h"
 #include "server_process.h"
+#include "veltrane/dataset/clientdataset.h"
+#include "veltrane/services/datasnapserver.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,6 +23,7 @@ using namespace veltrane::services;
 using e2eclient::Client;
 using e2eclient::gbk;
 using remoting::ServerException;
+using remoting::Variant;
 using testserver::cpuTicks;
 using testserver::within;
 
@@ -106,6 +109,70 @@ TEST(ProcessLimits, NestedReplacesStayUnderTheHeapLimitAndALongValueFailsClearly
     EXPECT_LT(peakResident(server.pid()), std::int64_t(96) << 20);
     // Within the limits the functions answer as before.
     EXPECT_EQ(c.lookup(("select len(" + grown(5) + ")").c_str()).intValue(), 200000);
+}
+
+// The minor page faults of a process so far (fresh memory touched for the first time).
+std::int64_t minorFaults(pid_t pid) {
+    const std::string stat = procText(pid, "stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 10 && rest >> field; ++i) {
+    }
+    return std::stoll(field);  // field 10: minflt
+}
+
+// Saving a receipt bill of 2,000 lines again reuses the memory the saves before it freed: its
+// values, the packet read in place and the request touch few fresh pages. When the heap gave its
+// top back from 128 KiB on, every save faulted its rows' memory in anew: about 2,000 pages a save.
+TEST(ProcessLimits, ALongBillSavedAgainReusesTheMemoryOfTheSavesBefore) {
+    testserver::ServerProcess server({"--threads", "2"});
+    Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    auto connection = c.connection("OperService");
+    DataSnapRemoteServer provider(*connection);
+    constexpr int kLines = 2000;
+    auto save = [&](int round) {
+        const QString machId = QString("LONG-BILL-%1").arg(round);
+        dataset::ClientDataSet bill, lines;
+        for (auto [ds, name, sql] : {std::tuple{&bill, "DSP_MaterialOper", "select * from Oper002 where 1=0"},
+                                     std::tuple{&lines, "DSP_MaterialOperDetail", "select * from Oper0021 where 1=0"}}) {
+            ds->setRemoteServer(&provider);
+            ds->setProviderName(name);
+            ds->setCommandText(sql);
+            ds->open();
+        }
+        bill.append();
+        bill.fieldByName("MachID").setAsString(machId);
+        bill.fieldByName("BillNO").setAsString("RK-LONG");
+        bill.fieldByName("ComID").setAsString("01");
+        bill.fieldByName("ProjID").setAsString("01001G");
+        bill.fieldByName("JSDate").setAsString("2025-06-15 00:00:00");
+        bill.post();
+        for (int i = 0; i < kLines; ++i) {
+            lines.append();
+            lines.fieldByName("PKID").setAsString(machId + "-" + QString::number(i));
+            lines.fieldByName("MachID").setAsString(machId);
+            lines.fieldByName("ComID").setAsString("01");
+            lines.fieldByName("ProjID").setAsString("01001G");
+            lines.fieldByName("MaterialID").setAsString(QString::asprintf("M%05d", i % 500));
+            lines.fieldByName("sName").setAsString(QString::fromUtf8("螺纹钢 HRB400 %1").arg(i % 500));
+            lines.fieldByName("TheUnit").setAsString(QString::fromUtf8("吨"));
+            lines.fieldByName("Price").setAsFloat(3850.5);
+            lines.fieldByName("Total").setAsFloat(1 + i % 7);
+            lines.post();
+        }
+        ASSERT_TRUE(c.oper()->SaveMasterDetail("DSP_MaterialOper", Variant::fromBytes(bill.delta()), "DSP_MaterialOperDetail",
+                                               Variant::fromBytes(lines.delta())));
+        const std::string where = "where MachID='" + machId.toStdString() + "'";
+        ASSERT_EQ(c.lookup(("select count(*) from Oper0021 " + where).c_str()).intValue(), kLines);
+        c.rsvr()->ExecSQL(gbk(("delete from Oper0021 " + where + "; delete from Oper002 " + where).c_str()), 0);
+    };
+    for (int i = 0; i < 3; ++i) save(i);
+    const std::int64_t before = minorFaults(server.pid());
+    constexpr int kSaves = 5;
+    for (int i = 3; i < 3 + kSaves; ++i) save(i);
+    const std::int64_t perSave = (minorFaults(server.pid()) - before) / kSaves;
+    EXPECT_LT(perSave, 1000) << perSave << " fresh pages a save";
 }
 
 TEST(ProcessLimits, ASearchInsideTheDialectsFunctionsStopsAtTheBudget) {
