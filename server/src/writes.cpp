@@ -176,7 +176,7 @@ std::int64_t runStatement(Database& db, Statement& st, const std::vector<Value>&
 // with each row's values. A text that read a hidden column is compiled afresh each time.
 std::string cacheKey(const std::string& sql) { return std::string(1, '\0') + statementKey(sql); }
 
-std::int64_t run(Database& db, const std::string& sql, std::string key, const std::vector<Value>& params) {
+std::int64_t run(Database& db, const std::string& sql, const std::string& key, const std::vector<Value>& params) {
     StatementCache& cache = db.statementCache();
     if (StatementCache::Entry* e = cache.find(key)) {
         const CachedUse use(cache, *e);
@@ -188,7 +188,7 @@ std::int64_t run(Database& db, const std::string& sql, std::string key, const st
     TranslatedStatement translated;
     translated.sql = sql;
     translated.kind = sql.starts_with("INSERT") ? StatementKind::Insert : sql.starts_with("UPDATE") ? StatementKind::Update : StatementKind::Delete;
-    StatementCache::Entry& e = cache.store(std::move(key), std::move(translated), std::move(st));
+    StatementCache::Entry& e = cache.store(key, std::move(translated), std::move(st));  // the key copied once, not per row
     const CachedUse use(cache, e);
     return runStatement(db, e.statement, params);
 }
