@@ -516,6 +516,25 @@ struct UnpackWorkspace {
         if (!decompressor) decompressor = libdeflate_alloc_decompressor();
         return decompressor;
     }
+    // A pool thread's workspace, kept from one archive to the next: the pages of its buffers are
+    // not faulted in again for every archive opened (a grid's member of some MiB was thousands of
+    // faults each time).
+    static UnpackWorkspace& ofThisThread() {
+        thread_local UnpackWorkspace space;
+        return space;
+    }
+    // After an archive, a buffer larger than a member inflated in one piece needs goes back.
+    static constexpr std::size_t kKept = std::size_t(16) << 20;
+    void keepSmall() {
+        if (packedSize > kKept) {
+            packed.reset();
+            packedSize = 0;
+        }
+        if (plainSize > kKept) {
+            plain.reset();
+            plainSize = 0;
+        }
+    }
 };
 
 void unpackRaw(const ReadAt& readAt, UnpackJob& job, UnpackWorkspace& space, std::atomic<std::uint64_t>& progressBytes,
@@ -922,11 +941,12 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
         for (int t = 0; t < threads; ++t)
             workers.add([&] {
                 started.fetch_add(1);
-                UnpackWorkspace space;
+                UnpackWorkspace& space = UnpackWorkspace::ofThisThread();
                 while (unpackNext(space)) {
                 }
+                space.keepSmall();
             });
-        UnpackWorkspace own;
+        std::optional<UnpackWorkspace> own;  // made only if this thread inflates a file itself
         std::size_t placed = 0;
         while (placed < jobs.size()) {
             std::unique_lock lock(mutex);
@@ -938,7 +958,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
             const std::uint64_t now = done + progressBytes.load();
             report(100.0 * static_cast<double>(progressBytes.load()) / static_cast<double>(std::max<std::uint64_t>(jobBytes, 1)),
                    total ? 100.0 * static_cast<double>(now) / static_cast<double>(total) : 100.0);
-            if (placed < jobs.size() && started.load() == 0) unpackNext(own);
+            if (placed < jobs.size() && started.load() == 0) unpackNext(own ? *own : own.emplace());
         }
         workers.dropPending();
     }
