@@ -130,14 +130,15 @@ TEST_F(MaterialPicks, HireListsOnlyTheNamedLessor) {
 TEST_F(MaterialPicks, StockReportThroughTheServiceIsTheProceduresPacket) {
     auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
     server::Database db((dir / "veltrane.db").string());
-    for (const std::int64_t mode : {0, 2, 6}) {
+    // the demo project's rows in each mode: the detail, the summary, the detail per supplier
+    for (const auto [mode, expectedRows] : {std::pair<std::int64_t, std::size_t>{0, 24}, {2, 12}, {6, 32}}) {
         SCOPED_TRACE(mode);
         const remoting::Binary b = sp->GetClTotal("01", "01001G", "", "", "", "", "", static_cast<std::int32_t>(mode));
         const server::ResultSet rs = server::callProcedure(db, "GetClTotal",
                                                            {std::string("01"), std::string("01001G"), std::string(), std::string(),
                                                             std::string(), std::string(), std::string(), mode})
                                          .at(0);
-        ASSERT_GT(rs.rows.size(), 3u);
+        ASSERT_EQ(rs.rows.size(), expectedRows);
         const QByteArray packet = remoting::variantFromStream(*b).bytes();
         EXPECT_EQ(packet, server::buildDataPacket(db, rs));
         dataset::ClientDataSet ds;
