@@ -249,7 +249,6 @@ struct HttpFront::Impl {
     std::deque<Job> pending;  // complete requests no thread serves yet
     std::atomic<int> queued{0};  // pending's size, read without the lock
     int running = 0;          // requests being served (at most workerCount)
-    bool ending = false;
     // When the time limits are next checked (Clock's ticks): by the one thread that takes the turn.
     std::atomic<Clock::rep> nextSweep{0};
 
@@ -700,7 +699,7 @@ struct HttpFront::Impl {
         for (;;) {
             if (queued.load(std::memory_order_acquire) > 0) {
                 std::unique_lock lock(turnMutex);
-                while (!ending && !stopping.load() && canServe()) {
+                while (!stopping.load() && canServe()) {
                     Job job = takeJob();
                     lock.unlock();
                     serve(job);
@@ -946,7 +945,6 @@ void HttpFront::start() {
     ::epoll_ctl(d.epollFd, EPOLL_CTL_ADD, d.wakeFd, &wake);
     d.resumeListening();
     d.stopping = false;
-    d.ending = false;
     d.nextSweep = (Clock::now() + kSweepEvery).time_since_epoch().count();
     for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d] { d.threadMain(); });
     d.started = true;
@@ -958,10 +956,6 @@ void HttpFront::stop() {
     d.stopping = true;
     const std::uint64_t one = 1;
     (void)!::write(d.wakeFd, &one, sizeof one);
-    {
-        std::lock_guard lock(d.turnMutex);
-        d.ending = true;
-    }
     for (std::thread& t : d.threads)
         if (t.joinable()) t.join();
     d.threads.clear();
