@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace veltrane::server::procedures {
 namespace {
@@ -652,6 +653,29 @@ std::string txt(const Value& v) {
     if (const double* d = std::get_if<double>(&v)) return formatDouble(*d);
     return {};
 }
+// A date written "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS", a day of its month (years 1000 to 9999)
+// and a time of the day: the day SQLite's date() makes of it is its first ten characters.
+bool isPlainDate(std::string_view d) {
+    if (d.size() != 10 && d.size() != 19) return false;
+    auto digits = [&](std::size_t at, std::size_t n, int& v) {
+        v = 0;
+        for (std::size_t k = at; k < at + n; ++k) {
+            if (d[k] < '0' || d[k] > '9') return false;
+            v = v * 10 + (d[k] - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, dayOfMonth = 0;
+    if (!digits(0, 4, year) || d[4] != '-' || !digits(5, 2, month) || d[7] != '-' || !digits(8, 2, dayOfMonth)) return false;
+    if (year < 1000 || month < 1 || month > 12) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (dayOfMonth < 1 || dayOfMonth > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    if (d.size() == 10) return true;
+    int hour = 0, minute = 0, second = 0;
+    return d[10] == ' ' && digits(11, 2, hour) && d[13] == ':' && digits(14, 2, minute) && d[16] == ':' && digits(17, 2, second) &&
+           hour < 24 && minute < 60 && second < 60;
+}
 double round5(double v) { return std::round(v * 100000.0) / 100000.0; }
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
@@ -724,8 +748,11 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
     const bool turnover = mode == 1 || mode == 3;
     const bool perSupplier = mode >= 6;
     const bool details = mode == 0 || mode == 1 || mode == 6 || mode == 9;
-    // the period: year and month, or two dates, or (both empty) everything
-    std::string periodSql = "1", beforeSql = "0";
+    // the period: year and month, or two dates, or (both empty) everything. Between two dates a
+    // line's part is found from its bill's date as the rows are read (partOfDate below); the
+    // statement then carries no part of its own.
+    const bool betweenDates = !byMonth && (!beginTime.empty() || !endTime.empty());
+    std::string partSql = "2";
     std::vector<Value> params = {comId, projId, materialId, sName, theType};
     if (byMonth && !beginTime.empty()) {
         const std::int64_t y = std::atoll(beginTime.c_str()), m = std::atoll(endTime.c_str());
@@ -733,25 +760,25 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
         if (m > 0) {
             // a month of the year; without one (an empty month) the whole year, binding the year alone
             params.push_back(m);
-            periodSql = "(b.JSYear = ?6 AND b.JSMonth = ?7)";
-            beforeSql = "(b.JSYear < ?6 OR (b.JSYear = ?6 AND b.JSMonth < ?7))";
+            partSql = "CASE WHEN (b.JSYear < ?6 OR (b.JSYear = ?6 AND b.JSMonth < ?7)) THEN 1 WHEN (b.JSYear = ?6 AND b.JSMonth = ?7) "
+                      "THEN 2 ELSE 0 END";
         } else {
-            periodSql = "b.JSYear = ?6";
-            beforeSql = "b.JSYear < ?6";
+            partSql = "CASE WHEN b.JSYear < ?6 THEN 1 WHEN b.JSYear = ?6 THEN 2 ELSE 0 END";
         }
-    } else if (!byMonth && (!beginTime.empty() || !endTime.empty())) {
-        params.push_back(beginTime), params.push_back(endTime);
-        periodSql = "((?6 = '' OR date(b.JSDate) >= date(?6)) AND (?7 = '' OR date(b.JSDate) <= date(?7)))";
-        beforeSql = "(?6 <> '' AND date(b.JSDate) < date(?6))";
+    } else if (betweenDates) {
+        partSql = "0";
     }
     const std::string kinds = turnover ? "(4, 5, 6)" : "(0, 1, 2, 3)";
+    // The columns the lines are sorted by are read as they are (a missing one is read as an empty
+    // text below), so that the sorter holds them once; the bill's date is cut to its day as the
+    // lines are read (readDate below).
+    // The supplier's id is read only where the report is made per supplier.
     const std::string sql =
-        "SELECT ifnull(l.MaterialID, ''), ifnull(l.sName, ''), ifnull(l.TheType, ''), ifnull(l.TheUnit, ''), "
-        "ifnull(c.ParentID, ''), ifnull(l.CGComID, ''), ifnull(b.CGComName, ''), ifnull(b.BillNO, ''), "
-        "ifnull(substr(b.JSDate, 1, 10), ''), ifnull(l.SycTotal, 0), ifnull(l.TotalMoney, 0), l.OperType, "
-        "CASE WHEN " +
-        beforeSql + " THEN 1 WHEN " + periodSql +
-        " THEN 2 ELSE 0 END AS part "
+        "SELECT l.MaterialID, ifnull(l.sName, ''), ifnull(l.TheType, ''), ifnull(l.TheUnit, ''), "
+        "ifnull(c.ParentID, ''), " +
+        std::string(perSupplier ? "ifnull(l.CGComID, '')" : "''") +
+        ", ifnull(b.CGComName, ''), b.BillNO, b.JSDate, ifnull(l.SycTotal, 0), ifnull(l.TotalMoney, 0), l.OperType, " + partSql +
+        " AS part "
         "FROM Oper0021 l JOIN Oper002 b ON b.MachID = l.MachID AND b.OperType = l.OperType "
         "LEFT JOIN base008 c ON c.MaterialID = l.MaterialID AND ifnull(c.IsDir, 0) = 0 "
         "WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
@@ -790,6 +817,50 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
             default:
                 return 0;
         }
+    };
+    // The bill's date of the line being read: its day as shown (the first ten characters of the
+    // date) and, between two dates, the day date() makes of it. A plain "YYYY-MM-DD" (with or
+    // without a time of the day) is both as it stands; any other value is left to SQLite.
+    Statement otherDates;
+    std::string dayShown;
+    std::optional<std::string> day;
+    auto readDate = [&] {
+        const int c = 8;
+        if (sqlite3_column_type(st, c) == SQLITE_TEXT) {
+            const std::string_view d(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+            if (isPlainDate(d)) {
+                dayShown.assign(d.substr(0, 10));
+                if (betweenDates) day = dayShown;
+                return;
+            }
+        }
+        if (!otherDates.get())
+            otherDates = Statement(db.handle(), "SELECT ifnull(substr(?1, 1, 10), ''), date(?1)");
+        sqlite3_stmt* const q = otherDates.get();
+        sqlite3_reset(q);
+        sqlite3_bind_value(q, 1, sqlite3_column_value(st, c));
+        if (!otherDates.step()) throw SqlError("GetClTotal: a bill's date could not be read");
+        dayShown = txt(otherDates.column(0));
+        if (sqlite3_column_type(q, 1) == SQLITE_NULL) day.reset();
+        else day = txt(otherDates.column(1));
+    };
+    // Between two dates: a line before the first date is part of the opening stock (1), one from
+    // the first to the last date a movement of the period (2), any other left out (0); a bound or a
+    // line's date that date() cannot read compares as nothing, as it would in SQL.
+    std::optional<std::string> firstDay, lastDay;
+    if (betweenDates) {
+        Statement bounds(db.handle(), "SELECT date(?1), date(?2)");
+        bounds.bind(1, beginTime), bounds.bind(2, endTime);
+        bounds.step();
+        if (sqlite3_column_type(bounds.get(), 0) != SQLITE_NULL) firstDay = txt(bounds.column(0));
+        if (sqlite3_column_type(bounds.get(), 1) != SQLITE_NULL) lastDay = txt(bounds.column(1));
+    }
+    auto partOfDate = [&]() -> double {
+        if (!beginTime.empty() && day && firstDay && *day < *firstDay) return 1;
+        const bool fromFirst = beginTime.empty() || (day && firstDay && *day >= *firstDay);
+        const bool toLast = endTime.empty() || (day && lastDay && *day <= *lastDay);
+        return fromFirst && toLast ? 2 : 0;
     };
 
     // A line's part of the sums: a positive quantity is a receipt, a negative one an issue; a line
@@ -833,7 +904,8 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
     };
     std::string id, supplier, parent, headName, headType, headUnit, headSupplierName;
     StockSums material;
-    std::vector<Move> moves;
+    std::vector<Move> moves;  // the first moveCount are the material's; the others keep their room
+    std::size_t moveCount = 0;
     auto closeMaterial = [&] {
         const std::string& parentCol = perSupplier ? supplier : parent;
         out.push(0, parentCol, supplier, perSupplier ? headSupplierName : std::string(), id, headName, headType, headUnit, "", "",
@@ -842,7 +914,8 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
             // the movements of the period, each with the stock after it
             StockSums running;
             running.qc = material.qc, running.qcMoney = material.qcMoney;
-            for (const Move& m : moves) {
+            for (std::size_t k = 0; k < moveCount; ++k) {
+                const Move& m = moves[k];
                 const StockSums& s = m.sums;
                 running.rk += s.rk, running.rkMoney += s.rkMoney, running.ck += s.ck, running.ckMoney += s.ckMoney;
                 StockSums row = s;
@@ -870,14 +943,22 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
             headName.assign(text(1)), headType.assign(text(2)), headUnit.assign(text(3)), headSupplierName.assign(text(6));
             if (perSupplier) curSupplierName = headSupplierName;
             material = {};
-            moves.clear();
+            moveCount = 0;
         }
-        const double part = number(12);
+        if (betweenDates) readDate();
+        const double part = betweenDates ? partOfDate() : number(12);
         if (part == 0) continue;
         const StockSums s = sumsOf(number(9), number(10), static_cast<std::int64_t>(number(11)), part);
         material.add(s);
-        if (part == 2 && details)
-            moves.push_back({s, std::string(text(6)), std::string(text(2)), std::string(text(3)), std::string(text(7)), std::string(text(8))});
+        if (part == 2 && details) {
+            // a movement's texts written into the room an earlier material's movement left
+            if (moveCount == moves.size()) moves.emplace_back();
+            Move& m = moves[moveCount++];
+            if (!betweenDates) readDate();
+            m.sums = s;
+            m.supplierName.assign(text(6)), m.type.assign(text(2)), m.unit.assign(text(3)), m.billNo.assign(text(7));
+            m.date.assign(dayShown);
+        }
     }
     if (open) closeMaterial();
     closeSupplier();

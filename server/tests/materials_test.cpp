@@ -404,6 +404,47 @@ TEST(StockProcedures, GetClTotalPerSupplierClosesEachGroup) {
     }
 }
 
+// Between two dates a line's part is the day SQLite's date() makes of its bill's date: a time with
+// a zone that is the next day in UTC leaves the line out, a "T" before the time, fractional seconds,
+// a time without seconds and a Julian day number are read as date() reads them (the day shown is
+// the date's first ten characters), and a date it cannot read (none, "2024-5-1") leaves its line
+// out; a first date it cannot read leaves every line out.
+TEST(StockProcedures, GetClTotalReadsABillsDateAsDateDoes) {
+    auto db = server::openDemoDatabase();
+    server::execBound(*db, R"(
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, CGComName, IsAudi) VALUES
+ ('D-1', 'NO.1', '01', '99001G', 0, 2023, 12, '2023-12-31T10:00:00', 'S1', '甲供应商', 0),
+ ('D-2', 'NO.2', '01', '99001G', 0, 2024, 12, '2024-12-31 23:00:00-02:00', 'S1', '甲供应商', 0),
+ ('D-3', 'NO.3', '01', '99001G', 0, 2024, 6, '2024-06-01 08:00', 'S1', '甲供应商', 0),
+ ('D-4', 'NO.4', '01', '99001G', 0, 2024, 3, 2460400, 'S1', '甲供应商', 0),
+ ('D-5', 'NO.5', '01', '99001G', 0, 2024, 3, '2024-03-07 12:00:00.5', 'S1', '甲供应商', 0),
+ ('D-6', 'NO.6', '01', '99001G', 0, 2024, 1, NULL, 'S1', '甲供应商', 0),
+ ('D-7', 'NO.7', '01', '99001G', 0, 2024, 5, '2024-5-1', 'S1', '甲供应商', 0),
+ ('D-8', 'NO.8', '01', '99001G', 0, 2024, 12, '2024-12-31 23:59:59', 'S1', '甲供应商', 0),
+ ('D-9', 'NO.9', '01', '99001G', 0, 2023, 12, '2023-12-31 23:59:59', 'S1', '甲供应商', 0))");
+    server::execBound(*db, R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9)
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal)
+SELECT 'D-' || i || '-1', 'D-' || i, '01', '99001G', 0, 'S1', 'T01', '测试钢材', 'A型', 't', 1 << (i - 1), 1 << (i - 1), 1 << (i - 1)
+FROM n)");
+    const std::vector<std::string> year = {
+        "0|测试钢材|||257|257|156|156|0|0|413|413|1",     "1||NO.4|2460400|257|257|8|8|0|0|265|265|1",
+        "1||NO.5|2024-03-07|265|265|16|16|0|0|281|281|1", "1||NO.3|2024-06-01|281|281|4|4|0|0|285|285|1",
+        "1||NO.8|2024-12-31|285|285|128|128|0|0|413|413|1", "2|小计|||257|257|156|156|0|0|413|413|1",
+        "4|总计|||257|257|156|156|0|0|413|413|1",
+    };
+    EXPECT_EQ(stockRows(*db, "2024-01-01", "2024-12-31", 0), year);
+    const std::vector<std::string> untilJune = {
+        "0|测试钢材|||0|0|285|285|0|0|285|285|1",         "1||NO.4|2460400|0|0|8|8|0|0|8|8|1",
+        "1||NO.9|2023-12-31|8|8|256|256|0|0|264|264|1",   "1||NO.1|2023-12-31|264|264|1|1|0|0|265|265|1",
+        "1||NO.5|2024-03-07|265|265|16|16|0|0|281|281|1", "1||NO.3|2024-06-01|281|281|4|4|0|0|285|285|1",
+        "2|小计|||0|0|285|285|0|0|285|285|1",             "4|总计|||0|0|285|285|0|0|285|285|1",
+    };
+    EXPECT_EQ(stockRows(*db, "", "2024-06-30", 0), untilJune);
+    const std::vector<std::string> nothing = {"0|测试钢材|||0|0|0|0|0|0|0|0|-", "2|小计|||0|0|0|0|0|0|0|0|-", "4|总计|||0|0|0|0|0|0|0|0|-"};
+    EXPECT_EQ(stockRows(*db, "2024-1-1", "2024-12-31", 0), nothing);
+}
+
 // Every column of GetClTotal's rows, "|" between them ("-" for NULL, numbers as they print).
 std::vector<std::string> stockRowsWhole(server::Database& db, std::int64_t mode) {
     const server::ResultSet r = server::callProcedure(db, "GetClTotal",
