@@ -15,9 +15,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace veltrane::server::procedures {
 namespace {
@@ -737,6 +743,124 @@ private:
     std::int64_t count_ = 0;
 };
 
+// One bill line of the stock report as its rows need it, its texts kept in its batch's bytes: the
+// material's texts on the line that opens it (the first of the material, per supplier the first of
+// the material from its supplier), the movement's on a movement of the period.
+struct BillLine {
+    enum Text : std::size_t { Id, Supplier, Parent, Name, Type, Unit, SupplierName, BillNo, Day, kTexts };
+    std::array<std::size_t, kTexts> from{}, size{};
+    bool opens = false;
+    double part = 0;  // 1 the opening stock, 2 a movement of the period, 0 neither
+    double quantity = 0, money = 0;
+    std::int64_t kind = 0;
+};
+
+struct LineBatch {
+    static constexpr std::size_t kLines = 1024, kBytes = 4 << 20;
+    std::vector<BillLine> lines;
+    std::string bytes;
+
+    bool full() const { return lines.size() >= kLines || bytes.size() >= kBytes; }
+    void put(BillLine& l, BillLine::Text t, std::string_view text) {
+        l.from[t] = bytes.size(), l.size[t] = text.size();
+        bytes.append(text.data(), text.size());
+    }
+    std::string_view text(const BillLine& l, BillLine::Text t) const { return {bytes.data() + l.from[t], l.size[t]}; }
+    void clear() { lines.clear(), bytes.clear(); }
+};
+
+// The batches of lines handed from the thread that steps the statement to a thread that makes the
+// rows from them, in order; at most kWaiting wait (the stepping waits for room). The rows stop at
+// the first error of theirs (finish() throws it); a stepping that fails leaves them unfinished.
+class LineFeed {
+public:
+    using Take = std::function<void(const LineBatch&)>;
+
+    LineFeed() = default;
+    LineFeed(const LineFeed&) = delete;
+    LineFeed& operator=(const LineFeed&) = delete;
+    ~LineFeed() { abandon(); }
+
+    bool started() const { return worker_.joinable(); }
+    void start(Take take, std::function<void()> end) {
+        worker_ = std::thread([this, take = std::move(take), end = std::move(end)] { run(take, end); });
+    }
+    // An empty batch, with the room of one the rows are done with.
+    std::unique_ptr<LineBatch> fresh() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty()) return std::make_unique<LineBatch>();
+        std::unique_ptr<LineBatch> b = std::move(spare_.back());
+        spare_.pop_back();
+        b->clear();
+        return b;
+    }
+    // False once the rows have stopped.
+    bool hand(std::unique_ptr<LineBatch> batch) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return waiting_.size() < kWaiting || stopped_; });
+        if (stopped_) return false;
+        waiting_.push_back(std::move(batch));
+        more_.notify_one();
+        return true;
+    }
+    // After the last batch: waits until the rows are made; throws what stopped them.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        more_.notify_one();
+        worker_.join();
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    static constexpr std::size_t kWaiting = 32;
+
+    void run(const Take& take, const std::function<void()>& end) {
+        try {
+            for (;;) {
+                std::unique_ptr<LineBatch> b;
+                {
+                    std::unique_lock lock(mutex_);
+                    more_.wait(lock, [&] { return !waiting_.empty() || ended_ || abandoned_; });
+                    if (abandoned_) return;
+                    if (waiting_.empty()) break;
+                    b = std::move(waiting_.front());
+                    waiting_.pop_front();
+                }
+                room_.notify_one();
+                take(*b);
+                std::lock_guard lock(mutex_);
+                spare_.push_back(std::move(b));
+            }
+            end();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+            stopped_ = true;
+            room_.notify_one();
+        }
+    }
+    void abandon() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        more_.notify_one();
+        worker_.join();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable more_, room_;
+    std::deque<std::unique_ptr<LineBatch>> waiting_;
+    std::vector<std::unique_ptr<LineBatch>> spare_;
+    bool ended_ = false, abandoned_ = false, stopped_ = false;
+    std::exception_ptr error_;
+    std::thread worker_;
+};
+
 // GetClTotal 'ComID','ProjID','MaterialID','sName','TheType','BeginTime','EndTime',iType: opening,
 // receipts, issues and closing stock per material from the lines of the material bills (modes in
 // docs/protocol.md).
@@ -760,8 +884,9 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
         if (m > 0) {
             // a month of the year; without one (an empty month) the whole year, binding the year alone
             params.push_back(m);
-            partSql = "CASE WHEN (b.JSYear < ?6 OR (b.JSYear = ?6 AND b.JSMonth < ?7)) THEN 1 WHEN (b.JSYear = ?6 AND b.JSMonth = ?7) "
-                      "THEN 2 ELSE 0 END";
+            partSql =
+                "CASE WHEN (b.JSYear < ?6 OR (b.JSYear = ?6 AND b.JSMonth < ?7)) THEN 1 WHEN (b.JSYear = ?6 AND b.JSMonth = ?7) "
+                "THEN 2 ELSE 0 END";
         } else {
             partSql = "CASE WHEN b.JSYear < ?6 THEN 1 WHEN b.JSYear = ?6 THEN 2 ELSE 0 END";
         }
@@ -835,8 +960,7 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
                 return;
             }
         }
-        if (!otherDates.get())
-            otherDates = Statement(db.handle(), "SELECT ifnull(substr(?1, 1, 10), ''), date(?1)");
+        if (!otherDates.get()) otherDates = Statement(db.handle(), "SELECT ifnull(substr(?1, 1, 10), ''), date(?1)");
         sqlite3_stmt* const q = otherDates.get();
         sqlite3_reset(q);
         sqlite3_bind_value(q, 1, sqlite3_column_value(st, c));
@@ -927,42 +1051,93 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
         subtotal.add(material), supplierTotal.add(material), grand.add(material);
         anySub = anySupplier = true;
     };
+    // The rows are made from the lines on a thread of their own while this thread steps the
+    // statement and copies each line's texts into batches (the rows' sink then runs on that
+    // thread; this report's columns name no table, so the packet asks nothing of the connection).
+    // A report of one batch makes its rows here after its lines.
     bool open = false;  // a material is being read
-    while (lines.step()) {
-        const std::string_view lineId = text(0);
-        if (!open || lineId != id || (perSupplier && text(5) != supplier)) {
+    auto takeLine = [&](const LineBatch& batch, const BillLine& l) {
+        if (l.opens) {
             if (open) closeMaterial();
             open = true;
-            id.assign(lineId);
-            const std::string lineSupplier = perSupplier ? std::string(text(5)) : std::string();
-            const std::string lineParent(text(4));
+            id.assign(batch.text(l, BillLine::Id));
+            const std::string_view lineSupplier = batch.text(l, BillLine::Supplier), lineParent = batch.text(l, BillLine::Parent);
             if (perSupplier && (!anySupplier || lineSupplier != curSupplier)) closeSupplier();
             if (anySub && lineParent != curParent) closeSub();
-            supplier = lineSupplier, parent = lineParent;
+            supplier.assign(lineSupplier), parent.assign(lineParent);
             curSupplier = supplier, curParent = parent;
-            headName.assign(text(1)), headType.assign(text(2)), headUnit.assign(text(3)), headSupplierName.assign(text(6));
+            headName.assign(batch.text(l, BillLine::Name)), headType.assign(batch.text(l, BillLine::Type));
+            headUnit.assign(batch.text(l, BillLine::Unit)), headSupplierName.assign(batch.text(l, BillLine::SupplierName));
             if (perSupplier) curSupplierName = headSupplierName;
             material = {};
             moveCount = 0;
         }
-        if (betweenDates) readDate();
-        const double part = betweenDates ? partOfDate() : number(12);
-        if (part == 0) continue;
-        const StockSums s = sumsOf(number(9), number(10), static_cast<std::int64_t>(number(11)), part);
+        if (l.part == 0) return;
+        const StockSums s = sumsOf(l.quantity, l.money, l.kind, l.part);
         material.add(s);
-        if (part == 2 && details) {
+        if (l.part == 2 && details) {
             // a movement's texts written into the room an earlier material's movement left
             if (moveCount == moves.size()) moves.emplace_back();
             Move& m = moves[moveCount++];
-            if (!betweenDates) readDate();
             m.sums = s;
-            m.supplierName.assign(text(6)), m.type.assign(text(2)), m.unit.assign(text(3)), m.billNo.assign(text(7));
-            m.date.assign(dayShown);
+            m.supplierName.assign(batch.text(l, BillLine::SupplierName)), m.type.assign(batch.text(l, BillLine::Type));
+            m.unit.assign(batch.text(l, BillLine::Unit)), m.billNo.assign(batch.text(l, BillLine::BillNo));
+            m.date.assign(batch.text(l, BillLine::Day));
         }
+    };
+    auto takeBatch = [&](const LineBatch& batch) {
+        for (const BillLine& l : batch.lines) takeLine(batch, l);
+    };
+    auto finishRows = [&] {
+        if (open) closeMaterial();
+        closeSupplier();
+        if (out.count() > 0) out.push(4, "", "", "", "", "总计", "", "", "", "", grand);
+    };
+
+    LineFeed feed;
+    std::unique_ptr<LineBatch> batch = feed.fresh();
+    std::string lastId, lastSupplier;
+    bool anyLine = false;
+    while (lines.step()) {
+        const std::string_view lineId = text(0);
+        const std::string_view lineSupplier = perSupplier ? text(5) : std::string_view();
+        // a line of another material (per supplier: or of another supplier) opens it
+        const bool opens = !anyLine || lineId != lastId || (perSupplier && lineSupplier != lastSupplier);
+        if (opens) {
+            lastId.assign(lineId), lastSupplier.assign(lineSupplier);
+            anyLine = true;
+        }
+        if (betweenDates) readDate();
+        const double part = betweenDates ? partOfDate() : number(12);
+        if (part == 0 && !opens) continue;
+        const bool move = part == 2 && details;
+        BillLine& l = batch->lines.emplace_back();
+        l.opens = opens, l.part = part;
+        if (opens) {
+            batch->put(l, BillLine::Id, lastId), batch->put(l, BillLine::Supplier, lastSupplier);
+            batch->put(l, BillLine::Parent, text(4)), batch->put(l, BillLine::Name, text(1));
+        }
+        if (opens || move) {
+            batch->put(l, BillLine::Type, text(2)), batch->put(l, BillLine::Unit, text(3));
+            batch->put(l, BillLine::SupplierName, text(6));
+        }
+        if (part != 0) l.quantity = number(9), l.money = number(10), l.kind = static_cast<std::int64_t>(number(11));
+        if (move) {
+            if (!betweenDates) readDate();
+            batch->put(l, BillLine::BillNo, text(7)), batch->put(l, BillLine::Day, dayShown);
+        }
+        if (!batch->full()) continue;
+        if (!feed.started()) feed.start(takeBatch, finishRows);
+        if (!feed.hand(std::move(batch))) break;  // the rows stopped: finish() says why
+        batch = feed.fresh();
     }
-    if (open) closeMaterial();
-    closeSupplier();
-    if (out.count() > 0) out.push(4, "", "", "", "", "总计", "", "", "", "", grand);
+    if (!feed.started()) {
+        takeBatch(*batch);
+        finishRows();
+        return;
+    }
+    feed.hand(std::move(batch));
+    feed.finish();  // throws what stopped the rows
 }
 
 std::vector<ResultSet> getClTotal(ProcedureCall& call) {

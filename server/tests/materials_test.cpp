@@ -445,6 +445,41 @@ FROM n)");
     EXPECT_EQ(stockRows(*db, "2024-1-1", "2024-12-31", 0), nothing);
 }
 
+// A year of 1,500 materials, each received before the year and again in May, every third issued
+// after the year: 3,500 lines read in batches, a material's lines now and then split between two
+// of them. Every row is what the material's own quantities make, per supplier and not.
+TEST(StockProcedures, GetClTotalOfManyMaterialsMakesEveryRow) {
+    auto db = server::openDemoDatabase();
+    server::execBound(*db, R"(
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, CGComName, IsAudi) VALUES
+ ('M-0', 'NO.0', '01', '99001G', 0, 2023, 12, '2023-12-20', 'S1', '甲供应商', 0),
+ ('M-1', 'NO.1', '01', '99001G', 0, 2024, 5, '2024-05-10 09:00:00', 'S1', '甲供应商', 0),
+ ('M-2', 'NO.2', '01', '99001G', 1, 2025, 2, '2025-02-01', 'S1', '甲供应商', 0))");
+    server::execBound(*db, R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal)
+SELECT 'M-' || b || '-' || i, 'M-' || b, '01', '99001G', CASE b WHEN 2 THEN 1 ELSE 0 END, 'S1', printf('M%04d', i), '材料' || i,
+       'X' || (i % 7), 't', i % 5 + 1, (i % 5 + 1) * 10, CASE b WHEN 2 THEN -1 ELSE i % 5 + 1 END
+FROM n, (SELECT 0 AS b UNION ALL SELECT 1 UNION ALL SELECT 2) WHERE b < 2 OR i % 3 = 0)");
+    std::vector<std::string> detail;
+    for (int i = 1; i <= 1500; ++i) {
+        const std::string q = std::to_string(i % 5 + 1), m = std::to_string((i % 5 + 1) * 10);
+        const std::string q2 = std::to_string(2 * (i % 5 + 1)), m2 = std::to_string(20 * (i % 5 + 1));
+        detail.push_back("0|材料" + std::to_string(i) + "|||" + q + "|" + m + "|" + q + "|" + m + "|0|0|" + q2 + "|" + m2 + "|10");
+        detail.push_back("1||NO.1|2024-05-10|" + q + "|" + m + "|" + q + "|" + m + "|0|0|" + q2 + "|" + m2 + "|10");
+    }
+    std::vector<std::string> rows = detail;
+    rows.push_back("2|小计|||4500|45000|4500|45000|0|0|9000|90000|10");
+    rows.push_back("4|总计|||4500|45000|4500|45000|0|0|9000|90000|10");
+    EXPECT_EQ(stockRows(*db, "2024-01-01", "2024-12-31", 0), rows);
+    EXPECT_EQ(stockRows(*db, "2024", "", 10), rows);
+    rows = detail;
+    rows.push_back("2|小计|||4500|45000|4500|45000|0|0|9000|90000|10");
+    rows.push_back("3|合计|||4500|45000|4500|45000|0|0|9000|90000|10");
+    rows.push_back("4|总计|||4500|45000|4500|45000|0|0|9000|90000|10");
+    EXPECT_EQ(stockRows(*db, "2024-01-01", "2024-12-31", 6), rows);
+}
+
 // Every column of GetClTotal's rows, "|" between them ("-" for NULL, numbers as they print).
 std::vector<std::string> stockRowsWhole(server::Database& db, std::int64_t mode) {
     const server::ResultSet r = server::callProcedure(db, "GetClTotal",
