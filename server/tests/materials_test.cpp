@@ -27,6 +27,23 @@ using namespace veltrane;
 
 namespace {
 
+// Project 99001G's materials M0001 … (count of them), each received before the year 2024 (i % 5 + 1
+// of it at 10.00) and again as much in May, every third issued after the year.
+void addManyMaterials(server::Database& db, int count) {
+    server::execBound(db, R"(
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, CGComName, IsAudi) VALUES
+ ('M-0', 'NO.0', '01', '99001G', 0, 2023, 12, '2023-12-20', 'S1', '甲供应商', 0),
+ ('M-1', 'NO.1', '01', '99001G', 0, 2024, 5, '2024-05-10 09:00:00', 'S1', '甲供应商', 0),
+ ('M-2', 'NO.2', '01', '99001G', 1, 2025, 2, '2025-02-01', 'S1', '甲供应商', 0))");
+    server::execBound(db, R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal)
+SELECT 'M-' || b || '-' || i, 'M-' || b, '01', '99001G', CASE b WHEN 2 THEN 1 ELSE 0 END, 'S1', printf('M%04d', i), '材料' || i,
+       'X' || (i % 7), 't', i % 5 + 1, (i % 5 + 1) * 10, CASE b WHEN 2 THEN -1 ELSE i % 5 + 1 END
+FROM n, (SELECT 0 AS b UNION ALL SELECT 1 UNION ALL SELECT 2) WHERE b < 2 OR i % 3 = 0)",
+                      {std::int64_t{count}});
+}
+
 class MaterialPicks : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,6 +164,33 @@ TEST_F(MaterialPicks, StockReportThroughTheServiceIsTheProceduresPacket) {
         ds.last();
         EXPECT_EQ(ds.fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("总计"));
         EXPECT_EQ(ds.fieldByName(QStringLiteral("AID")).asInteger(), static_cast<int>(rs.rows.size()));
+    }
+}
+
+// A report of thousands of lines through the service, three times: each time the procedure's
+// packet, its rows made beside the stepping and compressed as they come.
+TEST_F(MaterialPicks, LongStockReportThroughTheServiceIsTheProceduresPacket) {
+    auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
+    server::Database db((dir / "veltrane.db").string());
+    addManyMaterials(db, 5000);
+    const server::ResultSet rs = server::callProcedure(db, "GetClTotal",
+                                                       {std::string("01"), std::string("99001G"), std::string(), std::string(),
+                                                        std::string(), std::string("2024-01-01"), std::string("2024-12-31"),
+                                                        std::int64_t{0}})
+                                     .at(0);
+    ASSERT_EQ(rs.rows.size(), 10002u);
+    const QByteArray expected = server::buildDataPacket(db, rs);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const remoting::Binary b = sp->GetClTotal("01", "99001G", "", "", "", "2024-01-01", "2024-12-31", 0);
+        const QByteArray packet = remoting::variantFromStream(*b).bytes();
+        EXPECT_EQ(packet, expected);
+        dataset::ClientDataSet ds;
+        ds.setData(packet);
+        ASSERT_EQ(ds.recordCount(), 10002);
+        ds.last();
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("总计"));
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("jcTotal")).asFloat(), 30000);
     }
 }
 
@@ -450,17 +494,7 @@ FROM n)");
 // of them. Every row is what the material's own quantities make, per supplier and not.
 TEST(StockProcedures, GetClTotalOfManyMaterialsMakesEveryRow) {
     auto db = server::openDemoDatabase();
-    server::execBound(*db, R"(
-INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, CGComName, IsAudi) VALUES
- ('M-0', 'NO.0', '01', '99001G', 0, 2023, 12, '2023-12-20', 'S1', '甲供应商', 0),
- ('M-1', 'NO.1', '01', '99001G', 0, 2024, 5, '2024-05-10 09:00:00', 'S1', '甲供应商', 0),
- ('M-2', 'NO.2', '01', '99001G', 1, 2025, 2, '2025-02-01', 'S1', '甲供应商', 0))");
-    server::execBound(*db, R"(
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
-INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Total, TotalMoney, SycTotal)
-SELECT 'M-' || b || '-' || i, 'M-' || b, '01', '99001G', CASE b WHEN 2 THEN 1 ELSE 0 END, 'S1', printf('M%04d', i), '材料' || i,
-       'X' || (i % 7), 't', i % 5 + 1, (i % 5 + 1) * 10, CASE b WHEN 2 THEN -1 ELSE i % 5 + 1 END
-FROM n, (SELECT 0 AS b UNION ALL SELECT 1 UNION ALL SELECT 2) WHERE b < 2 OR i % 3 = 0)");
+    addManyMaterials(*db, 1500);
     std::vector<std::string> detail;
     for (int i = 1; i <= 1500; ++i) {
         const std::string q = std::to_string(i % 5 + 1), m = std::to_string((i % 5 + 1) * 10);
