@@ -148,7 +148,7 @@ TEST_F(MaterialPicks, StockReportThroughTheServiceIsTheProceduresPacket) {
     auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
     server::Database db((dir / "veltrane.db").string());
     // the demo project's rows in each mode: the detail, the summary, the detail per supplier
-    for (const auto [mode, expectedRows] : {std::pair<std::int64_t, std::size_t>{0, 24}, {2, 12}, {6, 32}}) {
+    for (const auto& [mode, expectedRows] : {std::pair<std::int64_t, std::size_t>{0, 24}, {2, 12}, {6, 32}}) {
         SCOPED_TRACE(mode);
         const remoting::Binary b = sp->GetClTotal("01", "01001G", "", "", "", "", "", static_cast<std::int32_t>(mode));
         const server::ResultSet rs = server::callProcedure(db, "GetClTotal",
