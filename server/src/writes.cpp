@@ -202,6 +202,10 @@ std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>&
 // rows of one packet name the same fields in the same order, so a field whose name is the one
 // before at its place is not looked up in the table again.
 struct InsertText {
+    // "INSERT OR ROLLBACK" where a refused row undoes the caller's whole transaction anyway: SQLite
+    // then keeps no statement journal of the pages each row touches (a row with triggers would
+    // otherwise copy some five pages aside and free them again, about a third of a long bill's save).
+    bool rollsBackAll = false;
     std::string table;
     std::vector<std::string> columns;
     std::string sql, key;
@@ -259,8 +263,9 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change, Inser
         marks += '?';
         marks += std::to_string(i + 1);
     }
-    std::string sql = cols.empty() ? "INSERT INTO " + quoteName(def.name) + " DEFAULT VALUES"
-                                   : "INSERT INTO " + quoteName(def.name) + " (" + names + ") VALUES (" + marks + ")";
+    const std::string verb = last && last->rollsBackAll ? "INSERT OR ROLLBACK INTO " : "INSERT INTO ";
+    std::string sql = cols.empty() ? verb + quoteName(def.name) + " DEFAULT VALUES"
+                                   : verb + quoteName(def.name) + " (" + names + ") VALUES (" + marks + ")";
     if (!last) {
         run(db, sql, params);
         return;
@@ -365,8 +370,11 @@ ApplyResult applyChanges(Database& db, std::string_view table, const std::vector
     // A savepoint keeps every page the rows touch for its rollback: not needed when the caller's
     // transaction is undone whole at the first refusal.
     std::optional<Transaction> tx;
-    if (!(callerUndoes && maxErrors == 0 && !sqlite3_get_autocommit(db.handle()))) tx.emplace(db);
+    const bool callerUndoesAll = callerUndoes && maxErrors == 0 && !sqlite3_get_autocommit(db.handle());
+    if (!callerUndoesAll) tx.emplace(db);
     InsertText lastInsert;
+    // Only in the outermost transaction: inside a savepoint the caller undoes that much, not more.
+    lastInsert.rollsBackAll = callerUndoesAll && db.transactionDepth() == 1;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         try {
             applyRow(db, table, keyColumns, changes[i], &lastInsert);

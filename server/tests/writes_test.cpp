@@ -256,6 +256,66 @@ TEST_F(Writes, CallerUndoesOnlyInsideTheCallersTransaction) {
     EXPECT_EQ(count("select count(*) from billline"), 1);
 }
 
+// An all-or-none save in the caller's transaction: a refused row (a key twice, a trigger's refusal)
+// is reported with SQLite's own words and leaves nothing of the save, the rows before it and what
+// the caller wrote before it in that transaction included; the connection then takes the next save.
+// Inside a savepoint of the caller only the savepoint's part goes: what the caller wrote before it stays.
+TEST_F(Writes, AllOrNoneRefusalUndoesTheCallersTransactionOnly) {
+    db->execScript("CREATE TRIGGER billline_qty AFTER INSERT ON billline WHEN NEW.Qty < 0 BEGIN SELECT RAISE(ABORT, 'no negative quantity'); END;");
+    struct Case {
+        const char* name;
+        std::vector<RowChange> rows;
+        std::size_t refused;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"key twice",
+         {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}}), insert({{"PKID", std::string("l1")}})},
+         2,
+         "Violation of PRIMARY KEY constraint: cannot insert a duplicate key in table 'billline' (PKID)."},
+        {"trigger", {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}, {"Qty", -1.0}})}, 1, "SQL error: no negative quantity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool inSavepoint : {false, true}) {
+            SCOPED_TRACE(inSavepoint);
+            db->execScript("DELETE FROM billline; DELETE FROM bill");
+            {
+                Transaction outer(*db);
+                applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("B1")}}));
+                std::optional<Transaction> inner;
+                if (inSavepoint) inner.emplace(*db);
+                const ApplyResult r = applyChanges(*db, "billline", {"PKID"}, c.rows, 0, /*callerUndoes=*/true);
+                EXPECT_FALSE(r.committed);
+                EXPECT_EQ(r.errorCount, 1);
+                ASSERT_EQ(r.failures.size(), 1u);
+                EXPECT_EQ(r.failures[0].index, c.refused);
+                EXPECT_EQ(r.failures[0].message, c.message);
+                inner.reset();  // the savepoint's caller rolls back its part
+                if (inSavepoint) {
+                    EXPECT_EQ(count("select count(*) from billline"), 0);
+                    outer.commit();
+                }
+            }  // the outermost caller rolls back unless it committed
+            EXPECT_EQ(db->transactionDepth(), 0);
+            EXPECT_EQ(count("select count(*) from billline"), 0);
+            EXPECT_EQ(count("select count(*) from bill"), inSavepoint ? 1 : 0);
+            // the next save on the connection, with the same statements, is written whole
+            {
+                Transaction tx(*db);
+                const ApplyResult r = applyChanges(*db, "billline", {"PKID"},
+                                                   {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}, {"Qty", 2.0}})}, 0,
+                                                   /*callerUndoes=*/true);
+                EXPECT_TRUE(r.committed);
+                EXPECT_EQ(r.errorCount, 0);
+                tx.commit();
+            }
+            EXPECT_EQ(count("select count(*) from billline"), 2);
+            EXPECT_EQ(valueText(queryBound(*db, "SELECT group_concat(PKID) FROM (SELECT PKID FROM billline ORDER BY PKID)").rows.at(0).at(0)), "L1,L2");
+        }
+    }
+}
+
 TEST_F(Writes, ErrorLimitDecidesWhatStays) {
     std::vector<RowChange> rows{insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L1")}}),
                                 insert({{"PKID", std::string("L2")}}), remove({{"PKID", std::string("L7")}}),
