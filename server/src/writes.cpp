@@ -231,11 +231,34 @@ struct InsertText {
     }
 };
 
+// The number an identity column's trigger would give a new row (the table's largest plus one),
+// read by the server itself: the row is then written once, not written and updated by the trigger.
+std::int64_t nextNumber(Database& db, const TableDef& def, const ColumnDef& col) {
+    const TrustedScope trusted;  // as the trigger reads it, whatever the caller may read
+    const std::string sql = "SELECT ifnull(max(" + quoteName(col.name) + "), 0) + 1 FROM " + quoteName(def.name);
+    const std::string key = cacheKey(sql);
+    StatementCache& cache = db.statementCache();
+    StatementCache::Entry* e = cache.find(key);
+    std::optional<Statement> own;
+    if (!e && cache.holds(key)) own.emplace(db.handle(), sql);  // the cached one is being stepped
+    if (!e && !own) {
+        TranslatedStatement translated;
+        translated.sql = sql;
+        translated.kind = StatementKind::Select;
+        e = &cache.store(key, std::move(translated), Statement(db.handle(), sql));
+    }
+    Statement& st = own ? *own : e->statement;
+    std::optional<CachedUse> use;
+    if (!own) use.emplace(cache, *e);
+    if (!st.step()) throw SqlError("The next number of column '" + col.name + "' of table '" + def.name + "' could not be read.");
+    return valueInteger(st.column(0));
+}
+
 void insertRow(Database& db, const TableDef& def, const RowChange& change, InsertText* last = nullptr) {
     std::vector<const ColumnDef*> cols;
     std::vector<Value> params;
-    cols.reserve(change.changed.size());
-    params.reserve(change.changed.size());
+    cols.reserve(change.changed.size() + 1);
+    params.reserve(change.changed.size() + 1);
     for (std::size_t i = 0; i < change.changed.size(); ++i) {
         const FieldValue& f = change.changed[i];
         const ColumnDef* col = last ? last->columnOf(def, i, f.name) : def.column(f.name);
@@ -243,6 +266,11 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change, Inser
         params.push_back(toColumn(*col, f.value));
         cols.push_back(col);
     }
+    for (const ColumnDef& col : def.columns)
+        if (col.numberedOnInsert) {
+            params.emplace_back(nextNumber(db, def, col));
+            cols.push_back(&col);
+        }
     const auto sameText = [&] {
         if (!last || last->sql.empty() || last->table != def.name || last->columns.size() != cols.size()) return false;
         for (std::size_t i = 0; i < cols.size(); ++i)

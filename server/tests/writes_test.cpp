@@ -6,6 +6,7 @@
 #include "veltrane/server/writes.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 
@@ -26,6 +27,7 @@ protected:
     }
     std::int64_t count(const std::string& sql) { return std::get<std::int64_t>(lookupValue(*db, sql)); }
     std::string text(const std::string& sql) { return valueText(lookupValue(*db, sql)); }
+    std::string concat(const std::string& sql) { return valueText(queryBound(*db, sql).rows.at(0).at(0)); }  // SQLite's own functions
 
     static RowChange insert(std::vector<FieldValue> values) { return {ChangeKind::Insert, {}, std::move(values)}; }
     static RowChange update(std::vector<FieldValue> original, std::vector<FieldValue> changed) {
@@ -311,9 +313,44 @@ TEST_F(Writes, AllOrNoneRefusalUndoesTheCallersTransactionOnly) {
                 tx.commit();
             }
             EXPECT_EQ(count("select count(*) from billline"), 2);
-            EXPECT_EQ(valueText(queryBound(*db, "SELECT group_concat(PKID) FROM (SELECT PKID FROM billline ORDER BY PKID)").rows.at(0).at(0)), "L1,L2");
+            EXPECT_EQ(concat("SELECT group_concat(PKID) FROM (SELECT PKID FROM billline ORDER BY PKID)"), "L1,L2");
         }
     }
+}
+
+// A new row's identity number is the table's largest plus one, as its trigger gives it; the saving
+// server gives it that number itself, so each row is written once (one change per row, not the
+// insert and the trigger's update of it). A table whose other triggers watch inserts or updates
+// keeps the trigger's numbering: such a trigger still sees the new row without its number.
+TEST_F(Writes, IdentityNumbersAreGivenAsTheTriggerGivesThem) {
+    db->execScript("INSERT INTO bill (MachID) VALUES ('B1'), ('B2'), ('B3'); DELETE FROM bill WHERE MachID = 'B3'");
+    EXPECT_EQ(count("select max(AID) from bill"), 2);
+    const std::vector<RowChange> rows{insert({{"MachID", std::string("N1")}, {"AID", std::int64_t{77}}}),
+                                      insert({{"MachID", std::string("N2")}}), insert({{"MachID", std::string("N3")}})};
+    const std::int64_t before = sqlite3_total_changes64(db->handle());
+    {
+        Transaction tx(*db);
+        const ApplyResult r = applyChanges(*db, "bill", {"MachID"}, rows, 0, /*callerUndoes=*/true);
+        EXPECT_TRUE(r.committed);
+        tx.commit();
+    }
+    EXPECT_EQ(sqlite3_total_changes64(db->handle()) - before, 3);
+    EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill ORDER BY AID)"), "B1=1 B2=2 N1=3 N2=4 N3=5");
+
+    // a trigger of the table that watches inserts: it still sees the new row without its number
+    db->execScript(
+        "CREATE TABLE billlog (MachID VARCHAR(40), AID INTEGER);"
+        "CREATE TRIGGER bill_log AFTER INSERT ON bill BEGIN INSERT INTO billlog VALUES (NEW.MachID, NEW.AID); END;");
+    db->invalidateSchema();
+    const std::vector<RowChange> more{insert({{"MachID", std::string("N4")}}), insert({{"MachID", std::string("N5")}})};
+    {
+        Transaction tx(*db);
+        const ApplyResult r = applyChanges(*db, "bill", {"MachID"}, more, 0, /*callerUndoes=*/true);
+        EXPECT_TRUE(r.committed);
+        tx.commit();
+    }
+    EXPECT_EQ(count("select count(*) from billlog where AID is null"), 2);
+    EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill WHERE AID > 5 ORDER BY AID)"), "N4=6 N5=7");
 }
 
 TEST_F(Writes, ErrorLimitDecidesWhatStays) {
