@@ -266,11 +266,14 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change, Inser
         params.push_back(toColumn(*col, f.value));
         cols.push_back(col);
     }
-    for (const ColumnDef& col : def.columns)
-        if (col.numberedOnInsert) {
-            params.emplace_back(nextNumber(db, def, col));
-            cols.push_back(&col);
-        }
+    // Only inside a transaction: there the number read and the row written are one write, as the
+    // trigger's are (on its own, another connection could write a row between the two).
+    if (!sqlite3_get_autocommit(db.handle()))
+        for (const ColumnDef& col : def.columns)
+            if (col.numberedOnInsert) {
+                params.emplace_back(nextNumber(db, def, col));
+                cols.push_back(&col);
+            }
     const auto sameText = [&] {
         if (!last || last->sql.empty() || last->table != def.name || last->columns.size() != cols.size()) return false;
         for (std::size_t i = 0; i < cols.size(); ++i)

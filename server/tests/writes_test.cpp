@@ -351,6 +351,14 @@ TEST_F(Writes, IdentityNumbersAreGivenAsTheTriggerGivesThem) {
     }
     EXPECT_EQ(count("select count(*) from billlog where AID is null"), 2);
     EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill WHERE AID > 5 ORDER BY AID)"), "N4=6 N5=7");
+
+    // a row written outside a transaction is numbered by the trigger within the row's own write
+    db->execScript("DROP TRIGGER bill_log");
+    db->invalidateSchema();
+    const std::int64_t single = sqlite3_total_changes64(db->handle());
+    applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("N6")}}));
+    EXPECT_EQ(sqlite3_total_changes64(db->handle()) - single, 2);
+    EXPECT_EQ(count("select AID from bill where MachID = 'N6'"), 8);
 }
 
 TEST_F(Writes, ErrorLimitDecidesWhatStays) {
