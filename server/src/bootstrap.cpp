@@ -52,8 +52,8 @@ void ensureIdentityTriggers(Database& db) {
             const std::string base = def->name + "_" + c.name + "_identity";
             std::string trigger = identityTriggerSql(def->name, c.name);
             trigger.insert(std::string_view("CREATE TRIGGER ").size(), "IF NOT EXISTS ");
-            db.execScript("CREATE INDEX IF NOT EXISTS " + quoteName(base + "_idx") + " ON " + quoteName(def->name) + " (" + quoteName(c.name) +
-                          ");" + trigger + ";");
+            db.execScript("CREATE INDEX IF NOT EXISTS " + quoteName(base + "_idx") + " ON " + quoteName(def->name) + " (" +
+                          quoteName(c.name) + ");" + trigger + ";");
         }
     }
     db.invalidateSchema();

@@ -332,12 +332,12 @@ const TableDef* Database::loadTable(std::string_view name) const {
                 return upperAscii(c.declaredType).find("IDENTITY") != std::string::npos && sql == identityTriggerSql(def->name, c.name);
             });
             if (own != def->columns.end()) numbering.push_back(own->name);
-            else if (const std::string up = upperAscii(sql); up.find("INSERT") != std::string::npos || up.find("UPDATE") != std::string::npos)
+            else if (const std::string up = upperAscii(sql);
+                     up.find("INSERT") != std::string::npos || up.find("UPDATE") != std::string::npos)
                 watched = true;
         }
         if (!watched)
-            for (ColumnDef& c : def->columns)
-                c.numberedOnInsert = std::find(numbering.begin(), numbering.end(), c.name) != numbering.end();
+            for (ColumnDef& c : def->columns) c.numberedOnInsert = std::find(numbering.begin(), numbering.end(), c.name) != numbering.end();
     }
     if (!def->isView) {
         Statement idx(db_, "SELECT name, origin FROM pragma_index_list(?1) WHERE \"unique\" = 1");

@@ -263,7 +263,8 @@ TEST_F(Writes, CallerUndoesOnlyInsideTheCallersTransaction) {
 // the caller wrote before it in that transaction included; the connection then takes the next save.
 // Inside a savepoint of the caller only the savepoint's part goes: what the caller wrote before it stays.
 TEST_F(Writes, AllOrNoneRefusalUndoesTheCallersTransactionOnly) {
-    db->execScript("CREATE TRIGGER billline_qty AFTER INSERT ON billline WHEN NEW.Qty < 0 BEGIN SELECT RAISE(ABORT, 'no negative quantity'); END;");
+    db->execScript(
+        "CREATE TRIGGER billline_qty AFTER INSERT ON billline WHEN NEW.Qty < 0 BEGIN SELECT RAISE(ABORT, 'no negative quantity'); END;");
     struct Case {
         const char* name;
         std::vector<RowChange> rows;
@@ -275,7 +276,10 @@ TEST_F(Writes, AllOrNoneRefusalUndoesTheCallersTransactionOnly) {
          {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}}), insert({{"PKID", std::string("l1")}})},
          2,
          "Violation of PRIMARY KEY constraint: cannot insert a duplicate key in table 'billline' (PKID)."},
-        {"trigger", {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}, {"Qty", -1.0}})}, 1, "SQL error: no negative quantity"},
+        {"trigger",
+         {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}, {"Qty", -1.0}})},
+         1,
+         "SQL error: no negative quantity"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,9 +309,10 @@ TEST_F(Writes, AllOrNoneRefusalUndoesTheCallersTransactionOnly) {
             // the next save on the connection, with the same statements, is written whole
             {
                 Transaction tx(*db);
-                const ApplyResult r = applyChanges(*db, "billline", {"PKID"},
-                                                   {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}, {"Qty", 2.0}})}, 0,
-                                                   /*callerUndoes=*/true);
+                const ApplyResult r = applyChanges(
+                    *db, "billline", {"PKID"}, {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}, {"Qty", 2.0}})},
+                    0,
+                    /*callerUndoes=*/true);
                 EXPECT_TRUE(r.committed);
                 EXPECT_EQ(r.errorCount, 0);
                 tx.commit();
@@ -335,7 +340,8 @@ TEST_F(Writes, IdentityNumbersAreGivenAsTheTriggerGivesThem) {
         tx.commit();
     }
     EXPECT_EQ(sqlite3_total_changes64(db->handle()) - before, 3);
-    EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill ORDER BY AID)"), "B1=1 B2=2 N1=3 N2=4 N3=5");
+    EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill ORDER BY AID)"),
+              "B1=1 B2=2 N1=3 N2=4 N3=5");
 
     // a trigger of the table that watches inserts: it still sees the new row without its number
     db->execScript(
@@ -350,7 +356,8 @@ TEST_F(Writes, IdentityNumbersAreGivenAsTheTriggerGivesThem) {
         tx.commit();
     }
     EXPECT_EQ(count("select count(*) from billlog where AID is null"), 2);
-    EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill WHERE AID > 5 ORDER BY AID)"), "N4=6 N5=7");
+    EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill WHERE AID > 5 ORDER BY AID)"),
+              "N4=6 N5=7");
 
     // a row written outside a transaction is numbered by the trigger within the row's own write
     db->execScript("DROP TRIGGER bill_log");
