@@ -49,13 +49,11 @@ void ensureIdentityTriggers(Database& db) {
         if (!def) continue;
         for (const ColumnDef& c : def->columns) {
             if (upperAscii(c.declaredType).find("IDENTITY") == std::string::npos) continue;
-            const std::string t = quoteName(def->name), col = quoteName(c.name);
             const std::string base = def->name + "_" + c.name + "_identity";
-            db.execScript("CREATE INDEX IF NOT EXISTS " + quoteName(base + "_idx") + " ON " + t + " (" + col +
-                          ");"
-                          "CREATE TRIGGER IF NOT EXISTS " +
-                          quoteName(base) + " AFTER INSERT ON " + t + " WHEN NEW." + col + " IS NULL BEGIN UPDATE " + t + " SET " + col +
-                          " = (SELECT ifnull(max(" + col + "), 0) + 1 FROM " + t + ") WHERE rowid = NEW.rowid; END;");
+            std::string trigger = identityTriggerSql(def->name, c.name);
+            trigger.insert(std::string_view("CREATE TRIGGER ").size(), "IF NOT EXISTS ");
+            db.execScript("CREATE INDEX IF NOT EXISTS " + quoteName(base + "_idx") + " ON " + quoteName(def->name) + " (" +
+                          quoteName(c.name) + ");" + trigger + ";");
         }
     }
     db.invalidateSchema();

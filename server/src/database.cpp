@@ -270,6 +270,13 @@ void Database::execScript(std::string_view sqliteSql) {
     }
 }
 
+std::string identityTriggerSql(std::string_view table, std::string_view column) {
+    const std::string t = quoteName(table), col = quoteName(column);
+    return "CREATE TRIGGER " + quoteName(std::string(table) + "_" + std::string(column) + "_identity") + " AFTER INSERT ON " + t +
+           " WHEN NEW." + col + " IS NULL BEGIN UPDATE " + t + " SET " + col + " = (SELECT ifnull(max(" + col + "), 0) + 1 FROM " + t +
+           ") WHERE rowid = NEW.rowid; END";
+}
+
 const TableDef* Database::loadTable(std::string_view name) const {
     TrustedScope trusted;  // the schema look-up is the server's own
     std::string key = lowerAscii(name);
@@ -308,6 +315,29 @@ const TableDef* Database::loadTable(std::string_view name) const {
         }
         std::sort(pk.begin(), pk.end());
         for (auto& p : pk) def->primaryKey.push_back(p.second);
+    }
+    if (!def->isView && std::any_of(def->columns.begin(), def->columns.end(),
+                                    [](const ColumnDef& c) { return upperAscii(c.declaredType).find("IDENTITY") != std::string::npos; })) {
+        // Identity columns a writer may number itself: each has its own numbering trigger, and no
+        // other trigger of the table has "INSERT" or "UPDATE" in its text (one that watches the new
+        // row, or the trigger's update of it, would see another row than before).
+        Statement triggers(db_, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE");
+        triggers.bind(1, def->name);
+        std::vector<std::string> numbering;
+        bool watched = false;
+        while (triggers.step()) {
+            const Value v = triggers.column(0);
+            const std::string sql = isNull(v) ? std::string() : valueText(v);
+            const auto own = std::find_if(def->columns.begin(), def->columns.end(), [&](const ColumnDef& c) {
+                return upperAscii(c.declaredType).find("IDENTITY") != std::string::npos && sql == identityTriggerSql(def->name, c.name);
+            });
+            if (own != def->columns.end()) numbering.push_back(own->name);
+            else if (const std::string up = upperAscii(sql);
+                     up.find("INSERT") != std::string::npos || up.find("UPDATE") != std::string::npos)
+                watched = true;
+        }
+        if (!watched)
+            for (ColumnDef& c : def->columns) c.numberedOnInsert = std::find(numbering.begin(), numbering.end(), c.name) != numbering.end();
     }
     if (!def->isView) {
         Statement idx(db_, "SELECT name, origin FROM pragma_index_list(?1) WHERE \"unique\" = 1");

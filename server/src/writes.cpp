@@ -202,6 +202,10 @@ std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>&
 // rows of one packet name the same fields in the same order, so a field whose name is the one
 // before at its place is not looked up in the table again.
 struct InsertText {
+    // "INSERT OR ROLLBACK" where a refused row undoes the caller's whole transaction anyway: SQLite
+    // then keeps no statement journal of the pages each row touches (a row with triggers would
+    // otherwise copy some five pages aside and free them again, about a third of a long bill's save).
+    bool rollsBackAll = false;
     std::string table;
     std::vector<std::string> columns;
     std::string sql, key;
@@ -227,11 +231,34 @@ struct InsertText {
     }
 };
 
+// The number an identity column's trigger would give a new row (the table's largest plus one),
+// read by the server itself: the row is then written once, not written and updated by the trigger.
+std::int64_t nextNumber(Database& db, const TableDef& def, const ColumnDef& col) {
+    const TrustedScope trusted;  // as the trigger reads it, whatever the caller may read
+    const std::string sql = "SELECT ifnull(max(" + quoteName(col.name) + "), 0) + 1 FROM " + quoteName(def.name);
+    const std::string key = cacheKey(sql);
+    StatementCache& cache = db.statementCache();
+    StatementCache::Entry* e = cache.find(key);
+    std::optional<Statement> own;
+    if (!e && cache.holds(key)) own.emplace(db.handle(), sql);  // the cached one is being stepped
+    if (!e && !own) {
+        TranslatedStatement translated;
+        translated.sql = sql;
+        translated.kind = StatementKind::Select;
+        e = &cache.store(key, std::move(translated), Statement(db.handle(), sql));
+    }
+    Statement& st = own ? *own : e->statement;
+    std::optional<CachedUse> use;
+    if (!own) use.emplace(cache, *e);
+    if (!st.step()) throw SqlError("The next number of column '" + col.name + "' of table '" + def.name + "' could not be read.");
+    return valueInteger(st.column(0));
+}
+
 void insertRow(Database& db, const TableDef& def, const RowChange& change, InsertText* last = nullptr) {
     std::vector<const ColumnDef*> cols;
     std::vector<Value> params;
-    cols.reserve(change.changed.size());
-    params.reserve(change.changed.size());
+    cols.reserve(change.changed.size() + 1);
+    params.reserve(change.changed.size() + 1);
     for (std::size_t i = 0; i < change.changed.size(); ++i) {
         const FieldValue& f = change.changed[i];
         const ColumnDef* col = last ? last->columnOf(def, i, f.name) : def.column(f.name);
@@ -239,6 +266,14 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change, Inser
         params.push_back(toColumn(*col, f.value));
         cols.push_back(col);
     }
+    // Only inside a transaction: there the number read and the row written are one write, as the
+    // trigger's are (on its own, another connection could write a row between the two).
+    if (!sqlite3_get_autocommit(db.handle()))
+        for (const ColumnDef& col : def.columns)
+            if (col.numberedOnInsert) {
+                params.emplace_back(nextNumber(db, def, col));
+                cols.push_back(&col);
+            }
     const auto sameText = [&] {
         if (!last || last->sql.empty() || last->table != def.name || last->columns.size() != cols.size()) return false;
         for (std::size_t i = 0; i < cols.size(); ++i)
@@ -259,8 +294,9 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change, Inser
         marks += '?';
         marks += std::to_string(i + 1);
     }
-    std::string sql = cols.empty() ? "INSERT INTO " + quoteName(def.name) + " DEFAULT VALUES"
-                                   : "INSERT INTO " + quoteName(def.name) + " (" + names + ") VALUES (" + marks + ")";
+    const std::string verb = last && last->rollsBackAll ? "INSERT OR ROLLBACK INTO " : "INSERT INTO ";
+    std::string sql = cols.empty() ? verb + quoteName(def.name) + " DEFAULT VALUES"
+                                   : verb + quoteName(def.name) + " (" + names + ") VALUES (" + marks + ")";
     if (!last) {
         run(db, sql, params);
         return;
@@ -365,8 +401,11 @@ ApplyResult applyChanges(Database& db, std::string_view table, const std::vector
     // A savepoint keeps every page the rows touch for its rollback: not needed when the caller's
     // transaction is undone whole at the first refusal.
     std::optional<Transaction> tx;
-    if (!(callerUndoes && maxErrors == 0 && !sqlite3_get_autocommit(db.handle()))) tx.emplace(db);
+    const bool callerUndoesAll = callerUndoes && maxErrors == 0 && !sqlite3_get_autocommit(db.handle());
+    if (!callerUndoesAll) tx.emplace(db);
     InsertText lastInsert;
+    // Only in the outermost transaction: inside a savepoint the caller undoes that much, not more.
+    lastInsert.rollsBackAll = callerUndoesAll && db.transactionDepth() == 1;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         try {
             applyRow(db, table, keyColumns, changes[i], &lastInsert);

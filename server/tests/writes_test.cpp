@@ -6,6 +6,7 @@
 #include "veltrane/server/writes.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 
@@ -26,6 +27,7 @@ protected:
     }
     std::int64_t count(const std::string& sql) { return std::get<std::int64_t>(lookupValue(*db, sql)); }
     std::string text(const std::string& sql) { return valueText(lookupValue(*db, sql)); }
+    std::string concat(const std::string& sql) { return valueText(queryBound(*db, sql).rows.at(0).at(0)); }  // SQLite's own functions
 
     static RowChange insert(std::vector<FieldValue> values) { return {ChangeKind::Insert, {}, std::move(values)}; }
     static RowChange update(std::vector<FieldValue> original, std::vector<FieldValue> changed) {
@@ -254,6 +256,116 @@ TEST_F(Writes, CallerUndoesOnlyInsideTheCallersTransaction) {
     r = applyChanges(*db, "billline", {"PKID"}, rows, 1, /*callerUndoes=*/true);
     EXPECT_TRUE(r.committed);
     EXPECT_EQ(count("select count(*) from billline"), 1);
+}
+
+// An all-or-none save in the caller's transaction: a refused row (a key twice, a trigger's refusal)
+// is reported with SQLite's own words and leaves nothing of the save, the rows before it and what
+// the caller wrote before it in that transaction included; the connection then takes the next save.
+// Inside a savepoint of the caller only the savepoint's part goes: what the caller wrote before it stays.
+TEST_F(Writes, AllOrNoneRefusalUndoesTheCallersTransactionOnly) {
+    db->execScript(
+        "CREATE TRIGGER billline_qty AFTER INSERT ON billline WHEN NEW.Qty < 0 BEGIN SELECT RAISE(ABORT, 'no negative quantity'); END;");
+    struct Case {
+        const char* name;
+        std::vector<RowChange> rows;
+        std::size_t refused;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"key twice",
+         {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}}), insert({{"PKID", std::string("l1")}})},
+         2,
+         "Violation of PRIMARY KEY constraint: cannot insert a duplicate key in table 'billline' (PKID)."},
+        {"trigger",
+         {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}, {"Qty", -1.0}})},
+         1,
+         "SQL error: no negative quantity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool inSavepoint : {false, true}) {
+            SCOPED_TRACE(inSavepoint);
+            db->execScript("DELETE FROM billline; DELETE FROM bill");
+            {
+                Transaction outer(*db);
+                applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("B1")}}));
+                std::optional<Transaction> inner;
+                if (inSavepoint) inner.emplace(*db);
+                const ApplyResult r = applyChanges(*db, "billline", {"PKID"}, c.rows, 0, /*callerUndoes=*/true);
+                EXPECT_FALSE(r.committed);
+                EXPECT_EQ(r.errorCount, 1);
+                ASSERT_EQ(r.failures.size(), 1u);
+                EXPECT_EQ(r.failures[0].index, c.refused);
+                EXPECT_EQ(r.failures[0].message, c.message);
+                inner.reset();  // the savepoint's caller rolls back its part
+                if (inSavepoint) {
+                    EXPECT_EQ(count("select count(*) from billline"), 0);
+                    outer.commit();
+                }
+            }  // the outermost caller rolls back unless it committed
+            EXPECT_EQ(db->transactionDepth(), 0);
+            EXPECT_EQ(count("select count(*) from billline"), 0);
+            EXPECT_EQ(count("select count(*) from bill"), inSavepoint ? 1 : 0);
+            // the next save on the connection, with the same statements, is written whole
+            {
+                Transaction tx(*db);
+                const ApplyResult r = applyChanges(
+                    *db, "billline", {"PKID"}, {insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L2")}, {"Qty", 2.0}})},
+                    0,
+                    /*callerUndoes=*/true);
+                EXPECT_TRUE(r.committed);
+                EXPECT_EQ(r.errorCount, 0);
+                tx.commit();
+            }
+            EXPECT_EQ(count("select count(*) from billline"), 2);
+            EXPECT_EQ(concat("SELECT group_concat(PKID) FROM (SELECT PKID FROM billline ORDER BY PKID)"), "L1,L2");
+        }
+    }
+}
+
+// A new row's identity number is the table's largest plus one, as its trigger gives it; the saving
+// server gives it that number itself, so each row is written once (one change per row, not the
+// insert and the trigger's update of it). A table whose other triggers watch inserts or updates
+// keeps the trigger's numbering: such a trigger still sees the new row without its number.
+TEST_F(Writes, IdentityNumbersAreGivenAsTheTriggerGivesThem) {
+    db->execScript("INSERT INTO bill (MachID) VALUES ('B1'), ('B2'), ('B3'); DELETE FROM bill WHERE MachID = 'B3'");
+    EXPECT_EQ(count("select max(AID) from bill"), 2);
+    const std::vector<RowChange> rows{insert({{"MachID", std::string("N1")}, {"AID", std::int64_t{77}}}),
+                                      insert({{"MachID", std::string("N2")}}), insert({{"MachID", std::string("N3")}})};
+    const std::int64_t before = sqlite3_total_changes64(db->handle());
+    {
+        Transaction tx(*db);
+        const ApplyResult r = applyChanges(*db, "bill", {"MachID"}, rows, 0, /*callerUndoes=*/true);
+        EXPECT_TRUE(r.committed);
+        tx.commit();
+    }
+    EXPECT_EQ(sqlite3_total_changes64(db->handle()) - before, 3);
+    EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill ORDER BY AID)"),
+              "B1=1 B2=2 N1=3 N2=4 N3=5");
+
+    // a trigger of the table that watches inserts: it still sees the new row without its number
+    db->execScript(
+        "CREATE TABLE billlog (MachID VARCHAR(40), AID INTEGER);"
+        "CREATE TRIGGER bill_log AFTER INSERT ON bill BEGIN INSERT INTO billlog VALUES (NEW.MachID, NEW.AID); END;");
+    db->invalidateSchema();
+    const std::vector<RowChange> more{insert({{"MachID", std::string("N4")}}), insert({{"MachID", std::string("N5")}})};
+    {
+        Transaction tx(*db);
+        const ApplyResult r = applyChanges(*db, "bill", {"MachID"}, more, 0, /*callerUndoes=*/true);
+        EXPECT_TRUE(r.committed);
+        tx.commit();
+    }
+    EXPECT_EQ(count("select count(*) from billlog where AID is null"), 2);
+    EXPECT_EQ(concat("SELECT group_concat(MachID || '=' || AID, ' ') FROM (SELECT MachID, AID FROM bill WHERE AID > 5 ORDER BY AID)"),
+              "N4=6 N5=7");
+
+    // a row written outside a transaction is numbered by the trigger within the row's own write
+    db->execScript("DROP TRIGGER bill_log");
+    db->invalidateSchema();
+    const std::int64_t single = sqlite3_total_changes64(db->handle());
+    applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("N6")}}));
+    EXPECT_EQ(sqlite3_total_changes64(db->handle()) - single, 2);
+    EXPECT_EQ(count("select AID from bill where MachID = 'N6'"), 8);
 }
 
 TEST_F(Writes, ErrorLimitDecidesWhatStays) {

@@ -41,6 +41,10 @@ struct ColumnDef {
     DeclaredType type;
     bool notNull = false;
     int primaryKeyOrdinal = 0;  // 1-based position in the primary key; 0 when not part of it
+    // An identity column numbered by its trigger (identityTriggerSql) on a table that no other
+    // trigger of inserts or updates watches: a writer may give a new row the number the trigger
+    // would (the table's largest plus one) itself, and the trigger then leaves the row as it is.
+    bool numberedOnInsert = false;
 };
 
 struct TableDef {
@@ -52,6 +56,10 @@ struct TableDef {
 
     const ColumnDef* column(std::string_view name) const;  // letter case ignored
 };
+
+// The trigger that numbers a new row's identity column (declared "... IDENTITY"): when the row
+// came without a number, the table's largest plus one. The text as SQLite keeps it.
+std::string identityTriggerSql(std::string_view table, std::string_view column);
 
 // A prepared statement that finalises itself.
 class Statement {
