@@ -1054,7 +1054,9 @@ void writeClTotal(Database& db, const std::string& comId, const std::string& pro
     // The rows are made from the lines on a thread of their own while this thread steps the
     // statement and copies each line's texts into batches (the rows' sink then runs on that
     // thread; this report's columns name no table, so the packet asks nothing of the connection).
-    // A report of one batch makes its rows here after its lines.
+    // A report of one batch makes its rows here after its lines. The thread is the report's own, not
+    // one of the process's pool: it waits for batches for as long as the statement steps, and the
+    // packet it fills is compressed ahead on the pool, which a waiting pool thread could hold up.
     bool open = false;  // a material is being read
     auto takeLine = [&](const LineBatch& batch, const BillLine& l) {
         if (l.opens) {
