@@ -673,10 +673,7 @@ bool isPlainDate(std::string_view d) {
     };
     int year = 0, month = 0, dayOfMonth = 0;
     if (!digits(0, 4, year) || d[4] != '-' || !digits(5, 2, month) || d[7] != '-' || !digits(8, 2, dayOfMonth)) return false;
-    if (year < 1000 || month < 1 || month > 12) return false;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (dayOfMonth < 1 || dayOfMonth > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    if (year < 1000 || !QDate::isValid(year, month, dayOfMonth)) return false;
     if (d.size() == 10) return true;
     int hour = 0, minute = 0, second = 0;
     return d[10] == ' ' && digits(11, 2, hour) && d[13] == ':' && digits(14, 2, minute) && d[16] == ':' && digits(17, 2, second) &&
