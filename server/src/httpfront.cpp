@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/beast/core/buffers_range.hpp>
@@ -188,6 +189,13 @@ std::string listenFailure(const std::string& host, int port, int error) {
 struct HttpFront::Impl {
     enum class State { Idle, Header, Body, Working, Writing, Draining };
 
+    struct Job {
+        std::uint64_t id;
+        int fd;
+        HttpRequest req;
+        bool keepAlive;
+        std::string address;
+    };
     struct Conn {
         int fd = -1;
         std::uint64_t id = 0;
@@ -196,6 +204,12 @@ struct HttpFront::Impl {
         State state = State::Idle;
         bool fresh = true;     // no request finished on it yet
         bool watched = false;  // in the epoll set
+        std::uint32_t events = 0;  // what it was last armed for
+        // Its reader works on it without connsMutex (see readTurn): no other thread touches it
+        // meanwhile. An event that finds it busy is `missed` and armed again when the turn ends.
+        bool busy = false;
+        bool missed = false;
+        std::optional<Job> ready;  // a request completed in the turn: it goes to `pending` once the turn ends
         Clock::time_point deadline;
         Clock::time_point since;  // when it began to wait for its client: the order of eviction
         beast::flat_buffer in;                // received bytes the parser has not taken yet
@@ -213,13 +227,6 @@ struct HttpFront::Impl {
         bool refused = false;    // the reply is the front's own refusal
         std::int64_t holds = 0;  // bytes of the receiving room this request's body holds
         std::int64_t waits = 0;  // bytes of a reply its client has not taken yet, held here
-    };
-    struct Job {
-        std::uint64_t id;
-        int fd;
-        HttpRequest req;
-        bool keepAlive;
-        std::string address;
     };
     struct Done {
         std::uint64_t id;
@@ -252,8 +259,8 @@ struct HttpFront::Impl {
     // When the time limits are next checked (Clock's ticks): by the one thread that takes the turn.
     std::atomic<Clock::rep> nextSweep{0};
 
-    // The connections are the watching thread's, and a serving thread's for the moment it hands its
-    // connection back; this guards them.
+    // This guards the connections, but for one that is busy: its reader reads and parses its bytes
+    // without the lock (readTurn). A serving thread takes it to hand its connection back.
     std::mutex connsMutex;
     // Workers waiting for connsMutex to hand a served connection back: the watchers let them go first,
     // so a connection that streams bytes without end cannot keep another's next request unread.
@@ -263,10 +270,10 @@ struct HttpFront::Impl {
     std::unordered_map<std::uint64_t, std::unique_ptr<Conn>> conns;
     std::unordered_map<std::string, int> perAddress;
     std::uint64_t nextId = 2;
+    std::mutex roomMutex;        // guards receiving (taken last, under no other lock of the front)
     std::int64_t receiving = 0;  // room held by large bodies being received
     std::int64_t waiting = 0;    // bytes of replies waiting for their clients to read them
     std::unordered_map<std::string, std::int64_t> waitingPerAddress;
-    std::vector<char> readBuffer = std::vector<char>(1 << 16);
 
     Impl(HttpLimits l, int w, Handler h, Log lg) : limits(l), workerCount(w), handler(std::move(h)), log(std::move(lg)) {}
 
@@ -278,6 +285,7 @@ struct HttpFront::Impl {
         epoll_event ev{};
         ev.events = events | EPOLLONESHOT;
         ev.data.u64 = c.id;
+        c.events = events;
         if (::epoll_ctl(epollFd, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev) == 0) c.watched = true;
     }
     void unwatch(Conn& c) {
@@ -300,12 +308,15 @@ struct HttpFront::Impl {
     // maxReceivingBytes; false when there is none (the request is refused with 503).
     bool hold(Conn& c, std::int64_t bodySize) {
         if (bodySize <= kSmallBody || bodySize <= c.holds) return true;
+        std::lock_guard lock(roomMutex);
         if (receiving + (bodySize - c.holds) > limits.maxReceivingBytes) return false;
         receiving += bodySize - c.holds;
         c.holds = bodySize;
         return true;
     }
     void release(Conn& c) {
+        if (c.holds == 0) return;
+        std::lock_guard lock(roomMutex);
         receiving -= c.holds;
         c.holds = 0;
     }
@@ -327,7 +338,7 @@ struct HttpFront::Impl {
             Conn* oldest = nullptr;
             int writers = 0;
             for (auto& [id, other] : conns) {
-                if (other->waits == 0) continue;
+                if (other->busy || other->waits == 0) continue;
                 ++writers;
                 if (most && other->address == *most && (!oldest || other->since < oldest->since)) oldest = other.get();
             }
@@ -352,7 +363,7 @@ struct HttpFront::Impl {
     bool evictOldest(const std::string& address) {
         Conn* oldest = nullptr;
         for (auto& [id, c] : conns) {
-            if (!waitingForClient(*c) || (!address.empty() && c->address != address)) continue;
+            if (c->busy || !waitingForClient(*c) || (!address.empty() && c->address != address)) continue;
             if (!oldest || c->since < oldest->since) oldest = c.get();
         }
         if (!oldest) return false;
@@ -434,7 +445,16 @@ struct HttpFront::Impl {
 
     // ---------------------------------------------------------------- reading
     // Answers the request on the connection with an error of the front and closes it once sent.
+    // A connection's reader (busy) takes connsMutex for it; every other caller holds it already.
     void refuse(Conn& c, int status, const std::string& message) {
+        if (!c.busy) {
+            refuseHeld(c, status, message);
+            return;
+        }
+        std::lock_guard lock(connsMutex);
+        refuseHeld(c, status, message);
+    }
+    void refuseHeld(Conn& c, int status, const std::string& message) {
         log(c.peer + " " + (c.req.method.empty() ? "-" : c.req.method) + " " + (c.req.path.empty() ? "-" : c.req.path) + " HTTP " +
             std::to_string(status));
         c.body = QByteArray::fromStdString(message);
@@ -463,30 +483,45 @@ struct HttpFront::Impl {
         watch(c, EPOLLIN | EPOLLRDHUP);
     }
 
-    void onReadable(Conn& c) {
+    // How a read turn ends, under connsMutex once the bytes are read.
+    enum class TurnEnd { WaitForMore, Close, Leave };
+
+    // One turn of reading a connection, without connsMutex: the connection is busy, so no other
+    // thread touches it, and what else the turn needs (the receiving room, a refusal) takes its own
+    // lock. A large body that grows, or a stream of tiny chunks, therefore keeps no other connection
+    // waiting. A turn takes at most 1 MiB, so that no connection holds its reader.
+    TurnEnd readTurn(Conn& c, std::vector<char>& buffer) {
         std::size_t taken = 0;
-        while (taken < (std::size_t(1) << 20)) {  // a turn takes at most 1 MiB, so no connection holds the reader
-            const ssize_t n = ::recv(c.fd, readBuffer.data(), readBuffer.size(), 0);
+        while (taken < (std::size_t(1) << 20)) {
+            const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n <= 0) {  // the client closed, or the connection failed
-                closeConn(c.id);
-                return;
-            }
+            if (n <= 0) return TurnEnd::Close;  // the client closed, or the connection failed
             taken += static_cast<std::size_t>(n);
             if (c.state == State::Draining) continue;
             const auto got = static_cast<std::size_t>(n);
             if (c.in.size() == 0) {
                 // The bytes go to the parser straight from the read; only what it leaves is kept.
-                const std::size_t used = feed(c, readBuffer.data(), got);
-                keep(c, readBuffer.data() + used, got - used);
+                const std::size_t used = feed(c, buffer.data(), got);
+                keep(c, buffer.data() + used, got - used);
             } else {
-                keep(c, readBuffer.data(), got);
+                keep(c, buffer.data(), got);
                 feedKept(c);
             }
-            if (c.state == State::Working || c.state == State::Writing) return;
+            if (c.state == State::Working || c.state == State::Writing) return TurnEnd::Leave;
         }
-        watch(c, EPOLLIN | EPOLLRDHUP);  // waits for more of its request
+        return TurnEnd::WaitForMore;
+    }
+
+    // Under connsMutex: the connection is no longer busy. It is closed, watched for more of its
+    // request, or left as the turn left it (a request to serve, a refusal being sent); an event that
+    // came for it meanwhile is awaited again.
+    void endTurn(Conn& c, TurnEnd end) {
+        c.busy = false;
+        const bool missed = std::exchange(c.missed, false);
+        if (end == TurnEnd::Close) closeConn(c.id);
+        else if (end == TurnEnd::WaitForMore) watch(c, EPOLLIN | EPOLLRDHUP);
+        else if (missed && c.watched) watch(c, c.events);
     }
 
     void keep(Conn& c, const char* p, std::size_t n) {
@@ -654,6 +689,12 @@ struct HttpFront::Impl {
         c.req.peer = c.peer;
         Job job{c.id, c.fd, std::move(c.req), c.keepAlive, c.address};
         c.req = HttpRequest{};
+        if (c.busy)
+            c.ready = std::move(job);  // queued once its reader is done with the connection
+        else
+            queue(std::move(job));
+    }
+    void queue(Job job) {
         std::lock_guard lock(turnMutex);
         pending.push_back(std::move(job));
         queued.store(static_cast<int>(pending.size()), std::memory_order_release);
@@ -696,6 +737,7 @@ struct HttpFront::Impl {
     // reading while they are all taken.
     void threadMain() {
         epoll_event ev[1];
+        std::vector<char> buffer(1 << 16);
         for (;;) {
             if (queued.load(std::memory_order_acquire) > 0) {
                 std::unique_lock lock(turnMutex);
@@ -711,10 +753,23 @@ struct HttpFront::Impl {
             const int n = ::epoll_wait(epollFd, ev, 1, 200);
             if (stopping.load()) return;
             for (int i = 0; i < n; ++i) {
-                // one event's turn at a time under the lock, after any worker that waits to hand back
+                // the event is taken under the lock, after any worker that waits to hand back; a
+                // connection's bytes are read and parsed without it
                 while (workersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
-                std::lock_guard lock(connsMutex);
-                onEvent(ev[i].data.u64, ev[i].events);
+                Conn* reading = nullptr;
+                {
+                    std::lock_guard lock(connsMutex);
+                    reading = onEvent(ev[i].data.u64, ev[i].events);
+                }
+                if (!reading) continue;
+                const TurnEnd end = readTurn(*reading, buffer);
+                std::optional<Job> job;
+                {
+                    std::lock_guard lock(connsMutex);
+                    job.swap(reading->ready);
+                    endTurn(*reading, end);
+                }
+                if (job) queue(std::move(*job));
             }
             const auto now = Clock::now().time_since_epoch().count();
             auto due = nextSweep.load(std::memory_order_relaxed);
@@ -830,7 +885,7 @@ struct HttpFront::Impl {
         const auto now = Clock::now();
         std::vector<std::uint64_t> expired;
         for (auto& [id, c] : conns)
-            if (c->state != State::Working && c->deadline <= now) expired.push_back(id);
+            if (!c->busy && c->state != State::Working && c->deadline <= now) expired.push_back(id);
         for (std::uint64_t id : expired) {
             auto it = conns.find(id);
             if (it == conns.end()) continue;
@@ -845,22 +900,29 @@ struct HttpFront::Impl {
     }
 
     // One event of the connections (under connsMutex). The eventfd of stop() stays readable, so that
-    // every thread sees it.
-    void onEvent(std::uint64_t id, std::uint32_t ev) {
+    // every thread sees it. A connection to read is returned busy: the caller reads it (readTurn)
+    // without the lock.
+    Conn* onEvent(std::uint64_t id, std::uint32_t ev) {
         if (id == kListenId) {
             acceptAll();
-            return;
+            return nullptr;
         }
-        if (id == kWakeId) return;
+        if (id == kWakeId) return nullptr;
         auto it = conns.find(id);
-        if (it == conns.end()) return;
+        if (it == conns.end()) return nullptr;
         Conn& c = *it->second;
+        if (c.busy) {
+            c.missed = true;
+            return nullptr;
+        }
         if (c.state == State::Writing) {
             if (ev & (EPOLLERR | EPOLLHUP)) closeConn(id);
             else onWritable(c);
-        } else if (c.state != State::Working) {
-            onReadable(c);
+            return nullptr;
         }
+        if (c.state == State::Working) return nullptr;
+        c.busy = true;
+        return &c;
     }
 };
 

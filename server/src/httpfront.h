@@ -1,9 +1,9 @@
 #pragma once
-// The server's HTTP/1.1 front. Its threads take turns: the one that leads watches every connection
-// (epoll) and reads each request whole, within its limits; only a complete request is served, by the
-// thread that read it, while another takes the lead. An idle connection, one that sends its header or
-// body slowly, or one whose Content-Length promises more than it sends therefore holds no worker: it
-// waits in epoll until its time limit ends. The bytes read are parsed by Boost.Beast's request parser
+// The server's HTTP/1.1 front. Every thread that serves nothing waits on the connections (epoll),
+// reads a connection that has bytes, within its limits, and serves a request it completes; a
+// connection is read by one thread at a time, and its bytes are parsed without holding up the others.
+// An idle connection, one that sends its header or body slowly, or one whose Content-Length promises
+// more than it sends therefore holds no worker: it waits in epoll until its time limit ends. The bytes read are parsed by Boost.Beast's request parser
 // (its header and body limits, chunks and trailers); what is the front's own is the watching, the
 // time limits, the caps on connections, the receiving room, the bound on waiting replies and the
 // hand-off to the workers.
