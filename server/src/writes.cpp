@@ -176,21 +176,31 @@ std::int64_t runStatement(Database& db, Statement& st, const std::vector<Value>&
 // with each row's values. A text that read a hidden column is compiled afresh each time.
 std::string cacheKey(const std::string& sql) { return std::string(1, '\0') + statementKey(sql); }
 
-std::int64_t run(Database& db, const std::string& sql, const std::string& key, const std::vector<Value>& params) {
+// Runs `use` on the connection's cached statement of `sql` under `key`, compiling and keeping it the
+// first time. A text that read a hidden column, or whose cached statement is being stepped further
+// up, is compiled afresh for this once.
+template <class Use>
+auto withStatement(Database& db, const std::string& sql, const std::string& key, StatementKind kind, Use&& use) {
     StatementCache& cache = db.statementCache();
     if (StatementCache::Entry* e = cache.find(key)) {
-        const CachedUse use(cache, *e);
-        return runStatement(db, e->statement, params);
+        const CachedUse held(cache, *e);
+        return use(e->statement);
     }
     const std::uint64_t hiddenBefore = hiddenReadMarks();
     Statement st(db.handle(), sql);
-    if (hiddenReadMarks() != hiddenBefore || cache.holds(key)) return runStatement(db, st, params);
+    if (hiddenReadMarks() != hiddenBefore || cache.holds(key)) return use(st);
     TranslatedStatement translated;
     translated.sql = sql;
-    translated.kind = sql.starts_with("INSERT") ? StatementKind::Insert : sql.starts_with("UPDATE") ? StatementKind::Update : StatementKind::Delete;
+    translated.kind = kind;
     StatementCache::Entry& e = cache.store(key, std::move(translated), std::move(st));  // the key copied once, not per row
-    const CachedUse use(cache, e);
-    return runStatement(db, e.statement, params);
+    const CachedUse held(cache, e);
+    return use(e.statement);
+}
+
+std::int64_t run(Database& db, const std::string& sql, const std::string& key, const std::vector<Value>& params) {
+    const StatementKind kind =
+        sql.starts_with("INSERT") ? StatementKind::Insert : sql.starts_with("UPDATE") ? StatementKind::Update : StatementKind::Delete;
+    return withStatement(db, sql, key, kind, [&](Statement& st) { return runStatement(db, st, params); });
 }
 
 std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>& params) { return run(db, sql, cacheKey(sql), params); }
@@ -236,22 +246,10 @@ struct InsertText {
 std::int64_t nextNumber(Database& db, const TableDef& def, const ColumnDef& col) {
     const TrustedScope trusted;  // as the trigger reads it, whatever the caller may read
     const std::string sql = "SELECT ifnull(max(" + quoteName(col.name) + "), 0) + 1 FROM " + quoteName(def.name);
-    const std::string key = cacheKey(sql);
-    StatementCache& cache = db.statementCache();
-    StatementCache::Entry* e = cache.find(key);
-    std::optional<Statement> own;
-    if (!e && cache.holds(key)) own.emplace(db.handle(), sql);  // the cached one is being stepped
-    if (!e && !own) {
-        TranslatedStatement translated;
-        translated.sql = sql;
-        translated.kind = StatementKind::Select;
-        e = &cache.store(key, std::move(translated), Statement(db.handle(), sql));
-    }
-    Statement& st = own ? *own : e->statement;
-    std::optional<CachedUse> use;
-    if (!own) use.emplace(cache, *e);
-    if (!st.step()) throw SqlError("The next number of column '" + col.name + "' of table '" + def.name + "' could not be read.");
-    return valueInteger(st.column(0));
+    return withStatement(db, sql, cacheKey(sql), StatementKind::Select, [&](Statement& st) {
+        if (!st.step()) throw SqlError("The next number of column '" + col.name + "' of table '" + def.name + "' could not be read.");
+        return valueInteger(st.column(0));
+    });
 }
 
 void insertRow(Database& db, const TableDef& def, const RowChange& change, InsertText* last = nullptr) {
