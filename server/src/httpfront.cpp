@@ -1,5 +1,7 @@
 #include "httpfront.h"
 
+#include "veltrane/os/workers.h"
+
 #include <arpa/inet.h>
 #include <algorithm>
 #include <atomic>
@@ -49,6 +51,11 @@ constexpr auto kSweepEvery = std::chrono::duration_cast<Clock::duration>(std::ch
 constexpr auto kWorkerSendTime = std::chrono::seconds(1);   // a worker's longest part in sending one reply
 constexpr int kWorkerSendStallMs = 50;                      // ... and its longest wait for the client to read
 constexpr std::int64_t kSmallBody = std::int64_t(1) << 20;  // bodies up to this size never wait for room
+// A thread that has sent a reply looks for the next event without sleeping for this long, while a
+// core is left that no request is being served on (one thread at a time): a client that asks again
+// at once finds it awake. Waking a thread that sleeps in epoll costs tens of microseconds on a
+// virtual machine, as much as serving a small request.
+constexpr auto kPollAfterReply = std::chrono::microseconds(200);
 
 const char* reasonOf(int status) {
     switch (status) {
@@ -255,6 +262,9 @@ struct HttpFront::Impl {
     std::mutex turnMutex;
     std::deque<Job> pending;  // complete requests no thread serves yet
     std::atomic<int> queued{0};  // pending's size, read without the lock
+    int cores = 1;                     // the cores the process may run on
+    std::atomic<int> inService{0};     // running, read without the lock
+    std::atomic<bool> polling{false};  // a thread polls after its reply (kPollAfterReply)
     int running = 0;          // requests being served (at most workerCount)
     // When the time limits are next checked (Clock's ticks): by the one thread that takes the turn.
     std::atomic<Clock::rep> nextSweep{0};
@@ -721,11 +731,13 @@ struct HttpFront::Impl {
         pending.erase(it);
         queued.store(static_cast<int>(pending.size()), std::memory_order_release);
         ++running;
+        inService.fetch_add(1, std::memory_order_relaxed);
         ++runningPerAddress[job.address];
         return job;
     }
     void jobDone(const std::string& address) {
         --running;
+        inService.fetch_sub(1, std::memory_order_relaxed);
         if (auto r = runningPerAddress.find(address); r != runningPerAddress.end() && --r->second <= 0) runningPerAddress.erase(r);
     }
 
@@ -738,6 +750,7 @@ struct HttpFront::Impl {
     void threadMain() {
         epoll_event ev[1];
         std::vector<char> buffer(1 << 16);
+        Clock::time_point pollUntil{};  // this thread's last reply and kPollAfterReply
         for (;;) {
             if (queued.load(std::memory_order_acquire) > 0) {
                 std::unique_lock lock(turnMutex);
@@ -745,12 +758,20 @@ struct HttpFront::Impl {
                     Job job = takeJob();
                     lock.unlock();
                     serve(job);
+                    pollUntil = Clock::now() + kPollAfterReply;
                     lock.lock();
                     jobDone(job.address);
                 }
             }
             if (stopping.load()) return;
-            const int n = ::epoll_wait(epollFd, ev, 1, 200);
+            int n = 0;
+            auto coreLeft = [this] { return inService.load(std::memory_order_relaxed) + 1 < cores; };
+            if (Clock::now() < pollUntil && coreLeft() && !polling.exchange(true, std::memory_order_acq_rel)) {
+                while ((n = ::epoll_wait(epollFd, ev, 1, 0)) == 0 && !stopping.load() && Clock::now() < pollUntil && coreLeft()) {
+                }
+                polling.store(false, std::memory_order_release);
+            }
+            if (n == 0) n = ::epoll_wait(epollFd, ev, 1, 200);
             if (stopping.load()) return;
             for (int i = 0; i < n; ++i) {
                 // the event is taken under the lock, after any worker that waits to hand back; a
@@ -1008,6 +1029,7 @@ void HttpFront::start() {
     d.resumeListening();
     d.stopping = false;
     d.nextSweep = (Clock::now() + kSweepEvery).time_since_epoch().count();
+    d.cores = os::coresAvailable();
     for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d] { d.threadMain(); });
     d.started = true;
 }
@@ -1024,6 +1046,7 @@ void HttpFront::stop() {
     d.pending.clear();
     d.queued = 0;
     d.running = 0;
+    d.inService = 0;
     d.runningPerAddress.clear();
     std::vector<std::uint64_t> ids;
     for (auto& [id, c] : d.conns) ids.push_back(id);

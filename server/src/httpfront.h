@@ -1,6 +1,7 @@
 #pragma once
-// The server's HTTP/1.1 front. Every thread that serves nothing waits on the connections (epoll),
-// reads a connection that has bytes, within its limits, and serves a request it completes; a
+// The server's HTTP/1.1 front. Every thread that serves nothing waits on the connections (epoll;
+// one that has just replied looks for the next event for a moment before it sleeps), reads a
+// connection that has bytes, within its limits, and serves a request it completes; a
 // connection is read by one thread at a time, and its bytes are parsed without holding up the others.
 // An idle connection, one that sends its header or body slowly, or one whose Content-Length promises
 // more than it sends therefore holds no worker: it waits in epoll until its time limit ends. The bytes read are parsed by Boost.Beast's request parser
