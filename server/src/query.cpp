@@ -434,6 +434,98 @@ void forgetPageCounts(sqlite3* db) {
     anchorCache().forget(db);
 }
 
+std::int64_t countFromTable(Database& db, const TranslatedStatement& s) {
+    if (s.countTable.empty()) return -1;
+    const TableDef* def = db.table(s.countTable);
+    if (!def || def->isView) return -1;
+    std::vector<std::pair<std::string, std::string>> equals;  // the column's name in the table, the literal
+    for (const auto& [column, literal] : s.countEquals) {
+        const ColumnDef* c = def->column(column);
+        if (!c) return -1;
+        equals.emplace_back(c->name, literal);
+    }
+    if (!s.countConstants.empty()) {
+        std::string all;
+        for (const std::string& c : s.countConstants) all += (all.empty() ? "(" : " AND (") + c + ")";
+        Statement holds(db.handle(), "SELECT CASE WHEN " + all + " THEN 1 ELSE 0 END");
+        if (!holds.step() || valueInteger(holds.column(0)) != 1) return -1;
+    }
+    const std::string table = quoteName(def->name);
+    // An index (not a partial one) whose first columns are the equalities' columns, in its order.
+    if (!equals.empty()) {
+        std::vector<std::pair<std::string, std::string>> ordered;
+        {
+            TrustedScope trusted;  // the server's own look at the table's indexes
+            Statement ix(db.handle(),
+                         "SELECT il.name, ii.name FROM pragma_index_list(?1) AS il, pragma_index_info(il.name) AS ii"
+                         " WHERE il.partial = 0 ORDER BY il.seq, ii.seqno");
+            ix.bind(1, Value(def->name));
+            std::string index;
+            std::vector<std::string> lead;
+            auto take = [&] {
+                if (!ordered.empty() || lead.size() < equals.size()) return;
+                for (std::size_t k = 0; k < equals.size(); ++k) {
+                    auto it = std::find_if(equals.begin(), equals.end(), [&](const auto& e) { return equalsNoCase(e.first, lead[k]); });
+                    if (it == equals.end()) {
+                        ordered.clear();
+                        return;
+                    }
+                    ordered.push_back(*it);
+                }
+            };
+            while (ix.step()) {
+                const std::string name = valueText(ix.column(0));
+                if (name != index) {
+                    take();
+                    index = name;
+                    lead.clear();
+                }
+                lead.push_back(valueText(ix.column(1)));
+            }
+            take();
+        }
+        if (ordered.empty()) return -1;
+        equals = std::move(ordered);
+    }
+    // A hidden column reads as NULL: its equality holds nowhere, and its ranges say nothing.
+    const std::uint64_t hiddenBefore = hiddenReadMarks();
+    Statement all(db.handle(), "SELECT count(*) FROM " + table);
+    refuseWriteInRead(all);
+    const std::int64_t rows = all.step() ? valueInteger(all.column(0)) : 0;
+    // The rows outside: where an equality before the j-th holds and the j-th's column lies before
+    // its literal, after it, or is NULL. Each range is read from the index (a plan that scans the
+    // table is not taken); the counting stops once half the table lies outside.
+    std::int64_t outside = 0;
+    std::string held;
+    for (const auto& [column, literal] : equals) {
+        const std::string c = quoteName(column);
+        for (const std::string& range : {c + " < " + literal, c + " > " + literal, c + " IS NULL"}) {
+            const std::string rowsSql = "SELECT 1 FROM " + table + " WHERE " + held + range;
+            {
+                TrustedScope trusted;  // the server's own look at the plan
+                Statement plan(db.handle(), "EXPLAIN QUERY PLAN " + rowsSql);
+                bool searched = false;
+                while (plan.step()) {
+                    const std::string detail = valueText(plan.column(3));
+                    if (detail.rfind("SEARCH", 0) != 0) return -1;
+                    searched = true;
+                }
+                if (!searched) return -1;
+            }
+            const std::int64_t room = rows / 2 - outside;
+            if (room <= 0) return -1;
+            Statement part(db.handle(), "SELECT count(*) FROM (" + rowsSql + " LIMIT ?1)");
+            refuseWriteInRead(part);
+            if (hiddenReadMarks() != hiddenBefore) return -1;
+            part.bind(1, Value(room));
+            outside += part.step() ? valueInteger(part.column(0)) : 0;
+            if (outside >= rows / 2) return -1;
+        }
+        held += c + " = " + literal + " AND ";
+    }
+    return rows - outside;
+}
+
 PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
     if (pageSize < 1) throw SqlError("the page size must be 1 or more");
     if (pageIndex < 1) throw SqlError("the page index counts from 1");
@@ -444,6 +536,7 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     pageSize_ = pageSize;
     offset_ = static_cast<std::int64_t>(pageIndex - 1) * pageSize;
     countSql_ = "SELECT count(*) FROM (" + s.unorderedSql + ")";
+    if (!s.countTable.empty()) shape_ = std::make_unique<TranslatedStatement>(s);
     const std::uint64_t commitsBefore = commitsStarted();
     const bool quiet = commitsEnded() == commitsBefore;  // no commit under way
     std::int64_t dataVersion = 0;
@@ -581,9 +674,12 @@ bool PageReader::readFromAnchor(Database& db, const TranslatedStatement& s) {
 }
 
 std::int64_t PageReader::count() {
-    Statement count(db_->handle(), countSql_);
-    count.step();
-    const std::int64_t n = valueInteger(count.column(0));
+    std::int64_t n = shape_ ? countFromTable(*db_, *shape_) : -1;
+    if (n < 0) {
+        Statement count(db_->handle(), countSql_);
+        count.step();
+        n = valueInteger(count.column(0));
+    }
     remember(n);
     return n;
 }

@@ -1344,6 +1344,91 @@ void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
     seekOrder(st, from, i, order, terms, r);
 }
 
+// A text free of names: literals, operators, keywords and parentheses only.
+bool freeOfNames(const Seq& st, std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) {
+        const Node& n = st[i];
+        if (isGroup(n)) {
+            if (!freeOfNames(n.items, 0, n.items.size())) return false;
+        } else if (n.kind != Node::Kind::Tok || isName(n) || isNameWord(n) || isWord(n, "select")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A literal: a text, or a number with or without its sign.
+bool literalRange(const Seq& st, std::size_t b, std::size_t e) {
+    if (e == b + 1) return isString(st[b]) || isNumber(st[b]);
+    return e == b + 2 && (isSym(st[b], "-") || isSym(st[b], "+")) && isNumber(st[b + 1]);
+}
+
+// The rows of a single-table select of bare columns, for counting them from the table's side
+// (TranslatedStatement::countTable). `end` is where the outermost ORDER BY begins, or the end.
+void countShape(const Seq& st, std::size_t end, TranslatedStatement& r) {
+    if (st.empty() || !isWord(st[0], "select")) return;
+    std::size_t from = 0;
+    for (std::size_t i = 1; i < end && !from; ++i) {
+        const Node& n = st[i];
+        if (isWord(n, "from")) from = i;
+        else if (!(isName(n) || isNameWord(n) || isSym(n, ".") || isSym(n, "*") || isSym(n, ",") || isWord(n, "as")) || n.funcName)
+            return;
+    }
+    if (!from || from + 1 >= end || !(isName(st[from + 1]) || isNameWord(st[from + 1]))) return;
+    const std::string table = st[from + 1].tok.text;
+    std::string alias;
+    std::size_t i = from + 2;
+    if (i < end && isWord(st[i], "as")) ++i;
+    if (i < end && (isName(st[i]) || isNameWord(st[i]))) alias = st[i++].tok.text;
+    if (i < end && !isWord(st[i], "where")) return;
+    // The WHERE's terms between its top-level ANDs (a BETWEEN's AND among them: not this shape).
+    std::vector<std::pair<std::size_t, std::size_t>> terms;
+    if (i < end) {
+        std::size_t b = i + 1;
+        for (std::size_t k = b; k <= end; ++k) {
+            if (k < end && isWord(st[k], "between")) return;
+            if (k == end || isWord(st[k], "and")) {
+                if (k == b) return;
+                terms.emplace_back(b, k);
+                b = k + 1;
+            }
+        }
+    }
+    // A column of the table: bare, or under the table's name or alias.
+    auto columnAt = [&](std::size_t b, std::size_t e) -> std::optional<std::string> {
+        const Node& c = st[e - 1];
+        if (!(isName(c) || isNameWord(c)) || c.funcName) return std::nullopt;
+        if (e == b + 1) return c.tok.text;
+        if (e == b + 3 && isSym(st[b + 1], ".") && (isName(st[b]) || isNameWord(st[b])) &&
+            (alias.empty() ? equalsNoCase(st[b].tok.text, table) : equalsNoCase(st[b].tok.text, alias)))
+            return c.tok.text;
+        return std::nullopt;
+    };
+    std::vector<std::pair<std::string, std::string>> equals;
+    std::vector<std::string> constants;
+    for (auto [b, e] : terms) {
+        std::optional<std::string> column;
+        std::string literal;
+        for (std::size_t q = b + 1; q + 1 < e && !column; ++q) {
+            if (!isSym(st[q], "=")) continue;
+            if (literalRange(st, q + 1, e) && (column = columnAt(b, q))) literal = emitRange(st, q + 1, e);
+            else if (literalRange(st, b, q) && (column = columnAt(q + 1, e))) literal = emitRange(st, b, q);
+        }
+        if (column) {
+            for (const auto& [c, l] : equals)
+                if (equalsNoCase(c, *column)) return;
+            equals.emplace_back(*column, literal);
+        } else if (freeOfNames(st, b, e)) {
+            constants.push_back(emitRange(st, b, e));
+        } else {
+            return;
+        }
+    }
+    r.countTable = table;
+    r.countEquals = std::move(equals);
+    r.countConstants = std::move(constants);
+}
+
 TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
     Ctx ctx;
     ctx.schema = schema;
@@ -1391,6 +1476,7 @@ TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
             if (isWord(st[i], "order") && isWord(st[i + 1], "by")) order = i;
         r.unorderedSql = r.topLevelLimit || order == st.size() ? r.sql : emitRange(st, 0, order);
         if (!r.topLevelLimit && order + 2 < st.size() && isWord(st[order + 1], "by")) reverseOrder(st, order, r);
+        if (!r.topLevelLimit) countShape(st, order, r);
     }
     return r;
 }

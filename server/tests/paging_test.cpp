@@ -1,6 +1,8 @@
 // Paging any SELECT: the page's rows and the total of the whole query.
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/query.h"
+#include "veltrane/server/sql_dialect.h"
 
 #include <gtest/gtest.h>
 
@@ -373,3 +375,114 @@ TEST(PagingFromAnchors, CompilesTheReadOnce) {
 }
 
 }  // namespace
+
+// A new query's rows counted from the table's side: the table's rows less those outside the
+// equalities, read from an index's ranges. Each case gives the rows the query has and whether
+// they are counted so; where they are not, the plain count is left to do it.
+namespace {
+
+struct TableCountCase {
+    const char* name;
+    const char* sql;
+    std::int64_t rows;
+    bool fromTable;
+};
+
+std::ostream& operator<<(std::ostream& os, const TableCountCase& c) { return os << c.name; }
+
+// 40 rows: a = 'x' 30 times (in two letter cases), 'w' 4 times, '5' once, 'y' 3 times and NULL
+// twice; b = 1 for 24 of the 'x' rows, 2 for 4 of them and NULL for the rest of the table.
+Database& countDb() {
+    static const std::string file =
+        (std::filesystem::temp_directory_path() / ("veltrane-count-" + std::to_string(getpid()) + ".db")).string();
+    static std::unique_ptr<Database> d = [] {
+        std::filesystem::remove(file);
+        auto x = std::make_unique<Database>(file);
+        std::string sql =
+            "CREATE TABLE cnt (id INTEGER PRIMARY KEY, a VARCHAR(10) COLLATE NOCASE, b INTEGER, c VARCHAR(10));"
+            "CREATE INDEX cnt_ab ON cnt (a, b);";
+        for (int i = 1; i <= 40; ++i) {
+            const char* a = i <= 15 ? "'x'" : i <= 30 ? "'X'" : i <= 34 ? "'w'" : i == 35 ? "'5'" : i <= 38 ? "'y'" : "NULL";
+            const char* b = i <= 24 ? "1" : i <= 28 ? "2" : "NULL";
+            sql += "INSERT INTO cnt VALUES (" + std::to_string(i) + ", " + a + ", " + b + ", '" + (i % 4 ? "k" : "m") + "');";
+        }
+        x->execScript(sql);
+        return x;
+    }();
+    return *d;
+}
+
+}  // namespace
+
+class CountFromTable : public testing::TestWithParam<TableCountCase> {};
+
+TEST_P(CountFromTable, CountsTheQuerysRowsOrLeavesThemToThePlainCount) {
+    const TableCountCase& c = GetParam();
+    Database& d = countDb();
+    const TranslatedStatement s = translateStatement(c.sql, &d);
+    d.execScript("BEGIN");
+    const std::int64_t fromTable = countFromTable(d, s);
+    Statement plain(d.handle(), "SELECT count(*) FROM (" + s.unorderedSql + ")");
+    ASSERT_TRUE(plain.step());
+    const std::int64_t counted = valueInteger(plain.column(0));
+    d.execScript("COMMIT");
+    EXPECT_EQ(counted, c.rows);
+    EXPECT_EQ(fromTable, c.fromTable ? c.rows : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountFromTable,
+    testing::Values(
+        TableCountCase{"Equality", "select * from cnt where a='x'", 30, true},
+        TableCountCase{"OtherLetterCase", "select * from cnt where a='X' order by id", 30, true},
+        TableCountCase{"LiteralFirst", "select * from cnt where 'x'=a", 30, true},
+        TableCountCase{"TwoColumnsOfTheIndex", "select * from cnt where a='x' and b=1", 24, true},
+        TableCountCase{"TwoColumnsTheOtherWay", "select * from cnt where b=1 and a='x'", 24, true},
+        TableCountCase{"TextForANumber", "select * from cnt where a='x' and b='1'", 24, true},
+        TableCountCase{"QualifiedWithTermsFreeOfNames", "select id, t.a from cnt t where t.a='x' and 5=5 and 1=1 order by b, id", 30, true},
+        TableCountCase{"NoWhere", "select * from cnt order by a", 40, true},
+        TableCountCase{"TermFreeOfNamesThatFails", "select * from cnt where a='x' and 1=0", 0, false},
+        TableCountCase{"MostRowsOutside", "select * from cnt where a='w'", 4, false},
+        TableCountCase{"NoRowsAtAll", "select * from cnt where a='x' and b=-1", 0, false},
+        TableCountCase{"NoIndexLeadsWithIt", "select * from cnt where b=1", 24, false},
+        TableCountCase{"ColumnWithoutIndex", "select * from cnt where c='k'", 30, false},
+        TableCountCase{"Or", "select * from cnt where a='x' or a='y'", 33, false},
+        TableCountCase{"Between", "select * from cnt where a between 'w' and 'x'", 34, false},
+        TableCountCase{"Range", "select * from cnt where a>='x'", 33, false},
+        TableCountCase{"Aggregate", "select count(*) from cnt where a='x'", 1, false},
+        TableCountCase{"Distinct", "select distinct a from cnt where a='x'", 1, false},
+        TableCountCase{"TwoTables", "select cnt.id from cnt, cnt c2 where cnt.a='x' and c2.id=1", 30, false},
+        TableCountCase{"Subquery", "select * from cnt where a='x' and id in (select id from cnt where b=1)", 24, false},
+        TableCountCase{"Top", "select top 5 * from cnt where a='x'", 5, false}));
+
+// The page's total of a new query comes from the table's side, the same as its rows show.
+TEST(CountFromTable, GivesTheTotalOfANewQuerysPage) {
+    Database& d = countDb();
+    Page p = openPage(d, "select * from cnt where a='x' and 7=7 order by id", 8, 4);
+    EXPECT_EQ(p.total, 30);
+    std::vector<std::int64_t> ids;
+    for (const auto& row : p.rows.rows) ids.push_back(std::get<std::int64_t>(row.at(0)));
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{25, 26, 27, 28, 29, 30}));
+}
+
+// A column the guard hides reads as NULL to the caller: its equality holds on no row, and the
+// count from the table's side does not count the rows the caller cannot see into.
+TEST(CountFromTable, AHiddenColumnHoldsNoRow) {
+    auto d = openDemoDatabase();
+    std::string sql = "CREATE TABLE cnth (id INTEGER PRIMARY KEY, code VARCHAR(10)); CREATE INDEX cnth_code ON cnth (code);";
+    for (int i = 1; i <= 10; ++i) sql += "INSERT INTO cnth (code) VALUES ('" + std::string(i <= 9 ? "a" : "b") + "');";
+    d->execScript(sql);
+    d->invalidateSchema();
+    const Caller plain{"zhangsan", 77, 5, false, {}};
+    const char* query = "select * from cnth where code='a' order by id";
+    {
+        const CallScope scope(plain, CallAccess::Read);
+        EXPECT_EQ(openPage(*d, query, 4, 1).total, 9);
+    }
+    d->execScript("INSERT INTO SvrGuardPolicy (TableName, ColumnName, Rule) VALUES ('cnth', 'code', 'hidden');");
+    loadGuardPolicy(*d);
+    const CallScope scope(plain, CallAccess::Read);
+    const Page p = openPage(*d, "select * from cnth where code='a' and 2=2 order by id", 4, 3);
+    EXPECT_EQ(p.total, 0);
+    EXPECT_TRUE(p.rows.rows.empty());
+}

@@ -59,6 +59,16 @@ std::vector<ColumnInfo> describeColumns(Database& db, Statement& stmt);
 // bytes), floats, whole numbers (some beyond 32 bits: `big`).
 void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big, std::size_t longestText);
 
+// The rows of a select of one table where only "column = literal" terms (and terms free of names)
+// hold (TranslatedStatement::countTable), counted as the table's rows less those outside the
+// equalities: SQLite counts a whole table from the pages of its smallest b-tree, and the rows
+// outside lie in the ranges of an index that leads with the equalities' columns, before and after
+// each literal (and NULL). A list of one company in a table that holds little else is so counted
+// without stepping over its rows. -1 when the select is not of this shape, no such index is found,
+// a term free of names does not hold, or the rows outside would be half the table or more (the
+// plain count steps over fewer). Run within the caller's read transaction.
+std::int64_t countFromTable(Database& db, const TranslatedStatement& s);
+
 // One page of a SELECT, prepared (see openPage), in one read snapshot that lasts as long as the
 // reader. The row count of the whole query is known once the page's rows were read: remembered
 // from an earlier page of the same query (while nothing was written), taken from a page that
@@ -88,6 +98,7 @@ private:
     void remember(std::int64_t count);  // the count, for the pages read after this one
 
     std::string countSql_;
+    std::unique_ptr<TranslatedStatement> shape_;  // the statement, when countFromTable may count it
     // Where the count is remembered: shared by the connections of the file (countDb_ null) or the
     // connection's own, under the state of the data it was read from.
     bool cacheable_ = false;

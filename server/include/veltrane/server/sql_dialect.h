@@ -80,6 +80,13 @@ struct TranslatedStatement {
     std::string seekSql;
     std::vector<std::string> orderColumns;
     bool orderDescending = false;
+    // Select of bare columns from one table whose WHERE, if any, is a chain of AND terms, each
+    // "column = literal" or free of names: the table's name (countTable; empty for any
+    // other select), the equalities (the column's name, the literal as SQLite text) and the terms
+    // free of names (as SQLite text). Its rows are the table's rows where all these hold.
+    std::string countTable;
+    std::vector<std::pair<std::string, std::string>> countEquals;
+    std::vector<std::string> countConstants;
 };
 
 // The deepest nesting of parentheses and CASE expressions a text may have; deeper texts are
