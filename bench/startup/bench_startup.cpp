@@ -1,7 +1,7 @@
 // The client's start to its login window painted, against a bare Qt dialog painted (floor_dialog,
 // a program of its own that shares no code with the project), each started as a new process
-// (BENCH_STARTUP_RUNS times, 5 by default): counters are the minimum and the median in
-// milliseconds, and the shared libraries each loads before `main`. Both are timed under the same
+// (BENCH_STARTUP_RUNS times, 5 by default, the two in turns): counters are the minimum and the
+// median in milliseconds, and the shared libraries each loads before `main`. Both are timed under the same
 // display: bench/run_table.sh runs this under Xvfb with QT_QPA_PLATFORM=xcb.
 //   BENCH_STARTUP_CLIENT  the client to start (default: VeltraneClientZ of this build)
 //   QT_QPA_PLATFORM       offscreen unless set
@@ -56,19 +56,39 @@ int librariesBeforeMain(const std::string& program) {
     return n;
 }
 
-void run(benchmark::State& state, const std::string& program, const std::string& probe) {
-    const int runs = std::atoi(envOr("BENCH_STARTUP_RUNS", "5").c_str());
-    startOnce(program, probe);  // warm the page cache
-    std::vector<double> times;
-    for (auto _ : state) {
-        for (int i = 0; i < runs; ++i) {
-            const double ms = startOnce(program, probe);
-            if (ms < 0) {
-                state.SkipWithError(("did not reach its window: " + program).c_str());
-                return;
+struct Program {
+    std::string path, probe;
+};
+
+Program client() { return {envOr("BENCH_STARTUP_CLIENT", VELTRANE_BIN_DIR "/VeltraneClientZ"), "FrmLogin"}; }
+Program bareDialog() { return {VELTRANE_BIN_DIR "/floor_dialog", {}}; }
+
+// The starts of both programs, taken in turns (client, dialog, client, ...) so that both meet the
+// same moments of the machine: the times of each, or empty when one did not reach its window.
+const std::vector<std::vector<double>>& startsInTurn() {
+    static const std::vector<std::vector<double>> times = [] {
+        const int runs = std::atoi(envOr("BENCH_STARTUP_RUNS", "5").c_str());
+        const Program programs[] = {client(), bareDialog()};
+        std::vector<std::vector<double>> out(2);
+        for (const Program& p : programs) startOnce(p.path, p.probe);  // warm the page cache
+        for (int i = 0; i < runs; ++i)
+            for (std::size_t k = 0; k < 2; ++k) {
+                const double ms = startOnce(programs[k].path, programs[k].probe);
+                if (ms < 0) return std::vector<std::vector<double>>(2);
+                out[k].push_back(ms);
             }
-            times.push_back(ms);
-        }
+        return out;
+    }();
+    return times;
+}
+
+void run(benchmark::State& state, std::size_t which) {
+    const std::string program = which == 0 ? client().path : bareDialog().path;
+    std::vector<double> times;
+    for (auto _ : state) times = startsInTurn()[which];
+    if (times.empty()) {
+        state.SkipWithError(("did not reach its window: " + program).c_str());
+        return;
     }
     std::sort(times.begin(), times.end());
     state.counters["min_ms"] = times.front();
@@ -78,11 +98,8 @@ void run(benchmark::State& state, const std::string& program, const std::string&
     state.SetLabel(std::string("QT_QPA_PLATFORM=") + (platform && *platform ? platform : "offscreen"));
 }
 
-void BM_ClientToLoginWindow(benchmark::State& state) {
-    run(state, envOr("BENCH_STARTUP_CLIENT", VELTRANE_BIN_DIR "/VeltraneClientZ"), "FrmLogin");
-}
-
-void BM_BareQtDialog(benchmark::State& state) { run(state, VELTRANE_BIN_DIR "/floor_dialog", {}); }
+void BM_ClientToLoginWindow(benchmark::State& state) { run(state, 0); }
+void BM_BareQtDialog(benchmark::State& state) { run(state, 1); }
 
 BENCHMARK(BM_ClientToLoginWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareQtDialog)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
