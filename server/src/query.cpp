@@ -434,8 +434,9 @@ void forgetPageCounts(sqlite3* db) {
     anchorCache().forget(db);
 }
 
-std::int64_t countFromTable(Database& db, const TranslatedStatement& s) {
-    if (s.countTable.empty()) return -1;
+namespace {
+
+std::int64_t countFromTableOrThrow(Database& db, const TranslatedStatement& s) {
     const TableDef* def = db.table(s.countTable);
     if (!def || def->isView) return -1;
     std::vector<std::pair<std::string, std::string>> equals;  // the column's name in the table, the literal
@@ -524,6 +525,17 @@ std::int64_t countFromTable(Database& db, const TranslatedStatement& s) {
         held += c + " = " + literal + " AND ";
     }
     return rows - outside;
+}
+
+}  // namespace
+
+std::int64_t countFromTable(Database& db, const TranslatedStatement& s) {
+    if (s.countTable.empty()) return -1;
+    try {
+        return countFromTableOrThrow(db, s);
+    } catch (const SqlError&) {
+        return -1;  // the plain count says what is wrong, if anything
+    }
 }
 
 PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {

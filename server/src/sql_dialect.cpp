@@ -1344,13 +1344,16 @@ void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
     seekOrder(st, from, i, order, terms, r);
 }
 
-// A text free of names: literals, operators, keywords and parentheses only.
+// A condition free of names: literals, operators, parentheses and the words of an expression only
+// (no clause begins in it).
 bool freeOfNames(const Seq& st, std::size_t b, std::size_t e) {
+    static const std::set<std::string> kExpressionWords = {"and", "or", "not", "is", "null", "in", "like", "escape",
+                                                           "case", "when", "then", "else", "end"};
     for (std::size_t i = b; i < e; ++i) {
         const Node& n = st[i];
         if (isGroup(n)) {
             if (!freeOfNames(n.items, 0, n.items.size())) return false;
-        } else if (n.kind != Node::Kind::Tok || isName(n) || isNameWord(n) || isWord(n, "select")) {
+        } else if (n.kind != Node::Kind::Tok || isName(n) || (isWord(n) && !kExpressionWords.count(lowerAscii(n.tok.text)))) {
             return false;
         }
     }

@@ -453,7 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
         TableCountCase{"Distinct", "select distinct a from cnt where a='x'", 1, false},
         TableCountCase{"TwoTables", "select cnt.id from cnt, cnt c2 where cnt.a='x' and c2.id=1", 30, false},
         TableCountCase{"Subquery", "select * from cnt where a='x' and id in (select id from cnt where b=1)", 24, false},
-        TableCountCase{"Top", "select top 5 * from cnt where a='x'", 5, false}));
+        TableCountCase{"Top", "select top 5 * from cnt where a='x'", 5, false},
+        TableCountCase{"GroupedAfterATermFreeOfNames", "select * from cnt where 1=1 group by 1", 40, false},
+        TableCountCase{"LimitAfterATermFreeOfNames", "select * from cnt where a='x' and 1=1 limit 5", 5, false}));
 
 // The page's total of a new query comes from the table's side, the same as its rows show.
 TEST(CountFromTable, GivesTheTotalOfANewQuerysPage) {
