@@ -548,7 +548,6 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     pageSize_ = pageSize;
     offset_ = static_cast<std::int64_t>(pageIndex - 1) * pageSize;
     countSql_ = "SELECT count(*) FROM (" + s.unorderedSql + ")";
-    if (!s.countTable.empty()) shape_ = std::make_unique<TranslatedStatement>(s);
     const std::uint64_t commitsBefore = commitsStarted();
     const bool quiet = commitsEnded() == commitsBefore;  // no commit under way
     std::int64_t dataVersion = 0;
@@ -578,6 +577,8 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     }
     if (cacheable_)
         if (auto cached = countCache().find(countDb_, countKey_, {stamp_.first, stamp_.second})) total_ = *cached;
+    // A list paged before has its count remembered: the statement is kept only for a count to come.
+    if (total_ < 0 && !s.countTable.empty()) shape_ = std::make_unique<TranslatedStatement>(s);
     // SQLite reaches row N of an order by stepping over the N before it. A page in the back half of
     // a query whose order is total (it ends on the table's key) is read the other way round, from
     // the last row, as far as the first page is from the start; that needs the count, which a
