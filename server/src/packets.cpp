@@ -30,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace veltrane::server {
 
@@ -1069,6 +1070,157 @@ private:
 };
 
 // The kind and width of a computed column, as a result set describes it from its values.
+// The sort keys of a statement's rows, read as the rows are stepped, and the order they give
+// (StreamOptions::sortKeys). Values compare as SQLite compares them: NULL before numbers, numbers
+// by value (whole and real ones together), then texts and bytes byte by byte, the shorter first
+// where one begins the other; texts under NOCASE as SQLite's NOCASE compares them.
+class RowKeys {
+public:
+    RowKeys(std::vector<StreamOptions::SortKey> keys, bool descending) : columns_(std::move(keys)), descending_(descending) {}
+
+    void clear() {
+        keys_.clear();
+        bytes_.clear();
+    }
+    // The keys of the statement's present row.
+    void add(sqlite3_stmt* st) {
+        for (const StreamOptions::SortKey& column : columns_) {
+            Key k;
+            sqlite3_value* v = sqlite3_column_value(st, column.column);
+            switch (sqlite3_value_type(v)) {
+                case SQLITE_INTEGER:
+                    k.rank = 1;
+                    k.whole = true;
+                    k.i = sqlite3_value_int64(v);
+                    break;
+                case SQLITE_FLOAT:
+                    k.rank = 1;
+                    k.d = sqlite3_value_double(v);
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB: {
+                    const bool text = sqlite3_value_type(v) == SQLITE_TEXT;
+                    const void* p = text ? static_cast<const void*>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+                    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
+                    k.rank = text ? 2 : 3;
+                    k.at = bytes_.size();
+                    k.size = n;
+                    if (n > 0) bytes_.append(static_cast<const char*>(p), n);
+                    break;
+                }
+                default:
+                    break;
+            }
+            keys_.push_back(k);
+        }
+    }
+    // The rows' places (0 for the first row added) in the order of their keys.
+    std::vector<std::uint32_t> order() {
+        const std::size_t nk = columns_.size();
+        std::vector<std::uint32_t> rows(nk ? keys_.size() / nk : 0);
+        for (std::size_t c = 0; c < nk; ++c) numberTexts(c, rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = static_cast<std::uint32_t>(r);
+        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+            for (std::size_t c = 0; c < nk; ++c) {
+                const int cmp = compareNumbered(keys_[a * nk + c], keys_[b * nk + c]);
+                if (cmp != 0) return descending_ ? cmp > 0 : cmp < 0;
+            }
+            return false;
+        });
+        return rows;
+    }
+
+private:
+    struct Key {
+        std::uint8_t rank = 0;  // 0 NULL, 1 number, 2 text, 3 bytes
+        bool whole = false;     // a number held as a whole number (i), else as a real one (d)
+        std::int64_t i = 0;
+        double d = 0;
+        std::size_t at = 0, size = 0;  // a text's or bytes' place in bytes_
+        bool numbered = false;         // a text's or bytes' place among the column's values is in i
+    };
+
+    static int lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+    // Gives the texts and bytes of key column `c` their places among the column's distinct values
+    // (in i), so that the rows compare by number: a column's texts repeat a great deal (a material's
+    // name on each of its lines) and long beginnings they share are compared once per value.
+    void numberTexts(std::size_t c, std::size_t rows) {
+        const std::size_t nk = columns_.size();
+        std::unordered_map<std::string_view, std::uint32_t> ids[2];  // texts, bytes
+        std::vector<std::size_t> distinct;                           // a key of each distinct value
+        for (std::size_t r = 0; r < rows; ++r) {
+            Key& k = keys_[r * nk + c];
+            if (k.rank < 2) continue;
+            const auto [it, added] = ids[k.rank - 2].try_emplace(std::string_view(bytes_.data() + k.at, k.size),
+                                                                 static_cast<std::uint32_t>(distinct.size()));
+            if (added) distinct.push_back(r * nk + c);
+            k.i = it->second;
+        }
+        if (distinct.empty()) return;
+        const bool noCase = columns_[c].noCase;
+        std::sort(distinct.begin(), distinct.end(), [&](std::size_t a, std::size_t b) { return compare(keys_[a], keys_[b], noCase) < 0; });
+        // the place of each distinct value; values the collation holds alike share one
+        std::vector<std::int64_t> place(distinct.size());
+        std::int64_t at = 0;
+        for (std::size_t d = 0; d < distinct.size(); ++d) {
+            if (d > 0 && compare(keys_[distinct[d - 1]], keys_[distinct[d]], noCase) != 0) ++at;
+            place[static_cast<std::size_t>(keys_[distinct[d]].i)] = at;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            Key& k = keys_[r * nk + c];
+            if (k.rank >= 2) {
+                k.i = place[static_cast<std::size_t>(k.i)];
+                k.numbered = true;
+            }
+        }
+    }
+
+    int compareNumbered(const Key& a, const Key& b) const {
+        if (a.rank >= 2 && a.rank == b.rank && a.numbered && b.numbered) return a.i < b.i ? -1 : a.i > b.i;
+        return compare(a, b, false);
+    }
+
+    int compare(const Key& a, const Key& b, bool noCase) const {
+        if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+        switch (a.rank) {
+            case 1:
+                if (a.whole && b.whole) return a.i < b.i ? -1 : a.i > b.i;
+                if (!a.whole && !b.whole) return a.d < b.d ? -1 : a.d > b.d;
+                {
+                    // a whole number against a real one: long double holds every 64-bit whole number
+                    const long double x = a.whole ? static_cast<long double>(a.i) : a.d;
+                    const long double y = b.whole ? static_cast<long double>(b.i) : b.d;
+                    return x < y ? -1 : x > y;
+                }
+            case 2:
+                if (noCase) {
+                    // as SQLite's NOCASE: A-Z read as a-z up to the shorter length (a NUL in the
+                    // first text ends the comparison there), then the shorter first
+                    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + a.at);
+                    const auto* q = reinterpret_cast<const unsigned char*>(bytes_.data() + b.at);
+                    const std::size_t n = std::min(a.size, b.size);
+                    for (std::size_t i = 0; i < n; ++i)
+                        if (p[i] == 0 || lowerAscii(p[i]) != lowerAscii(q[i])) {
+                            if (const int d = lowerAscii(p[i]) - lowerAscii(q[i])) return d;
+                            break;
+                        }
+                    return a.size < b.size ? -1 : a.size > b.size;
+                }
+                [[fallthrough]];
+            case 3:
+                return std::string_view(bytes_.data() + a.at, a.size).compare(std::string_view(bytes_.data() + b.at, b.size));
+            default:
+                return 0;
+        }
+    }
+
+    std::vector<StreamOptions::SortKey> columns_;
+    bool descending_;
+    std::vector<Key> keys_;  // the keys of each row, row after row
+    std::string bytes_;
+};
+
 ColumnInfo describedFromFacts(const ColumnInfo& col, const ColumnFacts& f) {
     ColumnInfo c = col;
     describeComputedColumn(c, f.anyText, f.anyFloat, f.anyInt, f.anyBytes, f.outside32, f.longestUtf8);
@@ -1182,11 +1334,18 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     // settled, which asks SQLite on this thread), they are encoded beside the stepping (RowStage).
     constexpr qsizetype kStagedFrom = 256 * 1024;
     int cores = 0;  // of the process, looked up once the rows pass kStagedFrom
+    // Rows sorted here: their keys and where each record ends, for putting the records in order
+    // once all are written (nothing is compressed ahead before then).
+    const bool sorting = !options.sortKeys.empty();
+    RowKeys keys(options.sortKeys, options.sortDescending);
+    std::vector<qsizetype> recordEnds;
     for (;;) {
         bool first = true;
         bool restart = false;
         rows = 0;
         out.rewind(0);
+        keys.clear();
+        recordEnds.clear();
         std::vector<FieldPlan> plans;
         std::unique_ptr<RowStage> stage;
         auto check = [&](std::size_t i, const Cell& c) {
@@ -1199,6 +1358,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                     break;
                 }
                 if (stage->failed()) break;  // finish() below throws why
+                if (sorting) keys.add(st);
                 continue;
             }
             if (first) {
@@ -1211,7 +1371,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 out.take(kStreamPrefix);
                 out.append(layout.constData(), layout.size());
                 recordsStart = out.size();
-                out.recordsFrom(recordsStart);
+                if (!sorting) out.recordsFrom(recordsStart);
             }
             const bool whole = appendRecord(out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); }, check);
             if (!whole) {
@@ -1219,6 +1379,10 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 break;
             }
             ++rows;
+            if (sorting) {
+                keys.add(st);
+                recordEnds.push_back(out.size());
+            }
             if (resultCap > 0 && out.size() > resultCap)
                 throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
             out.recordDone();
@@ -1229,6 +1393,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                     ++rows;
                     if (resultCap > 0 && out.size() > resultCap)
                         throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
+                    if (sorting) recordEnds.push_back(out.size());
                     out.recordDone();
                 });
             }
@@ -1261,7 +1426,44 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
         sqlite3_reset(st);
     }
     if (rowsWritten) *rowsWritten = rows;
-    return finishStream(out, static_cast<std::uint32_t>(rows));
+    if (!sorting || rows < 2) return finishStream(out, static_cast<std::uint32_t>(rows));
+    // The records again in the keys' order, into a block of their own (the message compresses it
+    // whole, in pieces side by side).
+    const std::vector<std::uint32_t> order = keys.order();
+    if (order.size() != static_cast<std::size_t>(rows) || recordEnds.size() != order.size())
+        throw std::logic_error("the rows' keys do not match their records");
+    PacketBuffer sorted(kFrontRoom, out.size() + kBackRoom);
+    sorted.append(out.at(0), recordsStart);
+    char* const to = sorted.take(out.size() - recordsStart);
+    // in slices side by side, each written from its own place in the new block
+    const std::size_t slices = std::clamp<std::size_t>(static_cast<std::size_t>(os::coresAvailable()), 1, 4);
+    std::vector<std::size_t> sliceFrom(slices + 1, order.size());
+    std::vector<qsizetype> sliceAt(slices + 1, 0);
+    {
+        const qsizetype share = (out.size() - recordsStart) / static_cast<qsizetype>(slices) + 1;
+        qsizetype at = 0;
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (at >= static_cast<qsizetype>(next) * share && next < slices) {
+                sliceFrom[next] = k;
+                sliceAt[next] = at;
+                ++next;
+            }
+            const std::uint32_t r = order[k];
+            at += recordEnds[r] - (r == 0 ? recordsStart : recordEnds[r - 1]);
+        }
+        for (; next < slices; ++next) sliceAt[next] = at;
+    }
+    os::runSideBySide(slices, [&](std::size_t piece) {
+        char* w = to + sliceAt[piece];
+        for (std::size_t k = sliceFrom[piece]; k < sliceFrom[piece + 1]; ++k) {
+            const std::uint32_t r = order[k];
+            const qsizetype from = r == 0 ? recordsStart : recordEnds[r - 1];
+            std::memcpy(w, out.at(from), static_cast<std::size_t>(recordEnds[r] - from));
+            w += recordEnds[r] - from;
+        }
+    });
+    return finishStream(sorted, static_cast<std::uint32_t>(rows));
 }
 
 namespace {
@@ -1351,6 +1553,74 @@ QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& col
     return finishStream(out, rows);
 }
 
+namespace {
+
+// A select of a large table that SQLite would sort whole before its first row (a grid's sort by
+// a column): the same rows unordered, with the options that sort them while they are written, so
+// that the records are encoded beside the stepping from the first row on instead of after SQLite's
+// sorter. Only for an order of bare columns of the result, all one way, under BINARY or NOCASE,
+// from a table of at least kSortedHereFrom rows; rows alike in their keys then come in the order
+// SQLite reads them, where a small table keeps the order of SQLite's sorter.
+constexpr std::int64_t kSortedHereFrom = 10000;
+
+std::optional<Statement> sortedHere(Database& db, Statement& ordered, const TranslatedStatement& t, StreamOptions& options) {
+    if (t.orderColumns.empty() || t.topLevelLimit || t.unorderedSql.empty() || t.unorderedSql == t.sql) return std::nullopt;
+    sqlite3* h = db.handle();
+    const std::vector<ColumnInfo> columns = describeColumns(db, ordered);
+    std::vector<StreamOptions::SortKey> keys;
+    std::string table;
+    for (const std::string& name : t.orderColumns) {
+        int found = -1;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (!equalsNoCase(columns[i].name, name)) continue;
+            if (found >= 0) return std::nullopt;  // two results of that name
+            found = static_cast<int>(i);
+        }
+        if (found < 0) return std::nullopt;
+        const ColumnInfo& c = columns[static_cast<std::size_t>(found)];
+        if (c.table.empty() || !equalsNoCase(c.originColumn, name) || (!table.empty() && !equalsNoCase(table, c.table)))
+            return std::nullopt;
+        table = c.table;
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(h, nullptr, c.table.c_str(), c.originColumn.c_str(), nullptr, &collation, nullptr, nullptr,
+                                          nullptr) != SQLITE_OK ||
+            !collation)
+            return std::nullopt;
+        const bool noCase = equalsNoCase(collation, "NOCASE");
+        if (!noCase && !equalsNoCase(collation, "BINARY")) return std::nullopt;
+        keys.push_back({found, noCase});
+    }
+    try {
+        // SQLite sorts the whole result before its first row only where no index gives the order
+        Statement plan(h, "EXPLAIN QUERY PLAN " + t.sql);
+        bool sorts = false;
+        while (plan.step())
+            if (valueText(plan.column(3)) == "USE TEMP B-TREE FOR ORDER BY") sorts = true;
+        if (!sorts) return std::nullopt;
+        Statement largest(h, "SELECT max(rowid) FROM " + quoteName(table));
+        if (!largest.step() || valueInteger(largest.column(0)) < kSortedHereFrom) return std::nullopt;
+        Statement unordered(h, t.unorderedSql);
+        if (describeColumns(db, unordered).size() != columns.size()) return std::nullopt;
+        options.sortKeys = std::move(keys);
+        options.sortDescending = t.orderDescending;
+        return unordered;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a table without rowids, or one the caller reads through a view only: SQLite sorts
+    }
+}
+
+}  // namespace
+
+std::vector<StreamOptions::SortKey> rowsSortedAsWritten(Database& db, std::string_view sql, bool* descending) {
+    const std::vector<TranslatedStatement> stmts = translateBatch(sql, &db);
+    if (stmts.size() != 1 || stmts.front().kind != StatementKind::Select) return {};
+    Statement stmt(db.handle(), stmts.front().sql);
+    StreamOptions options;
+    if (!sortedHere(db, stmt, stmts.front(), options)) return {};
+    if (descending) *descending = options.sortDescending;
+    return options.sortKeys;
+}
+
 QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten) {
     const StatementBudget budget;
     const std::vector<TranslatedStatement> stmts = translateBatch(sql, &db);
@@ -1368,6 +1638,8 @@ QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* r
                 return -1;  // only an estimate
             }
         };
+        if (std::optional<Statement> unordered = sortedHere(db, stmt, stmts.front(), options))
+            return writePacketStream(db, *unordered, options, rowsWritten);
         return writePacketStream(db, stmt, options, rowsWritten);
     }
     const ResultSet rs = openQuery(db, sql);  // a procedure, or a text the query runner refuses

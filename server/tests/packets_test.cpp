@@ -283,6 +283,24 @@ TEST_F(LargePackets, APacketOfAFewMiBSortedIsCompressedBesideItsRowsAndInflatesT
     }
 }
 
+// Rows sorted as they are written, past the MiB the pool compresses: the reply inflates to the
+// body of SQLite's order (rows alike in the table's order), also where a number outgrows 32 bits
+// late and the rows start again.
+TEST_F(LargePackets, ManyRowsSortedAsTheyAreWrittenInflateToTheBodyOfSqlitesOrder) {
+    db->execScript("UPDATE wide SET d = NULL WHERE k % 7 = 0; UPDATE wide SET m = 7.5 WHERE k % 5 = 0;");
+    const std::pair<const char*, const char*> queries[] = {
+        {"select k, note, d, m from wide order by m desc", "select k, note, d, m from wide order by m desc, k"},
+        {"select k, note, n, d from wide order by d", "select k, note, n, d from wide order by d, k"},
+    };
+    for (const auto& [sql, sqliteOrder] : queries) {
+        SCOPED_TRACE(sql);
+        const QByteArray expected = replyBody(packetToStream(buildDataPacket(*db, openQuery(*db, sqliteOrder))));
+        QByteArray stream = queryPacketStream(*db, sql);
+        ASSERT_GT(stream.size(), 2 * (qsizetype(4) << 20));
+        EXPECT_TRUE(replyBody(std::move(stream)) == expected);
+    }
+}
+
 // A value the packet cannot carry far into a large result (a date column holding a word), where the
 // rows are encoded beside the stepping: the query fails with the column and the value named, as it
 // does near the start, and the next query of the connection is answered whole.
@@ -318,6 +336,93 @@ TEST_F(LargePackets, AResultOverTheCapIsRefusedAndLeavesNothingBehind) {
     const char* sql = "select k, note from wide where k <= 20000 order by k";
     const QByteArray expected = replyBody(packetToStream(buildDataPacket(*db, openQuery(*db, sql))));
     EXPECT_TRUE(replyBody(queryPacketStream(*db, sql)) == expected);
+}
+
+// A table of many rows sorted by bare columns under BINARY: its rows come from SQLite unordered
+// and are sorted as they are written. The packet is the one of SQLite's own order, rows alike in
+// every key in the table's order; a small table and an order another collation gives keep
+// SQLite's sort.
+TEST_F(Packets, ManyRowsSortedByColumnsAreTheRowsOfSqlitesOrder) {
+    // whole and real numbers side by side and alike, NULLs, texts that begin one another,
+    // upper and lower case, GBK characters; most values repeat many times
+    db->execScript(R"(CREATE TABLE mix (k INTEGER PRIMARY KEY, m DECIMAL(18,4), t VARCHAR(20), c VARCHAR(20) COLLATE NOCASE,
+          b BLOB, r VARCHAR(20) COLLATE RTRIM);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)
+        INSERT INTO mix SELECT i,
+          CASE i % 9 WHEN 0 THEN NULL WHEN 1 THEN 2 WHEN 2 THEN 2.5 WHEN 3 THEN -1 WHEN 4 THEN 2.25 WHEN 5 THEN 3
+            WHEN 6 THEN 123456789012 WHEN 7 THEN -0.0001 ELSE i * 0.5 END,
+          CASE i % 11 WHEN 0 THEN NULL WHEN 1 THEN '' WHEN 2 THEN 'a' WHEN 3 THEN 'ab' WHEN 4 THEN 'abc' WHEN 5 THEN 'B'
+            WHEN 6 THEN 'b' WHEN 7 THEN '吨' WHEN 8 THEN '吨吨' WHEN 9 THEN 'Φ6mm' ELSE 'a b' END,
+          CASE i % 8 WHEN 0 THEN 'x' WHEN 1 THEN 'X' WHEN 2 THEN 'y' WHEN 3 THEN 'Ab' WHEN 4 THEN 'aB' WHEN 5 THEN 'ab '
+            WHEN 6 THEN '吨a' ELSE NULL END,
+          CASE i % 5 WHEN 0 THEN x'' WHEN 1 THEN x'00' WHEN 2 THEN x'0001' WHEN 3 THEN x'ff' ELSE NULL END,
+          CASE i % 2 WHEN 0 THEN 'a ' ELSE 'a' END FROM n;
+        CREATE TABLE few (k INTEGER PRIMARY KEY, t VARCHAR(20));
+        INSERT INTO few SELECT k, t FROM mix WHERE k <= 2000;)");
+    struct Case {
+        const char* sql;
+        const char* sqliteOrder;  // SQLite's order of the same rows, ties in the table's order
+    };
+    const Case cases[] = {
+        {"select * from mix order by m", "select * from mix order by m, k"},
+        {"select * from mix order by m desc", "select * from mix order by m desc, k"},
+        {"select k, t from mix order by t", "select k, t from mix order by t, k"},
+        {"select t, m, k from mix order by t desc, m desc", "select t, m, k from mix order by t desc, m desc, k"},
+        {"select m, k from mix where k % 3 = 0 order by mix.m", "select m, k from mix where k % 3 = 0 order by m, k"},
+        {"select k, c from mix order by c", "select k, c from mix order by c, k"},  // NOCASE: A-Z as a-z
+        {"select k, c, t from mix order by c desc, t desc", "select k, c, t from mix order by c desc, t desc, k"},
+        {"select k, b from mix order by b desc", "select k, b from mix order by b desc, k"},
+        {"select k, r from mix where k > 11990 order by r", "select k, r from mix where k > 11990 order by r"},  // RTRIM: SQLite sorts
+        {"select * from few order by t desc", "select * from few order by t desc"},                              // a small table
+        {"select * from mix order by k desc", "select * from mix order by k desc"},                              // no sort at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::int64_t rows = 0;
+        const QByteArray expected = buildDataPacket(*db, openQuery(*db, c.sqliteOrder));
+        EXPECT_TRUE(queryPacketStream(*db, c.sql, &rows).mid(8) == expected);
+        EXPECT_EQ(rows, static_cast<std::int64_t>(ds::DataPacket::read(expected).records.size()));
+    }
+    // Which orders are sorted as the rows are written (the key columns of the result, NOCASE or
+    // not, and the direction), and which SQLite sorts.
+    struct Plan {
+        const char* sql;
+        std::vector<std::pair<int, bool>> keys;
+        bool descending;
+    };
+    const Plan plans[] = {
+        {"select * from mix order by m", {{1, false}}, false},
+        {"select * from mix order by m desc", {{1, false}}, true},
+        {"select k, c, t from mix order by c desc, t desc", {{1, true}, {2, false}}, true},
+        {"select m, k from mix where k % 3 = 0 order by mix.m", {{0, false}}, false},
+        {"select k, b from mix order by b", {{1, false}}, false},
+        {"select k, r from mix order by r", {}, false},                                    // RTRIM
+        {"select * from few order by t desc", {}, false},                                  // a small table
+        {"select * from mix order by k desc", {}, false},                                  // the table's own order
+        {"select k, t as m from mix order by m", {}, false},                               // a name the select list gives
+        {"select k from mix order by t", {}, false},                                       // not in the result
+        {"select * from mix order by m, t desc", {}, false},                               // two ways
+        {"select top 5 * from mix order by m", {}, false},                                 // the first rows only
+        {"select * from mix order by upper(t)", {}, false},                                // an expression
+        {"select mix.k, mix.m from mix join few on few.k = mix.k order by m", {}, false},  // two tables
+        {"select count(*) as n, t from mix group by t order by t", {}, false},
+    };
+    for (const Plan& plan : plans) {
+        SCOPED_TRACE(plan.sql);
+        bool descending = false;
+        std::vector<std::pair<int, bool>> keys;
+        for (const StreamOptions::SortKey& k : rowsSortedAsWritten(*db, plan.sql, &descending)) keys.emplace_back(k.column, k.noCase);
+        EXPECT_EQ(keys, plan.keys);
+        EXPECT_EQ(descending, plan.descending);
+    }
+    // The rows alike in their keys keep the order they were read in:
+    // the first three of m = 3 are rows 5, 14 and 23.
+    const ds::DataPacket p = ds::DataPacket::read(queryPacketStream(*db, "select k, m from mix order by m desc").mid(8));
+    ASSERT_EQ(p.records.size(), 12000u);
+    std::vector<int> threes;
+    for (const auto& r : p.records)
+        if (r.values[0].toInt() % 9 == 5 && threes.size() < 3) threes.push_back(static_cast<int>(r.values[0].toInt()));
+    EXPECT_EQ(threes, (std::vector<int>{5, 14, 23}));
 }
 
 TEST_F(Packets, ComputedColumnsAndEmptyResults) {

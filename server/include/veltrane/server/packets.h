@@ -42,6 +42,15 @@ QByteArray packetToStream(const QByteArray& packet);
 struct StreamOptions {
     std::int64_t expectedRows = -1;
     std::function<std::int64_t()> countRows;
+    // The statement's rows come unordered and are written in the order of these result columns
+    // (all up or all down), as SQLite's ORDER BY of them under BINARY or NOCASE orders them: NULL
+    // first, then numbers, texts and bytes. Rows alike in every key keep the order they came in.
+    struct SortKey {
+        int column = 0;
+        bool noCase = false;  // texts compared as NOCASE compares them (A-Z as a-z), else byte by byte
+    };
+    std::vector<SortKey> sortKeys;
+    bool sortDescending = false;
 };
 
 // The rows of a prepared SELECT as a data packet in its travelling form, encoded straight from the
@@ -63,6 +72,10 @@ QByteArray producedPacketStream(Database& db, const std::vector<ColumnInfo>& col
 // The packet stream of any query the server answers with rows: a single SELECT goes straight
 // from SQLite to the packet; a procedure call through its result set.
 QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten = nullptr);
+
+// The keys by which queryPacketStream sorts the rows of a single SELECT as it writes them
+// (StreamOptions::sortKeys), with their direction; empty where SQLite orders them.
+std::vector<StreamOptions::SortKey> rowsSortedAsWritten(Database& db, std::string_view sql, bool* descending = nullptr);
 
 // One page of a SELECT (see openPage) as a packet stream, with the row count of the whole query.
 QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSize, int pageIndex, std::int64_t* total,
