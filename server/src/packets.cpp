@@ -1117,16 +1117,26 @@ public:
     // The rows' places (0 for the first row added) in the order of their keys.
     std::vector<std::uint32_t> order() {
         const std::size_t nk = columns_.size();
-        std::vector<std::uint32_t> rows(nk ? keys_.size() / nk : 0);
-        for (std::size_t c = 0; c < nk; ++c) numberTexts(c, rows.size());
-        for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = static_cast<std::uint32_t>(r);
-        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::size_t n = nk ? keys_.size() / nk : 0;
+        for (std::size_t c = 0; c < nk; ++c) numberTexts(c, n);
+        // Each row with a number that orders it by its first key wherever two such numbers differ
+        // (the full keys decide where they are equal), so that most comparisons read no key.
+        struct Item {
+            std::uint64_t first;
+            std::uint32_t row;
+        };
+        std::vector<Item> items(n);
+        for (std::size_t r = 0; r < n; ++r) items[r] = {firstOrder(keys_[r * nk], columns_[0].noCase), static_cast<std::uint32_t>(r)};
+        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            if (a.first != b.first) return descending_ ? a.first > b.first : a.first < b.first;
             for (std::size_t c = 0; c < nk; ++c) {
-                const int cmp = compareNumbered(keys_[a * nk + c], keys_[b * nk + c]);
+                const int cmp = compareNumbered(keys_[a.row * nk + c], keys_[b.row * nk + c], columns_[c].noCase);
                 if (cmp != 0) return descending_ ? cmp > 0 : cmp < 0;
             }
             return false;
         });
+        std::vector<std::uint32_t> rows(n);
+        for (std::size_t r = 0; r < n; ++r) rows[r] = items[r].row;
         return rows;
     }
 
@@ -1149,12 +1159,18 @@ private:
         const std::size_t nk = columns_.size();
         std::unordered_map<std::string_view, std::uint32_t> ids[2];  // texts, bytes
         std::vector<std::size_t> distinct;                           // a key of each distinct value
+        // Where the values hardly repeat, numbering them costs more than it saves: they are
+        // compared by their first bytes (firstOrder) and then as they are.
+        const std::size_t most = std::max<std::size_t>(4096, rows / 8);
         for (std::size_t r = 0; r < rows; ++r) {
             Key& k = keys_[r * nk + c];
             if (k.rank < 2) continue;
             const auto [it, added] = ids[k.rank - 2].try_emplace(std::string_view(bytes_.data() + k.at, k.size),
                                                                  static_cast<std::uint32_t>(distinct.size()));
-            if (added) distinct.push_back(r * nk + c);
+            if (added) {
+                if (distinct.size() == most) return;
+                distinct.push_back(r * nk + c);
+            }
             k.i = it->second;
         }
         if (distinct.empty()) return;
@@ -1176,9 +1192,44 @@ private:
         }
     }
 
-    int compareNumbered(const Key& a, const Key& b) const {
+    int compareNumbered(const Key& a, const Key& b, bool noCase) const {
         if (a.rank >= 2 && a.rank == b.rank && a.numbered && b.numbered) return a.i < b.i ? -1 : a.i > b.i;
-        return compare(a, b, false);
+        return compare(a, b, noCase);
+    }
+
+    // A number whose order is the key's wherever two such numbers differ: the kind in the top two
+    // bits (NULL, number, text, bytes), then a number's value as a real number's ordered bits, a
+    // numbered text's place, or the first bytes of a text or bytes (A-Z as a-z under NOCASE, up to
+    // a NUL, as NOCASE compares), each cut to the 62 bits left.
+    std::uint64_t firstOrder(const Key& k, bool noCase) const {
+        const std::uint64_t kind = std::uint64_t(k.rank) << 62;
+        switch (k.rank) {
+            case 1: {
+                double d = k.whole ? static_cast<double>(k.i) : k.d;
+                if (d == 0) d = 0;  // -0 and 0 are equal
+                const auto bits = std::bit_cast<std::uint64_t>(d);
+                const std::uint64_t ordered = bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+                return kind | (ordered >> 2);
+            }
+            case 2:
+            case 3: {
+                if (k.numbered) return kind | static_cast<std::uint64_t>(k.i);
+                const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + k.at);
+                std::uint64_t first = 0;
+                const bool lower = noCase && k.rank == 2;
+                for (std::size_t i = 0; i < 8; ++i) {
+                    unsigned c = i < k.size ? p[i] : 0;
+                    if (lower) {
+                        if (c == 0) break;  // NOCASE compares no further than a NUL
+                        c = static_cast<unsigned>(lowerAscii(static_cast<unsigned char>(c)));
+                    }
+                    first |= std::uint64_t(c) << (56 - 8 * i);
+                }
+                return kind | (first >> 2);
+            }
+            default:
+                return 0;
+        }
     }
 
     int compare(const Key& a, const Key& b, bool noCase) const {

@@ -346,7 +346,7 @@ TEST_F(Packets, ManyRowsSortedByColumnsAreTheRowsOfSqlitesOrder) {
     // whole and real numbers side by side and alike, NULLs, texts that begin one another,
     // upper and lower case, GBK characters; most values repeat many times
     db->execScript(R"(CREATE TABLE mix (k INTEGER PRIMARY KEY, m DECIMAL(18,4), t VARCHAR(20), c VARCHAR(20) COLLATE NOCASE,
-          b BLOB, r VARCHAR(20) COLLATE RTRIM);
+          b BLOB, r VARCHAR(20) COLLATE RTRIM, u VARCHAR(30) COLLATE NOCASE, v VARCHAR(30));
         WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)
         INSERT INTO mix SELECT i,
           CASE i % 9 WHEN 0 THEN NULL WHEN 1 THEN 2 WHEN 2 THEN 2.5 WHEN 3 THEN -1 WHEN 4 THEN 2.25 WHEN 5 THEN 3
@@ -356,7 +356,9 @@ TEST_F(Packets, ManyRowsSortedByColumnsAreTheRowsOfSqlitesOrder) {
           CASE i % 8 WHEN 0 THEN 'x' WHEN 1 THEN 'X' WHEN 2 THEN 'y' WHEN 3 THEN 'Ab' WHEN 4 THEN 'aB' WHEN 5 THEN 'ab '
             WHEN 6 THEN '吨a' ELSE NULL END,
           CASE i % 5 WHEN 0 THEN x'' WHEN 1 THEN x'00' WHEN 2 THEN x'0001' WHEN 3 THEN x'ff' ELSE NULL END,
-          CASE i % 2 WHEN 0 THEN 'a ' ELSE 'a' END FROM n;
+          CASE i % 2 WHEN 0 THEN 'a ' ELSE 'a' END,
+          printf('%sLongBeginning%05d', CASE (i / 7) % 2 WHEN 0 THEN 'Ab' ELSE 'aB' END, (i * 7919) % 5000),
+          printf('%05d%s', (i * 7919) % 9000, CASE i % 3 WHEN 0 THEN '' WHEN 1 THEN 'x' ELSE 'X' END) FROM n;
         CREATE TABLE few (k INTEGER PRIMARY KEY, t VARCHAR(20));
         INSERT INTO few SELECT k, t FROM mix WHERE k <= 2000;)");
     struct Case {
@@ -372,6 +374,9 @@ TEST_F(Packets, ManyRowsSortedByColumnsAreTheRowsOfSqlitesOrder) {
         {"select k, c from mix order by c", "select k, c from mix order by c, k"},  // NOCASE: A-Z as a-z
         {"select k, c, t from mix order by c desc, t desc", "select k, c, t from mix order by c desc, t desc, k"},
         {"select k, b from mix order by b desc", "select k, b from mix order by b desc, k"},
+        // texts that hardly repeat (compared by their first bytes first), NOCASE and not
+        {"select k, u from mix order by u", "select k, u from mix order by u, k"},
+        {"select k, v, u from mix order by v desc, u desc", "select k, v, u from mix order by v desc, u desc, k"},
         {"select k, r from mix where k > 11990 order by r", "select k, r from mix where k > 11990 order by r"},  // RTRIM: SQLite sorts
         {"select * from few order by t desc", "select * from few order by t desc"},                              // a small table
         {"select * from mix order by k desc", "select * from mix order by k desc"},                              // no sort at all
@@ -396,6 +401,7 @@ TEST_F(Packets, ManyRowsSortedByColumnsAreTheRowsOfSqlitesOrder) {
         {"select k, c, t from mix order by c desc, t desc", {{1, true}, {2, false}}, true},
         {"select m, k from mix where k % 3 = 0 order by mix.m", {{0, false}}, false},
         {"select k, b from mix order by b", {{1, false}}, false},
+        {"select k, u from mix order by u", {{1, true}}, false},
         {"select k, r from mix order by r", {}, false},                                    // RTRIM
         {"select * from few order by t desc", {}, false},                                  // a small table
         {"select * from mix order by k desc", {}, false},                                  // the table's own order
