@@ -288,15 +288,20 @@ TEST_F(LargePackets, APacketOfAFewMiBSortedIsCompressedBesideItsRowsAndInflatesT
 // late and the rows start again.
 TEST_F(LargePackets, ManyRowsSortedAsTheyAreWrittenInflateToTheBodyOfSqlitesOrder) {
     db->execScript("UPDATE wide SET d = NULL WHERE k % 7 = 0; UPDATE wide SET m = 7.5 WHERE k % 5 = 0;");
-    const std::pair<const char*, const char*> queries[] = {
-        {"select k, note, d, m from wide order by m desc", "select k, note, d, m from wide order by m desc, k"},
-        {"select k, note, n, d from wide order by d", "select k, note, n, d from wide order by d, k"},
+    struct Query {
+        const char* sql;
+        const char* sqliteOrder;
+        qsizetype size;  // the packet stream's, past the pieces of 4 MiB a message packs side by side
     };
-    for (const auto& [sql, sqliteOrder] : queries) {
+    const Query queries[] = {
+        {"select k, note, d, m from wide order by m desc", "select k, note, d, m from wide order by m desc, k", 14640569},
+        {"select k, note, n, d from wide order by d", "select k, note, n, d from wide order by d, k", 13808542},
+    };
+    for (const auto& [sql, sqliteOrder, size] : queries) {
         SCOPED_TRACE(sql);
         const QByteArray expected = replyBody(packetToStream(buildDataPacket(*db, openQuery(*db, sqliteOrder))));
         QByteArray stream = queryPacketStream(*db, sql);
-        ASSERT_GT(stream.size(), 2 * (qsizetype(4) << 20));
+        EXPECT_EQ(stream.size(), size);
         EXPECT_TRUE(replyBody(std::move(stream)) == expected);
     }
 }
