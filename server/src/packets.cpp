@@ -1615,8 +1615,16 @@ namespace {
 constexpr std::int64_t kSortedHereFrom = 10000;
 
 std::optional<Statement> sortedHere(Database& db, Statement& ordered, const TranslatedStatement& t, StreamOptions& options) {
-    if (t.orderColumns.empty() || t.topLevelLimit || t.unorderedSql.empty() || t.unorderedSql == t.sql) return std::nullopt;
+    if (t.orderColumns.empty() || t.topLevelLimit || t.unorderedSql.empty() || t.unorderedSql == t.sql || t.orderTable.empty())
+        return std::nullopt;
     sqlite3* h = db.handle();
+    try {
+        // the cheapest question first: most ordered selects read small tables
+        Statement largest(h, "SELECT max(rowid) FROM " + t.orderTable);
+        if (!largest.step() || valueInteger(largest.column(0)) < kSortedHereFrom) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a view, a table without rowids, or one the caller reads through a view only: SQLite sorts
+    }
     const std::vector<ColumnInfo> columns = describeColumns(db, ordered);
     std::vector<StreamOptions::SortKey> keys;
     std::string table;
@@ -1648,15 +1656,13 @@ std::optional<Statement> sortedHere(Database& db, Statement& ordered, const Tran
         while (plan.step())
             if (valueText(plan.column(3)) == "USE TEMP B-TREE FOR ORDER BY") sorts = true;
         if (!sorts) return std::nullopt;
-        Statement largest(h, "SELECT max(rowid) FROM " + quoteName(table));
-        if (!largest.step() || valueInteger(largest.column(0)) < kSortedHereFrom) return std::nullopt;
         Statement unordered(h, t.unorderedSql);
         if (describeColumns(db, unordered).size() != columns.size()) return std::nullopt;
         options.sortKeys = std::move(keys);
         options.sortDescending = t.orderDescending;
         return unordered;
     } catch (const std::exception&) {
-        return std::nullopt;  // a table without rowids, or one the caller reads through a view only: SQLite sorts
+        return std::nullopt;  // SQLite sorts
     }
 }
 
