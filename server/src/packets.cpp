@@ -514,6 +514,7 @@ private:
         ahead_.pause();  // the pieces under way read the block
         const char* before = buf_.constData();
         buf_.resize(front_ + capacity);  // the block is reallocated in place where the allocator can
+        remoting::adviseHugePages(buf_);  // the room added is written for the first time
         ahead_.rebase(buf_.constData() - before);
         bytes_ = buf_.data() + front_;
         room_ = buf_.size() - front_;
@@ -1082,6 +1083,15 @@ public:
         keys_.clear();
         bytes_.clear();
     }
+    // Room for the keys of `rows` rows in all, their texts as long as those read so far: the keys
+    // of a large result are not copied from block to block as they grow.
+    void reserveRows(std::size_t rows) {
+        const std::size_t nk = columns_.size();
+        const std::size_t read = nk ? keys_.size() / nk : 0;
+        if (nk == 0 || rows <= read) return;
+        keys_.reserve(rows * nk);
+        if (read > 0) bytes_.reserve(bytes_.size() / read * rows + bytes_.size() / 8);
+    }
     // The keys of the statement's present row.
     void add(sqlite3_stmt* st) {
         for (const StreamOptions::SortKey& column : columns_) {
@@ -1268,8 +1278,8 @@ private:
 
     std::vector<StreamOptions::SortKey> columns_;
     bool descending_;
-    std::vector<Key> keys_;  // the keys of each row, row after row
-    std::string bytes_;
+    std::vector<Key, remoting::HugePageAllocator<Key>> keys_;  // the keys of each row, row after row
+    std::basic_string<char, std::char_traits<char>, remoting::HugePageAllocator<char>> bytes_;
 };
 
 ColumnInfo describedFromFacts(const ColumnInfo& col, const ColumnFacts& f) {
@@ -1389,7 +1399,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     // once all are written (nothing is compressed ahead before then).
     const bool sorting = !options.sortKeys.empty();
     RowKeys keys(options.sortKeys, options.sortDescending);
-    std::vector<qsizetype> recordEnds;
+    std::vector<qsizetype, remoting::HugePageAllocator<qsizetype>> recordEnds;
     for (;;) {
         bool first = true;
         bool restart = false;
@@ -1439,6 +1449,14 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
             out.recordDone();
             if (nf > 0 && out.size() >= kStagedFrom && (counted || !options.countRows) &&
                 (cores > 0 ? cores : (cores = os::coresAvailable())) > 1) {
+                if (sorting && expected > rows) {
+                    // as many as the count says, never more than one reply may carry
+                    std::int64_t most = expected;
+                    if (resultCap > 0)
+                        most = std::min<std::int64_t>(most, resultCap / std::max<qsizetype>(1, (out.size() - recordsStart) / rows) + 1);
+                    keys.reserveRows(static_cast<std::size_t>(most));
+                    recordEnds.reserve(static_cast<std::size_t>(most));
+                }
                 stage = std::make_unique<RowStage>(nf, [&](const std::function<Cell(std::size_t)>& cellAt) {
                     appendRecord(out, plans, columns, cellAt, [](std::size_t, const Cell&) { return true; });
                     ++rows;
@@ -1490,6 +1508,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     const std::size_t slices = std::clamp<std::size_t>(static_cast<std::size_t>(os::coresAvailable()), 1, 4);
     std::vector<std::size_t> sliceFrom(slices + 1, order.size());
     std::vector<qsizetype> sliceAt(slices + 1, 0);
+    const auto recordFrom = [&](std::uint32_t r) { return r == 0 ? recordsStart : recordEnds[r - 1]; };
     {
         const qsizetype share = (out.size() - recordsStart) / static_cast<qsizetype>(slices) + 1;
         qsizetype at = 0;
@@ -1501,7 +1520,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 ++next;
             }
             const std::uint32_t r = order[k];
-            at += recordEnds[r] - (r == 0 ? recordsStart : recordEnds[r - 1]);
+            at += recordEnds[r] - recordFrom(r);
         }
         for (; next < slices; ++next) sliceAt[next] = at;
     }
@@ -1509,7 +1528,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
         char* w = to + sliceAt[piece];
         for (std::size_t k = sliceFrom[piece]; k < sliceFrom[piece + 1]; ++k) {
             const std::uint32_t r = order[k];
-            const qsizetype from = r == 0 ? recordsStart : recordEnds[r - 1];
+            const qsizetype from = recordFrom(r);
             std::memcpy(w, out.at(from), static_cast<std::size_t>(recordEnds[r] - from));
             w += recordEnds[r] - from;
         }
@@ -1657,7 +1676,7 @@ std::optional<Statement> sortedHere(Database& db, Statement& ordered, const Tran
             if (valueText(plan.column(3)) == "USE TEMP B-TREE FOR ORDER BY") sorts = true;
         if (!sorts) return std::nullopt;
         Statement unordered(h, t.unorderedSql);
-        if (describeColumns(db, unordered).size() != columns.size()) return std::nullopt;
+        if (static_cast<std::size_t>(unordered.columnCount()) != columns.size()) return std::nullopt;
         options.sortKeys = std::move(keys);
         options.sortDescending = t.orderDescending;
         return unordered;

@@ -250,7 +250,11 @@ struct Piece {
             failed = true;
             return;
         }
-        out.resize(static_cast<qsizetype>(size + size / 16 + 1024));
+        // Room for a piece that packs to half or less (the rows of a result pack to a fifth), grown
+        // when it does not: a block of its bound would pass the server's threshold for blocks mapped
+        // for themselves and fault in fresh pages for each piece.
+        out.resize(static_cast<qsizetype>(size / 2 + 4096));
+        adviseHugePages(out);
         s->next_in = const_cast<std::uint8_t*>(in);
         s->avail_in = static_cast<std::uint32_t>(size);
         qsizetype done = 0;

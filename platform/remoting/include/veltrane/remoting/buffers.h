@@ -6,23 +6,52 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <sys/mman.h>
 
 namespace veltrane::remoting {
 
-// Asks the system to back the whole 2 MiB pages inside a large buffer that is about to be written
+// Asks the system to back the whole 2 MiB pages inside a large block that is about to be written
 // for the first time with huge pages, where it offers them on request: its first writes then fault
 // once per 2 MiB instead of once per 4 KiB, and a message of a million rows costs per row what one
-// of a hundred thousand does. A hint: nothing changes where huge pages are off.
-inline void adviseHugePages(QByteArray& fresh) {
+// of a hundred thousand does. Each fault is dear on a virtual machine, where a block of a few MiB
+// written once (a compressed body, its sealed copy) faulted in page by page took more time than
+// the writing. A hint: nothing changes where huge pages are off, or for a block holding no whole
+// huge page.
+inline void adviseHugePages(void* fresh, std::size_t size) {
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    if (fresh.size() < qsizetype(8) << 20) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(fresh.data());
+    if (size < kHuge) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(fresh);
     const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (at + static_cast<std::uintptr_t>(fresh.size())) & ~(kHuge - 1);
+    const std::uintptr_t end = (at + size) & ~(kHuge - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+inline void adviseHugePages(QByteArray& fresh) { adviseHugePages(fresh.data(), static_cast<std::size_t>(fresh.size())); }
+
+// An allocator whose large blocks are advised as above before anything is written to them: for
+// the vectors that grow to many MiB while a large result is read.
+template <class T>
+struct HugePageAllocator : std::allocator<T> {
+    using value_type = T;
+    HugePageAllocator() = default;
+    template <class U>
+    HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+        using other = HugePageAllocator<U>;
+    };
+    T* allocate(std::size_t n) {
+        T* p = std::allocator<T>::allocate(n);
+        adviseHugePages(p, n * sizeof(T));
+        return p;
+    }
+    template <class U>
+    bool operator==(const HugePageAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 // A QByteArray of `size` bytes (left unset) with at least `front` bytes of free room before them.
 inline QByteArray bufferWithRoom(qsizetype front, qsizetype size) {
