@@ -428,8 +428,7 @@ public:
     // be sealed) is little; large enough that a piece's dictionary and sync flush cost next to nothing.
     static constexpr qsizetype kAheadPiece = qsizetype(1) << 20;
 
-    PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(front + capacity, Qt::Uninitialized) {
-        remoting::adviseHugePages(buf_);
+    PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(remoting::bufferWithRoom(0, front + capacity)) {
         bytes_ = buf_.data() + front_;
         room_ = buf_.size() - front_;
     }
@@ -513,8 +512,7 @@ private:
         if (estimate) capacity = std::max(needed, estimate(needed));
         ahead_.pause();  // the pieces under way read the block
         const char* before = buf_.constData();
-        buf_.resize(front_ + capacity);  // the block is reallocated in place where the allocator can
-        remoting::adviseHugePages(buf_);  // the room added is written for the first time
+        remoting::resizeHuge(buf_, front_ + capacity);  // reallocated in place where the allocator can
         ahead_.rebase(buf_.constData() - before);
         bytes_ = buf_.data() + front_;
         room_ = buf_.size() - front_;

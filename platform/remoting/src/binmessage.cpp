@@ -120,6 +120,7 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit, qsizet
     if (!z.d) throw CompressionError("The message body could not be decompressed.");
     qsizetype capacity = inflatedEstimate(data, size, limit);
     for (;;) {
+        // sized as estimated, never rounded up: a hostile body gets no more than the limit
         QByteArray out(room + capacity, Qt::Uninitialized);
         adviseHugePages(out);
         std::size_t used = 0, produced = 0;
@@ -253,8 +254,7 @@ struct Piece {
         // Room for a piece that packs to half or less (the rows of a result pack to a fifth), grown
         // when it does not: a block of its bound would pass the server's threshold for blocks mapped
         // for themselves and fault in fresh pages for each piece.
-        out.resize(static_cast<qsizetype>(size / 2 + 4096));
-        adviseHugePages(out);
+        resizeHuge(out, static_cast<qsizetype>(size / 2 + 4096));
         s->next_in = const_cast<std::uint8_t*>(in);
         s->avail_in = static_cast<std::uint32_t>(size);
         qsizetype done = 0;
@@ -268,7 +268,7 @@ struct Piece {
                 break;
             }
             if (s->avail_in == 0 && s->avail_out > 0) break;  // all read, and the flush is out
-            out.resize(out.size() * 2);
+            resizeHuge(out, out.size() * 2);
         }
         out.truncate(done);
         adler = libdeflate_adler32(1, in, size);
@@ -518,8 +518,7 @@ std::optional<QByteArray> stringPieces(std::vector<std::shared_ptr<DeflateAhead:
         }
     }
     if (lastSize > 0) adler = adler32_combine(adler, libdeflate_adler32(1, in + at, lastSize), static_cast<z_off_t>(lastSize));
-    QByteArray out(BinMessage::kHeaderSize + packed, Qt::Uninitialized);
-    adviseHugePages(out);
+    QByteArray out = bufferWithRoom(0, BinMessage::kHeaderSize + packed);
     char* w = out.data() + BinMessage::kHeaderSize;
     *w++ = 0x78;
     *w++ = zlibFlags(level);
@@ -592,8 +591,7 @@ QByteArray BinMessage::encode() const {
     const auto* in = reinterpret_cast<const Bytef*>(buffer_.constData() + kHeaderSize);
     if (level == 0) {  // stored blocks: zlib's own form
         uLongf bound = compressBound(static_cast<uLong>(size));
-        QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
-        adviseHugePages(out);
+        QByteArray out = bufferWithRoom(0, kHeaderSize + static_cast<qsizetype>(bound));
         if (compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &bound, in, static_cast<uLong>(size), 0) != Z_OK)
             throw CompressionError("The message body could not be compressed.");
         out.truncate(kHeaderSize + static_cast<qsizetype>(bound));
@@ -619,8 +617,7 @@ QByteArray BinMessage::encode() const {
         return out;
     }
     const std::size_t bound = libdeflate_zlib_compress_bound(c, static_cast<std::size_t>(size));
-    QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
-    adviseHugePages(out);
+    QByteArray out = bufferWithRoom(0, kHeaderSize + static_cast<qsizetype>(bound));
     const std::size_t packed = libdeflate_zlib_compress(c, in, static_cast<std::size_t>(size), out.data() + kHeaderSize, bound);
     if (packed == 0) throw CompressionError("The message body could not be compressed.");
     out.truncate(kHeaderSize + static_cast<qsizetype>(packed));

@@ -91,8 +91,7 @@ QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsi
                      bool encrypt) {
     CipherCtx c;
     startCipher(c, cipher, key, iv, encrypt);
-    QByteArray out(size + Envelope::kBlockSize, Qt::Uninitialized);
-    adviseHugePages(out);
+    QByteArray out = bufferWithRoom(0, size + Envelope::kBlockSize);
     int len = 0, tail = 0;
     if (VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, reinterpret_cast<unsigned char*>(out.data()), &len, reinterpret_cast<const unsigned char*>(in),
                          static_cast<int>(size)) != 1 ||
@@ -330,8 +329,7 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     // piece by piece straight into the envelope, so the message is read once and never copied in clear.
     const qsizetype body = prefix + 4 + message.size();
     const qsizetype pad = kBlockSize - body % kBlockSize;
-    QByteArray out(kHeaderSize + body + pad + kTagSize, Qt::Uninitialized);
-    adviseHugePages(out);
+    QByteArray out = bufferWithRoom(0, kHeaderSize + body + pad + kTagSize);
     std::memcpy(out.data(), kMarker.data(), kMarker.size());
     out[static_cast<qsizetype>(kMarker.size())] = static_cast<char>(version);
     auto* iv = reinterpret_cast<unsigned char*>(out.data() + kMarker.size() + 1);

@@ -1,6 +1,7 @@
 #include "veltrane/remoting/httpchannel.h"
 
 #include "veltrane/remoting/binmessage.h"
+#include "veltrane/remoting/buffers.h"
 #include "veltrane/os/lazy_library.h"
 
 #include <curl/curl.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <sys/mman.h>
 
 namespace veltrane::remoting {
 
@@ -46,18 +46,6 @@ struct BusyGuard {
     }
     ~BusyGuard() { flag = false; }
 };
-
-// The reply's block, reserved at its announced size, asked onto huge pages as the other large fresh
-// blocks of a message are (buffers.h): a reply of tens of MiB, which the allocator always maps
-// afresh, then faults per 2 MiB instead of per 4 KiB (about half the time of its writes).
-void adviseHugeCapacity(QByteArray& reserved) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    if (reserved.capacity() < qsizetype(8) << 20) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(reserved.data());
-    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (at + static_cast<std::uintptr_t>(reserved.capacity())) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 bool isPlainException(const QByteArray& reply) {
     return reply.size() >= BinMessage::kHeaderSize && reply.startsWith(QByteArray(BinMessage::kSignature.data(), 5)) &&
@@ -104,8 +92,10 @@ struct TROHttpChannel::Curl {
             curl_off_t announced = -1;
             if (LIBCURL(curl_easy_getinfo)(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
                 announced > static_cast<curl_off_t>(n) && announced <= static_cast<curl_off_t>(self->maxReply)) {
-                self->reply.reserve(static_cast<qsizetype>(announced));
-                adviseHugeCapacity(self->reply);
+                // the reply's block at its announced size, on huge pages as the other large
+                // fresh blocks of a message are (buffers.h)
+                self->reply.reserve(static_cast<qsizetype>(hugeCapacity(static_cast<std::size_t>(announced))));
+                adviseHugePages(self->reply);
             }
         }
         self->reply.append(data, static_cast<qsizetype>(n));

@@ -13,50 +13,87 @@
 
 namespace veltrane::remoting {
 
-// Asks the system to back the whole 2 MiB pages inside a large block that is about to be written
-// for the first time with huge pages, where it offers them on request: its first writes then fault
-// once per 2 MiB instead of once per 4 KiB, and a message of a million rows costs per row what one
-// of a hundred thousand does. Each fault is dear on a virtual machine, where a block of a few MiB
-// written once (a compressed body, its sealed copy) faulted in page by page took more time than
-// the writing. A hint: nothing changes where huge pages are off, or for a block holding no whole
-// huge page.
-inline void adviseHugePages(void* fresh, std::size_t size) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    if (size < kHuge) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(fresh);
-    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (at + size) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-inline void adviseHugePages(QByteArray& fresh) { adviseHugePages(fresh.data(), static_cast<std::size_t>(fresh.size())); }
+// Large blocks written once are backed by huge pages where the system offers them on request:
+// their first writes then fault once per 2 MiB instead of once per 4 KiB, and a message of a
+// million rows costs per row what one of a hundred thousand does. Each fault is dear on a virtual
+// machine (about 11 us per 4 KiB page on the one these were measured on, 0.25 us per 4 KiB of a
+// huge page), where a block of a few MiB written once (a compressed body, its sealed copy) faulted
+// in page by page took longer than the writing.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// What the allocator and an array put before and after a block's bytes: well inside a page.
+constexpr std::size_t kBlockHeaders = 4096;
 
-// An allocator whose large blocks are advised as above before anything is written to them: for
-// the vectors that grow to many MiB while a large result is read.
+// The bytes to ask for a block of at least `size` bytes: from 1 MiB on the allocator maps such a
+// block for itself, and a mapping of whole 2 MiB pages (headers included) is placed by the system
+// on a 2 MiB boundary, so that every page of the block can be a huge one. The rest of the last
+// page is never written, and costs nothing.
+inline std::size_t hugeCapacity(std::size_t size) {
+    if (size < kHugePage / 2) return size;
+    return (size + kBlockHeaders + kHugePage - 1) / kHugePage * kHugePage - kBlockHeaders;
+}
+
+// Asks for huge pages over the block [fresh, fresh + size) before it is written for the first
+// time: its whole 2 MiB pages, and those it fills but for the headers before or after it. The
+// allocator has written its header into the first of these already, which keeps the system from
+// giving that page as a huge one when the block's bytes are first written; it is made one now
+// (MADV_COLLAPSE: a 6 MiB block then faults 3 times instead of 514). A hint: nothing changes where
+// huge pages are off.
+inline void adviseHugePages(void* fresh, std::size_t size) {
+    if (size < kHugePage / 2) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(fresh);
+    std::uintptr_t begin = at & ~std::uintptr_t(kHugePage - 1);
+    if (at - begin > kBlockHeaders) begin += kHugePage;
+    std::uintptr_t end = (at + size + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (end - (at + size) > kBlockHeaders) end -= kHugePage;
+    if (end <= begin || ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) != 0) return;
+#ifndef MADV_COLLAPSE
+    constexpr int MADV_COLLAPSE = 25;  // Linux 6.1; older systems refuse it, and the page stays as it is
+#endif
+    if (begin < at) ::madvise(reinterpret_cast<void*>(begin), kHugePage, MADV_COLLAPSE);
+}
+// The same for an array's whole block, its free room before and after its bytes included.
+inline void adviseHugePages(QByteArray& fresh) {
+    auto& d = fresh.data_ptr();
+    if (!d.d || d.needsDetach()) return;
+    adviseHugePages(d.ptr - d.freeSpaceAtBegin(), static_cast<std::size_t>(d.freeSpaceAtBegin() + d.size + d.freeSpaceAtEnd()));
+}
+
+// Makes `block` `size` bytes long (its bytes kept), in a block sized and advised as above when
+// it has to move.
+inline void resizeHuge(QByteArray& block, qsizetype size) {
+    if (size > block.capacity()) {
+        block.reserve(static_cast<qsizetype>(hugeCapacity(static_cast<std::size_t>(size))));
+        adviseHugePages(block);
+    }
+    block.resize(size);
+}
+
+// An allocator whose large blocks are sized and advised as above before anything is written to
+// them: for the vectors that grow to many MiB while a large result is read.
 template <class T>
-struct HugePageAllocator : std::allocator<T> {
+struct HugePageAllocator {
     using value_type = T;
     HugePageAllocator() = default;
     template <class U>
     HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
-    template <class U>
-    struct rebind {
-        using other = HugePageAllocator<U>;
-    };
     T* allocate(std::size_t n) {
-        T* p = std::allocator<T>::allocate(n);
-        adviseHugePages(p, n * sizeof(T));
-        return p;
+        const std::size_t bytes = hugeCapacity(n * sizeof(T));
+        void* p = ::operator new(bytes);
+        adviseHugePages(p, bytes);
+        return static_cast<T*>(p);
     }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
     template <class U>
     bool operator==(const HugePageAllocator<U>&) const noexcept {
         return true;
     }
 };
 
-// A QByteArray of `size` bytes (left unset) with at least `front` bytes of free room before them.
+// A QByteArray of `size` bytes (left unset) with at least `front` bytes of free room before them,
+// in a block sized and advised as above.
 inline QByteArray bufferWithRoom(qsizetype front, qsizetype size) {
-    QByteArray out(front + size, Qt::Uninitialized);
-    adviseHugePages(out);
+    QByteArray out;
+    resizeHuge(out, front + size);
     auto& d = out.data_ptr();
     d.ptr += front;
     d.size -= front;
