@@ -1068,7 +1068,6 @@ private:
     os::Background jobs_;
 };
 
-// The kind and width of a computed column, as a result set describes it from its values.
 // The sort keys of a statement's rows, read as the rows are stepped, and the order they give
 // (StreamOptions::sortKeys). Values compare as SQLite compares them: NULL before numbers, numbers
 // by value (whole and real ones together), then texts and bytes byte by byte, the shorter first
@@ -1280,6 +1279,7 @@ private:
     std::basic_string<char, std::char_traits<char>, remoting::HugePageAllocator<char>> bytes_;
 };
 
+// The kind and width of a computed column, as a result set describes it from its values.
 ColumnInfo describedFromFacts(const ColumnInfo& col, const ColumnFacts& f) {
     ColumnInfo c = col;
     describeComputedColumn(c, f.anyText, f.anyFloat, f.anyInt, f.anyBytes, f.outside32, f.longestUtf8);

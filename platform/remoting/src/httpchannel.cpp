@@ -94,8 +94,7 @@ struct TROHttpChannel::Curl {
                 announced > static_cast<curl_off_t>(n) && announced <= static_cast<curl_off_t>(self->maxReply)) {
                 // the reply's block at its announced size, on huge pages as the other large
                 // fresh blocks of a message are (buffers.h)
-                self->reply.reserve(static_cast<qsizetype>(hugeCapacity(static_cast<std::size_t>(announced))));
-                adviseHugePages(self->reply);
+                reserveHuge(self->reply, static_cast<qsizetype>(announced));
             }
         }
         self->reply.append(data, static_cast<qsizetype>(n));

@@ -58,13 +58,16 @@ inline void adviseHugePages(QByteArray& fresh) {
     adviseHugePages(d.ptr - d.freeSpaceAtBegin(), static_cast<std::size_t>(d.freeSpaceAtBegin() + d.size + d.freeSpaceAtEnd()));
 }
 
-// Makes `block` `size` bytes long (its bytes kept), in a block sized and advised as above when
-// it has to move.
+// Makes room in `block` for `size` bytes (its bytes kept), in a block sized and advised as above
+// when it has to move.
+inline void reserveHuge(QByteArray& block, qsizetype size) {
+    if (size <= block.capacity()) return;
+    block.reserve(static_cast<qsizetype>(hugeCapacity(static_cast<std::size_t>(size))));
+    adviseHugePages(block);
+}
+// Makes `block` `size` bytes long the same way.
 inline void resizeHuge(QByteArray& block, qsizetype size) {
-    if (size > block.capacity()) {
-        block.reserve(static_cast<qsizetype>(hugeCapacity(static_cast<std::size_t>(size))));
-        adviseHugePages(block);
-    }
+    reserveHuge(block, size);
     block.resize(size);
 }
 
