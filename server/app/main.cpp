@@ -13,12 +13,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <algorithm>
 #include <csignal>
 #include <malloc.h>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 
@@ -41,6 +43,14 @@ int main(int argc, char** argv) {
     // the next call's rows (the values of a long bill's lines, say) fault fresh pages in again;
     // a heap keeps up to 32 MiB of its top for the next call instead.
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    // Each thread would otherwise allocate from a heap of its own (up to eight per core of the
+    // machine), and each such heap grows, page by page and a fault per page, to the largest call its
+    // thread has served. The serving threads take the calls in turn, so a long bill's save often met
+    // a heap that had not yet grown and took twice as long. As many heaps as cores the server may
+    // run on: they stay grown, and the threads that share one seldom run at the same moment.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) mallopt(M_ARENA_MAX, std::max(1, CPU_COUNT(&cores)));
 
     QCoreApplication app(argc, argv);  // Qt's text codecs and time zones
     QCoreApplication::setApplicationName(QStringLiteral("VeltraneSvrZ"));

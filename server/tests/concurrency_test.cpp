@@ -1,10 +1,13 @@
 // Several connections to one database file, as server workers have them.
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/dbpool.h"
 #include "veltrane/server/numbering.h"
 #include "veltrane/server/query.h"
 #include "veltrane/server/writes.h"
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -42,4 +45,43 @@ TEST(Concurrency, NumbersAndRowsAreNeitherLostNorDoubled) {
     Database db(file);
     EXPECT_EQ(std::get<std::int64_t>(lookupValue(db, "select count(distinct sName) from Sys007 where sType = '编号'")), kThreads * kEach);
     EXPECT_EQ(std::get<std::int64_t>(lookupValue(db, "select count(*) from Sys007 where sType = '编号'")), kThreads * kEach);
+}
+
+namespace {
+
+// Waits until the pool's thread has copied the log back `count` times (false after 30 s).
+bool checkpointsReach(const DatabasePool& pool, int count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool.checkpointsDone() < count)
+        if (std::chrono::steady_clock::now() > until) return false;
+        else std::this_thread::yield();
+    return true;
+}
+
+}  // namespace
+
+// A commit that leaves the write-ahead log past its mark wakes the pool's own thread, which copies
+// the log back into the file; pages a reader still needs are left until a later commit wakes it again.
+TEST(DatabasePool, CopiesTheLogBackOnItsOwnThread) {
+    QTemporaryDir tmp;
+    const std::string file = tmp.filePath("pool.db").toStdString();
+    DatabasePool pool(file);
+    auto writer = pool.acquire();
+    writer->execScript("CREATE TABLE t (v BLOB); INSERT INTO t VALUES (x'00'); PRAGMA wal_checkpoint(TRUNCATE);");
+    const auto before = std::filesystem::file_size(file);
+
+    Database reader(file);  // its snapshot is older than the rows below
+    reader.execScript("BEGIN; SELECT count(*) FROM t;");
+    // 1,500 rows of 4,000 bytes: the log passes 1,000 pages in one commit
+    writer->execScript(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+        "INSERT INTO t SELECT randomblob(4000) FROM n");
+    ASSERT_TRUE(checkpointsReach(pool, 1));
+    EXPECT_EQ(std::filesystem::file_size(file), before);  // the reader's snapshot held every new page back
+
+    reader.execScript("COMMIT");
+    writer->execScript("INSERT INTO t VALUES (x'01')");  // a small commit; the log is still past the mark
+    ASSERT_TRUE(checkpointsReach(pool, 2));
+    EXPECT_GE(std::filesystem::file_size(file), before + 1500u * 4000u);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(reader, "select count(*) from t")), 1502);
 }

@@ -1,21 +1,34 @@
 #pragma once
 // Connections to the server's database file, one per call at a time: a call leases one and gives it
 // back when it ends. Connections are opened on demand and kept for later calls.
+//
+// Commits append to the file's write-ahead log. Copying the log back into the file (and syncing
+// both) is left to a thread of the pool's own, woken once the log holds kCheckpointPages pages,
+// rather than done inside whichever call's commit crossed that size (SQLite's own way), which then
+// took two to three times as long as the same call otherwise.
 
 #include "veltrane/server/clock.h"
 #include "veltrane/server/database.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltrane::server {
 
 class DatabasePool {
 public:
+    // The log's size in pages from which its pages are copied back (SQLite's own default mark).
+    static constexpr int kCheckpointPages = 1000;
+
     explicit DatabasePool(std::string path) : path_(std::move(path)) {}
+    ~DatabasePool();
+    DatabasePool(const DatabasePool&) = delete;
+    DatabasePool& operator=(const DatabasePool&) = delete;
 
     class Lease {
     public:
@@ -46,6 +59,7 @@ public:
             }
         }
         auto db = std::make_unique<Database>(path_);
+        handOverCheckpoints(*db);
         std::lock_guard lock(mutex_);
         if (clock_) db->setClock([clock = clock_] { return clock->now(); });
         leased_.insert(db.get());
@@ -72,8 +86,18 @@ public:
         clock_ = std::move(clock);
     }
 
+    // How many times the pool's thread has copied the log back (for tests).
+    int checkpointsDone() const {
+        std::lock_guard lock(mutex_);
+        return checkpointsDone_;
+    }
+
 private:
     friend class Lease;
+    static int onLogWritten(void* pool, sqlite3* db, const char* schema, int pages);
+    void handOverCheckpoints(Database& db);
+    void wantCheckpoint();
+    void checkpointLoop();
     void giveBack(std::unique_ptr<Database> db) {
         std::lock_guard lock(mutex_);
         leased_.erase(db.get());
@@ -85,9 +109,14 @@ private:
 
     std::string path_;
     std::shared_ptr<Clock> clock_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> idle_;
     std::set<Database*> leased_;
+    std::condition_variable checkpointWake_;
+    bool checkpointWanted_ = false;
+    bool stopping_ = false;
+    int checkpointsDone_ = 0;
+    std::thread checkpointer_;  // started by the first log that passes the mark
 };
 
 }  // namespace veltrane::server
