@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace veltrane::remoting {
@@ -224,6 +225,34 @@ struct CipherLease {
 // Bytes deciphered by this process (Envelope::bytesDeciphered).
 std::atomic<std::uint64_t> decipheredTotal{0};
 
+// Random bytes for the IVs and nonces, drawn from OpenSSL's generator a block at a time: a draw of
+// 4 KiB costs hardly more than one of the 24 bytes a message takes (2 us on a virtual machine, most
+// of it the generator's check for a fork), and small calls made that cost on every seal. A forked
+// child throws its copy of the block away and draws afresh, so that it never seals with the bytes
+// its parent uses next.
+std::atomic<unsigned> forkCount{0};
+
+struct RandomBlock {
+    std::array<unsigned char, 4096> bytes{};
+    std::size_t used = 4096;
+    unsigned forks = 0;
+};
+
+bool randomBytes(unsigned char* out, std::size_t n) {
+    static const bool watched = ::pthread_atfork(nullptr, nullptr, [] { forkCount.fetch_add(1, std::memory_order_relaxed); }) == 0;
+    thread_local RandomBlock block;
+    const unsigned forks = forkCount.load(std::memory_order_relaxed);
+    if (!watched || n > block.bytes.size()) return VELTRANE_CRYPTO(RAND_bytes)(out, static_cast<int>(n)) == 1;
+    if (block.forks != forks || block.bytes.size() - block.used < n) {
+        if (VELTRANE_CRYPTO(RAND_bytes)(block.bytes.data(), static_cast<int>(block.bytes.size())) != 1) return false;
+        block.used = 0;
+        block.forks = forks;
+    }
+    std::memcpy(out, block.bytes.data() + block.used, n);
+    block.used += n;
+    return true;
+}
+
 }  // namespace
 
 QByteArray keyFromHex(std::string_view hexKey) {
@@ -335,8 +364,8 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     auto* iv = reinterpret_cast<unsigned char*>(out.data() + kMarker.size() + 1);
     // The IV and the message's nonce come from OpenSSL's generator.
     unsigned char random[kBlockSize + kNonceSize];
-    const int draw = static_cast<int>(prefix ? kBlockSize + kNonceSize : kBlockSize);
-    if (VELTRANE_CRYPTO(RAND_bytes)(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
+    const std::size_t draw = prefix ? kBlockSize + kNonceSize : kBlockSize;
+    if (!randomBytes(random, draw)) throw EnvelopeError("No random bytes for the cipher's IV.");
     std::memcpy(iv, random, kBlockSize);
 
     impl_->setUp();
