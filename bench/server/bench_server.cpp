@@ -220,11 +220,17 @@ struct Fixture {
         }
         script += reportScript(reportLines());
         execScript(databaseFile(), script);
+        // The rows just written (some 300 MiB at 1,000,000) go to the disk before anything is timed:
+        // their write-back otherwise ran under the first benchmarks, which the floors, run later on a
+        // quiet disk, never met.
+        ::sync();
         client = std::make_unique<Client>(server->port());
     }
     ~Fixture() {
-        if (const QByteArray out = qgetenv("VELTRANE_BENCH_DB_OUT"); !out.isEmpty())
+        if (const QByteArray out = qgetenv("VELTRANE_BENCH_DB_OUT"); !out.isEmpty()) {
             testserver::copyDatabase(databaseFile(), std::filesystem::path(out.toStdString()));
+            ::sync();  // likewise for the floors that follow
+        }
     }
     std::filesystem::path databaseFile() const { return server->dataDir() / "veltrane.db"; }
     bool has(int rows) const { return std::find(sizes.begin(), sizes.end(), rows) != sizes.end(); }
