@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace veltrane::server;
@@ -58,6 +59,16 @@ bool checkpointsReach(const DatabasePool& pool, int count) {
     return true;
 }
 
+// One figure from SQLite itself (the server's dialect takes no PRAGMA).
+std::int64_t sqliteValue(Database& db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    std::int64_t value = -1;
+    if (sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return value;
+}
+
 }  // namespace
 
 // A commit that leaves the write-ahead log past its mark wakes the pool's own thread, which copies
@@ -82,6 +93,8 @@ TEST(DatabasePool, CopiesTheLogBackOnItsOwnThread) {
     reader.execScript("COMMIT");
     writer->execScript("INSERT INTO t VALUES (x'01')");  // a small commit; the log is still past the mark
     ASSERT_TRUE(checkpointsReach(pool, 2));
-    EXPECT_GE(std::filesystem::file_size(file), before + 1500u * 4000u);
     EXPECT_EQ(std::get<std::int64_t>(lookupValue(reader, "select count(*) from t")), 1502);
+    // every page of the database, the new rows' among them, is in the file now
+    const std::int64_t pages = sqliteValue(reader, "PRAGMA page_count"), pageSize = sqliteValue(reader, "PRAGMA page_size");
+    EXPECT_EQ(std::filesystem::file_size(file), static_cast<std::uintmax_t>(pages * pageSize));
 }
