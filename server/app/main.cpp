@@ -10,17 +10,16 @@
 #include "veltrane/server/appserver.h"
 #include "veltrane/server/clock.h"
 #include "veltrane/server/procedures.h"
+#include "veltrane/os/workers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <algorithm>
 #include <csignal>
 #include <malloc.h>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <pthread.h>
-#include <sched.h>
 #include <string>
 #include <unistd.h>
 
@@ -48,9 +47,7 @@ int main(int argc, char** argv) {
     // thread has served. The serving threads take the calls in turn, so a long bill's save often met
     // a heap that had not yet grown and took twice as long. As many heaps as cores the server may
     // run on: they stay grown, and the threads that share one seldom run at the same moment.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0) mallopt(M_ARENA_MAX, std::max(1, CPU_COUNT(&cores)));
+    mallopt(M_ARENA_MAX, veltrane::os::coresAvailable());
 
     QCoreApplication app(argc, argv);  // Qt's text codecs and time zones
     QCoreApplication::setApplicationName(QStringLiteral("VeltraneSvrZ"));
