@@ -40,7 +40,7 @@ void settle() {
     }
 }
 
-Program::Program() {
+Program::Program(const QString& user, const QString& password) {
     core::SetAppPath(dir.path());
     const QDir forms(QStringLiteral(VELTRANE_BIN_DIR "/FormList"));
     QDir(dir.path()).mkpath(QStringLiteral("FormList"));
@@ -51,10 +51,10 @@ Program::Program() {
     app::RegisterAllWindows();
     context = std::make_unique<core::ClientAppContext>(QStringList{});
     context->StartUp();
-    context->onLoginShown = [](core::TFrmLogin& w) {
+    context->onLoginShown = [user, password](core::TFrmLogin& w) {
         w.ComboBoxUserID->lineEdit()->selectAll();
-        QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
-        QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
+        QTest::keyClicks(w.ComboBoxUserID->lineEdit(), user);
+        QTest::keyClicks(w.MaskEditPwd, password);
         QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
     };
     core::SetModalShowHook([](QWidget* w) { w->close(); });
@@ -83,6 +83,8 @@ void ForEveryActionWindow(Program& p, const std::function<void(const QString& ac
         p.boxes.answers = {core::IDNO};
         w->close();
         p.boxes.answers.clear();
+        // a window that will not close on its own (a pick held on a row) is put away: its loop ends
+        if (w->isVisible()) w->hide();
     });
     const std::set<QString> skip = {QStringLiteral("DM.Ac_Quit"), QStringLiteral("OtherLoginOut"), QStringLiteral("actFace")};
     for (const core::ActionDef& def : core::ActionTable()) {
