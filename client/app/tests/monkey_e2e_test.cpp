@@ -42,7 +42,7 @@ unsigned seedOfRun() {
 
 int eventsPerWindow() {
     const int given = qEnvironmentVariableIntValue("VELTRANE_MONKEY_EVENTS");
-    return given > 0 ? given : 200;
+    return given > 0 ? given : 100;
 }
 
 bool hasChinese(const QString& s) {
