@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <set>
+#include "close_shown.h"
 
 namespace veltrane::app::testing {
 
@@ -57,7 +58,7 @@ Program::Program(const QString& user, const QString& password) {
         QTest::keyClicks(w.MaskEditPwd, password);
         QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
     };
-    core::SetModalShowHook([](QWidget* w) { w->close(); });
+    core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
     loggedIn = context->RunLogin();
     if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
     settle();
@@ -81,10 +82,9 @@ void ForEveryActionWindow(Program& p, const std::function<void(const QString& ac
         settle();
         look(current, w);
         p.boxes.answers = {core::IDNO};
-        w->close();
-        p.boxes.answers.clear();
         // a window that will not close on its own (a pick held on a row) is put away: its loop ends
-        if (w->isVisible()) w->hide();
+        veltrane::testsupport::CloseShown(w);
+        p.boxes.answers.clear();
     });
     const std::set<QString> skip = {QStringLiteral("DM.Ac_Quit"), QStringLiteral("OtherLoginOut"), QStringLiteral("actFace")};
     for (const core::ActionDef& def : core::ActionTable()) {
@@ -104,7 +104,7 @@ void ForEveryActionWindow(Program& p, const std::function<void(const QString& ac
         p.main()->CloseAllChildren();
         settle();
     }
-    core::SetModalShowHook([](QWidget* w) { w->close(); });
+    core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
 }
 
 QString WindowClassOf(const QWidget* window) {

@@ -46,6 +46,7 @@
 #include <optional>
 #include <memory>
 #include <thread>
+#include "close_shown.h"
 
 // Texts in test messages as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -84,7 +85,7 @@ void startClient(const QString& user, const QString& password) {
         c.context = std::make_unique<core::ClientAppContext>(QStringList{});
         c.context->StartUp();
         // what the program shows modally after a login (notices) is closed, as a user would
-        core::SetModalShowHook([](QWidget* w) { w->close(); });
+        core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
     });
     x::postGui([] {
         g_client->loggedIn = g_client->context->RunLogin();
