@@ -186,7 +186,7 @@ Bill openBill(const QString& action, const QString& cls) {
     return b;
 }
 
-// The first cell of a line (else of the header) whose editor is of the kind, in view.
+// The first cell of a line (else of the header) whose editor is of the kind.
 Cell cellOfKind(const Bill& b, sheet::EditorKind kind, int fromRow) {
     return x::fromGui<Cell>([&b, kind, fromRow] {
         sheet::TCellGA& ga = b.cells();
@@ -198,7 +198,8 @@ Cell cellOfKind(const Bill& b, sheet::EditorKind kind, int fromRow) {
                 // a merged area is reached through its first cell
                 sheet::CellRange merged;
                 if (ga.model().mergeAt(c, r, s, &merged) && (merged.col1 != c || merged.row1 != r)) continue;
-                if (rect.width() >= 20 && b.view->viewport()->rect().contains(rect.center())) return Cell{c, r};
+                // a cell wide enough to click (the view is scrolled to it when it is clicked)
+                if (rect.width() >= 20 && rect.height() >= 8) return Cell{c, r};
             }
         return Cell{};
     });
@@ -320,7 +321,7 @@ protected:
     }
 };
 
-const sheet::EditorKind kKinds[] = {sheet::EditorKind::Text, sheet::EditorKind::Number, sheet::EditorKind::Date, sheet::EditorKind::DropDown};
+const sheet::EditorKind kKinds[] = {sheet::EditorKind::DropDown, sheet::EditorKind::Text, sheet::EditorKind::Number, sheet::EditorKind::Date};
 
 const char* kindName(sheet::EditorKind k) {
     switch (k) {
@@ -345,9 +346,18 @@ TEST_F(XEvents, KeysTheEditorDoesNotTakeLeaveTheCellAsTyped) {
     Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
     ASSERT_TRUE(b.view);
     const int firstLine = x::fromGui<int>([&b] { return b.binder().FieldRow + 1; });
+    // the stock bill's template has no drop-down cell: the second line's name cell offers a list
+    // (the sheet's drop-down editor is the same in every template)
+    if (!cellOfKind(b, sheet::EditorKind::DropDown, 1).found()) {
+        const Cell name = cellOfKind(b, sheet::EditorKind::Text, firstLine);
+        ASSERT_TRUE(name.found());
+        x::onGui([&b, name] {
+            b.cells().setDropCell(name.col, name.row + 1, b.cells().currentSheet(), {QStringLiteral("螺纹钢"), QStringLiteral("圆钢")});
+        });
+    }
     for (sheet::EditorKind kind : kKinds) {
         Cell cell = cellOfKind(b, kind, kind == sheet::EditorKind::Text || kind == sheet::EditorKind::Number ? firstLine : 1);
-        ASSERT_TRUE(cell.found()) << "no " << kindName(kind) << " cell in view";
+        ASSERT_TRUE(cell.found()) << "no " << kindName(kind) << " cell";
         for (const char* k : kForeignKeys) {
             SCOPED_TRACE(std::string(kindName(kind)) + " cell, key " + k);
             const QString keyName = QString::fromLatin1(k);
