@@ -26,6 +26,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev zip unzip 7zip sqlite3 fonts-wqy-microhei
   # the include-direction check (scripts/check_includes) that the tests run
   python3
+  # clang and libFuzzer: the fuzz targets, built with UBSan and run briefly by the tests (fuzz/tests.cmake)
+  clang libclang-rt-14-dev
   # a real spreadsheet program that writes the .xls and .xlsx files the spreadsheet tests read
   libreoffice-calc-nogui
 )

@@ -224,7 +224,10 @@ void TJjbGclRec::LoadGclValue(double AValue, bool AEmpty, int ADecimal, int AUse
 void TTreeGridInfo::setLevel(int v) {
     if (v == FLevel) return;
     FLevel = v;
-    if (AutoWidth && Owner) Owner->setColWidth(0, std::max(24, v * 8 + 8));
+    // The tree column's indent for the deepest level; a tree is never deeper than a grid's rows, and a
+    // damaged file's level is held to that.
+    const qint64 depth = std::clamp<qint64>(v, 0, kMaxGridRows);
+    if (AutoWidth && Owner) Owner->setColWidth(0, static_cast<int>(std::max<qint64>(24, depth * 8 + 8)));
 }
 
 TBaseRowStruc::TBaseRowStruc(TWorkGrid* AOwner) : Owner(AOwner) {
@@ -1077,6 +1080,8 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         }
         fixedRows = std::max(fixedRows, 0);
         fixedCols = std::max(fixedCols, 0);
+        if (!rowsAllowed(static_cast<qint64>(fixedRows) + 1, fileSize) || !colsAllowed(static_cast<qint64>(fixedCols) + 1, fileSize))
+            throw Damaged{};
         if (rowCount <= fixedRows) rowCount = fixedRows + 1;
         if (colCount <= fixedCols) colCount = fixedCols + 1;
         if (!rowsAllowed(rowCount, fileSize) || !colsAllowed(colCount, fileSize)) throw Damaged{};
