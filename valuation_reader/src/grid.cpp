@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <new>
 #include <cmath>
 #include <string>
@@ -850,6 +851,8 @@ int mmToPixels(double mm) {
 bool rowsAllowed(qint64 n, qint64 fileSize) { return n >= 0 && n <= kMaxGridRows && n <= 1024 + fileSize / 8; }
 bool colsAllowed(qint64 n, qint64 fileSize) { return n >= 0 && n <= kMaxGridColumns && n <= 64 + fileSize; }
 
+bool counterAllowed(int n) { return n <= std::numeric_limits<int>::max() - kMaxGridRows; }
+
 struct Damaged {};
 
 bool hasDuplicateColumns(const TWorkGrid& grid) {
@@ -1056,6 +1059,9 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
                 info.Content = r.ReadStreamString();
                 info.MaxRowNum = r.readInt();
                 info.MaxColNum = r.readInt();
+                // The counters number the rows and columns made from now on: one that leaves no room for a
+                // grid's rows is damage.
+                if (!counterAllowed(info.MaxRowNum) || !counterAllowed(info.MaxColNum)) throw Damaged{};
                 if (version > 0) {
                     const int level = r.readInt();
                     if (auto* t = dynamic_cast<TTreeGridInfo*>(&info)) t->setLevel(level);
