@@ -647,6 +647,16 @@ void TFrmAncestorExCellMDEx::btnColRowClick() {
     ClientDataSet lines;
     lines.cloneCursor(detail);
     const QString oldNo = b.GetNamedCellText(QStringLiteral("M_billNO"));
+    // a bill reversed once is not reversed again: a second reversal would take its amounts off twice,
+    // under the number of the first one
+    if (MasterDataSet && MasterDataSet->active() && MasterDataSet->findField(QStringLiteral("BillNO"))) {
+        ClientDataSet bills;
+        bills.cloneCursor(*MasterDataSet);
+        if (bills.locate(QStringLiteral("BillNO"), QStringLiteral("红字") + oldNo)) {
+            WarnMessageBox(QStringLiteral("该单据已经红冲，不能重复红冲！"));
+            Abort();
+        }
+    }
     // 2. a new bill
     BtnInsertClick();
     // 3. the lines become new lines with the quantities negated
