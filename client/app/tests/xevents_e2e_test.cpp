@@ -157,12 +157,6 @@ struct Cell {
     bool found() const { return col > 0; }
 };
 
-QWidget* visibleWindowOfClass(const QString& cls) {
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (t->isVisible() && WindowClassOf(t) == cls) return t;
-    return nullptr;
-}
-
 // Opens a window from its action (a modal one runs its loop on the program's thread meanwhile).
 Bill openBill(const QString& action, const QString& cls) {
     Bill b;
@@ -173,7 +167,7 @@ Bill openBill(const QString& action, const QString& cls) {
             core::HandleCurrentException();
         }
     });
-    EXPECT_TRUE(x::waitGui([&] { return (b.window = visibleWindowOfClass(cls)) != nullptr; }, 60s)) << cls.toStdString() << " did not open";
+    EXPECT_TRUE(x::waitGui([&] { return (b.window = VisibleWindowOfClass(cls)) != nullptr; }, 60s)) << cls.toStdString() << " did not open";
     if (!b.window) return b;
     EXPECT_TRUE(x::waitGui([&b] { return b.window->isActiveWindow(); }, 5s) || x::activate(b.window)) << cls.toStdString() << " took no focus";
     x::onGui([&b] {
@@ -243,19 +237,7 @@ QString cellText(const Bill& b, Cell cell) {
 QStringList dismissOthers(QWidget* keep) {
     return x::fromGui<QStringList>([keep] {
         QStringList said;
-        for (int i = 0; i < 10; ++i) {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                popup->close();
-                continue;
-            }
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != keep && modal->isVisible()) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal)) said << box->text();
-                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-                else modal->close();
-                continue;
-            }
-            break;
+        for (int i = 0; i < 10 && PutAwayOneOther({keep}, &said); ++i) {
         }
         return said;
     });
@@ -308,7 +290,7 @@ protected:
     void TearDown() override {
         // a window a failed case left open goes, its question answered 否
         for (int i = 0; i < 3; ++i) {
-            QWidget* open = x::fromGui<QWidget*>([] { return visibleWindowOfClass(QStringLiteral("TFrmStockInInfo")); });
+            QWidget* open = x::fromGui<QWidget*>([] { return VisibleWindowOfClass(QStringLiteral("TFrmStockInInfo")); });
             if (!open) break;
             x::postGui([open] { open->close(); });
             x::waitGui([] { return QApplication::activeModalWidget() && qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 3s);
@@ -504,7 +486,7 @@ TEST_F(XEvents, ADoubleClickOnAPickRowTakesItIntoTheLine) {
     ASSERT_TRUE(b.view);
     const int nameCol = x::fromGui<int>([&b] { return b.binder().NameColumn(QStringLiteral("N_MaterialName")); });
     const int idCol = x::fromGui<int>([&b] { return b.binder().NameColumn(QStringLiteral("N_MaterialID")); });
-    ASSERT_GT(nameCol, 0);
+    ASSERT_EQ(nameCol, 5);  // the stock bill template's material name column
     // the line's ">>": the button at the right of an empty line's 材料名称 cell
     const Cell name = x::fromGui<Cell>([&b, nameCol] {
         framework::SheetBinder& s = b.binder();
