@@ -20,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -187,8 +188,8 @@ private:
             if (areas.isEmpty()) return;
             QWidget* area = areas[pick(areas.size())];
             const QPoint at(pick(std::max(1, area->width())), pick(std::max(1, std::min(area->height(), 400))));
-            if (pick(3) == 0) QTest::mouseDClick(area, Qt::LeftButton, Qt::NoModifier, at);
-            else QTest::mouseClick(area, pick(8) == 0 ? Qt::RightButton : Qt::LeftButton, Qt::NoModifier, at);
+            if (pick(3) == 0) click(area, Qt::LeftButton, at, true);
+            else click(area, pick(8) == 0 ? Qt::RightButton : Qt::LeftButton, at, false);
         } else {
             QList<QAbstractButton*> buttons = shown<QAbstractButton>(w);
             if (buttons.isEmpty()) return;
@@ -196,8 +197,24 @@ private:
             // the window's own 关闭 ends its turn early: seldom
             const QString text = b->text();
             if ((text.contains(QStringLiteral("关闭")) || text.contains(QStringLiteral("退出"))) && pick(20) != 0) return;
-            QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+            click(b, Qt::LeftButton, b->rect().center(), false);
         }
+    }
+
+    // A click or double click as its single events, each sent only while the widget is there: a
+    // press that closes the window or rebuilds the view leaves the rest of the click nowhere, as on a
+    // desktop (a double click sent whole would reach a widget already gone).
+    static void click(QWidget* w, Qt::MouseButton button, QPoint at, bool twice) {
+        QPointer<QWidget> p(w);
+        QTest::mousePress(w, button, Qt::NoModifier, at);
+        if (p) QTest::mouseRelease(p, button, Qt::NoModifier, at);
+        if (!twice) return;
+        if (p) QTest::mousePress(p, button, Qt::NoModifier, at);
+        if (p) {
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), p->mapToGlobal(QPointF(at)), button, button, Qt::NoModifier);
+            QCoreApplication::sendEvent(p, &dbl);
+        }
+        if (p) QTest::mouseRelease(p, button, Qt::NoModifier, at);
     }
 
     std::mt19937& rng_;
