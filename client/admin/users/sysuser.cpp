@@ -218,7 +218,8 @@ bool TfrmSysUserRole::PageControl2Changing() {
 }
 
 void TfrmSysUserRole::Sys_UserAfterScroll() {
-    if (!CdsMaster.active() || CdsMaster.isEmpty() || Editing(CdsMaster)) return;
+    // a user being added has no groups and projects yet: the pages show his, not the previous user's
+    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
     if (ActivePage == 0) BuildGroupTree();
     else BuildProjectTree();
 }

@@ -105,9 +105,9 @@ TFrmContractInfoMD::TFrmContractInfoMD() {
     if (MasterTable.isEmpty()) MasterTable = QStringLiteral("doc001");
     if (DetailTable.isEmpty()) DetailTable = QStringLiteral("doc0011");
     Sheet().ShowByName = true;
-    // "合同总金额" is the sum of the contract's lines where they have amounts; typed where they have none
-    Sheet().LineTotalCells = {QStringLiteral("M_TotalMoney")};
-    Sheet().KeepTypedTotalWithoutLineAmounts = true;
+    // "合同总金额" is the contract's amount as typed for it, whatever its lines add up to; a new
+    // contract does not take the one shown before
+    UncopiedFields = {QStringLiteral("TotalMoney")};
 
     using K = ControlKind;
     framework::ControlSet& c = Controls;
