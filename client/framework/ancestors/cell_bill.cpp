@@ -323,9 +323,9 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
             if (name.compare(KeyFieldName, Qt::CaseInsensitive) == 0 || name.compare(QStringLiteral("IsAudi"), Qt::CaseInsensitive) == 0 ||
                 name.compare(QStringLiteral("IsHZ"), Qt::CaseInsensitive) == 0)
                 continue;
-            // a total of the lines starts empty with the new bill's lines, an amount of its own empty
+            // a total of the lines starts empty with the new bill's lines
             if (b.LineTotalCells.contains(QStringLiteral("M_") + name, Qt::CaseInsensitive) ||
-                LineTotalFields.contains(name, Qt::CaseInsensitive) || UncopiedFields.contains(name, Qt::CaseInsensitive)) {
+                LineTotalFields.contains(name, Qt::CaseInsensitive)) {
                 f.clear();
                 continue;
             }

@@ -398,6 +398,7 @@ void SheetBinder::FillRecordTotals() {
         if (col <= 0 || !LocateName(name, &hc, &hr) || InRecordArea(hr)) continue;
         double total = 0;
         const bool any = sum(col, &total);
+        if (KeepTypedTotalWithoutLineAmounts && total == 0) continue;
         if (any) {
             if (sheet::isTextType(m.cellType(hc, hr, s))) {
                 m.setCellType(hc, hr, s, sheet::kTypeCurrency);

@@ -150,9 +150,6 @@ public:
     // the bill's lines whenever it is saved. (A header cell showing such a total is the sheet's
     // LineTotalCells.)
     QStringList LineTotalFields;
-    // Header fields a new bill starts without even while it copies the header shown (a contract's
-    // amount, typed for each contract).
-    QStringList UncopiedFields;
 
     // What the last save did.
     enum class SaveResult { Nothing, Saved, Refused };

@@ -214,6 +214,9 @@ public:
     // Header cells ("M_" + field) that show the total of the lines' column "N_" + field (a bill's
     // amount): read back into the master record like any header cell, never copied into a new bill.
     QStringList LineTotalCells;
+    // A LineTotalCells cell keeps the amount typed into it while no line holds an amount other than 0
+    // (a contract whose lines list only what is delivered, its sum typed into the header).
+    bool KeepTypedTotalWithoutLineAmounts = false;
     // A window whose lines form a tree: the record row of a line's parent line, 0 for a first-level
     // line. An amount typed into a line then becomes part of the same column of its parent, and of
     // the parent's parent, up to the first level (each such row is marked changed, so that the save
