@@ -166,10 +166,8 @@ inline AuditedBills auditedBillsOf(sqlite3* db, const std::vector<BillKind>& kin
     for (const BillKind& k : kinds) {
         if (!tableExists(db, k.header) || !tableExists(db, k.lines) || !hasColumn(db, k.header, "IsAudi")) continue;
         const std::string h = k.header, l = k.lines, hk = k.headerKey, lk = k.lineKey;
-        const std::string lineOrder = hasColumn(db, l, "AID") ? "l.AID" : "l.rowid";
-        const std::string sql = "SELECT h." + hk + ", " + columnsButTime(db, h, "h") + ", (SELECT group_concat(line, ' | ') FROM (SELECT " +
-                                columnsButTime(db, l, "l") + " AS line FROM " + l + " l WHERE l." + lk + " = h." + hk + " ORDER BY " +
-                                lineOrder + ")) FROM " + h + " h WHERE ifnull(h.IsAudi, 0) <> 0";
+        const std::string sql = "SELECT h." + hk + ", " + columnsButTime(db, h, "h") + ", (SELECT group_concat(" + columnsButTime(db, l, "l") +
+                                ", ' | ') FROM " + l + " l WHERE l." + lk + " = h." + hk + ") FROM " + h + " h WHERE ifnull(h.IsAudi, 0) <> 0";
         for (const std::string& row : rowsOf(db, sql, 1000000)) {
             const auto cut = row.find(" / ");
             out[std::string(k.name) + " " + row.substr(0, cut)] = row;
