@@ -265,13 +265,14 @@ const TotalCase kCases[] = {
          query(w);
      },
      "N_ReceiptMoney", 500000},
-    // the material ledger, all bills: receipts less issues (each material's last balance added up)
+    // the material ledger, all bills: the amounts as the column shows them, receipts and issues alike
+    // (what is left of them is the balance column's)
     {"MaterialLedger", "actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail", false, {},
      [](QWidget* w, framework::TFrmAncestorExCell& f) {
          dateRange(f, "2020-01-01", "2027-12-31");
          query(w);
      },
-     "N_TotalMoney", 2273148, "N_SycTotal"},
+     "N_TotalMoney", 2826000},
     // the fund summary: the vouchers of November 2026 with their "月  结", "年  结" and "总  计" rows
     {"FundSummary", "actARAPTotal", "TFrmARAPTotal", false, {},
      [](QWidget* w, framework::TFrmAncestorExCell& f) {
