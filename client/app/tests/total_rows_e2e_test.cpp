@@ -94,8 +94,6 @@ struct TotalCase {
     std::function<void(QWidget* window, framework::TFrmAncestorExCell& form)> steps;
     const char* column;      // the amount column whose total the demo rows pin
     double expected;
-    // the lines count with the sign of this column (a ledger of receipts and issues)
-    const char* signColumn = nullptr;
 };
 
 void PrintTo(const TotalCase& c, std::ostream* os) { *os << c.name; }
@@ -110,7 +108,6 @@ void checkTotals(framework::TFrmAncestorExCell& form, const TotalCase& c) {
     ASSERT_GT(b.RecordEndRow, b.LastRecordRow);
     const int pinned = b.NameColumn(QString::fromLatin1(c.column));
     ASSERT_GT(pinned, 0) << c.column;
-    const int sign = c.signColumn ? b.NameColumn(QString::fromLatin1(c.signColumn)) : 0;
     int lines = 0;
     for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r)
         if (!b.RowKey(r).trimmed().isEmpty() || shownNumber(m, pinned, r, s)) ++lines;
@@ -123,13 +120,7 @@ void checkTotals(framework::TFrmAncestorExCell& form, const TotalCase& c) {
         for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r) {
             if (captionedTotal(m, r, s, b.FieldEndCol)) continue;
             const std::optional<double> v = shownNumber(m, col, r, s);
-            if (!v) continue;
-            double factor = 1;
-            if (col == pinned && sign > 0) {
-                const double q = shownNumber(m, sign, r, s).value_or(0);
-                factor = q < 0 ? -1 : (q > 0 ? 1 : 0);
-            }
-            sum += factor * *v;
+            if (v) sum += *v;
         }
         EXPECT_EQ(cents(*total), cents(sum)) << "column " << m.cellText(col, b.FieldRow - 1, s).toStdString() << " ("
                                              << m.cellText(col, b.FieldRow, s).toStdString() << ")";
