@@ -5,6 +5,7 @@
 
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/guard.h"
+#include "veltrane/server/procedures.h"
 #include "veltrane/server/query.h"
 #include "veltrane/server/value.h"
 #include "veltrane/server/writes.h"

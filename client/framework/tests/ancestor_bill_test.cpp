@@ -320,8 +320,8 @@ TEST(SheetBill, RedReversalOfAnAuditedBillSavesItsLinesUnaudited) {
     EXPECT_TRUE(b.type("N_Memo", 1, QStringLiteral("冲回")));
     ASSERT_TRUE(b.typeHeader("M_CGComName", QStringLiteral("华东建材有限公司")));
     EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), kSaved);
-    ASSERT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001' and ifnull(IsAudi, 0)=0")), 1);
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Total < 0 and ifnull(IsAudi, 0)=0 and MasterID='") +
+    ASSERT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001' and isnull(IsAudi, 0)=0")), 1);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Total < 0 and isnull(IsAudi, 0)=0 and MasterID='") +
                               b.key() + QLatin1Char('\'')),
               3);
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Memo='冲回' and MasterID='") + b.key() +
