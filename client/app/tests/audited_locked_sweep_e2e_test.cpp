@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 using namespace veltrane;
 using namespace veltrane::app::testing;
@@ -73,26 +74,24 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
         form->SyncBinder();
         const TableRows before = readTables(db);
         framework::SheetBinder& sheet = form->Sheet();
+        // a step the user confirms, whose last message must be a refusal naming the audit
+        auto refused = [&](const QString& step, const std::function<void()>& handler) {
+            const std::size_t from = p.boxes.shown.size();
+            p.boxes.answers = {core::IDYES, core::IDYES};
+            runHandler(handler);
+            settle();
+            const QString said = lastRefusal(p, from);
+            if (!said.contains(QStringLiteral("审核")))
+                found << where + QStringLiteral(" bill ") + bill + QStringLiteral(": ") + step + QStringLiteral(" said \"") + said + QLatin1Char('"');
+        };
         // 删除: the whole bill
-        std::size_t from = p.boxes.shown.size();
-        p.boxes.answers = {core::IDYES, core::IDYES};
-        runHandler([&] { form->BtnDelClick(); });
-        settle();
-        const QString deleted = lastRefusal(p, from);
-        if (!deleted.contains(QStringLiteral("审核")))
-            found << where + QStringLiteral(" bill ") + bill + QStringLiteral(": 删除 said \"") + deleted + QLatin1Char('"');
+        refused(QStringLiteral("删除"), [&] { form->BtnDelClick(); });
         // 删除行: its first line, when it has a stored one
         sheet.LocateRecordEnd();
         const int line = sheet.FieldRow + 1;
         if (sheet.FieldRow > 0 && !sheet.RowKey(line).trimmed().isEmpty()) {
             sheet.CellEx().moveToCell(sheet.FieldBeginCol + 1, line);
-            from = p.boxes.shown.size();
-            p.boxes.answers = {core::IDYES, core::IDYES};
-            runHandler([&] { form->TlbtnDelRowClick(); });
-            settle();
-            const QString refused = lastRefusal(p, from);
-            if (!refused.contains(QStringLiteral("审核")))
-                found << where + QStringLiteral(" bill ") + bill + QStringLiteral(": 删除行 said \"") + refused + QLatin1Char('"');
+            refused(QStringLiteral("删除行"), [&] { form->TlbtnDelRowClick(); });
             // a cell of the line typed into (a locked cell refuses it), then 保存
             for (const char* name : {"N_sMemo", "N_Memo", "N_Notes", "N_sName", "N_Total"})
                 if (const int col = sheet.NameColumn(QString::fromLatin1(name)); col > 0) {
