@@ -87,8 +87,8 @@ TEST_P(AuditedBillTables, ArePlainUsersToReadOnlyUntilReaudited) {
     const std::string where = " WHERE " + key + " = 'AUDITED-TEST'";
     // the test row: its key and every other column that must be filled say 'AUDITED-TEST'
     std::string names = key + ", " + column + ", IsAudi", values = "'AUDITED-TEST', 'as audited', 1";
-    for (const auto& r : openQuery(*db, "SELECT name FROM pragma_table_info('" + table + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
-                                        "AND pk = 0 AND name NOT IN ('" + key + "', '" + column + "') COLLATE NOCASE")
+    for (const auto& r : queryBound(*db, "SELECT name FROM pragma_table_info('" + table + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
+                                         "AND pk = 0 AND name NOT IN ('" + key + "', '" + column + "') COLLATE NOCASE")
                              .rows) {
         names += ", " + valueText(r[0]);
         values += ", 'AUDITED-TEST'";
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AuditedBillTables, ::testing::ValuesIn(billTable
 TEST(AuditedBills, EveryTableWithTheLockIsSwept) {
     std::unique_ptr<Database> db = openDemoDatabase();
     std::set<std::string> locked, swept;
-    for (const auto& r : openQuery(*db, "SELECT tbl_name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'SvrGuard_audited_%_delete'").rows)
+    for (const auto& r : queryBound(*db, "SELECT tbl_name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'SvrGuard_audited_%_delete'").rows)
         locked.insert(lowerAscii(valueText(r[0])));
     for (const BillTable& t : billTables()) swept.insert(lowerAscii(t.table));
     EXPECT_EQ(locked, swept);
