@@ -114,13 +114,13 @@ TEST(BillInvariants, FindAuditedBillsGoneOrChangedWithoutAReaudit) {
     const std::filesystem::path db = server.dataDir() / "veltrane.db";
     const testserver::AuditedBills before = testserver::detail::auditedBillsIn(db);
     ASSERT_TRUE(before.count("stock bill 1{DEMO-RK-0001}"));
-    ASSERT_TRUE(before.count("stock bill 1{DEMO-RK-0002}"));
+    ASSERT_TRUE(before.count("stock bill 2{DEMO-RK-0002}"));
     ASSERT_TRUE(before.count("stock bill 1{DEMO-CK-0001}"));
     EXPECT_TRUE(testserver::auditedBillBreaks(db, before).empty());
     testserver::brokenOnPurpose(testserver::Invariant::AuditedBillKept);
     e2eclient::Client c(server.url());
     ASSERT_TRUE(c.logIn("Admin", "admin888"));
-    c.rsvr()->ExecSQL(e2eclient::gbk("delete from Oper002 where MachID='1{DEMO-RK-0002}';"
+    c.rsvr()->ExecSQL(e2eclient::gbk("delete from Oper002 where MachID='2{DEMO-RK-0002}';"
                                      "update Oper002 set sMemo='改' where MachID='1{DEMO-CK-0001}';"
                                      "update Oper002 set IsAudi=0 where MachID='1{DEMO-RK-0001}';"
                                      "update Oper002 set sMemo='反审后改' where MachID='1{DEMO-RK-0001}'"),
@@ -128,7 +128,7 @@ TEST(BillInvariants, FindAuditedBillsGoneOrChangedWithoutAReaudit) {
     const std::vector<std::string> breaks = testserver::auditedBillBreaks(db, before);
     ASSERT_EQ(breaks.size(), 2u);
     EXPECT_EQ(breaks[0].rfind("audited stock bill 1{DEMO-CK-0001} changed without a re-audit:", 0), 0u) << breaks[0];
-    EXPECT_EQ(breaks[1].rfind("audited stock bill 1{DEMO-RK-0002} is gone without a re-audit:", 0), 0u) << breaks[1];
+    EXPECT_EQ(breaks[1].rfind("audited stock bill 2{DEMO-RK-0002} is gone without a re-audit:", 0), 0u) << breaks[1];
 }
 
 // Another client cannot go round the windows: a plain user's statement deleting or changing an
