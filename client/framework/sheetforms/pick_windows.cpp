@@ -3,6 +3,7 @@
 #include "veltrane/core/mainwindow/formregistry.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/runvars.h"
+
 #include <QCoreApplication>
 
 namespace veltrane::framework {
@@ -26,7 +27,8 @@ private:
 
 RegistryPickWindows::~RegistryPickWindows() {
     // The program's registry goes at the process's exit, after the application object: its windows
-    // can no longer be taken down then (the process's end frees them).
+    // cannot be taken down without it then (a dialog asks the gone application whether it is the
+    // active window), and the process is ending anyway.
     if (!QCoreApplication::instance()) return;
     for (auto& [cls, e] : windows_) delete e.window.data();
 }
