@@ -5,7 +5,8 @@
 //   - no two bills of one kind carry one number in one project,
 //   - a header's stored total is the sum of its lines, for the kinds whose window computes it,
 //   - no bill audited when the test case began (or when its database was put back) is gone, or
-//     changed while it stays audited: only a re-audit (its audit flag back to 0) opens it again.
+//     changed while it stays audited (the team names "同步编号" keeps in step aside): only a
+//     re-audit (its audit flag back to 0) opens it again.
 // A break is reported as a failure of the test case that ran. A test that breaks one on purpose
 // says so with brokenOnPurpose(); what it broke is then not checked in the databases of the running
 // servers until they are put back (reset). docs/architecture.md lists those tests.
@@ -151,10 +152,13 @@ inline std::vector<std::string> rowsOf(sqlite3* db, const std::string& sql, int 
     return out;
 }
 
-// The columns of a table but the modification time, as a select list.
-inline std::string columnsButTime(sqlite3* db, const std::string& table, const std::string& alias) {
+// The columns of a table that say what a bill is, as a select list: all but the modification time
+// and the team's name and leader, which the teams window's "同步编号" keeps in step with the team
+// in every bill of the project, audited or not (the server leaves them free on an audited row too).
+inline std::string billColumns(sqlite3* db, const std::string& table, const std::string& alias) {
     std::string list;
-    for (const std::string& c : rowsOf(db, "SELECT name FROM pragma_table_info('" + table + "') WHERE name <> 'UpdateTime' COLLATE NOCASE", 1000)) {
+    for (const std::string& c :
+         rowsOf(db, "SELECT name FROM pragma_table_info('" + table + "') WHERE lower(name) NOT IN ('updatetime', 'projgroupname', 'groupmgr')", 1000)) {
         if (!list.empty()) list += " || ' / ' || ";
         list += "ifnull(" + alias + ".\"" + c + "\", 'NULL')";
     }
@@ -166,7 +170,7 @@ inline AuditedBills auditedBillsOf(sqlite3* db, const std::vector<BillKind>& kin
     for (const BillKind& k : kinds) {
         if (!tableExists(db, k.header) || !tableExists(db, k.lines) || !hasColumn(db, k.header, "IsAudi")) continue;
         const std::string h = k.header, l = k.lines, hk = k.headerKey, lk = k.lineKey;
-        const std::string sql = "SELECT h." + hk + ", " + columnsButTime(db, h, "h") + ", (SELECT group_concat(" + columnsButTime(db, l, "l") +
+        const std::string sql = "SELECT h." + hk + ", " + billColumns(db, h, "h") + ", (SELECT group_concat(" + billColumns(db, l, "l") +
                                 ", ' | ') FROM " + l + " l WHERE l." + lk + " = h." + hk + ") FROM " + h + " h WHERE ifnull(h.IsAudi, 0) <> 0";
         for (const std::string& row : rowsOf(db, sql, 1000000)) {
             const auto cut = row.find(" / ");

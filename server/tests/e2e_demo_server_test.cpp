@@ -108,7 +108,8 @@ TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
 }
 
 // The after-each-case check finds an audited bill deleted, and one changed while it stays audited;
-// a bill re-audited first may change.
+// a bill re-audited first may change, and so may the team's name and leader an audited labour bill
+// carries ("同步编号" of the teams window keeps them in step with the team).
 TEST(BillInvariants, FindAuditedBillsGoneOrChangedWithoutAReaudit) {
     testserver::ServerProcess& server = testserver::demoServer();
     const std::filesystem::path db = server.dataDir() / "veltrane.db";
@@ -116,6 +117,7 @@ TEST(BillInvariants, FindAuditedBillsGoneOrChangedWithoutAReaudit) {
     ASSERT_TRUE(before.count("stock bill 1{DEMO-RK-0001}"));
     ASSERT_TRUE(before.count("stock bill 2{DEMO-RK-0002}"));
     ASSERT_TRUE(before.count("stock bill 1{DEMO-CK-0001}"));
+    ASSERT_TRUE(before.count("labour bill ZJ36-01"));
     EXPECT_TRUE(testserver::auditedBillBreaks(db, before).empty());
     testserver::brokenOnPurpose(testserver::Invariant::AuditedBillKept);
     e2eclient::Client c(server.url());
@@ -123,7 +125,8 @@ TEST(BillInvariants, FindAuditedBillsGoneOrChangedWithoutAReaudit) {
     c.rsvr()->ExecSQL(e2eclient::gbk("delete from Oper002 where MachID='2{DEMO-RK-0002}';"
                                      "update Oper002 set sMemo='改' where MachID='1{DEMO-CK-0001}';"
                                      "update Oper002 set IsAudi=0 where MachID='1{DEMO-RK-0001}';"
-                                     "update Oper002 set sMemo='反审后改' where MachID='1{DEMO-RK-0001}'"),
+                                     "update Oper002 set sMemo='反审后改' where MachID='1{DEMO-RK-0001}';"
+                                     "update oper001 set ProjGroupName='砌筑一班',GroupMgr='张砌一' where MachID='ZJ36-01'"),
                       0);
     const std::vector<std::string> breaks = testserver::auditedBillBreaks(db, before);
     ASSERT_EQ(breaks.size(), 2u);

@@ -227,7 +227,9 @@ void TfrmSysUserRole::Sys_UserAfterScroll() {
 void TfrmSysUserRole::BuildGroupTree() {
     Building = true;
     const QString com = userField("ComID");
-    if (!SysRole.active() || (!SysRole.isEmpty() && SysRole.fieldByName(QStringLiteral("comID")).asString() != com))
+    // the groups are those of the user's company; an empty list (a user being added has no company
+    // yet) is read again once the user has one
+    if (!SysRole.active() || SysRole.isEmpty() || SysRole.fieldByName(QStringLiteral("comID")).asString() != com)
         Ctx().Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(com));
     Ctx().Server().openSql(SysUserRole, QStringLiteral("select * from Sys030 where  UserID=") + QuotedStr(userField("AutoID")) +
                                                  QStringLiteral(" and ComID=") + QuotedStr(com));
