@@ -3,7 +3,10 @@
 // case (and when a server of a test case stops) the bills of the table below are read back and
 //   - no line is left without its header,
 //   - no two bills of one kind carry one number in one project,
-//   - a header's stored total is the sum of its lines, for the kinds whose window computes it.
+//   - a header's stored total is the sum of its lines, for the kinds whose window computes it,
+//   - no bill audited when the test case began (or when its database was put back) is gone, or
+//     changed while it stays audited (the team names "同步编号" keeps in step aside): only a
+//     re-audit (its audit flag back to 0) opens it again.
 // A break is reported as a failure of the test case that ran. A test that breaks one on purpose
 // says so with brokenOnPurpose(); what it broke is then not checked in the databases of the running
 // servers until they are put back (reset). docs/architecture.md lists those tests.
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,8 +61,8 @@ inline const std::vector<BillKind>& billKinds() {
         {"lift settlement", "oper108", "oper1081", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"labour-team settlement", "oper009", "oper0091", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"purchase request", "st001", "st0011", "MachID", "MachID", "BillNO", "", "", ""},
-        // TotalMoney is left out: demo contracts keep amounts other than their lines' (HT01001G0002,
-        // HT34-10); the window makes a contract's amount the sum of its lines once they hold amounts
+        // TotalMoney is left out: a contract's amount is typed for it, demo contracts keep amounts
+        // other than their lines' (HT01001G0002, HT34-10)
         {"contract", "Doc001", "doc0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
         {"fund plan", "jh001", "jh0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
         {"voucher", "Fina001", "Fina0011", "MachID", "MachID", "BillNO", "OperType", "", "", true},  // contract receipts and payments
@@ -78,7 +82,11 @@ inline const std::vector<BillKind>& billKinds() {
     return kinds;
 }
 
-enum class Invariant { LinesWithoutHeader, RepeatedNumber, HeaderTotal };
+enum class Invariant { LinesWithoutHeader, RepeatedNumber, HeaderTotal, AuditedBillKept };
+
+// What the audited bills of a database say: for each audited header (by kind and key) the texts of
+// its columns and of its lines' columns, without the modification time.
+using AuditedBills = std::map<std::string, std::string>;
 
 namespace detail {
 
@@ -89,6 +97,8 @@ struct InvariantState {
     bool inTestCase = false;
     // what a test case broke on purpose in a database stays excused until the database is put back
     std::map<std::filesystem::path, std::set<Invariant>> excused;
+    // the audited bills of each database as the test case found them
+    std::map<std::filesystem::path, AuditedBills> audited;
 };
 // Kept to the end of the process: servers held in static objects stop after ordinary statics are gone.
 inline InvariantState& invariantState() {
@@ -142,7 +152,75 @@ inline std::vector<std::string> rowsOf(sqlite3* db, const std::string& sql, int 
     return out;
 }
 
+// The columns of a table that say what a bill is, as a select list: all but the modification time
+// and the team's name and leader, which the teams window's "同步编号" keeps in step with the team
+// in every bill of the project, audited or not (the server leaves them free on an audited row too).
+inline std::string billColumns(sqlite3* db, const std::string& table, const std::string& alias) {
+    std::string list;
+    for (const std::string& c :
+         rowsOf(db, "SELECT name FROM pragma_table_info('" + table + "') WHERE lower(name) NOT IN ('updatetime', 'projgroupname', 'groupmgr')", 1000)) {
+        if (!list.empty()) list += " || ' / ' || ";
+        list += "ifnull(" + alias + ".\"" + c + "\", 'NULL')";
+    }
+    return list.empty() ? "''" : list;
+}
+
+inline AuditedBills auditedBillsOf(sqlite3* db, const std::vector<BillKind>& kinds) {
+    AuditedBills out;
+    for (const BillKind& k : kinds) {
+        if (!tableExists(db, k.header) || !tableExists(db, k.lines) || !hasColumn(db, k.header, "IsAudi")) continue;
+        const std::string h = k.header, l = k.lines, hk = k.headerKey, lk = k.lineKey;
+        const std::string sql = "SELECT h." + hk + ", " + billColumns(db, h, "h") + ", (SELECT group_concat(" + billColumns(db, l, "l") +
+                                ", ' | ') FROM " + l + " l WHERE l." + lk + " = h." + hk + ") FROM " + h + " h WHERE ifnull(h.IsAudi, 0) <> 0";
+        for (const std::string& row : rowsOf(db, sql, 1000000)) {
+            const auto cut = row.find(" / ");
+            out[std::string(k.name) + " " + row.substr(0, cut)] = row;
+        }
+    }
+    return out;
+}
+
+inline AuditedBills auditedBillsIn(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    AuditedBills out;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 30000);
+        out = auditedBillsOf(db, billKinds());
+    }
+    sqlite3_close(db);
+    return out;
+}
+
 }  // namespace detail
+
+// The audited bills of `before` that are gone from the database or changed while still audited,
+// one text each.
+inline std::vector<std::string> auditedBillBreaks(const std::filesystem::path& file, const AuditedBills& before) {
+    std::vector<std::string> breaks;
+    const AuditedBills now = detail::auditedBillsIn(file);
+    std::set<std::string> open;  // re-audited since: no longer audited, changes allowed
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 30000);
+            for (const BillKind& k : billKinds())
+                if (detail::tableExists(db, k.header) && detail::hasColumn(db, k.header, "IsAudi"))
+                    for (const std::string& key : detail::rowsOf(db, "SELECT " + std::string(k.headerKey) + " FROM " + k.header +
+                                                                         " WHERE ifnull(IsAudi, 0) = 0", 1000000))
+                        open.insert(std::string(k.name) + " " + key);
+        }
+        sqlite3_close(db);
+    }
+    for (const auto& [bill, was] : before) {
+        const auto it = now.find(bill);
+        if (it == now.end()) {
+            if (!open.count(bill)) breaks.push_back("audited " + bill + " is gone without a re-audit:\n    " + was);
+        } else if (it->second != was) {
+            breaks.push_back("audited " + bill + " changed without a re-audit:\n    was " + was + "\n    now " + it->second);
+        }
+    }
+    return breaks;
+}
 
 // The invariants that do not hold in the database file, one text each (empty when all hold).
 inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path& file, const std::set<Invariant>& skip = {},
@@ -197,22 +275,40 @@ namespace detail {
 
 inline void checkDatabase(const std::filesystem::path& file) {
     std::set<Invariant> skip;
+    std::optional<AuditedBills> audited;
     {
         std::lock_guard<std::mutex> lock(invariantState().mutex);
         std::set<Invariant>& excused = invariantState().excused[file];
         excused.insert(invariantState().brokenOnPurpose.begin(), invariantState().brokenOnPurpose.end());
         skip = excused;
+        if (auto it = invariantState().audited.find(file); it != invariantState().audited.end()) audited = it->second;
     }
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return;
     for (const std::string& b : billInvariantBreaks(file, skip)) ADD_FAILURE() << "bill invariant broken in " << file.string() << ": " << b;
+    if (audited && !skip.count(Invariant::AuditedBillKept))
+        for (const std::string& b : auditedBillBreaks(file, *audited))
+            ADD_FAILURE() << "bill invariant broken in " << file.string() << ": " << b;
+}
+
+// The audited bills of a database as they are now: what the end of the test case compares with.
+inline void noteAuditedBills(const std::filesystem::path& file) {
+    std::error_code ec;
+    AuditedBills bills = std::filesystem::exists(file, ec) ? auditedBillsIn(file) : AuditedBills();
+    std::lock_guard<std::mutex> lock(invariantState().mutex);
+    invariantState().audited[file] = std::move(bills);
 }
 
 class InvariantsAfterEachTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
-        std::lock_guard<std::mutex> lock(invariantState().mutex);
-        invariantState().brokenOnPurpose.clear();
-        invariantState().inTestCase = true;
+        std::set<std::filesystem::path> files;
+        {
+            std::lock_guard<std::mutex> lock(invariantState().mutex);
+            invariantState().brokenOnPurpose.clear();
+            invariantState().inTestCase = true;
+            files = invariantState().databases;
+        }
+        for (const auto& f : files) noteAuditedBills(f);
     }
     // Listeners hear of a test's end in the reverse order of their adding: this one, added after the
     // result printer, reports before the printer writes the test's verdict.
@@ -235,14 +331,20 @@ inline void watchDatabase(const std::filesystem::path& file) {
         return true;
     }();
     (void)listening;
-    std::lock_guard<std::mutex> lock(invariantState().mutex);
-    invariantState().databases.insert(file);
+    {
+        std::lock_guard<std::mutex> lock(invariantState().mutex);
+        invariantState().databases.insert(file);
+    }
+    noteAuditedBills(file);
 }
 
 // A server's database was put back as the demo scripts made it.
 inline void databasePutBack(const std::filesystem::path& file) {
-    std::lock_guard<std::mutex> lock(invariantState().mutex);
-    invariantState().excused.erase(file);
+    {
+        std::lock_guard<std::mutex> lock(invariantState().mutex);
+        invariantState().excused.erase(file);
+    }
+    noteAuditedBills(file);
 }
 
 // A server stops: within a test case its database is checked one last time.
@@ -256,6 +358,7 @@ inline void forgetDatabase(const std::filesystem::path& file) {
     if (inTestCase) checkDatabase(file);
     std::lock_guard<std::mutex> lock(invariantState().mutex);
     invariantState().excused.erase(file);
+    invariantState().audited.erase(file);
 }
 
 }  // namespace detail

@@ -107,4 +107,68 @@ TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
                     .empty());
 }
 
+// The after-each-case check finds an audited bill deleted, and one changed while it stays audited;
+// a bill re-audited first may change, and so may the team's name and leader an audited labour bill
+// carries ("同步编号" of the teams window keeps them in step with the team).
+TEST(BillInvariants, FindAuditedBillsGoneOrChangedWithoutAReaudit) {
+    testserver::ServerProcess& server = testserver::demoServer();
+    const std::filesystem::path db = server.dataDir() / "veltrane.db";
+    const testserver::AuditedBills before = testserver::detail::auditedBillsIn(db);
+    ASSERT_TRUE(before.count("stock bill 1{DEMO-RK-0001}"));
+    ASSERT_TRUE(before.count("stock bill 2{DEMO-RK-0002}"));
+    ASSERT_TRUE(before.count("stock bill 1{DEMO-CK-0001}"));
+    ASSERT_TRUE(before.count("labour bill ZJ36-01"));
+    EXPECT_TRUE(testserver::auditedBillBreaks(db, before).empty());
+    testserver::brokenOnPurpose(testserver::Invariant::AuditedBillKept);
+    e2eclient::Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    c.rsvr()->ExecSQL(e2eclient::gbk("delete from Oper002 where MachID='2{DEMO-RK-0002}';"
+                                     "update Oper002 set sMemo='改' where MachID='1{DEMO-CK-0001}';"
+                                     "update Oper002 set IsAudi=0 where MachID='1{DEMO-RK-0001}';"
+                                     "update Oper002 set sMemo='反审后改' where MachID='1{DEMO-RK-0001}';"
+                                     "update oper001 set ProjGroupName='砌筑一班',GroupMgr='张砌一' where MachID='ZJ36-01'"),
+                      0);
+    const std::vector<std::string> breaks = testserver::auditedBillBreaks(db, before);
+    ASSERT_EQ(breaks.size(), 2u);
+    EXPECT_EQ(breaks[0].rfind("audited stock bill 1{DEMO-CK-0001} changed without a re-audit:", 0), 0u) << breaks[0];
+    EXPECT_EQ(breaks[1].rfind("audited stock bill 2{DEMO-RK-0002} is gone without a re-audit:", 0), 0u) << breaks[1];
+}
+
+// Another client cannot go round the windows: a plain user's statement deleting or changing an
+// audited bill is refused with the audit's text and leaves it; the administrator's goes through.
+TEST(AuditedBills, APlainUsersStatementIsRefusedTheAdministratorsGoesThrough) {
+    testserver::ServerProcess& server = testserver::demoServer();
+    e2eclient::Client plain(server.url());
+    ASSERT_TRUE(plain.logIn("zhangsan", "123456"));
+    const char* lines = "select count(*) from Oper0021 where MachID='1{DEMO-RK-0001}'";
+    const double lineCount = plain.lookup(lines).toDouble();
+    ASSERT_GT(lineCount, 0);
+    struct Case {
+        const char* sql;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"delete from Oper002 where MachID='1{DEMO-RK-0001}'", "错误：数据已经审核,不允许删除!"},
+        {"update Oper002 set sMemo='改' where MachID='1{DEMO-RK-0001}'", "错误：数据已经审核,不允许修改!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sql);
+        try {
+            plain.rsvr()->ExecSQL(e2eclient::gbk(k.sql), 0);
+            ADD_FAILURE() << "went through";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(k.refusal), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(plain.lookup("select count(*) from Oper002 where IsAudi=1 and sMemo is null and MachID='1{DEMO-RK-0001}'").toDouble(), 1);
+    EXPECT_EQ(plain.lookup(lines).toDouble(), lineCount);
+
+    testserver::brokenOnPurpose(testserver::Invariant::AuditedBillKept);
+    e2eclient::Client admin(server.url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    admin.rsvr()->ExecSQL(e2eclient::gbk("delete from Oper002 where MachID='1{DEMO-RK-0001}'"), 0);
+    EXPECT_EQ(admin.lookup("select count(*) from Oper002 where MachID='1{DEMO-RK-0001}'").toDouble(), 0);
+    EXPECT_EQ(admin.lookup(lines).toDouble(), 0);
+}
+
 }  // namespace

@@ -313,6 +313,38 @@ TEST(SysUser, LeavingTheGroupsPageSendsMembershipsAndRecomputesTheRights) {
     EXPECT_EQ(f.empowered, QStringList{QStringLiteral("01/zhangsan")});
 }
 
+// A user being added starts with no group and no project ticked: the pages no longer show the user
+// selected before, whose rows a click or a save would change.
+TEST(SysUser, ANewUserStartsWithoutTheGroupsAndProjectsOfTheUserShownBefore) {
+    UsersFixture f;
+    TfrmSysUserRole& w = f.openUsers();
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        UsersFixture::go(w, "zhangsan");
+        w.PageControl2Change(page);
+        EXPECT_GT(w.SysUserRole.recordCount() + w.SysUserProj.recordCount(), 0);
+        w.BtnInsertClick();
+        ASSERT_EQ(w.CdsMaster.state(), dataset::DataSetState::Insert);
+        auto ticked = [](const std::vector<CheckNode>& nodes) {
+            int n = 0;
+            for (const CheckNode& top : nodes) {
+                n += top.image != 0;
+                for (const CheckNode& child : top.children) n += child.image != 0;
+            }
+            return n;
+        };
+        if (page == 0) {
+            EXPECT_EQ(w.SysUserRole.recordCount(), 0);
+            EXPECT_EQ(ticked(w.GroupTree), 0);
+        } else {
+            EXPECT_EQ(w.SysUserProj.recordCount(), 0);
+            EXPECT_EQ(ticked(w.ProjectTree), 0);
+        }
+        w.CdsMaster.cancel();
+    }
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Sys030 where UserID='5A48414E4753414E'")).toInt(), 3);
+}
+
 TEST(SysUser, TheProjectTreeGrantsProjects) {
     UsersFixture f;
     TfrmSysUserRole& w = f.openUsers();

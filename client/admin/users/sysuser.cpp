@@ -218,7 +218,8 @@ bool TfrmSysUserRole::PageControl2Changing() {
 }
 
 void TfrmSysUserRole::Sys_UserAfterScroll() {
-    if (!CdsMaster.active() || CdsMaster.isEmpty() || Editing(CdsMaster)) return;
+    // a user being added has no groups and projects yet: the pages show his, not the previous user's
+    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
     if (ActivePage == 0) BuildGroupTree();
     else BuildProjectTree();
 }
@@ -226,7 +227,9 @@ void TfrmSysUserRole::Sys_UserAfterScroll() {
 void TfrmSysUserRole::BuildGroupTree() {
     Building = true;
     const QString com = userField("ComID");
-    if (!SysRole.active() || (!SysRole.isEmpty() && SysRole.fieldByName(QStringLiteral("comID")).asString() != com))
+    // the groups are those of the user's company; an empty list (a user being added has no company
+    // yet) is read again once the user has one
+    if (!SysRole.active() || SysRole.isEmpty() || SysRole.fieldByName(QStringLiteral("comID")).asString() != com)
         Ctx().Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(com));
     Ctx().Server().openSql(SysUserRole, QStringLiteral("select * from Sys030 where  UserID=") + QuotedStr(userField("AutoID")) +
                                                  QStringLiteral(" and ComID=") + QuotedStr(com));

@@ -105,9 +105,6 @@ TFrmContractInfoMD::TFrmContractInfoMD() {
     if (MasterTable.isEmpty()) MasterTable = QStringLiteral("doc001");
     if (DetailTable.isEmpty()) DetailTable = QStringLiteral("doc0011");
     Sheet().ShowByName = true;
-    // "合同总金额" is the sum of the contract's lines where they have amounts; typed where they have none
-    Sheet().LineTotalCells = {QStringLiteral("M_TotalMoney")};
-    Sheet().KeepTypedTotalWithoutLineAmounts = true;
 
     using K = ControlKind;
     framework::ControlSet& c = Controls;
@@ -235,6 +232,12 @@ void TFrmContractInfoMD::LoadLinesAndTerms(const QString& contractId) {
 
 void TFrmContractInfoMD::BtnInsertClick() {
     TFrmAncestorExCellMDEx::BtnInsertClick();
+    // "合同总金额" is the amount typed for each contract, whatever its lines add up to: a new
+    // contract copying the header shown does not take it
+    if (Field* amount = ContractInfo.findField(QStringLiteral("TotalMoney")); amount && editing(ContractInfo)) {
+        amount->clear();
+        Sheet().SetNamedCell(QStringLiteral("M_TotalMoney"), QString());
+    }
     if (Field* id = ContractInfo.findField(QStringLiteral("ContractID")))
         id->setAsString(QString::number(ContractInfo.recordCount() + 1) + Env.newGuid());
 }

@@ -113,7 +113,8 @@ TEST(ContractWidgets, ADateTypedKeyByKeyIsTheDateTyped) {
 
 // A new construction contract while "复制表头表尾" is ticked (as it starts): the shown contract's
 // header texts come along but not its amount; each line's amount is its quantity at its price as
-// they are typed, the total row and "合同总金额" follow the lines, and the save stores them.
+// they are typed and the total row follows the lines; "合同总金额" is the amount typed for the
+// contract (not the lines' sum), and the save stores both as they are.
 TEST(ContractWidgets, NewContractAmountsFollowItsOwnLines) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
@@ -152,21 +153,59 @@ TEST(ContractWidgets, NewContractAmountsFollowItsOwnLines) {
         }
         d.sheet().LocateRecordEnd();
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("1270000.00"));
-        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("1270000.00"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QString());
+        ASSERT_TRUE(d.named(QStringLiteral("M_TotalMoney"), &col, &row));
+        d.type(col, row, QStringLiteral("1300000"));
         c.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
         EXPECT_EQ(c.lastText(), kSaved);
-        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("1270000.00"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("1300000.00"));
     });
     core::GVar().ContractID.clear();
     ASSERT_TRUE(seen);
     const QString id = c.text(QStringLiteral("select ContractID from doc001 where ContractNO='HT-WIDGET-07'"));
     ASSERT_FALSE(id.isEmpty());
-    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from doc001 where ContractID=") + core::QuotedStr(id)), 1270000.0);
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from doc001 where ContractID=") + core::QuotedStr(id)), 1300000.0);
     const QString lines = QStringLiteral(" from doc0011 where ContractID=") + core::QuotedStr(id);
     EXPECT_EQ(c.count(QStringLiteral("select count(*)") + lines), 2);
     EXPECT_EQ(c.number(QStringLiteral("select TotalMoney") + lines + QStringLiteral(" and sName='防火门'")), 70000.0);
     EXPECT_EQ(c.number(QStringLiteral("select sum(TotalMoney)") + lines), 1270000.0);
+}
+
+// A contract whose lines add up to more than its amount (HT34-10: 96,000 stored, lines of 144,000)
+// shows its stored amount; saved unchanged and audited it keeps it, and an amount typed for it is
+// the one stored, whatever the lines hold.
+TEST(ContractWidgets, TheContractAmountIsTheOneStoredOrTyped) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const QString amount = QStringLiteral("select TotalMoney from doc001 where ContractID='HT34-10'");
+    ASSERT_EQ(c.number(amount), 96000.0);
+    ASSERT_EQ(c.number(QStringLiteral("select sum(TotalMoney) from doc0011 where ContractID='HT34-10'")), 144000.0);
+    core::GVar().ContractID = QStringLiteral("HT34-10");
+    bool seen = false;
+    c.run(QStringLiteral("actHTSBHT2"), [&](QWidget* w) {
+        SheetDriver d(w);
+        if (!d.ok()) return;  // the executors window is not looked at here
+        seen = true;
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("96000.00"));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(c.number(amount), 96000.0);
+        ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+        EXPECT_EQ(c.number(QStringLiteral("select IsAudi from doc001 where ContractID='HT34-10'")), 1.0);
+        EXPECT_EQ(c.number(amount), 96000.0);
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("96000.00"));
+        c.client->boxes.answers = {core::IDYES};
+        ASSERT_TRUE(d.click(QStringLiteral("BtnReAudi")));
+        int col = 0, row = 0;
+        ASSERT_TRUE(d.named(QStringLiteral("M_TotalMoney"), &col, &row));
+        d.type(col, row, QStringLiteral("120000"));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("120000.00"));
+    });
+    core::GVar().ContractID.clear();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(c.number(amount), 120000.0);
+    EXPECT_EQ(c.number(QStringLiteral("select sum(TotalMoney) from doc0011 where ContractID='HT34-10'")), 144000.0);
 }
 
 // The receipt and payment voucher at the keyboard and mouse: a new voucher, its counterparty

@@ -135,7 +135,7 @@ void TFrmLoginModel::ConnectChannel() {
 }
 
 void TFrmLoginModel::SaveHistories() {
-    addOnce(userList, userId);
+    // the user box keeps the names that logged in (added on success), never a name only tried
     addOnce(addressList, address);
     addOnce(portList, port);
     const QString form = QString::fromLatin1(kFormName);

@@ -149,6 +149,31 @@ TEST_F(LoginModelTest, RefusalsCountButOnlyAnErrorEndsTheProgram) {
     EXPECT_EQ(backend.terminations, 1);
 }
 
+// A name that was refused, or whose attempt failed, is not kept in the login window's list of
+// names; the name that logs in is, in the list the window shows next time and in [Login] LoginList.
+TEST_F(LoginModelTest, TheListOfNamesKeepsOnlyNamesThatLoggedIn) {
+    backend.answers = {Answer{false}, Answer{true, "Invalid password"}, Answer{true}, Answer{false}};
+    model.userId = QStringLiteral("zhangsna");
+    model.Login();
+    model.userId = QStringLiteral("lisi");
+    EXPECT_THROW(model.Login(), Error);
+    auto shownNext = [&] {
+        TFrmLoginModel next(backend, ini);
+        next.FormCreate();
+        next.FormShow();
+        return next.userList;
+    };
+    EXPECT_EQ(shownNext(), QStringList());
+    model.userId = QStringLiteral("zhangsan");
+    model.Login();
+    ASSERT_EQ(model.modalResult, TFrmLoginModel::ModalResult::Ok);
+    ClientSettings again(dir.filePath(QStringLiteral("Client.ini")));
+    EXPECT_EQ(again.loginList(), QStringList{QStringLiteral("zhangsan")});
+    model.userId = QStringLiteral("wangwu");
+    model.Login();
+    EXPECT_EQ(shownNext(), QStringList{QStringLiteral("zhangsan")});
+}
+
 TEST_F(LoginModelTest, AnUnreadableSessionIdIsAFailedAttempt) {
     backend.answers = {Answer{true, nullptr, "not-a-guid"}};
     EXPECT_THROW(model.Login(), Error);

@@ -655,16 +655,26 @@ void TFrmAncestorExCellMDEx::btnColRowClick() {
     }
     // 2. a new bill
     BtnInsertClick();
-    // 3. the lines become new lines with the quantities negated
+    // 3. the lines become new lines with the quantities negated; the reversal of an audited bill
+    // is a new bill nobody audited yet, its lines as open as its header
     for (lines.first(); !lines.eof(); lines.next()) {
         lines.edit();
         if (Field* key = lines.findField(KeyFieldName)) key->clear();
         if (Field* pk = lines.findField(QStringLiteral("PKID"))) pk->clear();
         if (Field* total = lines.findField(QStringLiteral("total"))) total->setAsFloat(-total->asFloat());
+        for (const QString& name : b.AuditFieldNames) {
+            Field* audit = name.isEmpty() ? nullptr : lines.findField(name);
+            if (!audit || audit->isNull() || !audit->asBoolean()) continue;
+            const bool readOnly = audit->readOnly();
+            audit->setReadOnly(false);
+            audit->setAsBoolean(false);
+            audit->setReadOnly(readOnly);
+        }
         lines.post();
     }
     // 4, 5.
     b.SetNamedCell(QStringLiteral("M_billNO"), QStringLiteral("红字") + oldNo);
+    b.ForceRowsReadOnly = false;
     b.ShowDetailRows(lines, kStateInsert);
 }
 

@@ -312,6 +312,33 @@ TEST(SheetBill, RedReversalNegatesTheLinesUnderARedNumber) {
     EXPECT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001'")), 1);
 }
 
+// The reversal of an audited bill is a new bill nobody audited: its lines are open to typing and
+// are saved with it, unaudited, while the audited bill keeps its lines as they were.
+TEST(SheetBill, RedReversalOfAnAuditedBillSavesItsLinesUnaudited) {
+    AncestorFixture fx;
+    fx.server.exec(QStringLiteral("update SampleBill set IsAudi=1, AudiFlag=1 where PKID='") + kDemoBill + QLatin1Char('\''));
+    fx.server.exec(QStringLiteral("update SampleBillDetail set IsAudi=1 where MasterID='") + kDemoBill + QLatin1Char('\''));
+    Bill b(fx);
+    ASSERT_EQ(b.cell("M_IsAudi"), QStringLiteral("1"));
+    b.form->Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
+    b.run([&] { b.form->btnColRowClick(); });
+    EXPECT_EQ(b.lineCell("N_Total", 1), QStringLiteral("-2.50"));
+    EXPECT_EQ(b.lineCell("N_IsAudi", 1), QStringLiteral("0"));
+    EXPECT_TRUE(b.type("N_Memo", 1, QStringLiteral("冲回")));
+    ASSERT_TRUE(b.typeHeader("M_CGComName", QStringLiteral("华东建材有限公司")));
+    EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), kSaved);
+    ASSERT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001' and isnull(IsAudi, 0)=0")), 1);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Total < 0 and isnull(IsAudi, 0)=0 and MasterID='") +
+                              b.key() + QLatin1Char('\'')),
+              3);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Memo='冲回' and MasterID='") + b.key() +
+                              QLatin1Char('\'')),
+              1);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where IsAudi=1 and Total > 0 and MasterID='") +
+                              kDemoBill + QLatin1Char('\'')),
+              3);
+}
+
 TEST(SheetBill, CopiedHeaderAsksAboutAnotherMonth) {
     AncestorFixture fx;
     Bill b(fx);

@@ -204,17 +204,6 @@ void TFrmRepMaterialInOutDetail::WriteRunningBalances() {
         formulas = RunningFormulas(8, stock, 0, 0, b.NameColumn(QStringLiteral("N_SycTotal")), first, last, materials);
     }
     for (const CellFormula& f : formulas) b.CellEx().setFormula(f.col, f.row, b.ActiveSheet, f.formula);
-    // All bills together: receipts and issues do not add up; the total amount is what the
-    // materials' balances come to (receipts less issues).
-    if (TabIndex == 0 && balance > 0 && money > 0 && b.RecordEndRow > last) {
-        QHash<QString, int> lastRow;
-        for (int r = first; r <= last; ++r) lastRow.insert(materials.value(r - first), r);
-        QList<int> rows = lastRow.values();
-        std::sort(rows.begin(), rows.end());
-        QStringList terms;
-        for (int r : rows) terms << sheet::columnLetters(balance) + QString::number(r);
-        b.CellEx().setFormula(money, b.RecordEndRow, b.ActiveSheet, terms.join(QLatin1Char('+')));
-    }
     if (!formulas.empty()) b.CellEx().recalculate(b.ActiveSheet);
 }
 

@@ -104,7 +104,11 @@ void MaterialBill::FormCreate() {
     MaterialOper.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) MaterialOperAfterScroll();
     };
-    MaterialOper.beforeDelete = [this](ClientDataSet& ds) { MaterialOperBeforeDelete(ds); };
+    // the bill's own check comes after the framework's rights and audit refusals
+    MaterialOper.beforeDelete = [this](ClientDataSet& ds) {
+        DataSetBeforeDelete(ds);
+        MaterialOperBeforeDelete(ds);
+    };
     ReloadList();
     LocatePendingBill();
     MaterialOperAfterScroll();

@@ -267,6 +267,40 @@ TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where MachID='") + b.key() + QLatin1Char('\'')), 0);
 }
 
+// An audited issue or transfer, shown again in a window opened afresh, keeps its header and lines:
+// the whole bill and its line are refused with the framework's texts and the stock stays moved.
+template <typename W>
+void expectAuditedBillKept(const char* project, const char* projectName) {
+    StockFixture fx;
+    QString key;
+    {
+        Issue<W> b(fx);
+        b.newBill(project, projectName);
+        b.paint(1, QStringLiteral("2"));
+        ASSERT_EQ(b.save(), kSaved);
+        key = b.key();
+    }
+    fx.server.exec(QStringLiteral("update Oper002 set IsAudi=1 where MachID='") + key + QLatin1Char('\''));
+    fx.server.exec(QStringLiteral("update Oper0021 set IsAudi=1 where MachID='") + key + QLatin1Char('\''));
+    fx.execs.clear();
+    Issue<W> b(fx);
+    ASSERT_TRUE(b.form->MaterialOper.locate(QStringLiteral("MachID"), key));
+    ASSERT_EQ(b.cell("M_IsAudi"), QStringLiteral("1"));
+    fx.boxes.answers = {core::IDYES};
+    EXPECT_EQ(b.run([&] { b.form->BtnDelClick(); }), QStringLiteral("错误：数据已经审核,不允许删除!"));
+    b.sheet().CellEx().moveToCell(b.col("N_sMemo"), b.row(1));
+    fx.boxes.answers = {core::IDYES};
+    EXPECT_EQ(b.run([&] { b.form->TlbtnDelRowClick(); }), QStringLiteral("数据已经审核,不能删除已经审核的数据!"));
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where IsAudi=1 and MachID='") + key + QLatin1Char('\'')), 1);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper0021 where Total=2 and MachID='") + key + QLatin1Char('\'')), 1);
+    EXPECT_EQ(b.form->MaterialOper.changeCount(), 0);
+    EXPECT_TRUE(fx.execs.isEmpty()) << fx.execs.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(AuditedStockBill, AnIssueIsNeitherDeletedNorItsLine) { expectAuditedBillKept<TFrmMaterialOut>("CG002", "华北建材贸易有限公司"); }
+
+TEST(AuditedStockBill, ATransferIsNeitherDeletedNorItsLine) { expectAuditedBillKept<TFrmMaterialMove>("01002G", "示范二期工程"); }
+
 // ------------------------------------------------------------------------------------------------
 // receipts
 
