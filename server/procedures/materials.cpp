@@ -7,6 +7,7 @@
 #include "stock_report.h"
 
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/hire.h"
 #include "veltrane/server/numbering.h"
 
@@ -1188,7 +1189,10 @@ ORDER BY b.JSDate DESC, l.AID DESC LIMIT 1)",
 std::vector<ResultSet> auditMaterialBills(ProcedureCall& call) {
     const std::string begin = call.text(2), end = call.text(3);
     if (begin.empty() || end.empty()) throw SqlError("AuditMaterialBills: no date range");
-    const std::vector<Value> p = {call.text(0), call.text(1), begin, end, call.text(4)};
+    // the auditor is the caller (an administrator may name another)
+    const Caller* caller = currentCaller();
+    const std::string auditor = caller && !caller->admin ? caller->userId : call.text(4);
+    const std::vector<Value> p = {call.text(0), call.text(1), begin, end, auditor};
     const char* bills =
         "ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
         "AND date(JSDate) >= date(?3) AND date(JSDate) <= date(?4) AND ifnull(isDelete, 0) = 0";
