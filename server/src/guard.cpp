@@ -665,7 +665,8 @@ void installCompanyViews(Database& db) {
                       " BEGIN SELECT RAISE(ABORT, " + kOtherCompanyRows + "); END;\n";
         }
     }
-    db.execScript(script);
+    // one savepoint: the temporary schema is written once, not once per object
+    db.execScript("SAVEPOINT vt_company_views;\n" + script + "RELEASE vt_company_views;");
     db.setCompanyViews(true);
 }
 

@@ -43,21 +43,9 @@ protected:
         gs = as("gsadmin", "123456");
     }
 
-    std::unique_ptr<Client> as(const char* user, const char* password) {
-        auto c = std::make_unique<Client>(server->url());
-        if (!c->logIn(user, password)) throw std::runtime_error("login refused");
-        return c;
-    }
+    std::unique_ptr<Client> as(const char* user, const char* password) { return e2eclient::loggedIn(server->url(), user, password); }
     static void exec(Client& c, const char* sql) { c.rsvr()->ExecSQL(gbk(sql), 0); }
-    // The server's message of a refused call ("" when it was not refused).
-    static std::string refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const remoting::ServerException& e) {
-            return e.serverMessage();
-        }
-        return {};
-    }
+    static std::string refusal(const std::function<void()>& f) { return e2eclient::refusalOf(f); }
     static double number(Client& c, const char* sql) { return c.lookup(sql).toDouble(); }
     // The rows of a provider's text, one field's values in order.
     static QStringList column(Client& c, const char* provider, const char* sql, const char* field) {
