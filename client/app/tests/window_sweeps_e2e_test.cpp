@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include "close_shown.h"
 
 using namespace veltrane;
 using app::testing::ForEveryActionWindow;
@@ -378,7 +379,7 @@ TEST(MenuSweep, NoEntryOpensNothingSilently) {
         if (!opened) silent << path;
         settle();
     }
-    core::SetModalShowHook([](QWidget* w) { w->close(); });
+    core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
     EXPECT_TRUE(silent.isEmpty()) << "menu entries that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
 }
 

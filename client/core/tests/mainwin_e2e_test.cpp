@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "close_shown.h"
 
 using namespace veltrane::core;
 
@@ -68,7 +69,7 @@ public:
         };
         SetModalShowHook([this](QWidget* w) {
             modal << w->windowTitle();
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         loggedIn = context->RunLogin();
         // The project prompt of the navigation window would open the project selection meanwhile.
