@@ -2,10 +2,14 @@
 
 set(VELTRANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# The sanitizers of a fuzz build: scripts/fuzz.sh takes both, the tree the fuzz tests build only the
+# undefined-behaviour one (fuzz/tests.cmake).
+set(VELTRANE_FUZZ_SANITIZERS "address,undefined" CACHE STRING "Sanitizers of the fuzz build")
 if(VELTRANE_BUILD_FUZZ)
-  # Instrument every library the fuzz targets link, not only the targets themselves.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Instrument every library the fuzz targets link, not only the targets themselves. Every report of
+  # the sanitizers ends the run, so that an undefined operation fails it like a crash does.
+  add_compile_options(-fsanitize=fuzzer-no-link,${VELTRANE_FUZZ_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${VELTRANE_FUZZ_SANITIZERS})
 endif()
 
 if(VELTRANE_SANITIZE)

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
-VELTRANE_DEPS_EXTRA="clang libclang-rt-14-dev" ./scripts/deps.sh
+./scripts/deps.sh
 CC=clang CXX=clang++ VELTRANE_TARGETS=fuzz_all VELTRANE_BUILD_DIR=build-fuzz VELTRANE_BUILD_TYPE=RelWithDebInfo \
   ./scripts/build.sh -DVELTRANE_BUILD_TESTS=OFF -DVELTRANE_BUILD_FUZZ=ON
 mkdir -p build-fuzz/crashes build-fuzz/corpus

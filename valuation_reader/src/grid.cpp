@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <new>
 #include <cmath>
 #include <string>
@@ -224,7 +225,10 @@ void TJjbGclRec::LoadGclValue(double AValue, bool AEmpty, int ADecimal, int AUse
 void TTreeGridInfo::setLevel(int v) {
     if (v == FLevel) return;
     FLevel = v;
-    if (AutoWidth && Owner) Owner->setColWidth(0, std::max(24, v * 8 + 8));
+    // The tree column's indent for the deepest level; a tree is never deeper than a grid's rows, and a
+    // damaged file's level is held to that.
+    const qint64 depth = std::clamp<qint64>(v, 0, kMaxGridRows);
+    if (AutoWidth && Owner) Owner->setColWidth(0, static_cast<int>(std::max<qint64>(24, depth * 8 + 8)));
 }
 
 TBaseRowStruc::TBaseRowStruc(TWorkGrid* AOwner) : Owner(AOwner) {
@@ -847,6 +851,8 @@ int mmToPixels(double mm) {
 bool rowsAllowed(qint64 n, qint64 fileSize) { return n >= 0 && n <= kMaxGridRows && n <= 1024 + fileSize / 8; }
 bool colsAllowed(qint64 n, qint64 fileSize) { return n >= 0 && n <= kMaxGridColumns && n <= 64 + fileSize; }
 
+bool counterAllowed(int n) { return n <= std::numeric_limits<int>::max() - kMaxGridRows; }
+
 struct Damaged {};
 
 bool hasDuplicateColumns(const TWorkGrid& grid) {
@@ -1053,6 +1059,9 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
                 info.Content = r.ReadStreamString();
                 info.MaxRowNum = r.readInt();
                 info.MaxColNum = r.readInt();
+                // The counters number the rows and columns made from now on: one that leaves no room for a
+                // grid's rows is damage.
+                if (!counterAllowed(info.MaxRowNum) || !counterAllowed(info.MaxColNum)) throw Damaged{};
                 if (version > 0) {
                     const int level = r.readInt();
                     if (auto* t = dynamic_cast<TTreeGridInfo*>(&info)) t->setLevel(level);
@@ -1077,6 +1086,8 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         }
         fixedRows = std::max(fixedRows, 0);
         fixedCols = std::max(fixedCols, 0);
+        if (!rowsAllowed(static_cast<qint64>(fixedRows) + 1, fileSize) || !colsAllowed(static_cast<qint64>(fixedCols) + 1, fileSize))
+            throw Damaged{};
         if (rowCount <= fixedRows) rowCount = fixedRows + 1;
         if (colCount <= fixedCols) colCount = fixedCols + 1;
         if (!rowsAllowed(rowCount, fileSize) || !colsAllowed(colCount, fileSize)) throw Damaged{};

@@ -250,6 +250,53 @@ TEST(Grids, DamagedGridFilesAreRefusedWithoutHugeAllocations) {
     EXPECT_EQ(error, QStringLiteral("对应文件格式不正确"));
 }
 
+// Numbers of a grid file's information block that no program writes: fixed rows or columns beyond
+// any grid, or a row or column counter with no room left to number rows, refuse the file; a tree
+// level beyond any tree is held to the deepest a grid can hold.
+TEST(Grids, HugeFixedRowsCountersAndLevelsInTheInformationAreRefusedOrHeld) {
+    // The block begins after the tag "GridFile" (its byte count and 8 bytes) and 11 header numbers;
+    // the fixed rows and columns are its 3rd and 4th numbers; the row and column counters follow 7
+    // numbers and the text "content", the level follows them.
+    constexpr int kInfo = 12 + 11 * 4, kFixedRows = kInfo + 8, kFixedCols = kInfo + 12, kMaxRowNum = kInfo + 28 + 11,
+                  kMaxColNum = kMaxRowNum + 4, kLevel = kMaxRowNum + 8;
+    struct Case {
+        int at, value;
+        bool loads;
+        int level, treeColumnWidth;
+    };
+    const Case cases[] = {
+        {kFixedRows, 2147483647, false, 0, 0},
+        {kFixedCols, 2147483647, false, 0, 0},
+        {kFixedRows, 1999999999, false, 0, 0},
+        {kMaxRowNum, 2147483647, false, 0, 0},
+        {kMaxColNum, 2147483647, false, 0, 0},
+        {kMaxRowNum, 2147483647 - kMaxGridRows, true, 1, 24},
+        {kLevel, 2147483647, true, 2147483647, kMaxGridRows * 8 + 8},
+        {kLevel, 536870912, true, 536870912, kMaxGridRows * 8 + 8},
+        {kLevel, -2147483647 - 1, true, -2147483647 - 1, 24},
+        {kLevel, 40, true, 40, 328},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at << " value " << c.value);
+        TWorkGrid g(QStringLiteral("fybGrid"));
+        SetupListGrid(g, feeFieldNames(), feeFieldStyles(), feeColumnMap(), TGridType::gtTree, QString(), 3010, 1, 1);
+        QByteArray data = gridFile(3, 7, {{1, 9, -1, {{0, Cell{0, QStringLiteral("A")}}}}});
+        Bytes value;
+        value.i32(c.value);
+        data.replace(c.at, 4, value.data);
+        QString error;
+        EXPECT_EQ(LoadGridData(g, data, true, error), c.loads) << error.toStdString();
+        if (c.loads) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(static_cast<TTreeGridInfo*>(g.info.get())->Level(), c.level);
+            EXPECT_EQ(g.colWidth(0), c.treeColumnWidth);
+            EXPECT_EQ(GetCellText(g, 1, 1, 0), QStringLiteral("A"));  // the row record read after the block
+        } else {
+            EXPECT_EQ(error, QStringLiteral("读对应文件失败"));
+        }
+    }
+}
+
 TEST(Grids, ColumnCountBeyondTheBlockEndsAtTheLastReadableRecord) {
     TWorkGrid g(QStringLiteral("fybGrid"));
     SetupListGrid(g, feeFieldNames(), feeFieldStyles(), feeColumnMap(), TGridType::gtTree, QString(), 3010, 1, 1);

@@ -212,14 +212,7 @@ public:
         timer_.setInterval(150);
         connect(&timer_, &QTimer::timeout, this, [this] {
             ++g_beat;
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                popup->close();
-                return;
-            }
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || inSweep.count(modal)) return;
-            if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
-            if (modal->isVisible()) modal->hide();
+            PutAwayOneOther(inSweep);
         });
         timer_.start();
     }

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,25 @@ void ForEveryActionWindow(Program& p, const std::function<void(const QString& ac
 QString WindowClassOf(const QWidget* window) {
     const QString cls = window->property("windowClass").toString();
     return cls.isEmpty() ? QString::fromLatin1(window->metaObject()->className()) : cls;
+}
+
+QWidget* VisibleWindowOfClass(const QString& cls) {
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible() && WindowClassOf(t) == cls) return t;
+    return nullptr;
+}
+
+bool PutAwayOneOther(const std::set<QWidget*>& keep, QStringList* said) {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return true;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || keep.count(modal) || !modal->isVisible()) return false;
+    if (auto* box = qobject_cast<QMessageBox*>(modal); box && said) *said << box->text();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    if (modal->isVisible()) modal->hide();
+    return true;
 }
 
 }  // namespace veltrane::app::testing

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <set>
 #include <memory>
 
 namespace veltrane::core {
@@ -44,5 +45,13 @@ void ForEveryActionWindow(Program& p, const std::function<void(const QString& ac
 
 // The class a window was opened as ("TFrmMaterialIn"), else its C++ class.
 QString WindowClassOf(const QWidget* window);
+
+// The first shown top-level window of the class (WindowClassOf), or nullptr.
+QWidget* VisibleWindowOfClass(const QString& cls);
+
+// Puts away one thing shown above the windows a test works in: the open menu or list, else the
+// modal window on top unless it is one of `keep` (a dialog is rejected, any other window hidden).
+// What a message box said is added to `said`. False when there was nothing to put away.
+bool PutAwayOneOther(const std::set<QWidget*>& keep, QStringList* said = nullptr);
 
 }  // namespace veltrane::app::testing

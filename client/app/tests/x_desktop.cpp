@@ -1,8 +1,12 @@
 #include "x_desktop.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QStyleHints>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
@@ -82,6 +86,21 @@ void stopProcess(pid_t& pid) {
     pid = 0;
 }
 
+// The window manager's own settings, less its bindings of the Print key to a screenshot program:
+// a desktop without that program answers the key with an error window of its own, which takes the
+// focus from the client under test; elsewhere the key is the desktop's, never the client's.
+std::string windowManagerSettings() {
+    QFile shipped(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (!shipped.open(QIODevice::ReadOnly)) return {};
+    QString xml = QString::fromUtf8(shipped.readAll());
+    xml.remove(QRegularExpression(QStringLiteral("<keybind key=\"(A-)?Print\">.*?</keybind>"),
+                                  QRegularExpression::DotMatchesEverythingOption));
+    const QString path = QDir::temp().filePath(QStringLiteral("openbox-rc-%1.xml").arg(getpid()));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(xml.toUtf8()) < 0) return {};
+    return path.toStdString();
+}
+
 }  // namespace
 
 bool startDesktop(QString* why) {
@@ -109,7 +128,8 @@ bool startDesktop(QString* why) {
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    g_wm = spawn({"openbox", "--sm-disable"}, true);
+    const std::string settings = windowManagerSettings();
+    g_wm = settings.empty() ? spawn({"openbox", "--sm-disable"}, true) : spawn({"openbox", "--sm-disable", "--config-file", settings}, true);
     // the window manager is there once it has named itself on the root window
     const bool managed = g_wm && waitFor([] { return run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) == 0; },
                                          std::chrono::seconds(20));
@@ -234,7 +254,17 @@ void type(const QString& text) {
 }
 
 void click(const QPoint& global, bool twice) {
-    std::vector<std::string> args = {"xdotool", "mousemove", "--sync", std::to_string(global.x()), std::to_string(global.y()), "click"};
+    // a click soon after another one at the same place is a double click to the program: a single
+    // click waits until the program's double-click time has passed since the last one there
+    static QPoint lastAt;
+    static std::chrono::steady_clock::time_point lastTime;
+    if (!twice && global == lastAt) {
+        const auto interval = std::chrono::milliseconds(fromGui<int>([] { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }) + 50);
+        waitFor([&] { return std::chrono::steady_clock::now() - lastTime > interval; }, interval);
+    }
+    // one connection sends the move and the click, so the server takes them in that order (a move's
+    // --sync would wait, for some seconds, for a pointer that is already where it is sent)
+    std::vector<std::string> args = {"xdotool", "mousemove", std::to_string(global.x()), std::to_string(global.y()), "click"};
     if (twice) {
         args.push_back("--repeat");
         args.push_back("2");
@@ -243,6 +273,8 @@ void click(const QPoint& global, bool twice) {
     }
     args.push_back("1");
     EXPECT_EQ(run(args), 0) << "xdotool click";
+    lastAt = global;
+    lastTime = std::chrono::steady_clock::now();
     settleX();
 }
 

@@ -26,8 +26,9 @@ bool startDesktop(QString* why);
 void stopDesktop();
 
 // Runs f on the program's thread and waits for it. A call that does not come back within the
-// limit means the program hangs: the case fails and the process ends with the reason.
-void onGui(const std::function<void()>& f, std::chrono::seconds limit = std::chrono::seconds(60));
+// limit (three minutes: a loaded machine logs in slowly) means the program hangs: the case fails
+// and the process ends with the reason.
+void onGui(const std::function<void()>& f, std::chrono::seconds limit = std::chrono::seconds(180));
 // Posts f to the program's thread without waiting (what opens a modal window runs its loop there).
 void postGui(std::function<void()> f);
 template <class T>

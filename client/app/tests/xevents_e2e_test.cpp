@@ -157,12 +157,6 @@ struct Cell {
     bool found() const { return col > 0; }
 };
 
-QWidget* visibleWindowOfClass(const QString& cls) {
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (t->isVisible() && WindowClassOf(t) == cls) return t;
-    return nullptr;
-}
-
 // Opens a window from its action (a modal one runs its loop on the program's thread meanwhile).
 Bill openBill(const QString& action, const QString& cls) {
     Bill b;
@@ -173,7 +167,7 @@ Bill openBill(const QString& action, const QString& cls) {
             core::HandleCurrentException();
         }
     });
-    EXPECT_TRUE(x::waitGui([&] { return (b.window = visibleWindowOfClass(cls)) != nullptr; }, 60s)) << cls.toStdString() << " did not open";
+    EXPECT_TRUE(x::waitGui([&] { return (b.window = VisibleWindowOfClass(cls)) != nullptr; }, 60s)) << cls.toStdString() << " did not open";
     if (!b.window) return b;
     EXPECT_TRUE(x::waitGui([&b] { return b.window->isActiveWindow(); }, 5s) || x::activate(b.window)) << cls.toStdString() << " took no focus";
     x::onGui([&b] {
@@ -186,7 +180,7 @@ Bill openBill(const QString& action, const QString& cls) {
     return b;
 }
 
-// The first cell of a line (else of the header) whose editor is of the kind, in view.
+// The first cell of a line (else of the header) whose editor is of the kind.
 Cell cellOfKind(const Bill& b, sheet::EditorKind kind, int fromRow) {
     return x::fromGui<Cell>([&b, kind, fromRow] {
         sheet::TCellGA& ga = b.cells();
@@ -198,7 +192,8 @@ Cell cellOfKind(const Bill& b, sheet::EditorKind kind, int fromRow) {
                 // a merged area is reached through its first cell
                 sheet::CellRange merged;
                 if (ga.model().mergeAt(c, r, s, &merged) && (merged.col1 != c || merged.row1 != r)) continue;
-                if (rect.width() >= 20 && b.view->viewport()->rect().contains(rect.center())) return Cell{c, r};
+                // a cell wide enough to click (the view is scrolled to it when it is clicked)
+                if (rect.width() >= 20 && rect.height() >= 8) return Cell{c, r};
             }
         return Cell{};
     });
@@ -242,19 +237,7 @@ QString cellText(const Bill& b, Cell cell) {
 QStringList dismissOthers(QWidget* keep) {
     return x::fromGui<QStringList>([keep] {
         QStringList said;
-        for (int i = 0; i < 10; ++i) {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                popup->close();
-                continue;
-            }
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != keep && modal->isVisible()) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal)) said << box->text();
-                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-                else modal->close();
-                continue;
-            }
-            break;
+        for (int i = 0; i < 10 && PutAwayOneOther({keep}, &said); ++i) {
         }
         return said;
     });
@@ -307,7 +290,7 @@ protected:
     void TearDown() override {
         // a window a failed case left open goes, its question answered 否
         for (int i = 0; i < 3; ++i) {
-            QWidget* open = x::fromGui<QWidget*>([] { return visibleWindowOfClass(QStringLiteral("TFrmStockInInfo")); });
+            QWidget* open = x::fromGui<QWidget*>([] { return VisibleWindowOfClass(QStringLiteral("TFrmStockInInfo")); });
             if (!open) break;
             x::postGui([open] { open->close(); });
             x::waitGui([] { return QApplication::activeModalWidget() && qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 3s);
@@ -320,7 +303,7 @@ protected:
     }
 };
 
-const sheet::EditorKind kKinds[] = {sheet::EditorKind::Text, sheet::EditorKind::Number, sheet::EditorKind::Date, sheet::EditorKind::DropDown};
+const sheet::EditorKind kKinds[] = {sheet::EditorKind::DropDown, sheet::EditorKind::Text, sheet::EditorKind::Number, sheet::EditorKind::Date};
 
 const char* kindName(sheet::EditorKind k) {
     switch (k) {
@@ -345,9 +328,18 @@ TEST_F(XEvents, KeysTheEditorDoesNotTakeLeaveTheCellAsTyped) {
     Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
     ASSERT_TRUE(b.view);
     const int firstLine = x::fromGui<int>([&b] { return b.binder().FieldRow + 1; });
+    // the stock bill's template has no drop-down cell: the second line's name cell offers a list
+    // (the sheet's drop-down editor is the same in every template)
+    if (!cellOfKind(b, sheet::EditorKind::DropDown, 1).found()) {
+        const Cell name = cellOfKind(b, sheet::EditorKind::Text, firstLine);
+        ASSERT_TRUE(name.found());
+        x::onGui([&b, name] {
+            b.cells().setDropCell(name.col, name.row + 1, b.cells().currentSheet(), {QStringLiteral("螺纹钢"), QStringLiteral("圆钢")});
+        });
+    }
     for (sheet::EditorKind kind : kKinds) {
         Cell cell = cellOfKind(b, kind, kind == sheet::EditorKind::Text || kind == sheet::EditorKind::Number ? firstLine : 1);
-        ASSERT_TRUE(cell.found()) << "no " << kindName(kind) << " cell in view";
+        ASSERT_TRUE(cell.found()) << "no " << kindName(kind) << " cell";
         for (const char* k : kForeignKeys) {
             SCOPED_TRACE(std::string(kindName(kind)) + " cell, key " + k);
             const QString keyName = QString::fromLatin1(k);
@@ -494,7 +486,7 @@ TEST_F(XEvents, ADoubleClickOnAPickRowTakesItIntoTheLine) {
     ASSERT_TRUE(b.view);
     const int nameCol = x::fromGui<int>([&b] { return b.binder().NameColumn(QStringLiteral("N_MaterialName")); });
     const int idCol = x::fromGui<int>([&b] { return b.binder().NameColumn(QStringLiteral("N_MaterialID")); });
-    ASSERT_GT(nameCol, 0);
+    ASSERT_EQ(nameCol, 5);  // the stock bill template's material name column
     // the line's ">>": the button at the right of an empty line's 材料名称 cell
     const Cell name = x::fromGui<Cell>([&b, nameCol] {
         framework::SheetBinder& s = b.binder();

@@ -8,6 +8,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/framework/sheetforms/sheet_server.h"
 #include "veltrane/os/gbk.h"
@@ -139,6 +140,13 @@ void SettlementBill::FormDestroy() { TFrmAncestorExCellMDEx::FormDestroy(); }
 
 QString SettlementBill::OpenCondition() const {
     return QStringLiteral(" where ") + SettlementProjectFilter(Session()) + QStringLiteral(" and OperType=") + BillType;
+}
+
+bool SettlementBill::ReversedBefore(const QString& redNumber) {
+    if (TFrmAncestorExCellMDEx::ReversedBefore(redNumber)) return true;
+    return Env.context.Server().lookupCount(QStringLiteral("select count(*) from ") + MasterTable + QStringLiteral(" where ") +
+                                            SettlementProjectFilter(Session()) + QStringLiteral(" and OperType=") + BillType +
+                                            QStringLiteral(" and BillNO=") + core::QuotedStr(redNumber)) > 0;
 }
 
 bool SettlementBill::ControlCheckApplies() const { return Session().IsAZ || Session().ChkSubProj(); }

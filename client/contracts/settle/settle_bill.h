@@ -74,6 +74,9 @@ public:
     void BtnInsertClick() override;
     void CheckBeforeSave() override;
     bool PickMaterial() override { return false; }
+    // Another window lists bills of the kind this one does not (by their settlement type): the
+    // server is asked too.
+    bool ReversedBefore(const QString& redNumber) override;
 
     // The bill shown: master cells, its lines ("dsBrowse"), the team and the project it names.
     virtual void MasterAfterScroll();

@@ -120,6 +120,37 @@ TEST(SettlementE2E, MeasurementBillSavedTwiceLeavesOneSetOfGeneratedBills) {
     delete list;
 }
 
+// A measurement bill is reversed once, whichever of the two windows listing it reverses it: the odd
+// job window lists only bills of its settlement type, so the reversal saved in the measurement window
+// is not among its bills, and the server is asked.
+TEST(SettlementE2E, ABillReversedInOneWindowIsNotReversedAgainInTheOther) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const QString red = QStringLiteral("select count(*) from oper009 where OperType=1 and BillNO='红字NO.SF-004'");
+    c.run(QStringLiteral("actManWorkPayEx"), [&](QWidget* w) {
+        auto* window = qobject_cast<SettlementBillWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
+        ASSERT_TRUE(form.Master.locate(QStringLiteral("MachID"), QStringLiteral("SF36-04")));
+        window->Click(QStringLiteral("btnColRow"));
+        EXPECT_EQ(form.Sheet().GetNamedCellText(QStringLiteral("M_billNO")), QStringLiteral("红字NO.SF-004"));
+        save(*window);
+    });
+    ASSERT_EQ(c.count(red), 1) << c.lastText().toStdString();
+    c.run(QStringLiteral("act1lxgcsf"), [&](QWidget* w) {
+        auto* window = qobject_cast<SettlementBillWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
+        ASSERT_TRUE(form.OddJob);
+        ASSERT_TRUE(form.Master.locate(QStringLiteral("MachID"), QStringLiteral("SF36-04")));
+        window->Click(QStringLiteral("btnColRow"));
+        EXPECT_EQ(c.lastText(), QStringLiteral("该单据已经红冲，不能重复红冲！"));
+        EXPECT_EQ(form.Sheet().GetNamedCellText(QStringLiteral("M_billNO")), QStringLiteral("NO.SF-004"));
+        save(*window);
+    });
+    EXPECT_EQ(c.count(red), 1);
+}
+
 // A line's amount: with the project's template (an amount column without a formula) the price
 // times the quantity in cents; with a template whose amount column computes the amount, what the
 // column computes (here 90 % of price times quantity), not overwritten.

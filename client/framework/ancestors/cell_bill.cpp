@@ -647,6 +647,12 @@ void TFrmAncestorExCellMDEx::btnColRowClick() {
     ClientDataSet lines;
     lines.cloneCursor(detail);
     const QString oldNo = b.GetNamedCellText(QStringLiteral("M_billNO"));
+    // a bill reversed once is not reversed again: a second reversal would take its amounts off twice,
+    // under the number of the first one
+    if (ReversedBefore(QStringLiteral("红字") + oldNo)) {
+        WarnMessageBox(QStringLiteral("该单据已经红冲，不能重复红冲！"));
+        Abort();
+    }
     // 2. a new bill
     BtnInsertClick();
     // 3. the lines become new lines with the quantities negated
@@ -660,6 +666,13 @@ void TFrmAncestorExCellMDEx::btnColRowClick() {
     // 4, 5.
     b.SetNamedCell(QStringLiteral("M_billNO"), QStringLiteral("红字") + oldNo);
     b.ShowDetailRows(lines, kStateInsert);
+}
+
+bool TFrmAncestorExCellMDEx::ReversedBefore(const QString& redNumber) {
+    if (!MasterDataSet || !MasterDataSet->active() || !MasterDataSet->findField(QStringLiteral("BillNO"))) return false;
+    ClientDataSet bills;
+    bills.cloneCursor(*MasterDataSet);
+    return bills.locate(QStringLiteral("BillNO"), redNumber);
 }
 
 void TFrmAncestorExCellMDEx::FillMaterialNames() {

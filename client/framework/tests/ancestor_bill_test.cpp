@@ -303,6 +303,13 @@ TEST(SheetBill, RedReversalNegatesTheLinesUnderARedNumber) {
                               QLatin1Char('\'')),
               3);
     EXPECT_EQ(b.lines(kDemoBill), 3);  // the old bill keeps its lines
+    // the old bill once more: a second reversal is refused, nothing is started or stored
+    ASSERT_TRUE(b.form->Bills.locate(QStringLiteral("PKID"), kDemoBill));
+    EXPECT_EQ(b.cell("M_billNO"), QStringLiteral("NO.RK-2024-001"));
+    EXPECT_EQ(b.run([&] { b.form->btnColRowClick(); }), QStringLiteral("该单据已经红冲，不能重复红冲！"));
+    EXPECT_EQ(b.cell("M_billNO"), QStringLiteral("NO.RK-2024-001"));
+    EXPECT_EQ(b.state(1), kStateBrowse);
+    EXPECT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001'")), 1);
 }
 
 TEST(SheetBill, CopiedHeaderAsksAboutAnotherMonth) {

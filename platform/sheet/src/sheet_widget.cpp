@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QStyleOptionComboBox>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QHelpEvent>
@@ -1112,6 +1113,18 @@ bool SheetWidget::eventFilter(QObject* watched, QEvent* e) {
             }
         }
         const bool alt = ke->modifiers() & Qt::AltModifier;
+        if (auto* d = qobject_cast<QDateEdit*>(editor_); d && alt && key == Qt::Key_Down && d->calendarPopup()) {
+            // Alt+Down opens a date's calendar as it opens a drop-down's list (the spin box would step
+            // the day back instead): the calendar opens where a click on its arrow opens it
+            QStyleOptionComboBox opt;
+            opt.initFrom(d);
+            opt.editable = true;
+            opt.subControls = QStyle::SC_All;
+            const QPoint arrow = d->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, d).center();
+            QMouseEvent press(QEvent::MouseButtonPress, arrow, d->mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(d, &press);
+            return true;
+        }
         if (key == Qt::Key_Escape) {
             cancelEditor();
             return true;

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -161,6 +162,13 @@ std::optional<double> parseNumber(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+// A number format's id (an unsigned int in the file); one that is no such number is no id at all.
+std::optional<int> parseFormatId(std::string_view text) {
+    const auto n = parseNumber(text);
+    if (!n || *n < 0 || *n > std::numeric_limits<int>::max() || *n != std::trunc(*n)) return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 struct ZipCloser {
@@ -394,15 +402,15 @@ private:
             const char* id = attribute(f, "numFmtId");
             const char* code = attribute(f, "formatCode");
             if (!is(f, "numFmt") || !id || !code) continue;
-            if (const auto n = parseNumber(id)) custom[static_cast<int>(*n)] = dateKindOfFormatCode(code);
+            if (const auto n = parseFormatId(id)) custom[*n] = dateKindOfFormatCode(code);
         }
         for (pugi::xml_node xf = child(child(styleSheet, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
             if (!is(xf, "xf")) continue;
             std::optional<DateKind> kind;
             if (const char* id = attribute(xf, "numFmtId")) {
-                if (const auto n = parseNumber(id)) {
-                    const auto it = custom.find(static_cast<int>(*n));
-                    kind = it != custom.end() ? it->second : dateKindOfBuiltInFormat(static_cast<int>(*n));
+                if (const auto n = parseFormatId(id)) {
+                    const auto it = custom.find(*n);
+                    kind = it != custom.end() ? it->second : dateKindOfBuiltInFormat(*n);
                 }
             }
             styleDateKinds_.push_back(kind);

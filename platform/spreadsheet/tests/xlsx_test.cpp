@@ -87,6 +87,27 @@ TEST(XlsxCells, DatesComeFromTheCellsNumberFormat) {
     EXPECT_EQ(s.cell(1, 8).type(), CellType::Number);  // no day before the first
 }
 
+// A number format id is an unsigned int: one beyond it, or with a fraction, names no format, neither its own nor a
+// built-in one, and a cell of that style is a plain number.
+TEST(XlsxCells, NumberFormatIdsThatAreNoUnsignedIntNameNoFormat) {
+    XlsxBuilder b;
+    b.styles = R"(<numFmts count="3"><numFmt numFmtId="3000000000" formatCode="yyyy\-mm\-dd"/>)"
+               R"(<numFmt numFmtId="1e300" formatCode="yyyy\-mm\-dd"/><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/></numFmts>)"
+               R"(<cellXfs count="6"><xf numFmtId="0"/><xf numFmtId="-1e300"/><xf numFmtId="4294967310"/>)"
+               R"(<xf numFmtId="14.5"/><xf numFmtId="164"/><xf numFmtId="14"/></cellXfs>)";
+    b.sheet("S", R"(<sheetData><row r="1">)"
+                 R"(<c r="A1" s="1"><v>45366</v></c><c r="B1" s="2"><v>45366</v></c><c r="C1" s="3"><v>45366</v></c>)"
+                 R"(<c r="D1" s="4"><v>45366</v></c><c r="E1" s="5"><v>45366</v></c>)"
+                 R"(</row></sheetData>)");
+    const Sheet s = firstSheet(b.build());
+    for (int column = 1; column <= 3; ++column) {
+        EXPECT_EQ(s.cell(1, column).type(), CellType::Number) << column;
+        EXPECT_EQ(s.text(1, column), "45366") << column;
+    }
+    EXPECT_EQ(s.text(1, 4), "2024-03-15");
+    EXPECT_EQ(s.text(1, 5), "2024-03-15");
+}
+
 TEST(XlsxCells, The1904DateSystemGivesTheSameDays) {
     XlsxBuilder b;
     b.styles = kStyles;

@@ -182,6 +182,9 @@ public:
     void N3Click();  // "插入行"
     // "红冲": a new bill with the current lines negated, numbered "红字" + the old number.
     virtual void btnColRowClick();
+    // Whether a bill numbered `redNumber` (a reversal's number) exists already: among the window's
+    // bills here; a window whose bills of the kind are not all listed asks the server.
+    virtual bool ReversedBefore(const QString& redNumber);
     // The plan-material pick into the current row (column of "N_MaterialName" only).
     virtual void FillMaterialNames();
     // Saves the bill shown when it has pending changes (before moving or starting a new one).
