@@ -1,5 +1,6 @@
 // Approval flows: the message reminder's GetMsgInfo and the set-up's sp_copyFlow.
 #include "areas.h"
+#include "veltrane/server/guard.h"
 
 namespace veltrane::server::procedures {
 namespace {
@@ -8,7 +9,10 @@ namespace {
 // unfinished flow rows that name the user among their receivers, and the approval notices of the
 // bills saved in the company (SendMsgTip). A project id limits both to its construction project.
 std::vector<ResultSet> getMsgInfo(ProcedureCall& call) {
-    const std::string com = call.text(0), project = call.text(1), user = call.text(2);
+    const std::string com = call.text(0), project = call.text(1);
+    // what waits for the caller (an administrator may ask for another user)
+    const Caller* caller = currentCaller();
+    const std::string user = caller && !caller->admin ? caller->userId : call.text(2);
     std::int64_t count = call.integer(4);
     if (count <= 0) count = 25;
     const auto g = project.find('G');

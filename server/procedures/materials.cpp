@@ -7,6 +7,7 @@
 #include "stock_report.h"
 
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/hire.h"
 #include "veltrane/server/numbering.h"
 
@@ -580,6 +581,8 @@ std::vector<ResultSet> hireSettlement(ProcedureCall& call, const HireBooks& book
         std::string machId;
         double billMoney = 0;
         std::string lessorId, lessorName;
+        // the lines are written after their bill (a line without its bill is refused)
+        std::vector<std::vector<Value>> pendingLines;
         for (auto& [key, it] : items) {
             if (key.first != lessor) continue;
             const std::vector<HireStretch> parts = HireStretches(it.moves, begin, end, it.price);
@@ -599,15 +602,9 @@ std::vector<ResultSet> hireSettlement(ProcedureCall& call, const HireBooks& book
             }
             for (const HireStretch& s : lines) {
                 billMoney += s.money;
-                std::string sql =
-                    "INSERT INTO " + l + " (PKID, MachID, ComID, ProjID, OperType, " + item +
-                    ", sName, TheType, TheUnit, Price, Total, TotalMoney, SycTotal, JSType, BeginTime, EndTime, "
-                    "TotalTime, CGComID, UpdateTime) VALUES (" +
-                    kGuidSql + ", ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 0, ?12, ?13, ?14, ?15, ?16, datetime('now', 'localtime'))";
-                execBound(
-                    db, sql,
-                    {machId, comId, projId, std::int64_t{books.settleKind}, it.item, it.name, it.type, it.unit, it.price, s.quantity,
-                     s.money, std::string(books.lineJSType), formatDate(s.begin), formatDate(s.end), std::int64_t{s.days}, it.lessor});
+                pendingLines.push_back({machId, comId, projId, std::int64_t{books.settleKind}, it.item, it.name, it.type, it.unit, it.price,
+                                        s.quantity, s.money, std::string(books.lineJSType), formatDate(s.begin), formatDate(s.end),
+                                        std::int64_t{s.days}, it.lessor});
             }
         }
         if (machId.empty()) continue;
@@ -621,6 +618,12 @@ std::vector<ResultSet> hireSettlement(ProcedureCall& call, const HireBooks& book
                   {machId, billNo, comId, projId, std::int64_t{books.settleKind},
                    std::string(books.settleKind == 6 ? "周材月结" : "租赁月结"), year, month, endText, lessorId, lessorName,
                    std::string(books.costId), std::round(billMoney * 100.0) / 100.0, std::string("月结")});
+        const std::string lineSql =
+            "INSERT INTO " + l + " (PKID, MachID, ComID, ProjID, OperType, " + item +
+            ", sName, TheType, TheUnit, Price, Total, TotalMoney, SycTotal, JSType, BeginTime, EndTime, "
+            "TotalTime, CGComID, UpdateTime) VALUES (" +
+            kGuidSql + ", ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 0, ?12, ?13, ?14, ?15, ?16, datetime('now', 'localtime'))";
+        for (const std::vector<Value>& line : pendingLines) execBound(db, lineSql, line);
     }
     return {};
 }
@@ -1188,7 +1191,10 @@ ORDER BY b.JSDate DESC, l.AID DESC LIMIT 1)",
 std::vector<ResultSet> auditMaterialBills(ProcedureCall& call) {
     const std::string begin = call.text(2), end = call.text(3);
     if (begin.empty() || end.empty()) throw SqlError("AuditMaterialBills: no date range");
-    const std::vector<Value> p = {call.text(0), call.text(1), begin, end, call.text(4)};
+    // the auditor is the caller (an administrator may name another)
+    const Caller* caller = currentCaller();
+    const std::string auditor = caller && !caller->admin ? caller->userId : call.text(4);
+    const std::vector<Value> p = {call.text(0), call.text(1), begin, end, auditor};
     const char* bills =
         "ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
         "AND date(JSDate) >= date(?3) AND date(JSDate) <= date(?4) AND ifnull(isDelete, 0) = 0";

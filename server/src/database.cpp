@@ -398,6 +398,12 @@ void Database::invalidateSchema() {
     forgetStatements();
 }
 
+bool Database::companyRows(std::string_view table) const { return companyViews_ && holdsCompanyRows(*guard_, table); }
+std::string Database::companyView(std::string_view table) const { return companyViews_ ? companyReadView(*guard_, table) : std::string(); }
+std::string Database::companyFence(std::string_view table, std::string_view qualifier) const {
+    return companyViews_ ? companyWriteFence(*guard_, table, qualifier) : std::string();
+}
+
 void Database::setCompanyViews(bool installed) {
     companyViews_ = installed;
     forgetStatements();

@@ -33,6 +33,10 @@ struct GuardState {
     std::set<std::pair<std::string, std::string>> hidden;     // columns no client reads
     std::set<std::pair<std::string, std::string>> ownRecord;  // columns a user updates in the own record
     std::set<std::string> schemaObjects;                      // lower-case names of the schema's triggers and views
+    // Tables and views of company rows (a ComID column) besides the users, groups and rights
+    // tables, and this connection's views and triggers over them (installCompanyViews), lower case.
+    std::set<std::string> companyTables;
+    std::set<std::string> companyObjects;
 };
 
 struct GuardAccess {
@@ -80,10 +84,10 @@ std::string lower(const char* s) { return s ? lowerAscii(s) : std::string(); }
 // plain built-ins of SQLite that compute a value from their arguments.
 bool allowedFunction(const std::string& name) {
     // Every vt_ function is one the dialect layer registers (SQLite has none of that prefix), except
-    // the guard's own, which only its triggers call.
+    // the guard's own, which only its triggers call. The company and own-row tests answer for the
+    // caller alone; the dialect writes them into a client's UPDATE and DELETE (the company fence).
     if (name.rfind("vt_", 0) == 0)
-        return name != "vt_guard_self" && name != "vt_password_store" && name != "vt_guard_levels" && name != "vt_guard_admin" &&
-               name != "vt_guard_own" && name != "vt_guard_company" && name != "vt_guard_own_id";
+        return name != "vt_guard_self" && name != "vt_password_store" && name != "vt_guard_levels" && name != "vt_guard_admin";
     static const std::set<std::string> allowed = {
         // SQLite built-ins the dialect layer emits
         "ifnull", "ltrim", "rtrim", "upper", "lower", "abs", "coalesce", "nullif", "count", "sum", "avg", "min", "max", "char", "like",
@@ -110,7 +114,22 @@ bool internalSource(const std::string& table) {
 bool schemaContext(const GuardState& g, const char* inner) {
     if (!inner || !*inner) return false;
     const std::string name = lower(inner);
-    return g.schemaObjects.count(name) != 0 || (name.rfind("vt_", 0) == 0 && isCompanyGuardedTable(name.substr(3)));
+    return g.schemaObjects.count(name) != 0 || g.companyObjects.count(name) != 0 ||
+           (name.rfind("vt_", 0) == 0 && isCompanyGuardedTable(name.substr(3)));
+}
+
+// The caller of a client statement, or none for the server's own work.
+const Caller* clientCaller() {
+    const ThreadGuard& t = tls;
+    if (!t.scope || t.trusted || GuardAccess::access(*t.scope) == CallAccess::Trusted) return nullptr;
+    return &GuardAccess::caller(*t.scope);
+}
+
+// A client caller who sees only some companies' rows (companies.h): the administrators and users of
+// project level 99 read every company's rows as stored.
+bool companyFencedCaller() {
+    const Caller* c = clientCaller();
+    return c && !c->admin && c->userLevel < 99;
 }
 
 bool ownTrigger(const GuardState& g, const char* inner) {
@@ -155,10 +174,10 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
             // The users, groups and rights tables are read through the caller's company view, or by
             // the schema's triggers; a statement's own read, however the table is spelled, only where
             // it updates or deletes from that table itself (statementCompileRefusal judges that).
-            if (isCompanyGuardedTable(table)) {
+            if (isCompanyGuardedTable(table) || (g.companyTables.count(table) && companyFencedCaller())) {
                 if (!inner || !*inner)
                     tls.directReads.insert(table);
-                else if (!equalsNoCase(inner, companyViewOf(table)) && !schemaContext(g, inner))
+                else if (!equalsNoCase(inner, "vt_" + table) && !schemaContext(g, inner))
                     return deny("the table '" + std::string(a3) + "' is read through the caller's view of it only");
             }
             if (!ownTrigger(g, inner) && g.hidden.count({table, lower(a4)})) {
@@ -241,13 +260,6 @@ void fnGuardSelf(sqlite3_context* c, int, sqlite3_value** v) {
     sqlite3_result_int(c, id && equalsNoCase(reinterpret_cast<const char*>(id), caller.userId) ? 1 : 0);
 }
 
-// The caller of a client statement, or none for the server's own work.
-const Caller* clientCaller() {
-    const ThreadGuard& t = tls;
-    if (!t.scope || t.trusted || GuardAccess::access(*t.scope) == CallAccess::Trusted) return nullptr;
-    return &GuardAccess::caller(*t.scope);
-}
-
 // vt_guard_levels(userLevel, dataLevel, audiLevel): 1 when none of the three is above the caller's
 // own (administrators and the server's own work grant any); an empty level counts as 0.
 void fnGuardLevels(sqlite3_context* c, int, sqlite3_value** v) {
@@ -302,9 +314,14 @@ void fnGuardCompany(sqlite3_context* c, int, sqlite3_value** v) {
         sqlite3_finalize(st);
         tls.companies = std::move(found);
     }
-    const unsigned char* com = sqlite3_value_text(v[0]);
-    const std::string wanted = com ? reinterpret_cast<const char*>(com) : "";
-    sqlite3_result_int(c, companyWithin(tls.companies->first, tls.companies->second, wanted) ? 1 : 0);
+    // companyWithin without a copy of the value: it runs for every row a fenced caller reads
+    const auto* com = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+    const std::string_view wanted(com ? com : "", com ? static_cast<std::size_t>(sqlite3_value_bytes(v[0])) : 0);
+    const std::string& own = tls.companies->first;
+    const std::string& other = tls.companies->second;
+    const bool within = (!own.empty() && wanted.size() >= own.size() && equalsNoCase(wanted.substr(0, own.size()), own)) ||
+                        (!other.empty() && equalsNoCase(wanted, other));
+    sqlite3_result_int(c, within ? 1 : 0);
 }
 
 // vt_guard_own_id(storedId): 1 when the stored id is the caller's own (or for the server's own work).
@@ -530,6 +547,9 @@ void loadGuardPolicy(Database& db) {
     }
     for (const auto& r : queryBound(db, "SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')").rows)
         fresh.schemaObjects.insert(lowerAscii(valueText(r[0])));
+    // the company views and triggers of the connection stay (installCompanyViews made them)
+    fresh.companyTables = std::move(db.guardState()->companyTables);
+    fresh.companyObjects = std::move(db.guardState()->companyObjects);
     *db.guardState() = std::move(fresh);
     db.forgetStatements();  // they were judged by the rules before
 }
@@ -537,32 +557,67 @@ void loadGuardPolicy(Database& db) {
 namespace {
 
 // The users, groups and rights tables with the rows a client sees of them: the companies the
-// caller may see, and the caller's own user, memberships, project and rights rows.
+// caller may see, and the caller's own user, memberships, project and rights rows. "%" stands for
+// the qualifier of the columns (none in the views, the written table in a client's UPDATE or DELETE).
 struct CompanyView {
     const char* table;
     const char* condition;
 };
 constexpr CompanyView kCompanyViews[] = {
-    {"sys001", "vt_guard_company(ComID) OR vt_guard_own(UserID)"},
-    {"sys002", "vt_guard_company(comID)"},
-    {"sys003", "vt_guard_company(comID)"},
-    {"sys004", "vt_guard_company(ComID) OR vt_guard_own_id(UserID)"},
-    {"sys020", "vt_guard_company(ComID) OR vt_guard_own_id(UserID)"},
-    {"Sys030", "vt_guard_company(ComID) OR vt_guard_own_id(UserID)"},
+    {"sys001", "vt_guard_company(%ComID) OR vt_guard_own(%UserID)"},
+    {"sys002", "vt_guard_company(%comID)"},
+    {"sys003", "vt_guard_company(%comID)"},
+    {"sys004", "vt_guard_company(%ComID) OR vt_guard_own_id(%UserID)"},
+    {"sys020", "vt_guard_company(%ComID) OR vt_guard_own_id(%UserID)"},
+    {"Sys030", "vt_guard_company(%ComID) OR vt_guard_own_id(%UserID)"},
 };
+// Every other table and view of company rows: the rows of the companies the caller may see, and
+// rows of no company (shared by all).
+constexpr const char* kCompanyRows = "ifnull(%ComID, '') = '' OR vt_guard_company(%ComID)";
+
+std::string withQualifier(std::string_view condition, std::string_view qualifier) {
+    std::string out;
+    for (char ch : condition) {
+        if (ch == '%') out += qualifier;
+        else out += ch;
+    }
+    return out;
+}
+
+const char* staticCondition(std::string_view table) {
+    for (const CompanyView& v : kCompanyViews)
+        if (equalsNoCase(v.table, table)) return v.condition;
+    return nullptr;
+}
+
+// The refusal of the triggers below, as the users, groups and rights tables word theirs.
+constexpr const char* kOtherCompanyRows = "'Access denied: the rows of another company are not changed here.'";
 
 }  // namespace
 
-bool isCompanyGuardedTable(std::string_view table) {
-    for (const CompanyView& v : kCompanyViews)
-        if (equalsNoCase(v.table, table)) return true;
-    return false;
-}
+bool isCompanyGuardedTable(std::string_view table) { return staticCondition(table) != nullptr; }
 
 std::string companyViewOf(std::string_view table) {
     for (const CompanyView& v : kCompanyViews)
         if (equalsNoCase(v.table, table)) return std::string("vt_") + v.table;
     return {};
+}
+
+bool holdsCompanyRows(const GuardState& g, std::string_view table) {
+    return isCompanyGuardedTable(table) || g.companyTables.count(lowerAscii(table)) != 0;
+}
+
+std::string companyReadView(const GuardState& g, std::string_view table) {
+    if (isCompanyGuardedTable(table)) return companyViewOf(table);
+    if (g.companyTables.count(lowerAscii(table)) && companyFencedCaller()) return "vt_" + std::string(table);
+    return {};
+}
+
+std::string companyWriteFence(const GuardState& g, std::string_view table, std::string_view qualifier) {
+    if (!companyFencedCaller()) return {};
+    const char* condition = staticCondition(table);
+    if (!condition && g.companyTables.count(lowerAscii(table))) condition = kCompanyRows;
+    return condition ? withQualifier(condition, std::string(qualifier) + ".") : std::string();
 }
 
 void installCompanyViews(Database& db) {
@@ -572,9 +627,46 @@ void installCompanyViews(Database& db) {
                                             {Value(v.table)});
         if (valueInteger(exists.rows[0][0]) == 0) return;  // a database still being built: no client reads it
     }
+    std::string script;
     for (const CompanyView& v : kCompanyViews)
-        db.execScript("DROP VIEW IF EXISTS temp.vt_" + std::string(v.table) + "; CREATE TEMP VIEW vt_" + v.table +
-                      " AS SELECT * FROM main." + v.table + " WHERE " + v.condition + ";");
+        script += "DROP VIEW IF EXISTS temp.vt_" + std::string(v.table) + "; CREATE TEMP VIEW vt_" + v.table + " AS SELECT * FROM main." +
+                  v.table + " WHERE " + withQualifier(v.condition, "") + ";\n";
+    // Every other table and view with a ComID column: a view of the caller's rows for reading, and
+    // triggers that refuse to write a row of a company the caller may not see (whichever way the
+    // write comes: a statement, a change packet, a cascade).
+    GuardState& g = *db.guardState();
+    g.companyTables.clear();
+    g.companyObjects.clear();
+    const ResultSet found = queryBound(db,
+                                       "SELECT m.name, m.type FROM sqlite_master m WHERE m.type IN ('table', 'view') "
+                                       "AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!' AND m.name <> 'SvrGuardPolicy' COLLATE NOCASE "
+                                       "AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) p WHERE p.name = 'ComID' COLLATE NOCASE) "
+                                       "ORDER BY m.name");
+    for (const auto& r : found.rows) {
+        const std::string name = valueText(r[0]);
+        if (isCompanyGuardedTable(name)) continue;
+        const std::string view = "vt_" + name, lowered = lowerAscii(name);
+        g.companyTables.insert(lowered);
+        g.companyObjects.insert(lowerAscii(view));
+        script += "DROP VIEW IF EXISTS temp." + quoteName(view) + "; CREATE TEMP VIEW " + quoteName(view) + " AS SELECT * FROM main." +
+                  quoteName(name) + " WHERE " + withQualifier(kCompanyRows, "") + ";\n";
+        if (valueText(r[1]) != "table") continue;
+        const std::string other = "(ifnull(%ComID, '') <> '' AND vt_guard_company(%ComID) = 0)";
+        const std::pair<const char*, std::string> triggers[] = {
+            {"insert", "BEFORE INSERT ON main." + quoteName(name) + " WHEN " + withQualifier(other, "NEW.")},
+            {"update", "BEFORE UPDATE ON main." + quoteName(name) + " WHEN " + withQualifier(other, "OLD.") + " OR (NEW.ComID IS NOT OLD.ComID AND " +
+                           withQualifier(other, "NEW.") + ")"},
+            {"delete", "BEFORE DELETE ON main." + quoteName(name) + " WHEN " + withQualifier(other, "OLD.")},
+        };
+        for (const auto& [kind, when] : triggers) {
+            const std::string trigger = view + "_company_" + kind;
+            g.companyObjects.insert(lowerAscii(trigger));
+            script += "DROP TRIGGER IF EXISTS temp." + quoteName(trigger) + "; CREATE TEMP TRIGGER " + quoteName(trigger) + " " + when +
+                      " BEGIN SELECT RAISE(ABORT, " + kOtherCompanyRows + "); END;\n";
+        }
+    }
+    // one savepoint: the temporary schema is written once, not once per object
+    db.execScript("SAVEPOINT vt_company_views;\n" + script + "RELEASE vt_company_views;");
     db.setCompanyViews(true);
 }
 

@@ -2,12 +2,15 @@
 
 #include "handlers.h"
 
+#include "veltrane/os/workers.h"
+
 #include "veltrane/server/guard.h"
 #include "veltrane/server/security.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/services/server/calls.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -30,6 +33,13 @@ const std::string& unknownUserPassword() {
     std::string& stored = byRounds[guardLimits().passwordIterations];
     if (stored.empty()) stored = storePassword(QUuid::createUuid().toString().toStdString());
     return stored;
+}
+
+// The lane of the logins' password hashes: half the cores, at most four; four logins of one address
+// and eight of all waiting.
+HashLane& hashLane() {
+    static HashLane lane(std::clamp(os::coresAvailable() / 2, 1, 4), 4, 8);
+    return lane;
 }
 
 }  // namespace
@@ -61,9 +71,10 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
             if (ctx.throttle) ctx.throttle->failed(account, peerAddress());
             refuseLogin();
         };
-        auto db = ctx.databases.acquire();
+        // The connection is not held while the password is hashed.
+        std::optional<DatabasePool::Lease> db(ctx.databases.acquire());
         const ResultSet user = queryBound(
-            *db,
+            **db,
             "SELECT u.UserID, u.UserName, ifnull(u.RoleID, ''), ifnull(r.rolename, ''), ifnull(u.ComID, ''), "
             "ifnull(c.ComSimName, ''), ifnull(u.UserLevel, 77), ifnull(u.DataLevel, 0), ifnull(u.AudiLevel, 0), "
             "ifnull(u.sPassword, ''), ifnull(u.EmpowerType, ''), ifnull(u.Secret, ''), ifnull(u.Secret2, ''), ifnull(u.AutoID, '') "
@@ -71,14 +82,22 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
             "LEFT JOIN base001 c ON c.ComID = u.ComID "
             "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
             {account});
+        db.reset();
         const std::string digest = clientPasswordDigest(call.PassWord);
-        if (user.rows.empty()) {
-            verifyPassword(unknownUserPassword(), digest);
-            refuse();
-        }
+        // The slow hash on its own lane (security.h), by turns of the addresses.
+        bool matches = false;
+        std::optional<std::string> throttled;
+        if (!hashLane().run(peerAddress(), [&] {
+                // failures of the logins served meanwhile count: a flood's later attempts wait no hash
+                if (ctx.throttle && (throttled = ctx.throttle->refusal(account, peerAddress()))) return;
+                if (user.rows.empty() || !isStoredPassword(valueText(user.rows[0][9])))
+                    verifyPassword(unknownUserPassword(), digest);  // an unknown user or a blank password costs the same
+                matches = !user.rows.empty() && verifyPassword(valueText(user.rows[0][9]), digest);
+            }))
+            throw svc::ServiceError("EServerBusy", "服务器正忙：同一地址同时登录的请求过多，请稍后重试！");
+        if (throttled) throw svc::ServiceError("ELoginError", *throttled);
+        if (!matches) refuse();
         const auto& row = user.rows[0];
-        if (!isStoredPassword(valueText(row[9]))) verifyPassword(unknownUserPassword(), digest);  // a blank one costs the same
-        if (!verifyPassword(valueText(row[9]), digest)) refuse();
         const std::string ideSn = call.LoginInfo ? utf8(call.LoginInfo->IdeSN) : std::string();
         const std::string biosInfo = call.LoginInfo ? utf8(call.LoginInfo->BiosInfo) : std::string();
         if (!machineAllowed(valueText(row[10]), valueText(row[11]), valueText(row[12]), ideSn, biosInfo)) refuse();
@@ -93,8 +112,9 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
         s.dataLevel = static_cast<int>(valueInteger(row[7]));
         s.audiLevel = static_cast<int>(valueInteger(row[8]));
         // The objects whose add, edit or delete right the user holds: the policy's "right" rules.
+        db.emplace(ctx.databases.acquire());
         const ResultSet rights = queryBound(
-            *db,
+            **db,
             "SELECT DISTINCT o.objectname FROM sys004 r JOIN Sys005 o ON o.objectid = r.ObjectID "
             "WHERE r.ComID = ?1 AND r.UserID = ?2 AND (r.canadd = '1' OR r.canedit = '1' OR r.candel = '1')",
             {valueText(row[4]), valueText(row[13])});

@@ -163,11 +163,14 @@ void registerRsvrService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     });
     d.on<RSVRService::GetID>([&ctx](CallContext&, RSVRService::GetID& call) {
         auto db = ctx.databases.acquire();
+        if (const std::string com = utf8(call.ComID); !com.empty()) requireVisibleCompany(*db, com, "GetID");
+        else requireVisibleSequence(*db, utf8(call.ProjID) + utf8(call.sType), "GetID");
         call.Result = Variant::fromWideString(
             QString::fromStdString(nextDocumentNumber(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.sType))));
     });
     d.on<RSVRService::GetIDEx>([&ctx](CallContext&, RSVRService::GetIDEx& call) {
         auto db = ctx.databases.acquire();
+        requireVisibleSequence(*db, utf8(call.sType), "GetIDEx");
         call.Result = Variant::fromWideString(QString::fromStdString(nextNumber(*db, utf8(call.sType), call.DefLength, call.FillLength)));
     });
     d.on<RSVRService::GetSvrTime>(

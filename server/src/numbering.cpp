@@ -57,6 +57,27 @@ constexpr StoredNumbers kProjectTypes[] = {
     {"SBZLHZLIST", "SELECT BillNO FROM Oper003 WHERE ComID || ProjID = ?2 AND OperType = 1"},  // equipment hire settlements
 };
 
+// The bounds of a number (docs/protocol.md): its digits, the sequence's name, the stored text
+// before and after the digits. What a caller names or a stored row holds beyond them is refused
+// before anything is allocated or written.
+constexpr std::int64_t kMostDigits = 18;
+constexpr std::size_t kMostNameBytes = 200;
+constexpr std::size_t kMostAffixBytes = 50;
+constexpr std::int64_t kLargestNumber = 999'999'999'999'999'999;  // kMostDigits nines
+
+void requireWidth(std::int64_t width, const std::string& name, const char* what) {
+    if (width > kMostDigits)
+        throw SqlError("The numbering sequence '" + name.substr(0, kMostNameBytes) + "': " + what + " " + std::to_string(width) +
+                       " is above the most of " + std::to_string(kMostDigits) + " digits.");
+}
+
+void requireName(const std::string& name) {
+    if (name.empty()) throw SqlError("a numbering sequence needs a name");
+    if (name.size() > kMostNameBytes)
+        throw SqlError("A numbering sequence's name holds at most " + std::to_string(kMostNameBytes) + " bytes (" +
+                       std::to_string(name.size()) + " given).");
+}
+
 // The number a stored bill number ends in ("NO.005", "红字NO.005": 5); 0 for none.
 std::int64_t trailingNumber(const std::string& text) {
     std::size_t end = text.size();
@@ -78,7 +99,9 @@ std::int64_t highestStored(Database& db, std::string_view sql, const std::string
 // already stored: the number issued lies above it.
 std::string issue(Database& db, const std::string& comId, const std::string& projId, const std::string& name, int defaultLength,
                   int fillLength, const std::function<std::int64_t()>& stored = {}) {
-    if (name.empty()) throw SqlError("a numbering sequence needs a name");
+    requireName(name);
+    requireWidth(defaultLength, name, "the width");
+    requireWidth(fillLength, name, "the width");
     return inTransaction(db, [&] {
         ResultSet row = queryBound(db, "SELECT CurID, BeginID, iStep, MLength, EndID, BegBZ, EndBZ FROM Sys006 WHERE sName = ?1", {name});
         std::int64_t cur = 0, begin = 1, step = 1, end = 0;
@@ -98,8 +121,15 @@ std::string issue(Database& db, const std::string& comId, const std::string& pro
             end = isNull(r[4]) ? 0 : valueInteger(r[4]);
             head = valueText(r[5]);
             tail = valueText(r[6]);
+            requireWidth(length, name, "the stored width");
+            if (head.size() > kMostAffixBytes || tail.size() > kMostAffixBytes)
+                throw SqlError("The numbering sequence '" + name + "': the stored text before or after its digits is longer than " +
+                               std::to_string(kMostAffixBytes) + " bytes.");
         }
         if (stored) cur = std::max(cur, stored());
+        if (cur > kLargestNumber || step > kLargestNumber - std::max<std::int64_t>(cur, 0) || begin > kLargestNumber)
+            throw SqlError("The numbering sequence '" + name + "' has reached the largest number of " + std::to_string(kMostDigits) +
+                           " digits.");
         std::int64_t next = cur < std::max<std::int64_t>(begin, 1) ? std::max<std::int64_t>(begin, 1) : cur + step;
         if (end > 0 && next > end)
             throw SqlError("The numbering sequence '" + name + "' has reached its end number " + std::to_string(end) + ".");
@@ -119,6 +149,7 @@ std::string documentSequenceName(const std::string& comId, const std::string& pr
 
 std::string nextDocumentNumber(Database& db, const std::string& comId, const std::string& projId, const std::string& kind) {
     if (kind.empty()) throw SqlError("a numbering sequence needs a name");
+    requireName(documentSequenceName(comId, projId, kind));
     std::function<std::int64_t()> stored;
     for (const StoredNumbers& k : kDocumentKinds)
         if (k.kind == kind) stored = [&db, &comId, &projId, sql = k.sql] { return highestStored(db, sql, comId, projId); };

@@ -1,6 +1,7 @@
 #include "veltrane/server/procedures.h"
 
 #include "../procedures/areas.h"
+#include "veltrane/server/companies.h"
 #include "veltrane/server/query.h"
 
 #include <sqlite3.h>
@@ -84,6 +85,12 @@ std::vector<ResultSet> callProcedure(Database& db, std::string_view name, const 
     const Procedure* fn = db.procedures().find(name);
     if (!fn) throw SqlError("Could not find stored procedure '" + std::string(name) + "'.");
     ProcedureCall call{db, std::string(name), args};
+    // The company of nearly every procedure is its first argument: a caller who does not see every
+    // company names one of his own. The project trees (GetQryData 97-99) answer about the caller's
+    // own company whichever they are given.
+    const bool callersTree = equalsNoCase(name, "GetQryData") && !args.empty() &&
+                             (valueText(args.back()) == "97" || valueText(args.back()) == "98" || valueText(args.back()) == "99");
+    if (!args.empty() && !callersTree) requireVisibleNamedCompany(db, valueText(args[0]), name);
     return inTransaction(db, [&] { return (*fn)(call); });
 }
 

@@ -103,10 +103,15 @@ CallAccess accessOfMethod(std::string_view service, std::string_view method) {
 
 // ---------------------------------------------------------------- LoginThrottle
 
+namespace {
+// The throttle's record of an account tried from an address.
+std::string accountKey(const std::string& account, const std::string& address) { return "u:" + address + "\n" + lowerAscii(account); }
+}  // namespace
+
 std::optional<std::string> LoginThrottle::refusal(const std::string& account, const std::string& address) {
     std::lock_guard lock(mutex_);
     const auto now = clock_->steadyNow();
-    for (const std::string& key : {"u:" + lowerAscii(account), "a:" + address}) {
+    for (const std::string& key : {accountKey(account, address), "a:" + address}) {
         auto it = records_.find(key);
         if (it == records_.end() || it->second.notBefore <= now) continue;
         const bool locked = it->second.failures >= settings_.loginLockFailures;
@@ -138,14 +143,64 @@ void LoginThrottle::note(const std::string& key, TimePoint now) {
 void LoginThrottle::failed(const std::string& account, const std::string& address) {
     std::lock_guard lock(mutex_);
     const auto now = clock_->steadyNow();
-    note("u:" + lowerAscii(account), now);
+    note(accountKey(account, address), now);
     if (!address.empty()) note("a:" + address, now);
 }
 
 void LoginThrottle::succeeded(const std::string& account, const std::string& address) {
     std::lock_guard lock(mutex_);
-    records_.erase("u:" + lowerAscii(account));
+    records_.erase(accountKey(account, address));
     records_.erase("a:" + address);
+}
+
+// ---------------------------------------------------------------- HashLane
+
+void HashLane::grant() {
+    while (running_ < width_ && !waiting_.empty()) {
+        // the next address after the one served last, by turns
+        auto it = waiting_.upper_bound(last_);
+        if (it == waiting_.end()) it = waiting_.begin();
+        Ticket* t = it->second.front();
+        it->second.pop_front();
+        --waitingTotal_;
+        last_ = it->first;
+        if (it->second.empty()) waiting_.erase(it);
+        t->granted = true;
+        ++running_;
+    }
+}
+
+int HashLane::waiting(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    const auto it = waiting_.find(address);
+    return it == waiting_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+bool HashLane::run(const std::string& address, const std::function<void()>& hash) {
+    Ticket ticket;
+    {
+        std::unique_lock lock(mutex_);
+        auto& queue = waiting_[address];
+        const int mine = static_cast<int>(queue.size());
+        if (mine >= perAddress_ || (mine > 0 && waitingTotal_ >= total_)) return false;
+        queue.push_back(&ticket);
+        ++waitingTotal_;
+        grant();
+        if (!ticket.granted) turn_.wait(lock, [&] { return ticket.granted; });
+    }
+    struct Done {
+        HashLane& lane;
+        ~Done() {
+            {
+                std::lock_guard lock(lane.mutex_);
+                --lane.running_;
+                lane.grant();
+            }
+            lane.turn_.notify_all();
+        }
+    } done{*this};
+    hash();
+    return true;
 }
 
 // ---------------------------------------------------------------- CallLanes

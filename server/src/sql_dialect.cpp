@@ -957,10 +957,15 @@ bool isSchemaWord(const Node& n) {
 bool tablePlace(const Seq& seq, std::size_t i, bool groupInTablePlace) {
     if (i == 0) return groupInTablePlace;
     const Node& prev = seq[i - 1];
-    if (isSym(prev, ",")) {  // in the table list of a FROM
-        for (std::size_t k = i - 1; k-- > 0;)
-            for (const char* w : {"from", "select", "where", "set", "values", "on", "by", "having", "when", "then", "else"})
+    if (isSym(prev, ",")) {  // in the table list of a FROM, also after a join's ON condition
+        int cases = 0;       // CASE ... END of a condition passed on the way back
+        for (std::size_t k = i - 1; k-- > 0;) {
+            if (isWord(seq[k], "end")) ++cases;
+            else if (isWord(seq[k], "case") && cases > 0) --cases;
+            if (cases > 0) continue;
+            for (const char* w : {"from", "select", "where", "set", "values", "by", "having", "when", "then", "else"})
                 if (isWord(seq[k], w)) return std::string_view(w) == "from";
+        }
         return groupInTablePlace;
     }
     return isSym(prev, ".") || isWord(prev, "from") || isWord(prev, "join") || isWord(prev, "update") || isWord(prev, "into") ||
@@ -969,20 +974,24 @@ bool tablePlace(const Seq& seq, std::size_t i, bool groupInTablePlace) {
 
 // A users, groups or rights table named by a text where a table stands ("from 'sys001'",
 // "join N'sys002'", "main.'sys001'"): SQLite takes it as the table, past the rewrite into the views.
-bool guardedTableText(const Seq& seq, std::size_t i, bool groupInTablePlace) {
-    return isString(seq[i]) && isCompanyGuardedTable(seq[i].tok.text) && tablePlace(seq, i, groupInTablePlace);
+bool companyRowsTable(const SchemaView* schema, const std::string& table) {
+    return isCompanyGuardedTable(table) || (schema && schema->companyRows(table));
 }
 
-void prepass(Seq& seq, bool groupInTablePlace = false) {
+bool guardedTableText(const Seq& seq, std::size_t i, bool groupInTablePlace, const SchemaView* schema) {
+    return isString(seq[i]) && companyRowsTable(schema, seq[i].tok.text) && tablePlace(seq, i, groupInTablePlace);
+}
+
+void prepass(Seq& seq, const SchemaView* schema, bool groupInTablePlace = false) {
     for (std::size_t i = 0; i < seq.size();) {
-        if (guardedTableText(seq, i, groupInTablePlace)) throw DialectError("the table " + seq[i].tok.text + " may not be named by a text");
+        if (guardedTableText(seq, i, groupInTablePlace, schema)) throw DialectError("the table " + seq[i].tok.text + " may not be named by a text");
         // A common table expression ("with name as (...)") is not part of the dialect; table hints
         // ("with (nolock)") are dropped below, "with ties" is refused with TOP.
         if (isWord(seq[i], "with") && i + 1 < seq.size() && (isName(seq[i + 1]) || isString(seq[i + 1]) ||
                                                              (isWord(seq[i + 1]) && !isWord(seq[i + 1], "ties"))))
             throw DialectError("WITH (a common table expression) is not supported");
         if (isSchemaWord(seq[i]) && i + 2 < seq.size() && isSym(seq[i + 1], ".") && (isWord(seq[i + 2]) || isName(seq[i + 2])) &&
-            isCompanyGuardedTable(seq[i + 2].tok.text))
+            companyRowsTable(schema, seq[i + 2].tok.text))
             throw DialectError("the table " + seq[i + 2].tok.text + " may not be named with a schema");
         if (isWord(seq[i], "dbo") && i + 2 < seq.size() && isSym(seq[i + 1], ".") && (isWord(seq[i + 2]) || isName(seq[i + 2]))) {
             seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i), seq.begin() + static_cast<std::ptrdiff_t>(i) + 2);
@@ -992,7 +1001,7 @@ void prepass(Seq& seq, bool groupInTablePlace = false) {
             seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i), seq.begin() + static_cast<std::ptrdiff_t>(i) + 2);
             continue;
         }
-        if (isGroup(seq[i])) prepass(seq[i].items, tablePlace(seq, i, groupInTablePlace));
+        if (isGroup(seq[i])) prepass(seq[i].items, schema, tablePlace(seq, i, groupInTablePlace));
         ++i;
     }
 }
@@ -1219,21 +1228,47 @@ TranslatedStatement parseExec(const Seq& st) {
 // schema, which prepass refuses) becomes its view under the table's own name, so that qualified
 // columns and aliases keep working: "from sys001 a" -> "from vt_sys001 a", "from sys001 where" ->
 // "from vt_sys001 AS sys001 where". `skip` is the index of the written table at this level.
-void readCompanyViews(Seq& seq, std::size_t skip) {
+void readCompanyViews(Seq& seq, std::size_t skip, const SchemaView& schema) {
     for (std::size_t i = 0; i < seq.size(); ++i) {
         Node& n = seq[i];
         if (isGroup(n)) {
-            readCompanyViews(n.items, n.items.size());
+            readCompanyViews(n.items, n.items.size(), schema);
             continue;
         }
-        if (i == skip || !(isWord(n) || isName(n)) || !isCompanyGuardedTable(n.tok.text)) continue;
+        if (i == skip || !(isWord(n) || isName(n))) continue;
         if ((i > 0 && isSym(seq[i - 1], ".")) || (i + 1 < seq.size() && isSym(seq[i + 1], "."))) continue;
+        const std::string viewName = schema.companyView(n.tok.text);
+        if (viewName.empty()) continue;
         const bool aliased = i + 1 < seq.size() &&
                              ((isWord(seq[i + 1]) && (!isKeyword(seq[i + 1].tok.text) || isWord(seq[i + 1], "as"))) || isName(seq[i + 1]));
         Node view;
         view.kind = Node::Kind::Raw;
-        view.raw = quoteName(companyViewOf(n.tok.text)) + (aliased ? std::string() : " AS " + quoteName(n.tok.text));
+        view.raw = quoteName(viewName) + (aliased ? std::string() : " AS " + quoteName(n.tok.text));
         seq[i] = std::move(view);
+    }
+}
+
+// A client's UPDATE or DELETE of a table of company rows reaches only the rows the caller may see:
+// "where c" becomes "where (fence) and (c)". Rows of other companies are thus never matched, so
+// their triggers never refuse the statement for them (a refusal would tell that such rows match).
+void fenceCompanyWrite(Seq& st, StatementKind kind, const SchemaView& schema) {
+    const std::size_t at = kind == StatementKind::Update ? 1 : 2;  // "update T" / "delete from T"
+    if (at >= st.size()) return;
+    const Node& target = st[at];
+    const bool aliased = at + 2 < st.size() && isWord(st[at + 1], "as");
+    const std::string fence = schema.companyFence(target.tok.text, quoteName(aliased ? st[at + 2].tok.text : target.tok.text));
+    if (fence.empty()) return;
+    Node condition;
+    condition.kind = Node::Kind::Raw;
+    condition.raw = "(" + fence + ")";
+    const std::size_t end = findWord(st, at + 1, {"order", "limit", "returning"});
+    const std::size_t where = findWord(st, at + 1, {"where"});
+    if (where < end) {
+        Seq rest(st.begin() + static_cast<std::ptrdiff_t>(where) + 1, st.begin() + static_cast<std::ptrdiff_t>(end));
+        st.erase(st.begin() + static_cast<std::ptrdiff_t>(where) + 1, st.begin() + static_cast<std::ptrdiff_t>(end));
+        st.insert(st.begin() + static_cast<std::ptrdiff_t>(where) + 1, {std::move(condition), word("and"), groupNode(std::move(rest))});
+    } else {
+        st.insert(st.begin() + static_cast<std::ptrdiff_t>(end), {word("where"), std::move(condition)});
     }
 }
 
@@ -1469,7 +1504,8 @@ TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
         // The table an INSERT, UPDATE or DELETE writes is the stored one; every other mention reads
         // the caller's view of it.
         const bool writes = r.kind == StatementKind::Insert || r.kind == StatementKind::Update || r.kind == StatementKind::Delete;
-        readCompanyViews(st, writes ? (r.kind == StatementKind::Update ? 1 : 2) : st.size());
+        if (r.kind == StatementKind::Update || r.kind == StatementKind::Delete) fenceCompanyWrite(st, r.kind, *schema);
+        readCompanyViews(st, writes ? (r.kind == StatementKind::Update ? 1 : 2) : st.size(), *schema);
     }
     r.sql = emitRange(st, 0, st.size());
     r.topLevelLimit = r.kind == StatementKind::Select && ctx.topLevelLimit;
@@ -1488,7 +1524,7 @@ TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
 
 std::vector<TranslatedStatement> translateBatch(std::string_view sql, const SchemaView* schema) {
     Seq top = buildTree(tokenizeSql(sql));
-    prepass(top);
+    prepass(top, schema);
     std::vector<TranslatedStatement> out;
     for (Seq& st : splitStatements(std::move(top))) {
         rewritePasswordTests(st);

@@ -2,6 +2,8 @@
 // What every end-to-end test leaves true in the database of each server it ran: after every test
 // case (and when a server of a test case stops) the bills of the table below are read back and
 //   - no line is left without its header,
+//   - every line pairs with one header: no two headers of a kind carry one key, and a line is of its
+//     header's company,
 //   - no two bills of one kind carry one number in one project,
 //   - a header's stored total is the sum of its lines, for the kinds whose window computes it,
 //   - no bill audited when the test case began (or when its database was put back) is gone, or
@@ -82,7 +84,7 @@ inline const std::vector<BillKind>& billKinds() {
     return kinds;
 }
 
-enum class Invariant { LinesWithoutHeader, RepeatedNumber, HeaderTotal, AuditedBillKept };
+enum class Invariant { LinesWithoutHeader, RepeatedNumber, HeaderTotal, AuditedBillKept, HeaderLinePair };
 
 // What the audited bills of a database say: for each audited header (by kind and key) the texts of
 // its columns and of its lines' columns, without the modification time.
@@ -246,6 +248,15 @@ inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path&
             report(k, "lines without their header (line key)",
                    detail::rowsOf(db, "SELECT l." + lk + ", count(*) FROM " + l + " l WHERE l." + lk + " IS NOT NULL AND NOT EXISTS " +
                                           "(SELECT 1 FROM " + h + " h WHERE h." + hk + " = l." + lk + ") GROUP BY l." + lk));
+        if (!skip.count(Invariant::HeaderLinePair)) {
+            report(k, "one key on several headers, whose lines belong to none of them alone (key / headers)",
+                   detail::rowsOf(db, "SELECT " + hk + ", count(*) FROM " + h + " WHERE " + hk + " IS NOT NULL GROUP BY " + hk +
+                                          " HAVING count(*) > 1"));
+            if (detail::hasColumn(db, h, "ComID") && detail::hasColumn(db, l, "ComID"))
+                report(k, "lines of another company than their header's (key / line's company / header's company / lines)",
+                       detail::rowsOf(db, "SELECT l." + lk + ", l.ComID, h.ComID, count(*) FROM " + l + " l JOIN " + h + " h ON h." + hk +
+                                              " = l." + lk + " WHERE ifnull(l.ComID, '') <> ifnull(h.ComID, '') GROUP BY 1, 2, 3"));
+        }
         if (!skip.count(Invariant::RepeatedNumber) && detail::hasColumn(db, h, k.number)) {
             const std::string kind = detail::hasColumn(db, h, k.kind) ? std::string("ifnull(") + k.kind + ", '')" : "''";
             report(k, "one number on several bills of one kind in a project (company / project / kind / number / bills)",

@@ -6,12 +6,16 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/dataconnection.h"
+#include "veltrane/remoting/errors.h"
 #include "veltrane/remoting/httpchannel.h"
 #include "veltrane/services/libraries.h"
 #include "veltrane/services/datasnapserver.h"
 #include "veltrane/services/services.h"
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace e2eclient {
 
@@ -82,5 +86,22 @@ struct RemoteDataSet {
         ds.open();
     }
 };
+
+// A client logged in as the user; throws when the login is refused.
+inline std::unique_ptr<Client> loggedIn(const QString& url, const char* user, const char* password) {
+    auto c = std::make_unique<Client>(url);
+    if (!c->logIn(user, password)) throw std::runtime_error("login refused");
+    return c;
+}
+
+// The server's message of a refused call ("" when it was not refused).
+inline std::string refusalOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const remoting::ServerException& e) {
+        return e.serverMessage();
+    }
+    return {};
+}
 
 }  // namespace e2eclient

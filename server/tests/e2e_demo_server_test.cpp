@@ -73,7 +73,8 @@ TEST(DemoServer, AStoppedServerIsStartedAgainForTheNextUse) {
 namespace {
 
 // The check run after every test case finds each kind of break in a server's database. This case
-// breaks two invariants on purpose and says so.
+// breaks the invariants on purpose and says so; the schema refuses a line without its header, so its
+// trigger goes first.
 TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
     testserver::ServerProcess& server = testserver::demoServer();
     const std::filesystem::path db = server.dataDir() / "veltrane.db";
@@ -82,28 +83,34 @@ TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
     testserver::brokenOnPurpose(testserver::Invariant::LinesWithoutHeader);
     testserver::brokenOnPurpose(testserver::Invariant::RepeatedNumber);
     testserver::brokenOnPurpose(testserver::Invariant::HeaderTotal);
+    testserver::brokenOnPurpose(testserver::Invariant::HeaderLinePair);
     execDirect(db,
+               "drop trigger Oper0021_Oper002_header_insert;"
                "insert into Oper0021 (PKID, MachID, ComID, ProjID, TotalMoney) values ('L-1', 'GONE', '01', '01001G', 5);"
                "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, TotalMoney) values"
                " ('TWICE', 'NO.001', '01', '01001G', 0, 7);"
-               "insert into Oper0021 (PKID, MachID, ComID, ProjID, TotalMoney) values ('L-2', 'TWICE', '01', '01001G', 3);");
+               "insert into Oper0021 (PKID, MachID, ComID, ProjID, TotalMoney) values ('L-2', 'TWICE', '01', '01001G', 3);"
+               "insert into Oper0021 (PKID, MachID, ComID, ProjID, TotalMoney) values ('L-3', 'TWICE', '02', '02001G', 0);");
     // the stock bills with a header total rule
     const std::vector<testserver::BillKind> kinds = {
         {"stock bill", "Oper002", "Oper0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"}};
     const std::vector<std::string> breaks = testserver::billInvariantBreaks(db, {}, kinds);
-    ASSERT_EQ(breaks.size(), 3u);
+    ASSERT_EQ(breaks.size(), 4u);
     EXPECT_EQ(breaks[0], "stock bill (Oper002/Oper0021): lines without their header (line key):\n    GONE / 1");
     EXPECT_EQ(breaks[1],
+              "stock bill (Oper002/Oper0021): lines of another company than their header's (key / line's company / header's company / "
+              "lines):\n    TWICE / 02 / 01 / 1");
+    EXPECT_EQ(breaks[2],
               "stock bill (Oper002/Oper0021): one number on several bills of one kind in a project (company / project / kind / number / "
               "bills):\n    01 / 01001G / 0 / NO.001 / 2");
-    EXPECT_EQ(breaks[2],
+    EXPECT_EQ(breaks[3],
               "stock bill (Oper002/Oper0021): header TotalMoney is not the sum of the lines' TotalMoney (bill / header / lines):\n"
               "    TWICE / 7 / 3.0");
-    EXPECT_EQ(testserver::billInvariantBreaks(db).size(), 2u);  // the table of every program has no total rule for them
-    EXPECT_TRUE(testserver::billInvariantBreaks(
-                    db,
-                    {testserver::Invariant::LinesWithoutHeader, testserver::Invariant::RepeatedNumber, testserver::Invariant::HeaderTotal},
-                    kinds)
+    EXPECT_EQ(testserver::billInvariantBreaks(db).size(), 3u);  // the table of every program has no total rule for them
+    EXPECT_TRUE(testserver::billInvariantBreaks(db,
+                                                {testserver::Invariant::LinesWithoutHeader, testserver::Invariant::RepeatedNumber,
+                                                 testserver::Invariant::HeaderTotal, testserver::Invariant::HeaderLinePair},
+                                                kinds)
                     .empty());
 }
 
@@ -169,6 +176,21 @@ TEST(AuditedBills, APlainUsersStatementIsRefusedTheAdministratorsGoesThrough) {
     admin.rsvr()->ExecSQL(e2eclient::gbk("delete from Oper002 where MachID='1{DEMO-RK-0001}'"), 0);
     EXPECT_EQ(admin.lookup("select count(*) from Oper002 where MachID='1{DEMO-RK-0001}'").toDouble(), 0);
     EXPECT_EQ(admin.lookup(lines).toDouble(), 0);
+}
+
+// Two fund plans of one key would share their lines: deleting one would take the other's. The
+// schema refuses the second plan; the check finds such a pair where a database holds one.
+TEST(BillInvariants, FindHeadersSharingOneKey) {
+    testserver::ServerProcess& server = testserver::demoServer();
+    const std::filesystem::path db = server.dataDir() / "veltrane.db";
+    testserver::brokenOnPurpose(testserver::Invariant::HeaderLinePair);
+    execDirect(db, "drop index jh001_plan; insert into jh001 (ContractID, ComID, ProjID) values ('JH220-B01', '01', '01002G');");
+    const std::vector<testserver::BillKind> kinds = {
+        {"fund plan", "jh001", "jh0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""}};
+    const std::vector<std::string> breaks = testserver::billInvariantBreaks(db, {}, kinds);
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0], "fund plan (jh001/jh0011): one key on several headers, whose lines belong to none of them alone (key / headers):\n"
+                         "    JH220-B01 / 2");
 }
 
 }  // namespace

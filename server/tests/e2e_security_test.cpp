@@ -217,7 +217,7 @@ TEST_F(Security, PlainUserAttemptsAreRefusedAndChangeNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(server->dataDir() / "backup" / "mine.db"));
     // The session still works for what the user may do.
-    EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), 8.0);  // the demo projects
+    EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), 5.0);  // the demo projects of his company 01
 }
 
 TEST_F(Security, NoClientReadsTheStoredPasswords) {
@@ -360,7 +360,7 @@ TEST_F(Security, DeepTextsGetAClearErrorAndTheServerKeepsServing) {
             EXPECT_FALSE(e.serverMessage().empty()) << name;
         }
         EXPECT_TRUE(server->running()) << name;
-        EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), 8.0) << name;  // the demo projects
+        EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), 5.0) << name;  // the demo projects of his company 01
     }
     // The server's memory stays bounded.
     std::ifstream status("/proc/" + std::to_string(server->pid()) + "/status");

@@ -43,21 +43,9 @@ protected:
         gs = as("gsadmin", "123456");
     }
 
-    std::unique_ptr<Client> as(const char* user, const char* password) {
-        auto c = std::make_unique<Client>(server->url());
-        if (!c->logIn(user, password)) throw std::runtime_error("login refused");
-        return c;
-    }
+    std::unique_ptr<Client> as(const char* user, const char* password) { return e2eclient::loggedIn(server->url(), user, password); }
     static void exec(Client& c, const char* sql) { c.rsvr()->ExecSQL(gbk(sql), 0); }
-    // The server's message of a refused call ("" when it was not refused).
-    static std::string refusal(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const remoting::ServerException& e) {
-            return e.serverMessage();
-        }
-        return {};
-    }
+    static std::string refusal(const std::function<void()>& f) { return e2eclient::refusalOf(f); }
     static double number(Client& c, const char* sql) { return c.lookup(sql).toDouble(); }
     // The rows of a provider's text, one field's values in order.
     static QStringList column(Client& c, const char* provider, const char* sql, const char* field) {
@@ -183,23 +171,27 @@ TEST_F(UserCompanies, HisReadsHoldTheUsersOfTheCompaniesHeMaySee) {
 
 TEST_F(UserCompanies, HisWritesToAnotherCompanysRowsAreRefused) {
     const char* statements[] = {
-        "update sys001 set ZW = '库管员' where UserID = 'sc01'",
-        "update sys001 set ZW = '库管员' where ComID like '0%' and UserLevel < 99",
-        "delete from sys001 where UserID = 'sc01'",
         "update sys001 set ComID = '02' where UserID = 'zhangsan'",
         "insert into sys002 (comID, roleID, rolename) values ('02', '002', 'x')",
-        "update sys002 set rolename = 'x' where comID = '02'",
-        "delete from sys003 where comID = '02'",
         "insert into sys003 (comID, roleID, ObjectID, cansee) values ('02', '001', 'P0105', '1')",
         "insert into Sys030 (ComID, UserID, RoleID) values ('01', '53433031', '002')",
         "insert into Sys030 (ComID, UserID, RoleID) values ('02', '5A48414E4753414E', '001')",
-        "delete from Sys030 where UserID = '53433031'",
         "insert into sys020 (ComID, UserID, ProjID) values ('02', '5A48414E4753414E', '02002G')",
-        "delete from sys020 where ComID = '02'",
-        "update sys004 set canadd = '1' where UserID = '53433031'",
         "insert into sys004 (ComID, UserID, ObjectID, cansee) values ('01', '53433031', 'P0105002', '1')",
     };
     for (const char* sql : statements) EXPECT_EQ(refusal([&] { exec(*gs, sql); }), kRefusal) << sql;
+    // His changes and deletes of company 02's rows find none: they are passed over as rows that do
+    // not match, so that no refusal tells him they exist.
+    const char* passedOver[] = {
+        "update sys001 set ZW = '库管员' where UserID = 'sc01'",
+        "delete from sys001 where UserID = 'sc01'",
+        "update sys002 set rolename = 'x' where comID = '02'",
+        "delete from sys003 where comID = '02'",
+        "delete from Sys030 where UserID = '53433031'",
+        "delete from sys020 where ComID = '02'",
+        "update sys004 set canadd = '1' where UserID = '53433031'",
+    };
+    for (const char* sql : passedOver) EXPECT_EQ(refusal([&] { exec(*gs, sql); }), "") << sql;
     // The change packets of the groups, memberships, project and rights windows.
     struct Packet {
         const char* provider;
@@ -374,6 +366,23 @@ TEST_F(PlainUserProbes, AnUpdateTellsNothingOfRowsHeDoesNotSee) {
     exec(*zs, "update sys001 set Tel = '010-1' where UserID = 'zhangsan' or ComID = '02'");
     EXPECT_EQ(admin->lookup("select Tel from sys001 where UserID = 'zhangsan'").toString(), QStringLiteral("010-1"));
     EXPECT_EQ(number(*admin, "select count(*) from sys001 where ComID = '02' and Tel is not null"), 0.0);
+}
+
+// A refused change once told the company administrator whether rows of company 02 matched its
+// condition: now rows he does not see are passed over, and those of his companies change.
+TEST_F(UserCompanies, HisChangesTellNothingOfAnotherCompanysRows) {
+    const char* probes[] = {
+        "update sys001 set ZW = ZW where ComID = '02' and UserName like '蜀%'",
+        "update sys001 set ZW = ZW where ComID = '02' and UserName like '张%'",
+        "update sys002 set rolename = rolename where comID = '02' and rolename like '项目%'",
+        "delete from sys003 where comID = '02' and ObjectID = 'P0101'",
+        "delete from sys003 where comID = '02' and ObjectID = 'none'",
+    };
+    for (const char* sql : probes) EXPECT_EQ(refusal([&] { exec(*gs, sql); }), "") << sql;
+    exec(*gs, "update sys001 set ZW = '库管员' where ComID like '0%' and UserLevel < 88");
+    EXPECT_EQ(number(*admin, "select count(*) from sys001 where ZW = '库管员'"), 1.0);
+    EXPECT_EQ(admin->lookup("select UserID from sys001 where ZW = '库管员'").toString(), QStringLiteral("zhangsan"));
+    EXPECT_EQ(number(*admin, "select count(*) from sys003 where comID = '02'"), 1.0);
 }
 
 // A stored id names its user with trailing blanks too: a membership, project right or rights row

@@ -60,6 +60,8 @@ TEST(ExpenseHandOver, OnceAsAPaidVoucherThenRefusedWritingNothing) {
 
 TEST(ExpenseHandOver, ClientCallersNeedAnExpenseWindowsWriteRight) {
     auto db = server::openDemoDatabase();
+    // LISI, a user of company 01
+    db->execScript("INSERT INTO sys001 (ComID, UserID, UserName, UserLevel, AutoID) VALUES ('01', 'lisi', '李四', 77, '4C495349')");
     server::Caller plain;
     plain.userId = "LISI";
     {

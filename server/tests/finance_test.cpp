@@ -97,6 +97,8 @@ TEST(FinanceCounterparties, MergeAndChangeWithTheDataLevel) {
                      server::SqlError);
     }
     EXPECT_EQ(count(*db, "select count(*) from Fina001 where CGComID='CG009'"), 0);
+    // lisi, a user of company 01 of data level 9
+    db->execScript("INSERT INTO sys001 (ComID, UserID, UserName, UserLevel, AutoID) VALUES ('01', 'lisi', '李四', 77, '4C495349')");
     {
         server::CallScope scope(server::Caller{"lisi", 77, 9, false, {}}, server::CallAccess::Write);
         server::runSql(*db, "exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2");

@@ -7,6 +7,7 @@
 #include "veltrane/server/query.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace veltrane::server;
 
@@ -104,7 +105,7 @@ TEST(Guard, TheUsersGroupsAndRightsTablesAreReadThroughTheViewsOnlyHoweverNamed)
               "SELECT count(*) FROM \"" + std::string(table) + "\"", "SELECT count(*) FROM [" + upperAscii(table) + "]",
               "SELECT count(*) FROM (SELECT * FROM '" + std::string(table) + "') x",
               "SELECT (SELECT count(*) FROM '" + std::string(table) + "')",
-              "SELECT count(*) FROM base001 WHERE ComID IN (SELECT 'x' FROM '" + std::string(table) + "')",
+              "SELECT count(*) FROM Sys007 WHERE sName IN (SELECT 'x' FROM '" + std::string(table) + "')",
               "INSERT INTO Sys007 (sName) SELECT 'x' FROM '" + std::string(table) + "'"}) {
             try {
                 Statement st(db->handle(), sql);
@@ -183,7 +184,8 @@ TEST(Guard, AStatementBeyondSQLitesHeapLimitFailsAndTheConnectionGoesOn) {
     const GuardLimits saved = guardLimits();
     auto db = openDemoDatabase();
     GuardLimits tight = saved;
-    tight.heapBytes = 24 << 20;
+    // 24 MiB above what the process's connections hold already (their schemas, caches)
+    tight.heapBytes = sqlite3_memory_used() + (std::int64_t(24) << 20);
     setGuardLimits(tight);
     db->execScript(
         "CREATE TEMP TABLE Words (w TEXT); "

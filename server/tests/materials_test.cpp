@@ -133,6 +133,7 @@ TEST_F(MaterialPicks, StockIsPerMaterialAndSupplier) {
 }
 
 TEST_F(MaterialPicks, HireListsOnlyTheNamedLessor) {
+    exec("insert into Oper002 (MachID, ComID, ProjID, OperType) values ('X','01','01001G',4)");
     exec(
         "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, Total, TotalMoney, "
         "SycTotal) values ('X1','X','01','01001G',4,'GYS007','204001001002','扣件',300,3,300)");
@@ -297,6 +298,9 @@ TEST(StockProcedures, GetCKJETZCountsOneSupplierWithoutTheLine) {
 
 TEST(StockProcedures, UpdateMaterialPlanSumsReceivedAndDirectQuantitiesOfTheBillsPlanLines) {
     auto db = server::openDemoDatabase();
+    // the bills of the lines (a line without its bill is refused)
+    server::executeSql(*db, "insert into Oper002 (MachID, ComID, ProjID, OperType) values ('B1','01','01001G',0), ('B2','01','01001G',2), "
+                            "('B3','01','01001G',1)");
     server::executeSql(*db,
                        "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, PlanID, Total, SycTotal) values "
                        "('R1','B1','01','01001G',0,'202001001003','1',6,6), ('R2','B2','01','01001G',2,'202001001003','1',3,0),"

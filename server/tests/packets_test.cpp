@@ -634,6 +634,7 @@ TEST_F(Packets, DatesOfAChangePacketAreStoredInTheirCanonicalForm) {
 // texts ASCII and Chinese, numbers of every scale of their columns (whole ones stored as integers)
 // and past it (rounded half away from zero to the column's places), a date, and each line stored with exactly its own values, none of another line's.
 TEST_F(Packets, NewLinesThatSetDifferentFieldsAreEachStoredWithTheirOwnValues) {
+    db->execScript("INSERT INTO Oper002 (MachID, ComID, ProjID, OperType) VALUES ('SHAPES', '01', '01001G', 0)");
     ds::ClientDataSet cds;
     open(cds, "select * from Oper0021 where 1=0");
     const struct {

@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -147,27 +150,77 @@ TEST(Security, FailedLoginsWaitDoublingThenLockAndTheClockEndsBoth) {
     throttle.failed("zhangsan", "10.0.0.1");
     EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);  // two free failures
     throttle.failed("zhangsan", "10.0.0.1");                            // the third waits 400 ms
-    EXPECT_EQ(throttle.refusal("ZHANGSAN", "10.0.0.2"), delayed);       // by account, case ignored
+    EXPECT_EQ(throttle.refusal("ZHANGSAN", "10.0.0.1"), delayed);       // by account at the address, case ignored
     EXPECT_EQ(throttle.refusal("lisi", "10.0.0.1"), delayed);           // and by address
     EXPECT_EQ(throttle.refusal("lisi", "10.0.0.2"), std::nullopt);
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.2"), std::nullopt);  // another address never failed
     clock->advance(std::chrono::milliseconds(399));
-    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.2"), delayed);
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), delayed);
     clock->advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.2"), std::nullopt);
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);
     throttle.failed("zhangsan", "10.0.0.1");  // the fourth: 800 ms
     clock->advance(std::chrono::milliseconds(799));
     EXPECT_TRUE(throttle.refusal("zhangsan", "10.0.0.1"));
     clock->advance(std::chrono::milliseconds(1));
     EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);
-    throttle.failed("zhangsan", "10.0.0.1");  // the fifth locks for a minute
-    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.9"), "登录失败次数过多，已被锁定，请在 61 s 后重试！");
-    clock->advance(std::chrono::seconds(30));
-    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.9"), "登录失败次数过多，已被锁定，请在 31 s 后重试！");
-    clock->advance(std::chrono::seconds(30));
+    throttle.failed("zhangsan", "10.0.0.1");  // the fifth locks for a minute, at that address
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), "登录失败次数过多，已被锁定，请在 61 s 后重试！");
     EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.9"), std::nullopt);
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), "登录失败次数过多，已被锁定，请在 31 s 后重试！");
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);
     throttle.succeeded("zhangsan", "10.0.0.1");
     throttle.failed("zhangsan", "10.0.0.1");
     EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);  // a success cleared the count
+}
+
+// The password hashes run `width` at a time, the waiting ones by turns of their addresses: a login
+// of another address comes next, whatever one address has waiting; an address's further waiting
+// login beyond its bound is refused at once.
+TEST(Security, HashLaneServesTheAddressesByTurns) {
+    HashLane lane(1, 3, 8);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<std::string> order;
+    auto hash = [&](std::string who) {
+        return [&, who] {
+            std::unique_lock lock(m);
+            order.push_back(who);
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        };
+    };
+    auto until = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { EXPECT_TRUE(lane.run("10.0.0.1", hash("a1"))); });
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return order.size() == 1;
+    }));
+    for (const char* who : {"a2", "a3", "a4"}) {
+        const int before = lane.waiting("10.0.0.1");
+        threads.emplace_back([&, who] { EXPECT_TRUE(lane.run("10.0.0.1", hash(who))); });
+        ASSERT_TRUE(until([&] { return lane.waiting("10.0.0.1") == before + 1; }));
+    }
+    EXPECT_FALSE(lane.run("10.0.0.1", [] {}));  // a fourth of that address waits no more
+    threads.emplace_back([&] { EXPECT_TRUE(lane.run("10.0.0.2", hash("b1"))); });
+    ASSERT_TRUE(until([&] { return lane.waiting("10.0.0.2") == 1; }));
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "a2", "a3", "a4"}));
 }
 
 TEST(Clock, AManualClockStandsUntilMovedAndItsSteadyTimeNeverGoesBack) {

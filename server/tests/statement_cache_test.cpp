@@ -83,10 +83,11 @@ TEST(StatementCache, ANewGuardPolicyIsJudgedOnTheNextCall) {
         for (const auto& row : openQuery(*db, names).rows) n += isNull(row.at(0)) ? 0 : 1;
         return n;
     };
-    const auto projects = static_cast<std::size_t>(valueInteger(openQuery(*db, "select count(ProjName) from base002").rows.at(0).at(0)));
-    ASSERT_NE(projects, 0u);
     {
         const CallScope scope(kPlain, CallAccess::Read);
+        // the projects of the companies he may see
+        const auto projects = static_cast<std::size_t>(valueInteger(openQuery(*db, "select count(ProjName) from base002").rows.at(0).at(0)));
+        ASSERT_NE(projects, 0u);
         EXPECT_EQ(named(), projects);
         EXPECT_EQ(named(), projects);
     }

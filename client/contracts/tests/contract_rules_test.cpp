@@ -610,6 +610,8 @@ TEST(PurchaseContract, ControlModeLimits) {
 TEST(PurchaseContract, PlanControlQuantityFollowsTheContractedQuantities) {
     ContractFixture fx;
     fx.server.exec(QStringLiteral("delete from doc0011"));
+    // the contracts of the lines (a line without its contract is refused)
+    fx.server.exec(QStringLiteral("insert into Doc001 (ContractID, ComID, ProjID) values ('A','01','01001G'), ('B','01','01001G'), ('C','01','01002G')"));
     fx.server.exec(QStringLiteral(
         "insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('A','01','01001G','0101001','螺纹钢',30)"));
     fx.server.exec(QStringLiteral(

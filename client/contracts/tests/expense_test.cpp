@@ -70,7 +70,9 @@ TEST(ExpenseBill, ControlAmountCheck) {
         fx.server.exec(
             QStringLiteral("insert into Fina002 (ComID, ProjID, CostID, CostName, CtlMoney, MachID) values "
                            "('01','01001G','T01','测试',1000,'T-1'), ('01','01001G','T03','测试',NULL,'T-3')"));
-        // other lines of the account: 500 in the project, 300 in a sub-project
+        // other lines of the account: 500 in the project, 300 in a sub-project (their bill first: a
+        // line without its bill is refused)
+        fx.server.exec(QStringLiteral("insert into Oper004 (MachID, ComID, ProjID) values ('O','01','01001G')"));
         fx.server.exec(
             QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, TotalMoney) values "
                            "('O-1','O','01','01001G','T01','x',500), ('O-2','O','01','01001G001P','T01','x',300)"));

@@ -1115,7 +1115,10 @@ TEST(ActualCostE2E, ACompanyTheUserMayNotSeeIsRefused) {
     ASSERT_TRUE(c.loggedIn);
     c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
     auto& r = c.form<TFrmFactCost>();
-    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '01', '01001G'"))) << r.LastSql.toStdString();
+    // the other company's project is not among the projects he reads, so the window names none; the
+    // company alone is asked for
+    EXPECT_EQ(r.LastSql, QStringLiteral("exec GetCostDetail '01', '', '', 0, 0, '', '', 0,''"));
+    EXPECT_EQ(core::GVar().ProjID, QString());
     // refused in the user's words; the server's reason goes to the log
     EXPECT_EQ(c.lastText(), QStringLiteral("您没有这项操作的权限，详细信息已记入日志！"));
     EXPECT_TRUE(!r.CdsMaster.active() || r.CdsMaster.recordCount() == 0);

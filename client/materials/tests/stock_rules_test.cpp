@@ -213,7 +213,8 @@ TEST(StockLevelling, AStoredLineRaisedWithinWhatIsLeftPasses) {
     b.newBill();
     b.paint(1, QStringLiteral("5"));
     ASSERT_EQ(b.save(), kSaved);
-    // another issue of 2 leaves 3
+    // another issue of 2 leaves 3 (its bill first: a line without its bill is refused)
+    fx.server.exec(QStringLiteral("insert into Oper002 (MachID, ComID, ProjID, OperType) values ('X', '01', '01001G', 1)"));
     fx.server.exec(
         QStringLiteral("insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, Total, "
                        "TotalMoney, SycTotal) values ('X1', 'X', '01', '01001G', 1, 'CG002', '202002001001', 2, 20, -2)"));

@@ -22,5 +22,11 @@ bool callerMaySeeCompany(Database& db, const Caller* caller, std::string_view co
 // Throws SqlError "<what>: the user '<id>' may not see the company '<ComID>'" unless the caller of
 // this thread's call (currentCaller) may see the company.
 void requireVisibleCompany(Database& db, std::string_view comId, std::string_view what);
+// The same for a text a caller gives where a company may stand (the first argument of a procedure):
+// when it is the id of a stored company (base001), the caller must see that company.
+void requireVisibleNamedCompany(Database& db, std::string_view text, std::string_view what);
+// The same for a numbering sequence's name: a name that begins with the id of a stored company (the
+// longest one) numbers that company's documents, which the caller must see.
+void requireVisibleSequence(Database& db, std::string_view name, std::string_view what);
 
 }  // namespace veltrane::server

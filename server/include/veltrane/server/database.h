@@ -112,6 +112,9 @@ public:
     bool hasTable(std::string_view table) const override;
     std::optional<FieldKind> columnKind(std::string_view table, std::string_view column) const override;
     bool companyViews() const override { return companyViews_; }
+    bool companyRows(std::string_view table) const override;
+    std::string companyView(std::string_view table) const override;
+    std::string companyFence(std::string_view table, std::string_view qualifier) const override;
     void setCompanyViews(bool installed);
 
     // The prepared statements of recent client SELECT texts (statement_cache.h); emptied whenever

@@ -25,6 +25,7 @@ namespace veltrane::server {
 
 class Database;
 struct ResultSet;
+struct GuardState;
 
 struct Caller {
     std::string userId;
@@ -141,7 +142,20 @@ bool isCompanyGuardedTable(std::string_view table);
 // The view of such a table ("vt_sys001"); empty for any other table.
 std::string companyViewOf(std::string_view table);
 // Creates those views on the connection once the tables exist, and marks it (Database::companyViews).
+// Every other table and view with a ComID column holds company rows too: a caller who does not see
+// every company (neither an administrator nor of project level 99) reads it through a view of the
+// same kind ("vt_" + its name: the rows of the companies he may see and rows of no company), and
+// temporary triggers of the connection refuse to insert, change or delete a row of another company
+// (also a change packet's). A client's UPDATE and DELETE of such a table only reach the caller's
+// rows (companyWriteFence), so a refused one never tells what other companies' rows hold.
 void installCompanyViews(Database& db);
+// Does the table or view hold company rows (those above)?
+bool holdsCompanyRows(const GuardState& g, std::string_view table);
+// The view through which this thread's caller reads the table ("" when it is read as stored).
+std::string companyReadView(const GuardState& g, std::string_view table);
+// The condition that keeps a client's UPDATE or DELETE of the table to the caller's rows, its columns
+// qualified by `qualifier` ("" when the caller sees every row).
+std::string companyWriteFence(const GuardState& g, std::string_view table, std::string_view qualifier);
 
 // Reads SvrGuardPolicy into the connection's rules (after the table was created or changed).
 void loadGuardPolicy(Database& db);

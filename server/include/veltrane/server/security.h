@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -64,9 +65,11 @@ std::string takeLoginAccount();
 void setPeerAddress(const std::string& peer);
 const std::string& peerAddress();
 
-// Failed logins per account and per address: after loginFreeFailures a further attempt must wait
-// (loginDelayMs, doubled per failure up to loginDelayMaxMs); after loginLockFailures the account or
-// address is locked for loginLockSeconds. A success clears both. Bounded memory.
+// Failed logins per account at an address and per address: after loginFreeFailures a further attempt
+// must wait (loginDelayMs, doubled per failure up to loginDelayMaxMs); after loginLockFailures the
+// account at that address, or the address, is locked for loginLockSeconds. An address that never
+// failed is not held back by another's failures: a stranger's wrong passwords do not lock the owner
+// out. A success clears both. Bounded memory.
 class LoginThrottle {
 public:
     explicit LoginThrottle(const SecuritySettings& settings, std::shared_ptr<Clock> clock = Clock::system())
@@ -87,6 +90,38 @@ private:
     std::shared_ptr<Clock> clock_;
     std::mutex mutex_;
     std::map<std::string, Record> records_;
+};
+
+// The slow password hashes of logins run a few at a time (`width`), the waiting ones taken by turns
+// from the addresses they come from: a flood of logins neither burns every core nor keeps a login of
+// another address waiting for more than about one hash per address in the flood. At most
+// `perAddress` logins of one address wait, and `total` of all addresses (one of an address that has
+// none waiting always may): a further one is refused at once (run returns false), so that waiting
+// logins never hold every request worker.
+class HashLane {
+public:
+    HashLane(int width, int perAddress, int total)
+        : width_(width < 1 ? 1 : width), perAddress_(perAddress < 1 ? 1 : perAddress), total_(total < 1 ? 1 : total) {}
+    // Runs `hash` on the calling thread once it is this address's turn; false when the address has
+    // too many logins waiting already.
+    bool run(const std::string& address, const std::function<void()>& hash);
+    // How many logins of the address wait for their turn now.
+    int waiting(const std::string& address);
+
+private:
+    struct Ticket {
+        bool granted = false;
+    };
+    void grant();  // under mutex_
+    const int width_;
+    const int perAddress_;
+    const int total_;
+    int waitingTotal_ = 0;
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    int running_ = 0;
+    std::map<std::string, std::deque<Ticket*>> waiting_;  // by address
+    std::string last_;                                    // the address served last
 };
 
 // Calls of one session in the server at once (of any kind, running or waiting for their user's

@@ -56,6 +56,12 @@ public:
     // True when the connection holds the views of the users, groups and rights tables (guard.h):
     // the text then reads those tables from them.
     virtual bool companyViews() const { return false; }
+    // Does the table hold company rows (never named by a text where a table stands)? The view the
+    // caller reads it through ("" when as stored), and the condition that keeps a write of it to the
+    // caller's rows ("" when none), its columns qualified by `qualifier`.
+    virtual bool companyRows(std::string_view /*table*/) const { return false; }
+    virtual std::string companyView(std::string_view /*table*/) const { return {}; }
+    virtual std::string companyFence(std::string_view /*table*/, std::string_view /*qualifier*/) const { return {}; }
 };
 
 enum class StatementKind { Select, Insert, Update, Delete, Exec };
