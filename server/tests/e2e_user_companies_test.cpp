@@ -20,7 +20,8 @@ using e2eclient::gbk;
 
 namespace {
 
-const std::string kRefusal = "SQL error: Access denied: the users, groups and rights of another company are not changed here.";
+const std::string kRefusal =
+    "SQL error: 您没有这项操作的权限！(Access denied: the users, groups and rights of another company are not changed here.)";
 
 // "sc01" of company 02 (stored id 53433031), with a group, a membership, a project right and a
 // rights row of that company, written by the administrator.
@@ -217,9 +218,9 @@ TEST_F(UserCompanies, HisWritesToAnotherCompanysRowsAreRefused) {
         EXPECT_EQ(appendRow(*gs, p.provider, p.table, p.values), QStringList{QString::fromStdString(kRefusal)}) << p.provider;
     // The rights recompute of a company he may not see, or of one of its users.
     EXPECT_EQ(refusal([&] { gs->rsvr()->SetUserEmpower(gbk("02"), gbk("AllUser")); }),
-              "SetUserEmpower: the user 'gsadmin' may not see the company '02'");
+              "您没有查看这家公司数据的权限！(SetUserEmpower: the user 'gsadmin' may not see the company '02')");
     EXPECT_EQ(refusal([&] { gs->rsvr()->SetUserEmpower(gbk("01"), gbk("sc01")); }),
-              "SetUserEmpower: the user 'gsadmin' may not see the company '02'");
+              "您没有查看这家公司数据的权限！(SetUserEmpower: the user 'gsadmin' may not see the company '02')");
     // Nothing of company 02 changed.
     struct Count {
         const char* sql;

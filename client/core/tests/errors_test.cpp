@@ -145,6 +145,15 @@ TEST(AppException, TechnicalDetailGoesToTheLogAndTheUserReadsChinese) {
         {QStringLiteral("Access denied: SetUserRights is for administrators."), QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"),
          true},
         {QString::fromUtf8("单据编号不存在"), QString::fromUtf8("单据编号不存在"), false},
+        // the server's reason, its detail after it: the words of the detail change nothing
+        {QString::fromUtf8("编号规则[JS]的编号已经用到终止号120，请修改编号设置！(The numbering sequence 'JS' has reached its end number 120.)"),
+         QString::fromUtf8("编号规则[JS]的编号已经用到终止号120，请修改编号设置！"), true},
+        {QString::fromUtf8("只有系统管理员才能执行这项操作！(Access denied: SetUserRights is for administrators; Change refused.)"),
+         QString::fromUtf8("只有系统管理员才能执行这项操作！"), true},
+        // a layer named before the reason
+        {QString::fromUtf8("SQL error: Access denied: 不允许修改高等级用户资料!"), QString::fromUtf8("不允许修改高等级用户资料!"), true},
+        // a code in parentheses belongs to the reason
+        {QString::fromUtf8("单据已经存在(NO.001)"), QString::fromUtf8("单据已经存在(NO.001)"), false},
     };
     for (const auto& c : cases) {
         ErrorLog log;

@@ -157,7 +157,7 @@ TEST(SampleBillE2E, NumberedSavedAuditedRefusedReAuditedDeleted) {
     // audited
     c.click("btnAudi");
     c.click("BtnApply");
-    EXPECT_EQ(c.lastText(), kSaved);
+    EXPECT_EQ(c.lastText(), QStringLiteral("审核成功！"));
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1 and AudiFlag=1 and ") + bill), 1);
     EXPECT_EQ(c.count(lines + QStringLiteral(" and IsAudi=1")), 2);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from SysAuditNotice where IsAudi=1 and BillKey='") + key + QLatin1Char('\'')), 1);
@@ -257,7 +257,7 @@ TEST(SampleBillE2E, AuditorWithoutReAuditRightIsRefusedAndTheReAuditorUndoesLeve
         EXPECT_FALSE(qobject_cast<QPushButton*>(lisi.window->Widget(QStringLiteral("BtnReAudi")))->isEnabled());
         lisi.trigger("NAudi1");  // the audit menu shows the object's three levels; the audit is stored at once
         EXPECT_EQ(lisi.binder().GetNamedCellText(QStringLiteral("M_Audi_1")), QStringLiteral("李四"));
-        EXPECT_EQ(lisi.lastText(), kSaved);
+        EXPECT_EQ(lisi.lastText(), QStringLiteral("审核成功！"));
         EXPECT_EQ(lisi.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1 and AudiFlag=1 and PKID=") +
                              core::QuotedStr(f.Bills.fieldByName(QStringLiteral("PKID")).asString())),
                   1);
