@@ -367,7 +367,9 @@ TEST(LoginWindowE2E, ChannelKeysOtherThanTheServersAreNamedAtLogin) {
         testserver::ServerProcess other({}, keys);
         Client c(QStringLiteral("127.0.0.1"), other.port());
         bool stillShown = false;
+        QWidget* login = nullptr;
         c.context->onLoginShown = [&](TFrmLogin& w) {
+            login = &w;
             typeAndPress(w, QStringLiteral("Admin"), QStringLiteral("admin888"));
             stillShown = w.isVisible() && w.BtnLogin->isEnabled();
             QTest::mouseClick(w.Button3, Qt::LeftButton);
@@ -375,6 +377,7 @@ TEST(LoginWindowE2E, ChannelKeysOtherThanTheServersAreNamedAtLogin) {
         EXPECT_FALSE(c.context->RunLogin());
         EXPECT_TRUE(stillShown);
         ASSERT_EQ(c.boxes.shown.size(), 1u);
+        EXPECT_EQ(c.boxes.last().owner, login);  // the box stands over the login window
         EXPECT_EQ(c.boxes.last().text,
                   U("本机与服务器的通信密钥不一致，无法登录！\r\n"
                     "请把服务器数据目录中 VeltraneSvrZ.ini 的[Channel]节的 SendKey、ReceiveKey 两行复制到本程序目录 Client.ini 的[Channel]节，"

@@ -43,8 +43,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_listener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -269,15 +269,7 @@ namespace {
 class SilentServer {
 public:
     SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = veltrane::testing::ListenOnLoopback(port_);
         thread_ = std::thread([this] {
             std::vector<int> taken;
             while (!stop_) {
@@ -336,7 +328,7 @@ TEST(MainWindowE2E, ProgressWindowIsDrawnWhileACallWaitsAndTheTimeOutIsSaid) {
     const int beforeTheCall = painted.count;
     QString said;
     try {
-        RemoteSqlLookup(QStringLiteral("select count(*) from sys001"));
+        GetServerTime();
     } catch (const std::exception& e) {
         said = PrepareAppException(QString::fromUtf8(e.what())).text;
     }
