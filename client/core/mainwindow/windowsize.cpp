@@ -31,6 +31,21 @@ public:
             shown_.start();
             FitWindowToScreen(w);
             QTimer::singleShot(0, w, [w] { FitWindowToScreen(w); });
+            // the frame may come without moving the window: it is looked for until it is there
+            frame_ = w->frameGeometry().size() - w->size();
+            if (!watch_) {
+                watch_ = new QTimer(this);
+                watch_->setInterval(kFrameWatch);
+                connect(watch_, &QTimer::timeout, this, [this, w] {
+                    const QSize frame = w->frameGeometry().size() - w->size();
+                    if (frame != frame_) {
+                        frame_ = frame;
+                        FitWindowToScreen(w);
+                    }
+                    if (!w->isVisible() || shown_.elapsed() >= kFrameSettles) watch_->stop();
+                });
+            }
+            watch_->start();
         }
         // A window manager puts its frame (the title bar) around the window only after it is
         // shown, and moves it then: the window is fitted again with the frame it now has.
@@ -45,7 +60,10 @@ public:
 
 private:
     static constexpr int kFrameSettles = 2000;  // ms after showing
+    static constexpr int kFrameWatch = 50;      // ms between looks at the frame
     QElapsedTimer shown_;
+    QTimer* watch_ = nullptr;
+    QSize frame_;
     bool fitting_ = false;
 };
 
