@@ -157,7 +157,7 @@ TEST(SampleBillE2E, NumberedSavedAuditedRefusedReAuditedDeleted) {
     // audited
     c.click("btnAudi");
     c.click("BtnApply");
-    EXPECT_EQ(c.lastText(), QStringLiteral("审核成功！"));
+    EXPECT_EQ(c.lastText(), kSaved);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1 and AudiFlag=1 and ") + bill), 1);
     EXPECT_EQ(c.count(lines + QStringLiteral(" and IsAudi=1")), 2);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from SysAuditNotice where IsAudi=1 and BillKey='") + key + QLatin1Char('\'')), 1);
