@@ -49,7 +49,7 @@ public:
         }
         // A window manager puts its frame (the title bar) around the window only after it is
         // shown, and moves it then: the window is fitted again with the frame it now has.
-        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && w->isVisible() && shown_.isValid() &&
+        if (e->type() == QEvent::Move && w->isVisible() && shown_.isValid() &&
             shown_.elapsed() < kFrameSettles && !fitting_) {
             fitting_ = true;
             FitWindowToScreen(w);
