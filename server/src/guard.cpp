@@ -463,7 +463,7 @@ std::string statementCompileRefusal() {
     std::string refused;
     for (const std::string& table : tls.directReads)
         if (!tls.writeTargets.count(table)) {
-            refused = "Access denied: the table '" + table + "' is read through the caller's view of it only.";
+            refused = refusalText("您没有这项操作的权限！", "Access denied: the table '" + table + "' is read through the caller's view of it only.");
             break;
         }
     tls.directReads.clear();
