@@ -20,8 +20,7 @@ using e2eclient::gbk;
 
 namespace {
 
-const std::string kRefusal =
-    "SQL error: 您没有这项操作的权限！(Access denied: the users, groups and rights of another company are not changed here.)";
+const std::string kRefusal = "SQL error: Access denied: the users, groups and rights of another company are not changed here.";
 
 // "sc01" of company 02 (stored id 53433031), with a group, a membership, a project right and a
 // rights row of that company, written by the administrator.
