@@ -52,6 +52,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace veltrane::core;
 
