@@ -43,6 +43,7 @@ function(veltrane_test)
     endif()
   endif()
   # SQLite for the end-to-end tests, which copy the demo database into their server's
+  target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} veltrane_private_tmpdir SQLite::SQLite3 GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     VELTRANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -26,13 +26,16 @@ PACKAGES=(
   libgtest-dev libgmock-dev zip unzip 7zip sqlite3 fonts-wqy-microhei
   # the include-direction check (scripts/check_includes) that the tests run
   python3
+  # the tests that type through a real X server under a window manager: Xvfb, openbox, xdotool
+  # (XTest), xprop and xmodmap, and the headers of the X connection the tests wait on
+  xvfb xauth openbox xdotool x11-utils x11-xserver-utils libxcb1-dev
   # a real spreadsheet program that writes the .xls and .xlsx files the spreadsheet tests read
   libreoffice-calc-nogui
 )
-# the benchmarks (scripts/bench.sh sets VELTRANE_DEPS_BENCH=1): Google Benchmark, and Xvfb with xauth for
-# xvfb-run, under which bench/run_table.sh times the windows
+# the benchmarks (scripts/bench.sh sets VELTRANE_DEPS_BENCH=1): Google Benchmark (Xvfb with xauth for
+# xvfb-run, under which bench/run_table.sh times the windows, is in the list above)
 if [ "${VELTRANE_DEPS_BENCH:-}" = "1" ]; then
-  PACKAGES+=(libbenchmark-dev xvfb xauth)
+  PACKAGES+=(libbenchmark-dev)
 fi
 if [ "${VELTRANE_DEPS_EXTRA:-}" != "" ]; then
   # shellcheck disable=SC2206

@@ -5,6 +5,7 @@
 #include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
+#include <charconv>
 #include <sqlite3.h>
 
 namespace veltrane::server {
@@ -277,6 +278,35 @@ std::string identityTriggerSql(std::string_view table, std::string_view column) 
            ") WHERE rowid = NEW.rowid; END";
 }
 
+namespace {
+
+// The value of a DEFAULT that is a plain number or a quoted text (in brackets or not); NULL for
+// any other expression.
+Value literalValue(std::string_view text) {
+    while (text.size() >= 2 && text.front() == '(' && text.back() == ')') text = text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+        std::string out;
+        for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+            if (text[i] == '\'') {
+                if (text[i + 1] != '\'' || i + 2 >= text.size()) return {};
+                ++i;
+            }
+            out += text[i];
+        }
+        return out;
+    }
+    std::int64_t n = 0;
+    if (const auto r = std::from_chars(text.data(), text.data() + text.size(), n); r.ec == std::errc() && r.ptr == text.data() + text.size())
+        return n;
+    double d = 0;
+    if (const auto r = std::from_chars(text.data(), text.data() + text.size(), d); r.ec == std::errc() && r.ptr == text.data() + text.size() &&
+                                                                                   !text.empty())
+        return d;
+    return {};
+}
+
+}  // namespace
+
 const TableDef* Database::loadTable(std::string_view name) const {
     TrustedScope trusted;  // the schema look-up is the server's own
     std::string key = lowerAscii(name);
@@ -292,7 +322,7 @@ const TableDef* Database::loadTable(std::string_view name) const {
     def->name = std::get<std::string>(find.column(0));
     def->isView = std::get<std::string>(find.column(1)) == "view";
     {
-        Statement info(db_, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+        Statement info(db_, "SELECT name, type, \"notnull\", pk, dflt_value FROM pragma_table_info(?1)");
         info.bind(1, def->name);
         std::vector<std::pair<int, std::string>> pk;
         while (info.step()) {
@@ -303,6 +333,7 @@ const TableDef* Database::loadTable(std::string_view name) const {
             c.type = parseDeclaredType(c.declaredType);
             c.notNull = valueInteger(info.column(2)) != 0;
             c.primaryKeyOrdinal = static_cast<int>(valueInteger(info.column(3)));
+            if (const Value d = info.column(4); !isNull(d)) c.literalDefault = literalValue(valueText(d));
             if (c.primaryKeyOrdinal > 0) pk.emplace_back(c.primaryKeyOrdinal, c.name);
             if (!def->isView) {
                 int autoinc = 0;

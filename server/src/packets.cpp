@@ -1798,7 +1798,8 @@ ApplyOutcome applyChangePacket(Database& db, const QByteArray& packet, int maxEr
 }
 
 ApplyOutcome applyDeltaChanges(Database& db, const DeltaChanges& changes, int maxErrors, bool callerUndoes) {
-    // Rows are found by the table's key; when the packet lacks a key column, by all their original values.
+    // Rows are found by the table's key and, for an update, the original values of the fields it
+    // changes; when the packet lacks a key column, by all their original values.
     std::vector<std::string> keys = keyColumnsFor(db, changes.table);
     for (const RowChange& rc : changes.rows) {
         if (rc.kind == ChangeKind::Insert) continue;

@@ -125,35 +125,67 @@ struct Where {
     std::vector<Value> params;
 };
 
-// The condition that finds the row: its key's original values, or all its original values.
+// The condition that finds the row: its key's original values, or all its original values when no
+// key is known. An update is matched "where changed": also by the original value of every field it
+// changes (fields without an original value, memos, blobs and identity columns aside), so
+// a row another user changed in one of those fields since it was read is not found and nothing of it
+// is overwritten. A NULL original also matches the column's plain default.
+// A delete changes no field: its key finds it.
 Where locate(const TableDef& def, const std::vector<std::string>& keyColumns, const RowChange& change) {
     Where w;
-    auto addTerm = [&](const ColumnDef& col, const Value& original) {
+    auto addTerm = [&](const ColumnDef& col, const Value& original, bool asRead) {
         if (!w.sql.empty()) w.sql += " AND ";
         if (isNull(original)) {
-            w.sql += quoteName(col.name) + " IS NULL";
-        } else {
-            w.params.push_back(toColumn(col, original));
-            w.sql += quoteName(col.name) + " = ?" + std::to_string(w.params.size());
+            // A row inserted without a value holds the column's default, where the client that
+            // inserted it still holds NULL.
+            std::optional<Value> fallback;
+            if (asRead && !isNull(col.literalDefault)) try {
+                    fallback = toColumn(col, col.literalDefault);
+                } catch (const RowError&) {
+                }
+            if (!fallback) {
+                w.sql += quoteName(col.name) + " IS NULL";
+                return;
+            }
+            w.params.push_back(std::move(*fallback));
+            w.sql += "(" + quoteName(col.name) + " IS NULL OR " + quoteName(col.name) + " = ?" + std::to_string(w.params.size()) + ")";
+            return;
         }
+        w.params.push_back(toColumn(col, original));
+        // A decimal is read rounded to its places (a value written by SQL may hold more): it is
+        // compared as read.
+        if (asRead && col.type.kind == FieldKind::Decimal)
+            w.sql += "vt_round(" + quoteName(col.name) + ", " + std::to_string(col.type.scale) + ")";
+        else
+            w.sql += quoteName(col.name);
+        w.sql += " = ?" + std::to_string(w.params.size());
     };
-    if (!keyColumns.empty()) {
-        for (const std::string& k : keyColumns) {
-            const ColumnDef* col = def.column(k);
-            if (!col) throw RowError("'" + k + "' is no column of table '" + def.name + "'.");
-            const FieldValue* f = findField(change.original, k);
-            if (!f)
-                throw RowError("the original value of key field '" + k + "' is missing; the record of table '" + def.name +
-                               "' cannot be found.");
-            addTerm(*col, f->value);
-        }
-    } else {
+    const auto matchable = [](const ColumnDef* col) {
+        return col && col->type.kind != FieldKind::Blob && col->type.kind != FieldKind::Memo;
+    };
+    if (keyColumns.empty()) {
         for (const FieldValue& f : change.original) {
             const ColumnDef* col = def.column(f.name);
-            if (!col || col->type.kind == FieldKind::Blob || col->type.kind == FieldKind::Memo) continue;
-            addTerm(*col, f.value);
+            if (matchable(col)) addTerm(*col, f.value, true);
         }
         if (w.sql.empty()) throw RowError("no original values to find the record of table '" + def.name + "' by.");
+        return w;
+    }
+    for (const std::string& k : keyColumns) {
+        const ColumnDef* col = def.column(k);
+        if (!col) throw RowError("'" + k + "' is no column of table '" + def.name + "'.");
+        const FieldValue* f = findField(change.original, k);
+        if (!f)
+            throw RowError("the original value of key field '" + k + "' is missing; the record of table '" + def.name +
+                           "' cannot be found.");
+        addTerm(*col, f->value, false);
+    }
+    if (change.kind != ChangeKind::Update) return w;
+    for (const FieldValue& f : change.changed) {
+        const ColumnDef* col = def.column(f.name);
+        if (!matchable(col) || col->type.identity) continue;
+        if (std::any_of(keyColumns.begin(), keyColumns.end(), [&](const std::string& k) { return equalsNoCase(k, col->name); })) continue;
+        if (const FieldValue* original = findField(change.original, f.name)) addTerm(*col, original->value, true);
     }
     return w;
 }
@@ -307,8 +339,11 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change, Inser
     run(db, last->sql, last->key, params);
 }
 
+// An update or delete whose row is gone, or was changed in a field the change writes, since it was read.
+const char kChangedByAnotherUser[] = "Changed by another user";
+
 void checkOneRow(std::int64_t n, const TableDef& def) {
-    if (n == 0) throw RowError("Record not found or changed by another user (table '" + def.name + "').");
+    if (n == 0) throw RowError(kChangedByAnotherUser);
     if (n > 1) throw RowError("More than one record of table '" + def.name + "' matches the key of the changed record.");
 }
 

@@ -232,8 +232,76 @@ TEST_F(EndToEnd, ApplyWithReconcileReportsRefusedRows) {
     };
     EXPECT_EQ(ds.applyUpdates(-1), 1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].contains("changed by another user")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0], "Changed by another user");
     EXPECT_EQ(ds.changeCount(), 1);  // the refused row stays pending, the other was merged
+}
+
+// Two sessions read the same bill header. The second save from the older read is refused with
+// "Changed by another user" and the first save stays; a save after a re-read goes through; a bill
+// saved twice from one read is taken both times. The same holds for a header and lines saved in
+// one call, which then takes nothing.
+TEST_F(EndToEnd, AStaleSaveIsRefusedAndNeverOverwritesANewerOne) {
+    Client a(server->url()), b(server->url());
+    ASSERT_TRUE(a.logIn("Admin", "admin888"));
+    ASSERT_TRUE(b.logIn("zhangsan", "123456"));
+    const QByteArray bill = "select * from SampleBill where PKID='{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}'";
+    const char* stored = "select CGComName from SampleBill where PKID='{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}'";
+    e2eclient::RemoteDataSet first(a, "BaseService", "DSP_PickData", bill), second(b, "BaseService", "DSP_PickData", bill);
+    std::vector<QString> refused;
+    second.ds.onReconcileError = [&](dataset::ClientDataSet&, const dataset::ReconcileError& e) {
+        refused.push_back(e.message);
+        return dataset::ReconcileAction::Abort;
+    };
+    auto setName = [](dataset::ClientDataSet& ds, const char* name) {
+        ds.edit();
+        ds.fieldByName("CGComName").setAsString(name);
+        ds.fieldByName("UpdateTime").setAsDateTime(QDateTime::currentDateTime());  // as every window stamps a save
+        ds.post();
+    };
+
+    setName(first.ds, "PA");
+    ASSERT_EQ(first.ds.applyUpdates(0), 0);
+    setName(second.ds, "PB");
+    EXPECT_EQ(second.ds.applyUpdates(0), 1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], "Changed by another user");
+    EXPECT_EQ(second.ds.changeCount(), 1);  // the user's change is kept
+    EXPECT_EQ(second.ds.fieldByName("CGComName").asString(), "PB");
+    EXPECT_EQ(a.lookup(stored).toString(), "PA");
+
+    // saved again from the same read: the first save's values are the originals now
+    setName(first.ds, "PA2");
+    ASSERT_EQ(first.ds.applyUpdates(0), 0);
+    EXPECT_EQ(a.lookup(stored).toString(), "PA2");
+
+    // read again, the second session's save goes through
+    second.ds.cancelUpdates();
+    second.ds.close();
+    second.ds.open();
+    EXPECT_EQ(second.ds.fieldByName("CGComName").asString(), "PA2");
+    setName(second.ds, "PB");
+    ASSERT_EQ(second.ds.applyUpdates(0), 0);
+    EXPECT_EQ(refused.size(), 1u);
+    EXPECT_EQ(a.lookup(stored).toString(), "PB");
+
+    // header and a new line in one call, from the first session's read older than that save
+    e2eclient::RemoteDataSet lines(a, "OperService", "DSP_PickData",
+                                   "select * from SampleBillDetail where MasterID='{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}'");
+    const double lineCount = a.lookup("select count(*) from SampleBillDetail").toDouble();
+    setName(first.ds, "PA3");
+    lines.ds.append();
+    lines.ds.fieldByName("PKID").setAsString("{E2E-STALE-LINE}");
+    lines.ds.fieldByName("MasterID").setAsString("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
+    lines.ds.post();
+    try {
+        a.oper()->SaveMasterDetail("DSP_PickData", Variant::fromBytes(first.ds.delta()), "DSP_PickData", Variant::fromBytes(lines.ds.delta()));
+        FAIL() << "the stale save went through";
+    } catch (const ServerException& e) {
+        EXPECT_EQ(e.className(), "ESaveError");
+        EXPECT_EQ(e.serverMessage(), "Changed by another user");
+    }
+    EXPECT_EQ(a.lookup(stored).toString(), "PB");
+    EXPECT_EQ(a.lookup("select count(*) from SampleBillDetail").toDouble(), lineCount);
 }
 
 TEST_F(EndToEnd, QuotesInsideValuesNeverChangeAStatement) {

@@ -496,10 +496,90 @@ TEST_F(Packets, RefusedRowsAreReportedAndMaxErrorsRollsBack) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].change, 1);
     EXPECT_EQ(errors[0].kind, ds::UpdateKind::Modify);
-    EXPECT_TRUE(errors[0].message.contains("changed by another user")) << errors[0].message.toStdString();
+    EXPECT_EQ(errors[0].message, "Changed by another user");
     EXPECT_EQ(errors[1].kind, ds::UpdateKind::Insert);
     EXPECT_TRUE(errors[1].message.contains("PRIMARY KEY")) << errors[1].message.toStdString();
     EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from base001 where ComID='03'")), 1);  // applied
+}
+
+// A row is found by its key and the original values of the fields the save changes. Saved twice
+// from one read, each save merged as the client merges it, every kind of field is found again with
+// the values the client keeps, whatever form the server stores them in (a decimal rounded to its
+// places, a time without its milliseconds, a midnight as the day); a save from a read older than
+// a save of another client is refused and takes nothing.
+TEST_F(Packets, ASecondSaveFromOneReadIsTakenAStaleOneRefused) {
+    db->execScript(R"(CREATE TABLE kept (k INTEGER PRIMARY KEY, d DECIMAL(18,2), m MONEY, b BIT DEFAULT 0, t VARCHAR(20) COLLATE NOCASE DEFAULT 'new',
+        memo TEXT COLLATE NOCASE, dt DATETIME, dd DATE, big BIGINT, s SMALLINT, f FLOAT);
+      INSERT INTO kept VALUES (1, 5.5, 1.25, 0, 'a', 'x', '2024-02-29 13:45:07', '2024-02-29', 1, 1, 0.1);)");
+    const std::string sql = "select * from kept order by k";
+    ds::ClientDataSet mine, theirs;
+    open(mine, sql);
+    open(theirs, sql);
+    const auto changeAll = [](ds::ClientDataSet& cds, int n) {
+        cds.edit();
+        cds.fieldByName("d").setAsFloat(1.005 + n);  // more places than the column keeps
+        cds.fieldByName("m").setAsFloat(2.123456 + n);
+        cds.fieldByName("b").setAsBoolean(n % 2 == 1);
+        cds.fieldByName("t").setAsString(QString::fromUtf8("第%1次").arg(n));
+        cds.fieldByName("memo").setAsString(QStringLiteral("memo %1").arg(n));
+        cds.fieldByName("dt").setAsDateTime(QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30, 456 + n)));  // milliseconds
+        cds.fieldByName("dd").setAsDate(QDate(2026, 12, n));
+        cds.fieldByName("big").setAsLargeInt(9000000000LL + n);
+        cds.fieldByName("s").setAsInteger(-n);
+        cds.fieldByName("f").setAsFloat(0.1 * n);
+        cds.post();
+    };
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        changeAll(mine, n);
+        const ApplyOutcome r = apply(mine, 0);
+        ASSERT_EQ(r.errorCount, 0) << r.firstError;
+        mine.mergeChangeLog();
+        EXPECT_EQ(valueInteger(lookupValue(*db, "select big from kept")), 9000000000LL + n);
+    }
+    // midnight: stored as the day alone, found again from the time the client keeps
+    mine.edit();
+    mine.fieldByName("dt").setAsDateTime(QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
+    mine.post();
+    ASSERT_EQ(apply(mine, 0).errorCount, 0);
+    mine.mergeChangeLog();
+    EXPECT_EQ(valueText(lookupValue(*db, "select dt from kept")), "2026-12-17");
+    changeAll(mine, 4);
+    ASSERT_EQ(apply(mine, 0).errorCount, 0);
+    mine.mergeChangeLog();
+
+    // a row inserted without some values holds the columns' defaults where the client holds NULL
+    mine.append();
+    mine.fieldByName("k").setAsInteger(2);
+    mine.post();
+    ASSERT_EQ(apply(mine, 0).errorCount, 0);
+    mine.mergeChangeLog();
+    EXPECT_EQ(valueText(lookupValue(*db, "select t from kept where k = 2")), "new");
+    EXPECT_EQ(valueInteger(lookupValue(*db, "select b from kept where k = 2")), 0);
+    mine.edit();
+    mine.fieldByName("b").setAsBoolean(true);
+    mine.fieldByName("t").setAsString("second");
+    mine.post();
+    ASSERT_EQ(apply(mine, 0).errorCount, 0);
+    EXPECT_EQ(valueText(lookupValue(*db, "select t from kept where k = 2")), "second");
+    EXPECT_EQ(valueInteger(lookupValue(*db, "select b from kept where k = 2")), 1);
+
+    // the other client read the row before all of it: its save of one field is refused
+    theirs.edit();
+    theirs.fieldByName("t").setAsString("theirs");
+    theirs.post();
+    const ApplyOutcome stale = apply(theirs, 0);
+    EXPECT_EQ(stale.errorCount, 1);
+    EXPECT_FALSE(stale.committed);
+    EXPECT_EQ(stale.firstError, "Changed by another user");
+    EXPECT_EQ(valueText(lookupValue(*db, "select t from kept where k = 1")), "第4次");
+    // read again, the same save is taken
+    open(theirs, sql);
+    theirs.edit();
+    theirs.fieldByName("t").setAsString("theirs");
+    theirs.post();
+    EXPECT_EQ(apply(theirs, 0).errorCount, 0);
+    EXPECT_EQ(valueText(lookupValue(*db, "select t from kept where k = 1")), "theirs");
 }
 
 TEST_F(Packets, MaxErrorsZeroAppliesNothingWhenARowFails) {

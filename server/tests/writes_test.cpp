@@ -100,6 +100,57 @@ TEST_F(Writes, RowsWithoutAKeyAreFoundByAllTheirValues) {
     EXPECT_EQ(text("select sVale from Sys090 where ComID='01' and ProjID='01001G' and sName='ACBegin'"), "1");
 }
 
+// An update finds its row by the key and the original values of the fields it changes: a row
+// another user changed in one of them since it was read is refused, a change elsewhere in the row
+// is not in the way. Each case starts from the row as another user left it: BillNO 'B' (read as
+// 'A'), Amount written by SQL with more places than the column's two (read as 10.00), Memo and
+// OperaterID changed too.
+TEST_F(Writes, UpdatesAreFoundWhereChanged) {
+    struct Case {
+        const char* name;
+        std::vector<FieldValue> original, changed;
+        bool refused;
+    };
+    const FieldValue key{"MachID", std::string("M1")};
+    const std::vector<Case> cases{
+        {"stale original of a changed field", {key, {"BillNO", std::string("A")}}, {{"BillNO", std::string("C")}}, true},
+        {"current original of a changed field", {key, {"BillNO", std::string("B")}}, {{"BillNO", std::string("C")}}, false},
+        {"stale field left as it is", {key, {"BillNO", std::string("A")}, {"Qty", std::int64_t{1}}}, {{"Qty", std::int64_t{2}}}, false},
+        {"changed field without an original", {key}, {{"BillNO", std::string("C")}}, false},
+        {"memo is not compared", {key, {"Memo", std::string("read")}}, {{"Memo", std::string("mine")}}, false},
+        {"decimal compared as read", {key, {"Amount", std::string("10.00")}}, {{"Amount", 11.0}}, false},
+        {"decimal changed meanwhile", {key, {"Amount", std::string("9.00")}}, {{"Amount", 11.0}}, true},
+        {"null original of a field now set", {key, {"OperaterID", Value{}}}, {{"OperaterID", std::string("me")}}, true},
+        {"null original of a field still null", {key, {"JSDate", Value{}}}, {{"JSDate", std::string("2024-05-06")}}, false},
+        // inserted without a value: the client that inserted the row holds NULL, the row the default
+        {"null original of a field its default filled", {key, {"IsAudi", Value{}}}, {{"IsAudi", std::int64_t{1}}}, false},
+        {"several fields, one stale",
+         {key, {"Qty", std::int64_t{1}}, {"BillNO", std::string("A")}},
+         {{"Qty", std::int64_t{2}}, {"BillNO", std::string("C")}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execScript(
+            "DELETE FROM bill; INSERT INTO bill (MachID, BillNO, Qty, Amount, Memo, OperaterID) VALUES ('M1', 'B', 1, 10.004, 'theirs', 'them')");
+        if (c.refused) {
+            try {
+                applyRowChange(*db, "bill", {"MachID"}, update(c.original, c.changed));
+                FAIL() << "applied";
+            } catch (const RowError& e) {
+                EXPECT_STREQ(e.what(), "Changed by another user");
+            }
+            EXPECT_EQ(count("select count(*) from bill where BillNO = 'B' and Qty = 1 and OperaterID = 'them'"), 1);  // untouched
+        } else {
+            applyRowChange(*db, "bill", {"MachID"}, update(c.original, c.changed));
+            EXPECT_EQ(count("select count(*) from bill"), 1);
+        }
+    }
+    // a delete changes no field: its key finds the row whatever else changed
+    applyRowChange(*db, "bill", {"MachID"}, remove({key, {"BillNO", std::string("A")}, {"Qty", std::int64_t{7}}}));
+    EXPECT_EQ(count("select count(*) from bill"), 0);
+}
+
 struct RowFault {
     const char* name;
     RowChange change;
@@ -129,9 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowFault{"DuplicateKey", {ChangeKind::Insert, {}, {{"MachID", std::string("m1")}}}, "Violation of PRIMARY KEY constraint"},
         RowFault{"MissingRowOnUpdate",
                  {ChangeKind::Update, {{"MachID", std::string("M7")}}, {{"BillNO", std::string("B")}}},
-                 "Record not found or changed by another user"},
-        RowFault{
-            "MissingRowOnDelete", {ChangeKind::Delete, {{"MachID", std::string("M7")}}, {}}, "Record not found or changed by another user"},
+                 "Changed by another user"},
+        RowFault{"MissingRowOnDelete", {ChangeKind::Delete, {{"MachID", std::string("M7")}}, {}}, "Changed by another user"},
         RowFault{
             "MissingKeyValue", {ChangeKind::Delete, {{"BillNO", std::string("A")}}, {}}, "original value of key field 'MachID' is missing"},
         RowFault{"BadDate",

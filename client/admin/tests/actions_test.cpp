@@ -14,6 +14,7 @@
 #include "veltrane/sheet/template_file.h"
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -43,7 +44,7 @@ Shown ShownBy(core::TDMC_Operation& op, const char* action) {
             if (!list) list = form.DSMaster;
             if (list && list->active()) shown.rows = list->recordCount();
         }
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
     core::SetModalShowHook({});

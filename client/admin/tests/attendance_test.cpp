@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -441,7 +442,7 @@ TEST(AttendanceActions, EachWindowOpensFromItsAction) {
     core::SetModalShowHook([&](QWidget* w) {
         cls = w->property("windowClass").toString();
         if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) rows = a->FormAs<TFrmClerkKQinfo>().ComClerkInfo.recordCount();
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     EXPECT_TRUE(op.execute(QStringLiteral("actKQinfo")));
     EXPECT_EQ(cls, QStringLiteral("TFrmClerkKQinfo"));
@@ -458,7 +459,7 @@ TEST(AttendanceActions, EachWindowOpensFromItsAction) {
             auto& sheet = a->FormAs<TFrmClerkKQGZ>();
             first = sheet.Sheet().GetColumnCellText(QStringLiteral("N_ClerkID"), sheet.Sheet().FieldRow + 1);
         }
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     EXPECT_TRUE(op.execute(QStringLiteral("actxmkq")));
     core::SetModalShowHook({});

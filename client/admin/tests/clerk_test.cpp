@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -416,7 +417,7 @@ TEST(ComClerk, ImportAuditDeleteAndCertificates) {
         auto* a = qobject_cast<framework::AncestorWindow*>(w);
         shownTitle = w->windowTitle();
         if (a) shownRows = a->Form().Controls[QStringLiteral("DBGEHMaster")].dataSet->recordCount();
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     g.click(QStringLiteral("BtnUpload"));
     core::SetModalShowHook({});
@@ -463,7 +464,7 @@ TEST(ComClerk, VariantsOnTheirMainPath) {
             asked[QStringLiteral("class")] = w->property("DirClass");
             asked[QStringLiteral("type")] = QString::fromLatin1(core::RunVars().TheType);
             w->setProperty("modalResult", 1);
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         f.picks[QStringLiteral("TfrmPickProj")] = {QStringLiteral("城东道路"), QStringLiteral("01002G")};
         f.installEnvironment();

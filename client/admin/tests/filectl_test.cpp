@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTemporaryDir>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -35,7 +36,7 @@ struct RegisterTest : ::testing::Test, test::AdminFixture {
         core::SetModalShowHook([&](QWidget* w) {
             shown = w->property("windowClass").toString() + QLatin1Char(' ') + w->windowTitle();
             if (auto* a = qobject_cast<framework::AncestorWindow*>(w); a && look) look(a->FormAs<Rules>());
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
         core::SetModalShowHook({});

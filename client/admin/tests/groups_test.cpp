@@ -19,6 +19,7 @@
 #include <QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -277,7 +278,7 @@ TEST(SysEmpwr, FromItsActionTheGroupsStandLeftOfTheObjectsAndTheGrantPanelUnderT
         QApplication::sendEvent(groupGrid->viewport(), &right);
         QApplication::processEvents();
         EXPECT_TRUE(menu->isVisible());
-        menu->close();
+        veltrane::testsupport::CloseShown(menu);
         auto& rules = a->FormAs<TFrmSysEmpwr>();
         EXPECT_EQ(rules.SysRole.fieldByName(QStringLiteral("roleID")).asString(), QStringLiteral("002"));
         // "刷新用户组" reruns the list and keeps the group
@@ -291,7 +292,7 @@ TEST(SysEmpwr, FromItsActionTheGroupsStandLeftOfTheObjectsAndTheGrantPanelUnderT
         f.mouseClick(QStringLiteral("BtnEdit"));
         EXPECT_EQ(opened, (QStringList{"editor", "editor"}));
         f.window = nullptr;
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     EXPECT_TRUE(op.execute(QStringLiteral("ACreatefrmSysempwr")));
     core::SetModalShowHook({});

@@ -25,6 +25,7 @@
 #include <QTreeView>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -654,7 +655,7 @@ TEST(ProjUnitInfo, ItsActionsOpenItWithPicturesAndTheToolBarsAudit) {
                 QAction* tool = w->Action(QStringLiteral("TbtnAudi"));
                 toolAudit = tool && tool->isVisible() && tool->isEnabled();
             }
-            shown->close();
+            veltrane::testsupport::CloseShown(shown);
         });
         EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
         core::SetModalShowHook({});

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QAbstractButton>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -63,7 +64,7 @@ TEST(SysParams, OpensModalInsideA1280x800Screen) {
         }
         for (int i = 0; i < 6; ++i)
             if (w->Widget(QStringLiteral("pg") + QString::number(i))->isVisible()) pages << QString::number(i);
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     core::ShowModalForm(QStringLiteral("TFrmSysParams"));
     core::SetModalShowHook({});

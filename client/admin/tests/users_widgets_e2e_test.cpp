@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace Qt::StringLiterals;
 
@@ -247,7 +248,7 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
                 shoot(companies, "users-company-pick.png");
                 picked = clickButton(companies, "btnOK");
             }();
-            if (m->isVisible()) m->close();
+            if (m->isVisible()) veltrane::testsupport::CloseShown(m);
             settle();
         });
         ASSERT_TRUE(clickButton(w, "BtnPickCom"));
@@ -459,7 +460,7 @@ void chooseCompanyWhenShown(const QString& comId, bool& chosen) {
             settle();
             chosen = clickButton(companies, "btnOK");
         }();
-        if (m->isVisible()) m->close();
+        if (m->isVisible()) veltrane::testsupport::CloseShown(m);
         settle();
     });
 }

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <set>
+#include "close_shown.h"
 
 namespace veltrane::app::testing {
 
@@ -40,7 +41,7 @@ void settle() {
     }
 }
 
-Program::Program() {
+Program::Program(const QString& user, const QString& password) {
     core::SetAppPath(dir.path());
     const QDir forms(QStringLiteral(VELTRANE_BIN_DIR "/FormList"));
     QDir(dir.path()).mkpath(QStringLiteral("FormList"));
@@ -51,13 +52,13 @@ Program::Program() {
     app::RegisterAllWindows();
     context = std::make_unique<core::ClientAppContext>(QStringList{});
     context->StartUp();
-    context->onLoginShown = [](core::TFrmLogin& w) {
+    context->onLoginShown = [user, password](core::TFrmLogin& w) {
         w.ComboBoxUserID->lineEdit()->selectAll();
-        QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
-        QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
+        QTest::keyClicks(w.ComboBoxUserID->lineEdit(), user);
+        QTest::keyClicks(w.MaskEditPwd, password);
         QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
     };
-    core::SetModalShowHook([](QWidget* w) { w->close(); });
+    core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
     loggedIn = context->RunLogin();
     if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
     settle();
@@ -81,7 +82,8 @@ void ForEveryActionWindow(Program& p, const std::function<void(const QString& ac
         settle();
         look(current, w);
         p.boxes.answers = {core::IDNO};
-        w->close();
+        // a window that will not close on its own (a pick held on a row) is put away: its loop ends
+        veltrane::testsupport::CloseShown(w);
         p.boxes.answers.clear();
     });
     const std::set<QString> skip = {QStringLiteral("DM.Ac_Quit"), QStringLiteral("OtherLoginOut"), QStringLiteral("actFace")};
@@ -102,7 +104,7 @@ void ForEveryActionWindow(Program& p, const std::function<void(const QString& ac
         p.main()->CloseAllChildren();
         settle();
     }
-    core::SetModalShowHook([](QWidget* w) { w->close(); });
+    core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
 }
 
 QString WindowClassOf(const QWidget* window) {

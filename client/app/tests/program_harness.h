@@ -22,7 +22,8 @@ void settle();
 
 class Program {
 public:
-    Program();
+    // Logged in as the demo administrator, or as the user given.
+    explicit Program(const QString& user = QStringLiteral("Admin"), const QString& password = QStringLiteral("admin888"));
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

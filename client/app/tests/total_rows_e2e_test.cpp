@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include "close_shown.h"
 
 using namespace veltrane;
 
@@ -227,11 +228,11 @@ TEST_P(TotalRows, TheTotalRowIsTheSumOfTheShownLines) {
         core::SetModalShowHook([&](QWidget* w) {
             look(w);
             p.boxes.answers = {core::IDNO};
-            w->close();
+            veltrane::testsupport::CloseShown(w);
             p.boxes.answers.clear();
         });
         core::DMC_Operation()->execute(QString::fromLatin1(c.action));
-        core::SetModalShowHook([](QWidget* w) { w->close(); });
+        core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
     } else {
         core::DMC_Operation()->execute(QString::fromLatin1(c.action));
         settle();

@@ -51,6 +51,7 @@
 
 #include <iostream>
 #include <set>
+#include "close_shown.h"
 
 using namespace veltrane;
 using app::testing::ForEveryActionWindow;
@@ -325,7 +326,7 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
         if (QWidget* m = QApplication::activeModalWidget(); m && clicking && m != swept) {
             ++opened;
             if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
-            else m->close();
+            else veltrane::testsupport::CloseShown(m);
         }
     });
     modalWatch.start(20);
@@ -475,7 +476,7 @@ TEST(MenuSweep, NoEntryOpensNothingSilently) {
         if (!opened) silent << path;
         settle();
     }
-    core::SetModalShowHook([](QWidget* w) { w->close(); });
+    core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
     EXPECT_TRUE(silent.isEmpty()) << "menu entries that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -19,6 +19,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 namespace veltrane::boq::test {
 
@@ -66,7 +67,7 @@ struct Session {
                     ADD_FAILURE() << e.what();
                 }
             }
-            w->close();
+            veltrane::testsupport::CloseShown(w);
             if (w->isVisible()) {
                 ADD_FAILURE() << "the window stayed open";
                 w->hide();

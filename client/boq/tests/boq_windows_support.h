@@ -11,6 +11,7 @@
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "close_shown.h"
 
 namespace veltrane::boq::test {
 
@@ -48,7 +49,7 @@ struct Windows : BoqFixture {
             ASSERT_NE(window, nullptr) << action.toStdString();
             seen = true;
             drive(*window);
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         op->execute(action);
         core::SetModalShowHook(nullptr);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::boq;
@@ -191,7 +192,7 @@ TEST(BoqWindows, ValuationImportOpensOnAPageWithASearchText) {
             caption = window->windowTitle();
             rows = window->Model().Materials.recordCount();
         }
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     f.op->ShowValuationImport(QStringLiteral("螺纹"), 2);
     core::SetModalShowHook(nullptr);

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::boq;
@@ -54,7 +55,7 @@ struct ImportWindows : BoqFixture {
                 seen = true;
                 drive(*window);
             }
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         op->execute(QStringLiteral("Actdrhyqdjj"));
         core::SetModalShowHook(nullptr);

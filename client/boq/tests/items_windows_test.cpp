@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::boq;
@@ -134,7 +135,7 @@ TEST(BoqItemWindows, CostPlanItemsHandTheTickedNodesInOrder) {
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(f.lastText(), QStringLiteral("系统提示: 数据未保存，不能选用！"));
         f.boxes.answers = {core::IDNO};  // closed without saving
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     EXPECT_EQ(pick->ShowModal(), 0);
     core::SetModalShowHook(nullptr);

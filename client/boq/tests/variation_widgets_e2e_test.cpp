@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace Qt::StringLiterals;
 
@@ -70,7 +71,7 @@ struct Desk {
             seen = true;
             drive(w);
             SheetDriver::settle();
-            if (w->isVisible()) w->close();
+            if (w->isVisible()) veltrane::testsupport::CloseShown(w);
             SheetDriver::settle();
         });
         core::DMC_Operation()->execute(QString::fromLatin1(name));

@@ -30,6 +30,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 namespace veltrane::boq::test {
 namespace {
@@ -467,7 +468,7 @@ TEST(VariationWindowsGui, SheetPickOfThreeItemsFillsThreeRows) {
         });
         const int before = b.LastRecordRow;
         b.CellEx().clickButton(c, first);
-        core::SetModalShowHook([](QWidget* w2) { w2->close(); });
+        core::SetModalShowHook([](QWidget* w2) { veltrane::testsupport::CloseShown(w2); });
         b.LocateRecordEnd();
         int sc = 0, sr = 0;
         ASSERT_TRUE(b.LocateName(QStringLiteral("N_SubProjID"), &sc, &sr));

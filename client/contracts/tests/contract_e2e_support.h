@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 namespace veltrane::contracts::e2e {
 
@@ -75,7 +76,7 @@ public:
             }
             // whatever is left unsaved is dropped ("no" to the close question)
             client->boxes.answers = {core::IDNO};
-            w->close();
+            veltrane::testsupport::CloseShown(w);
             client->boxes.answers.clear();
         });
         core::DMC_Operation()->execute(action);

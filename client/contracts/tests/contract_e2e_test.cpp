@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::contracts;
@@ -203,7 +204,7 @@ TEST(ContractE2E, ListOpensThePendingContractInItsWindow) {
         if (auto* sheet = qobject_cast<ContractSheetWindow*>(m))
             shown = sheet->Contract().ContractInfo.fieldByName(QStringLiteral("ContractID")).asString() + QLatin1Char('/') +
                     sheet->Contract().Caption;
-        m->close();
+        veltrane::testsupport::CloseShown(m);
     });
     form.DBGEHMasterDblClick();
     core::SetModalShowHook(nullptr);
@@ -214,7 +215,7 @@ TEST(ContractE2E, ListOpensThePendingContractInItsWindow) {
         if (auto* sheet = qobject_cast<framework::SheetFormWindow*>(m))
             if (auto* single = dynamic_cast<TFrmContractInfoSingle*>(&sheet->SheetForm()))
                 shown = single->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString();
-        m->close();
+        veltrane::testsupport::CloseShown(m);
     });
     form.DBGEHMasterDblClick();
     core::SetModalShowHook(nullptr);
@@ -393,7 +394,7 @@ TEST(ContractRecordsE2E, ReceiptsAndPaymentsFromTheListAreSavedAuditedAndRefused
         s.save();
         EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
         c.client->boxes.answers = {core::IDNO};
-        m->close();
+        veltrane::testsupport::CloseShown(m);
         c.client->boxes.answers.clear();
     });
     list->findChild<QPushButton*>(QStringLiteral("btnBar7"))->click();

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <functional>
+#include "close_shown.h"
 
 namespace veltrane::contracts::test {
 
@@ -105,7 +106,7 @@ inline QString RunModalAction(const QString& action, const std::function<void(QW
         QApplication::processEvents();
         if (!qobject_cast<core::TFrmPlaceholder*>(w)) drive(w);
         if (boxes && closeAnswer) boxes->answers = {closeAnswer};
-        w->close();
+        veltrane::testsupport::CloseShown(w);
         if (boxes) boxes->answers.clear();
     });
     core::DMC_Operation()->execute(action);

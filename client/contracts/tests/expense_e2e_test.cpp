@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::contracts;
@@ -124,7 +125,7 @@ TEST(ExpenseE2E, ListsPagedABillOpenedAndTheProjectAudited) {
     core::SetModalShowHook([&](QWidget* w) {
         if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
             if (auto* bill = dynamic_cast<TFrmFinaExpense*>(&a->Form())) shown = bill->Text("MachID");
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     window->Run([&] { list.DBGEHMasterDblClick(); });
     core::SetModalShowHook(nullptr);
@@ -153,7 +154,7 @@ TEST(ExpenseE2E, VoucherListPagedAndAVoucherOpened) {
     QString shown;
     core::SetModalShowHook([&](QWidget* w) {
         shown = w->property("windowClass").toString();
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     window->Run([&] { list.DBGEHMasterDblClick(); });
     core::SetModalShowHook(nullptr);

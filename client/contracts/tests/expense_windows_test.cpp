@@ -16,6 +16,7 @@
 #include <QValidator>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::contracts;
@@ -110,7 +111,7 @@ TEST(ExpenseWindows, ListsOpenFromTheirActionsPageAndOpenABill) {
                 if (auto* bill = dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()); bill && bill->MasterDataSet)
                     key = bill->MasterDataSet->fieldByName(QStringLiteral("MachID")).asString();
             p.boxes.answers = {core::IDNO};
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         window->Run([&] { form.DBGEHMasterDblClick(); });
         core::SetModalShowHook(nullptr);

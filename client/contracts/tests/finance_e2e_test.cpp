@@ -14,6 +14,7 @@
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QPointer>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::contracts;
@@ -95,7 +96,7 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
             if (auto* voucher = dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()))
                 if (voucher->MasterDataSet)
                     shownBill += QLatin1Char(' ') + voucher->MasterDataSet->fieldByName(QStringLiteral("MachID")).asString();
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     lines.BtnLookDetailClick();
     core::SetModalShowHook(nullptr);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTabBar>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::contracts;
@@ -39,7 +40,7 @@ QString shownVoucher(const std::function<void()>& step) {
             if (auto* bill = dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()))
                 if (bill->MasterDataSet && bill->MasterDataSet->active() && !bill->MasterDataSet->isEmpty())
                     shown += QLatin1Char(' ') + bill->MasterDataSet->fieldByName(QStringLiteral("MachID")).asString();
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     step();
     core::SetModalShowHook(nullptr);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::contracts;
@@ -50,7 +51,7 @@ TEST(FundPlanE2E, AWorkbookImportedIntoANewPlanIsSavedThroughThePlanSheet) {
         EXPECT_EQ(c.lastText(), kSaved);
         id = veltrane::core::CurrentFieldText(window->Contract().ContractInfo, QStringLiteral("ContractID"));
         c.client->boxes.answers = {core::IDNO};
-        w->close();
+        veltrane::testsupport::CloseShown(w);
         c.client->boxes.answers.clear();
     });
     core::DMC_Operation()->execute(QStringLiteral("actzjjh"));
@@ -96,7 +97,7 @@ TEST(FundPlanE2E, TheListPagesSendsQuotedBoxesAsOneValueAndOpensARowsPlan) {
             firstLine = Sheet{*sheet}.lineText("N_CGComName", 1);
         }
         c.client->boxes.answers = {core::IDNO};
-        w->close();
+        veltrane::testsupport::CloseShown(w);
         c.client->boxes.answers.clear();
     });
     window->Run([&] { list.DBGEHMasterDblClick(); });

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::contracts;
@@ -134,7 +135,7 @@ TEST(FundPlanWindows, PlanSheetImportsThroughTheKeptWindowAndSavesTheLines) {
         EXPECT_EQ(c.state(4), framework::kStateInsert);
         window->Run([&] { form.BtnApplyClick(); });
         fx.boxes.answers = {core::IDNO};
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     core::DMC_Operation()->execute(QStringLiteral("actzjjh"));
     core::SetModalShowHook(nullptr);
@@ -189,7 +190,7 @@ TEST(FundPlanWindows, ListOpensFromItsActionPagesAndOpensARowsPlan) {
         if (auto* sheet = qobject_cast<ContractSheetWindow*>(w))
             opened = veltrane::core::CurrentFieldText(sheet->Contract().ContractInfo, QStringLiteral("ContractID"));
         fx.boxes.answers = {core::IDNO};
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     window->Run([&] { list.DBGEHMasterDblClick(); });
     core::SetModalShowHook(nullptr);

@@ -17,6 +17,7 @@
 #include "veltrane/framework/sheetforms/sheet_server.h"
 
 #include <QTabBar>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::contracts;
@@ -305,7 +306,7 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
                 if (auto* sw = qobject_cast<SettlementBillWindow*>(bill))
                     shown = sw->FormAs<SettlementBill>().Master.fieldByName(QStringLiteral("MachID")).asString();
                 c.client->boxes.answers = {core::IDNO};
-                bill->close();
+                veltrane::testsupport::CloseShown(bill);
             });
             rep.CellExMouseDClick(5, row);
             core::SetModalShowHook(nullptr);

@@ -41,19 +41,25 @@ std::function<void(QWidget*)>& modalHook() {
     return hook;
 }
 
-// Ends a local event loop when its window hides, closes or goes away.
+// Ends a local event loop when its window is closed, hidden or goes away. A close the window
+// refuses (a question answered 取消, a save that failed) leaves it shown and the loop running: the
+// filter sees the close before the window answers it, so the loop looks again once it has.
 class ModalWatcher : public QObject {
 public:
-    ModalWatcher(QWidget* w, QEventLoop* loop) : loop_(loop) {
+    ModalWatcher(QWidget* w, QEventLoop* loop) : window_(w), loop_(loop) {
         w->installEventFilter(this);
         connect(w, &QObject::destroyed, loop, &QEventLoop::quit);
     }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Hide || e->type() == QEvent::Close) QTimer::singleShot(0, loop_, &QEventLoop::quit);
+        if (e->type() == QEvent::Hide || e->type() == QEvent::Close)
+            QTimer::singleShot(0, loop_, [w = window_, loop = loop_] {
+                if (!w || !w->isVisible()) loop->quit();
+            });
         return false;
     }
 
 private:
+    QPointer<QWidget> window_;
     QEventLoop* loop_;
 };
 

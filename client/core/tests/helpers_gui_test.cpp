@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane::core;
 
@@ -42,7 +43,7 @@ TEST(ShowModalForm, NothingShownTwiceAndTheReferenceEmptiesAgain) {
         // A second request through the same reference while the window shows opens nothing.
         nested = ShowModalForm(QStringLiteral("TFrmHelperTestA"), ref);
         w->setProperty("modalResult", 1);
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     EXPECT_EQ(ShowModalForm(QStringLiteral("TFrmHelperTestA"), ref), 1);
     SetModalShowHook(nullptr);
@@ -65,7 +66,7 @@ TEST(ShowModalForm, ModalWindowMayOpenAnotherOne) {
     SetModalShowHook([&](QWidget* w) {
         depths.push_back(AppModalLock().depth());
         if (depths.size() == 1) ShowModalForm(QStringLiteral("TFrmHelperTestInner"));
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     ShowModalForm(QStringLiteral("TFrmHelperTestOuter"));
     SetModalShowHook(nullptr);
@@ -144,7 +145,7 @@ TEST(PickDialogs, OkCopiesTheRowCancelLeavesTheControls) {
 TEST(PickDialogs, PlaceholderPicksNothing) {
     SetModalShowHook([](QWidget* w) {
         w->setProperty("modalResult", 1);
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     QLineEdit e;
     e.setText(QStringLiteral("kept"));

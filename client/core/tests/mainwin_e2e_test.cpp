@@ -54,6 +54,8 @@
 #include <thread>
 #include <vector>
 
+#include "close_shown.h"
+
 using namespace veltrane::core;
 
 namespace {
@@ -81,7 +83,7 @@ public:
         };
         SetModalShowHook([this](QWidget* w) {
             modal << w->windowTitle();
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         loggedIn = context->RunLogin();
         // The project prompt of the navigation window would open the project selection meanwhile.

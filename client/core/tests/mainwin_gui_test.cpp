@@ -45,6 +45,7 @@
 
 #include <map>
 #include <memory>
+#include "close_shown.h"
 
 using namespace veltrane::core;
 
@@ -72,7 +73,7 @@ struct ModalLog {
         SetModalShowHook([this](QWidget* w) {
             auto* p = qobject_cast<TFrmPlaceholder*>(w);
             seen.push_back({w->property("windowClass").toString(), w->windowTitle(), p ? p->summary() : QString(), AppModalLock().depth()});
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
     }
     ~ModalLog() { SetModalShowHook(nullptr); }
@@ -445,7 +446,7 @@ TEST_F(MainWindow, ValuationImportOpensOnOnePageForOneProject) {
     QString queried;
     SetModalShowHook([&](QWidget* w) {
         queried = static_cast<ImportWindow*>(w)->queried;
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     op->ShowValuationImport(QStringLiteral("SFDSGC"), 2);
     SetModalShowHook(nullptr);

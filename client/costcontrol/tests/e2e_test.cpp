@@ -52,6 +52,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::costcontrol;
@@ -1048,7 +1049,7 @@ TEST(ActualCostE2E, ACostLineOpensItsBill) {
     QString shown;
     core::SetModalShowHook([&](QWidget* w) {
         shown = w->property("windowClass").toString();
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     core::GVar().LabourBillID.clear();
     r.DBGEHMasterDblClick();
@@ -1074,7 +1075,7 @@ TEST(ActualCostE2E, ACostLineOpensItsBill) {
     core::SetDMC_Operation(&op);
     core::SetModalShowHook([&](QWidget* w) {
         shown = w->property("windowClass").toString();
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.machId);
@@ -1185,7 +1186,7 @@ TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
     core::SetModalShowHook([&](QWidget* dialog) {
         shown = dialog->property("windowClass").toString();
         if (auto* a = qobject_cast<framework::AncestorWindow*>(dialog)) rows = a->FormAs<TFrmFactCostSingle>().CdsMaster.recordCount();
-        dialog->close();
+        veltrane::testsupport::CloseShown(dialog);
     });
     c.window->Run([&] { r.DBGEHMasterDblClick(); });
     core::SetModalShowHook(nullptr);
@@ -1214,7 +1215,7 @@ TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
     core::SetModalShowHook([&](QWidget* dialog) {
         shown = dialog->property("windowClass").toString();
         if (auto* a = qobject_cast<framework::AncestorWindow*>(dialog)) sql = a->FormAs<TFrmFactCostSingle>().LastSql;
-        dialog->close();
+        veltrane::testsupport::CloseShown(dialog);
     });
     c.window->Click(QStringLiteral("BtnLookDetail"));
     core::SetModalShowHook(nullptr);

@@ -67,6 +67,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 namespace veltrane::costcontrol::test {
 namespace {
@@ -115,7 +116,7 @@ struct WindowsFixture : CostFixture {
                 seen = true;
                 check(*a);
             }
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         op->execute(QString::fromLatin1(action));
         core::SetModalShowHook(nullptr);
@@ -1181,7 +1182,7 @@ TEST(Windows, RunningTotalChartDialog) {
         ASSERT_NE(months, nullptr);
         EXPECT_EQ(months->categoriesLabels(),
                   (QStringList{QString::fromUtf8("2024年01月"), QString::fromUtf8("2024年02月"), QString::fromUtf8("2024年03月")}));
-        w->close();
+        veltrane::testsupport::CloseShown(w);
     });
     ShowRunningTotal(ds);
     core::SetModalShowHook(nullptr);
@@ -1223,7 +1224,7 @@ TEST(Windows, RunningTotalChartShowsItsMonthLabelsWhole) {
             EXPECT_FALSE(axis->labelsTruncated()) << "angle " << axis->labelsAngle();
             if (const char* dir = std::getenv("VELTRANE_SHOT_DIR"))  // a picture when asked for one
                 wiz->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("running-total-%1-months.png").arg(months)));
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         ShowRunningTotal(ds);
         core::SetModalShowHook(nullptr);

@@ -556,6 +556,26 @@ void TFrmAncestorExCellMDEx::BtnROpenClick() {
     if (DetailDataSet->changeCount() > 0) DetailDataSet->cancelUpdates();
 }
 
+void TFrmAncestorExCellMDEx::BtnRollClick() {
+    rollingNewBill_ = MasterDataSet && MasterDataSet->active() && MasterDataSet->state() == DataSetState::Insert;
+    TFrmAncestorExCellMD::BtnRollClick();
+}
+
+// The datasets have dropped what was not saved; the sheet drops it too: the template is bound
+// afresh (no typed row or header cell is left) and shows the bill as stored, or a new empty bill
+// where a new one was being typed.
+void TFrmAncestorExCellMDEx::AfterCancel() {
+    if (DetailDataSet && DetailDataSet != MasterDataSet && DetailDataSet->active()) {
+        DetailDataSet->cancel();
+        if (DetailDataSet->changeCount() > 0) DetailDataSet->cancelUpdates();
+    }
+    const bool newBill = rollingNewBill_;
+    rollingNewBill_ = false;
+    BindTemplate();
+    if (newBill && CanAdd) BtnInsertClick();
+    else ShowBill();
+}
+
 void TFrmAncestorExCellMDEx::ColourBillRows(QRgb color) {
     Binder& b = *binder_;
     const int last = b.CellEx().rowCount(b.ActiveSheet);

@@ -150,13 +150,17 @@ bool TFrmAncestorExCell::ChkFormCloseQuery() {
     // or changes of the master dataset not sent yet. Opening the window and its filling the sheet (a
     // new bill started at once with the header's defaults) is no change, though it leaves the
     // master dataset inserting.
-    ClientDataSet* ds = DSMaster;
-    const bool pending = ds && ds->active() && (ds->changeCount() > 0 || (ds->state() == dataset::DataSetState::Edit && ds->modified()));
-    if (!pending && !binder_->HasChangedRows(true)) return true;
+    auto unsaved = [this] {
+        ClientDataSet* ds = DSMaster;
+        const bool pending = ds && ds->active() && (ds->changeCount() > 0 || (ds->state() == dataset::DataSetState::Edit && ds->modified()));
+        return pending || binder_->HasChangedRows(true);
+    };
+    if (!unsaved()) return true;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
         case core::IDYES:
+            // a save that was refused (its message has been shown) keeps the window and what was typed
             BtnApplyClick();
-            return true;
+            return !unsaved();
         case core::IDNO:
             return true;
         default:

@@ -354,8 +354,8 @@ void SheetBinder::ChkFormCloseQuery(bool& canClose) {
     canClose = false;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
         case core::IDYES:
-            BtnApplyClick();
-            canClose = true;
+            // a refused save keeps the window open with what was typed
+            canClose = BtnApplyClick();
             break;
         case core::IDNO:
             canClose = true;

@@ -4,6 +4,8 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/runvars.h"
 
+#include <QCoreApplication>
+
 namespace veltrane::framework {
 
 namespace {
@@ -24,6 +26,10 @@ private:
 }  // namespace
 
 RegistryPickWindows::~RegistryPickWindows() {
+    // The program's registry goes at the process's exit, after the application object: its windows
+    // cannot be taken down without it then (a dialog asks the gone application whether it is the
+    // active window), and the process is ending anyway.
+    if (!QCoreApplication::instance()) return;
     for (auto& [cls, e] : windows_) delete e.window.data();
 }
 

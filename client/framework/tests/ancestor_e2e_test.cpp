@@ -4,6 +4,7 @@
 // the server fails half way loses nothing.
 
 #include "ancestor_samples.h"
+#include "e2e_client.h"
 #include "logged_in_client.h"
 #include "sample_bill_rows.h"
 #include "server_process.h"
@@ -42,6 +43,8 @@ namespace {
 testserver::ServerProcess& server() { return testserver::demoServerWith(veltrane::framework::test::kSampleBillRows); }
 
 const QString kSaved = QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！");
+const QString kChangedByAnotherUser = QStringLiteral("数据被其它用户修改,需要重新读取,请刷新或重新打开窗口！");
+const char kDemoBill[] = "{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}";
 
 // The client started in a fresh program folder with the bill form, logged in, in project 01001G.
 class Client : public veltrane::test::LoggedInClient {
@@ -289,4 +292,55 @@ TEST(SampleBillE2E, AuditorWithoutReAuditRightIsRefusedAndTheReAuditorUndoesLeve
                                core::QuotedStr(f.Bills.fieldByName(QStringLiteral("PKID")).asString())),
                   1);
     }
+}
+
+// Another user saves the bill's supplier while the window shows the bill. The window's save of its
+// own supplier from the older read is refused with the message that names the re-read, the typed
+// supplier stays in the sheet and the other user's save stays; the window opened again reads the
+// bill afresh and its save goes through, and so does a second save of the same read.
+TEST(SampleBillE2E, AStaleSaveIsRefusedKeepsTheInputAndGoesThroughAfterAReRead) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open();
+    ASSERT_EQ(c.form().Bills.fieldByName(QStringLiteral("PKID")).asString(), QString::fromLatin1(kDemoBill));
+    const QString supplier = QStringLiteral("select CGComName from SampleBill where PKID=") + core::QuotedStr(QString::fromLatin1(kDemoBill));
+    auto stored = [&] { return core::RemoteSqlLookup(supplier).toString(); };
+
+    // the other user's save, through a session of its own
+    e2eclient::Client other(server().url());
+    ASSERT_TRUE(other.logIn("zhangsan", "123456"));
+    e2eclient::RemoteDataSet theirs(other, "OperService", "DSP_PickData",
+                                    QByteArray("select * from SampleBill where PKID='") + kDemoBill + "'");
+    theirs.ds.edit();
+    theirs.ds.fieldByName(QStringLiteral("CGComName")).setAsString(QStringLiteral("华北建材贸易有限公司"));
+    theirs.ds.post();
+    ASSERT_EQ(theirs.ds.applyUpdates(0), 0);
+
+    c.typeHeader("M_CGComName", QStringLiteral("西南建材有限公司"));
+    c.boxes.shown.clear();
+    c.click("BtnApply");
+    ASSERT_FALSE(c.boxes.shown.empty());
+    EXPECT_EQ(c.boxes.shown.front().text, kChangedByAnotherUser);
+    EXPECT_EQ(c.boxes.shown.front().icon, core::BoxIcon::Critical);
+    for (const auto& box : c.boxes.shown) EXPECT_NE(box.text, kSaved);
+    EXPECT_EQ(c.binder().GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("西南建材有限公司"));
+    EXPECT_EQ(stored(), QStringLiteral("华北建材贸易有限公司"));
+
+    // the re-read the message names: the window closed without saving and opened again
+    c.boxes.answers = {core::IDNO};
+    c.window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(c.window.isNull());
+    c.open();
+    EXPECT_EQ(c.binder().GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("华北建材贸易有限公司"));
+    c.typeHeader("M_CGComName", QStringLiteral("西南建材有限公司"));
+    c.click("BtnApply");
+    EXPECT_EQ(c.lastText(), kSaved);
+    EXPECT_EQ(stored(), QStringLiteral("西南建材有限公司"));
+
+    // saved again from the same read
+    c.typeHeader("M_CGComName", QStringLiteral("华东建材有限公司"));
+    c.click("BtnApply");
+    EXPECT_EQ(c.lastText(), kSaved);
+    EXPECT_EQ(stored(), QStringLiteral("华东建材有限公司"));
 }

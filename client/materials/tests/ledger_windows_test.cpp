@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::materials;
@@ -704,7 +705,7 @@ TEST_F(LedgerWindows, PriceTrendOnTheReceiptsTabOnly) {
     QStringList shown;
     core::SetModalShowHook([&](QWidget* d) {
         shown << QString::fromLatin1(d->metaObject()->className());
-        d->close();
+        veltrane::testsupport::CloseShown(d);
     });
     r.ShowPriceTrend();  // tab 0: nothing
     w->Tabs()->setCurrentIndex(1);

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTabBar>
 #include <gtest/gtest.h>
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::materials;
@@ -524,7 +525,7 @@ TEST_F(PlanWindows, TheTotalsGridTitlesTheColumnsOfTheTreeInItsOrder) {
         }
         EXPECT_EQ(rebar, (QStringList{"0101001", "螺纹钢", "HRB400 Φ12", "t", "LWG", "01001G", "520", "4300", "2236000", "0", "500", "20",
                                       "200"}));
-        shown->close();
+        veltrane::testsupport::CloseShown(shown);
     });
     op->execute(QStringLiteral("ActionCLZBAZ"));
     core::SetModalShowHook(nullptr);
@@ -560,7 +561,7 @@ TEST_F(PlanWindows, TheTotalsKeepTheirQueryTextsForTheNextWindow) {
             EXPECT_EQ(name->currentText(), QString());
             EXPECT_EQ(w->MaterialTree()->topLevelItemCount(), 4);  // the whole list again
         }
-        shown->close();
+        veltrane::testsupport::CloseShown(shown);
     });
     op->execute(QStringLiteral("ActionCLZBAZ"));
     EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmMaterialTotal"), QStringLiteral("EdtMaterialName"), false),
@@ -580,7 +581,7 @@ TEST_F(PlanWindows, TheTotalsOpenFromTheirActionWithTheProjectTree) {
         seen = true;
         EXPECT_EQ(w->ProjectTree()->topLevelItemCount(), 1);
         EXPECT_EQ(w->MaterialTree()->topLevelItemCount(), 4);  // 螺纹钢, two cements, the class
-        shown->close();
+        veltrane::testsupport::CloseShown(shown);
     });
     op->execute(QStringLiteral("ActionCLZBAZ"));
     core::SetModalShowHook(nullptr);
@@ -720,7 +721,7 @@ TEST_F(ProgramWindows, TheRequestsOpenFromTheirActionsOnThePendingRequest) {
             seen = true;
             EXPECT_EQ(rules->StockRequest.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.1302"));
             EXPECT_EQ(rules->Sheet().GetNamedCellText(QStringLiteral("M_BillNo")), QStringLiteral("NO.1302"));
-            shown->close();
+            veltrane::testsupport::CloseShown(shown);
         });
         op->execute(QString::fromLatin1(action));
         core::SetModalShowHook(nullptr);
@@ -736,7 +737,7 @@ TEST_F(ProgramWindows, TheRequestsOpenFromTheirActionsOnThePendingRequest) {
         seen = true;
         EXPECT_EQ(rules->TheType, QStringLiteral("合同材料"));
         EXPECT_EQ(rules->StockRequest.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.1301"));
-        shown->close();
+        veltrane::testsupport::CloseShown(shown);
     });
     core::GVar().IsAZ = true;
     op->execute(QStringLiteral("Acthtcljh"));

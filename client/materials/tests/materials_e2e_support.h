@@ -44,6 +44,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include "close_shown.h"
 
 namespace veltrane::materials::test {
 
@@ -87,7 +88,7 @@ public:
             QTest::keyClicks(w.MaskEditPwd, password);
             QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
         };
-        core::SetModalShowHook([](QWidget* w) { w->close(); });
+        core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
         loggedIn = context->RunLogin();
         if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
         QApplication::processEvents();
@@ -105,7 +106,7 @@ public:
             QPointer<QWidget> guard(w);
             handler(w);
             settle();
-            if (guard && guard->isVisible()) guard->close();
+            if (guard && guard->isVisible()) veltrane::testsupport::CloseShown(guard);
         });
     }
     ~Client() {

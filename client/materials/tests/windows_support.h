@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include "close_shown.h"
 
 namespace veltrane::materials::test {
 
@@ -49,7 +50,7 @@ struct ActionRunner {
         core::SetModalShowHook([&](QWidget* w) {
             seen = true;
             inspect(w);
-            w->close();
+            veltrane::testsupport::CloseShown(w);
         });
         op->execute(QString::fromLatin1(action));
         core::SetModalShowHook(nullptr);

@@ -763,12 +763,25 @@ bool SheetWidget::focusNextPrevChild(bool) { return false; }
 
 void SheetWidget::keyPressEvent(QKeyEvent* e) {
     if (editor_) {
+        QWidget* focus = QApplication::focusWidget();
+        const bool editorHadIt = keyToEditor_ || (focus && (focus == editor_ || editor_->isAncestorOf(focus)));
+        if (editorHadIt) {
+            // the editor did not take the key (Qt hands an ignored key on to the parents): it is
+            // the sheet's own and never goes back into the editor
+            editingKeyPress(e);
+            return;
+        }
         // the view kept the focus while an input method composed into the editor: a key it lets
-        // through goes on into the editor, which takes the focus now
+        // through goes on into the editor, once, which takes the focus now
         composing_ = false;
         QPointer<QWidget> ed = editor_;
         ed->setFocus(Qt::OtherFocusReason);
-        if (ed) QCoreApplication::sendEvent(ed, e);
+        if (ed) {
+            keyToEditor_ = true;
+            QCoreApplication::sendEvent(ed, e);
+            keyToEditor_ = false;
+        }
+        e->accept();
         return;
     }
     if (!ga_->keyDown(e->key(), e->modifiers())) {
@@ -833,6 +846,20 @@ void SheetWidget::keyPressEvent(QKeyEvent* e) {
         }
     }
     ensureVisible(ga_->currentCol(), ga_->currentRow());
+}
+
+// A key pressed while a cell is edited that its editor does not take: F2 ends the edit (the cell
+// takes what was typed, as Enter does, without moving); any other key is left to the window (its
+// shortcuts have had their turn before the editor) and does nothing here.
+void SheetWidget::editingKeyPress(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F2 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+        e->accept();
+        // a drop-down keeps what it shows until an item is chosen
+        if (qobject_cast<QComboBox*>(editor_)) return;
+        commitEditor();
+        return;
+    }
+    e->ignore();
 }
 
 // An input method's text, as a grid takes it: a composition or a committed text on a cell that is
@@ -908,7 +935,9 @@ bool SheetWidget::startEditWithKey(QKeyEvent* key) {
     if (auto* d = qobject_cast<QDateEdit*>(editor_)) d->setSelectedSection(QDateTimeEdit::YearSection);
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
     handingOnKey_ = true;
+    keyToEditor_ = true;
     QCoreApplication::sendEvent(editor_, &copy);
+    keyToEditor_ = false;
     handingOnKey_ = false;
     return true;
 }

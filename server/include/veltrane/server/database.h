@@ -41,6 +41,9 @@ struct ColumnDef {
     DeclaredType type;
     bool notNull = false;
     int primaryKeyOrdinal = 0;  // 1-based position in the primary key; 0 when not part of it
+    // The column's DEFAULT when it is a plain number or text (what a row inserted without a value
+    // holds), else NULL.
+    Value literalDefault;
     // An identity column numbered by its trigger (identityTriggerSql) on a table that no other
     // trigger of inserts or updates watches: a writer may give a new row the number the trigger
     // would (the table's largest plus one) itself, and the trigger then leaves the row as it is.

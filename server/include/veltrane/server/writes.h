@@ -20,14 +20,15 @@ enum class ChangeKind { Insert, Update, Delete };
 
 struct RowChange {
     ChangeKind kind = ChangeKind::Insert;
-    // Update and Delete: the row as the client read it (the key columns at least).
+    // Update and Delete: the row as the client read it (the key columns at least; the fields the
+    // client's packet holds).
     std::vector<FieldValue> original;
     // Insert: the new row. Update: only the fields that changed, with their new values.
     std::vector<FieldValue> changed;
 };
 
-// A row the database refused; the message says why (for example "Record not found or changed
-// by another user", "Violation of PRIMARY KEY constraint ...", "'x' is not a valid date ...").
+// A row the database refused; the message says why (for example "Changed by another user",
+// "Violation of PRIMARY KEY constraint ...", "'x' is not a valid date ...").
 class RowError : public SqlError {
 public:
     using SqlError::SqlError;
@@ -39,8 +40,9 @@ public:
 std::vector<std::string> keyColumnsFor(Database& db, std::string_view table);
 
 // Applies one change to the table and throws RowError when it fails. Rows are found by the key
-// columns' original values (all original values when keyColumns is empty); an update or delete
-// must touch exactly one row. Fields that are no column of the table (computed or joined fields
+// columns' original values (all original values when keyColumns is empty); an update also by the
+// original values of the fields it changes (memos, blobs and fields without an original value
+// aside). An update or delete must touch exactly one row; none: "Changed by another user". Fields that are no column of the table (computed or joined fields
 // of the packet) and identity columns are not written; an insert leaves out NULL fields, so the
 // column's default applies. Values are stored in the column's form:
 // dates canonical, booleans 0/1, decimals rounded to their scale.

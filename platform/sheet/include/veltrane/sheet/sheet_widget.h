@@ -72,6 +72,7 @@ protected:
 
 private:
     QRectF shownTextRect(int col, int row) const;
+    void editingKeyPress(QKeyEvent* e);
     TCellGA* ga_;
     QPointer<TCellGA> gaAlive_;
     QPointer<QWidget> editor_;
@@ -81,6 +82,7 @@ private:
     // and the composition is handed on to the editor.
     bool composing_ = false;
     bool handingOnKey_ = false;  // a key the view took goes on into the editor it opened
+    bool keyToEditor_ = false;   // the view is handing a key to the editor: one it ignores comes back
     int dateTypedSection_ = 0;   // the part of a date editor the last digit was typed into
     bool showGrid_ = true;
     int paintedCells_ = 0;

@@ -174,6 +174,9 @@ public:
     void AfterDetailRowDelete() override;
     void MoveMaster(int where) override;
     void TlbtnDelRowClick() override;
+    // "取消(&R)": the bill as last saved again, lines included (a new bill: an empty new bill).
+    void BtnRollClick() override;
+    void AfterCancel() override;
     void N1Click();  // "删除行"
     void N2Click();  // "增加行"
     void N3Click();  // "插入行"
@@ -197,6 +200,9 @@ public:
 
 protected:
     void ColourBillRows(QRgb color);
+
+private:
+    bool rollingNewBill_ = false;
 };
 
 class TFrmAncestorExCellRep : public TFrmAncestorExCell {

@@ -1,0 +1,573 @@
+// A bill typed into the way users type it: the client on an X server under a window manager, logged
+// in through its login window, and every key and click sent through the X server (XTest). The keys
+// that editors do not take (function keys, locks, Menu, the window's shortcuts) are pressed while a
+// text, number, date and drop-down cell is being edited; Chinese, codes and dates are typed into
+// cells; the window is closed and its question answered 取消, 是 and 否; 取消(R) puts the bill back; a
+// material is picked by a double-click.
+#include "../modules.h"
+#include "program_harness.h"
+#include "server_process.h"
+#include "x_desktop.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/clientmain.h"
+#include "veltrane/core/mainwindow/navrun.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/closesys.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/sheet/sheet_widget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <optional>
+#include <memory>
+#include <thread>
+#include "close_shown.h"
+
+// Texts in test messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace veltrane::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace x = testing::x;
+
+// ---------------------------------------------------------------------------------------------
+// the client, logged in through its login window
+
+struct Client {
+    QTemporaryDir dir;
+    std::unique_ptr<core::ClientAppContext> context;
+    std::atomic<bool> loginEnded{false};
+    bool loggedIn = false;
+};
+
+Client* g_client = nullptr;
+
+void startClient(const QString& user, const QString& password) {
+    testserver::ServerProcess& server = testserver::demoServer();
+    g_client = new Client;
+    x::onGui([&server] {
+        Client& c = *g_client;
+        core::SetAppPath(c.dir.path());
+        const QDir forms(QStringLiteral(VELTRANE_BIN_DIR "/FormList"));
+        QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
+        for (const QString& f : forms.entryList(QDir::Files))
+            QFile::copy(forms.filePath(f), c.dir.filePath(QStringLiteral("FormList/") + f));
+        core::ClientSettings(c.dir.filePath(QStringLiteral("Client.ini")))
+            .setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
+        app::RegisterAllWindows();
+        c.context = std::make_unique<core::ClientAppContext>(QStringList{});
+        c.context->StartUp();
+        // what the program shows modally after a login (notices) is closed, as a user would
+        core::SetModalShowHook([](QWidget* w) { veltrane::testsupport::CloseShown(w); });
+    });
+    x::postGui([] {
+        g_client->loggedIn = g_client->context->RunLogin();
+        g_client->loginEnded = true;
+    });
+    core::TFrmLogin* login = x::fromGui<core::TFrmLogin*>([] { return &g_client->context->loginWindow(); });
+    ASSERT_TRUE(x::waitGui([login] { return login->isVisible(); })) << "the login window did not come up";
+    QWidget* userEdit = x::fromGui<QWidget*>([login] { return login->ComboBoxUserID->lineEdit(); });
+    // a click into it makes it the active window, whatever the window manager gave the focus to
+    ASSERT_TRUE(x::activate(userEdit)) << "the login window took no focus";
+    x::key(QStringLiteral("ctrl+a"));
+    x::type(user);
+    const bool pwd = x::activate(login->MaskEditPwd);
+    if (!pwd) {
+        x::picture(QStringLiteral("login-password"));
+        std::fprintf(stderr, "focus: %s popup: %s modal: %s\n",
+                     x::fromGui<QString>([] { return QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) + QLatin1Char(' ') + QApplication::focusWidget()->objectName() : QStringLiteral("none"); }).toUtf8().constData(),
+                     x::fromGui<QString>([] { return QApplication::activePopupWidget() ? QString::fromLatin1(QApplication::activePopupWidget()->metaObject()->className()) : QStringLiteral("none"); }).toUtf8().constData(),
+                     x::fromGui<QString>([] { return QApplication::activeModalWidget() ? QString::fromLatin1(QApplication::activeModalWidget()->metaObject()->className()) : QStringLiteral("none"); }).toUtf8().constData());
+    }
+    ASSERT_TRUE(pwd);
+    x::key(QStringLiteral("ctrl+a"));
+    x::type(password);
+    x::picture(QStringLiteral("login-typed"));
+    x::key(QStringLiteral("Return"));
+    const bool ended = x::waitGui([] { return g_client->loginEnded.load(); }, 60s);
+    if (!ended) x::picture(QStringLiteral("login-not-ended"));
+    ASSERT_TRUE(ended) << "the login did not end";
+    ASSERT_TRUE(g_client->loggedIn);
+    x::onGui([] {
+        auto* main = qobject_cast<core::TFrmClientMain*>(g_client->context->mainWindow());
+        if (main && main->navRun()) main->navRun()->moveTimer()->stop();
+        core::GVar().SetProjID(QStringLiteral("01001G"));
+        core::SetModalShowHook(nullptr);
+    });
+}
+
+void stopClient() {
+    if (!g_client) return;
+    if (!g_client->loginEnded) {
+        x::onGui([] { static_cast<QDialog&>(g_client->context->loginWindow()).done(QDialog::Rejected); });
+        x::waitGui([] { return g_client->loginEnded.load(); });
+    }
+    x::onGui([] {
+        core::SetModalShowHook(nullptr);
+        core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
+        if (auto* main = qobject_cast<core::TFrmClientMain*>(g_client->context->mainWindow())) core::QueryMainWindowClose(main);
+        g_client->context.reset();
+        core::SetAppPath(QString());
+        delete g_client;
+        g_client = nullptr;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// a bill window and its cells
+
+struct Bill {
+    QWidget* window = nullptr;
+    framework::TFrmAncestorExCell* form = nullptr;
+    sheet::SheetWidget* view = nullptr;
+
+    framework::SheetBinder& binder() const { return form->Sheet(); }
+    sheet::TCellGA& cells() const { return form->Sheet().CellEx(); }
+};
+
+struct Cell {
+    int col = 0, row = 0;
+    bool found() const { return col > 0; }
+};
+
+QWidget* visibleWindowOfClass(const QString& cls) {
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible() && WindowClassOf(t) == cls) return t;
+    return nullptr;
+}
+
+// Opens a window from its action (a modal one runs its loop on the program's thread meanwhile).
+Bill openBill(const QString& action, const QString& cls) {
+    Bill b;
+    x::postGui([action] {
+        try {
+            core::DMC_Operation()->execute(action);
+        } catch (...) {
+            core::HandleCurrentException();
+        }
+    });
+    EXPECT_TRUE(x::waitGui([&] { return (b.window = visibleWindowOfClass(cls)) != nullptr; }, 60s)) << cls.toStdString() << " did not open";
+    if (!b.window) return b;
+    EXPECT_TRUE(x::waitGui([&b] { return b.window->isActiveWindow(); }, 5s) || x::activate(b.window)) << cls.toStdString() << " took no focus";
+    x::onGui([&b] {
+        auto* w = qobject_cast<framework::SheetFormWindow*>(b.window);
+        if (!w) return;
+        b.form = &w->SheetForm();
+        b.view = qobject_cast<sheet::SheetWidget*>(b.form->Sheet().CellEx().view());
+    });
+    EXPECT_TRUE(b.form && b.view);
+    return b;
+}
+
+// The first cell of a line (else of the header) whose editor is of the kind, in view.
+Cell cellOfKind(const Bill& b, sheet::EditorKind kind, int fromRow) {
+    return x::fromGui<Cell>([&b, kind, fromRow] {
+        sheet::TCellGA& ga = b.cells();
+        const int s = ga.currentSheet();
+        for (int r = fromRow; r <= ga.rowCount(s); ++r)
+            for (int c = 1; c <= ga.colCount(s); ++c) {
+                if (ga.editorKind(c, r) != kind) continue;
+                const QRect rect = b.view->cellRect(c, r);
+                // a merged area is reached through its first cell
+                sheet::CellRange merged;
+                if (ga.model().mergeAt(c, r, s, &merged) && (merged.col1 != c || merged.row1 != r)) continue;
+                if (rect.width() >= 20 && b.view->viewport()->rect().contains(rect.center())) return Cell{c, r};
+            }
+        return Cell{};
+    });
+}
+
+// A click on the cell (on its right edge: where a cell's ">>" button is).
+void clickCell(const Bill& b, Cell cell, bool twice = false, bool rightEdge = false) {
+    const QRect rect = x::fromGui<QRect>([&b, cell] {
+        b.view->ensureVisible(cell.col, cell.row);
+        return b.view->cellRect(cell.col, cell.row);
+    });
+    const QRect at = rightEdge ? QRect(rect.right() - 7, rect.center().y() - 1, 3, 3) : rect;
+    auto reachedCell = [&b, cell] { return b.cells().currentCol() == cell.col && b.cells().currentRow() == cell.row; };
+    x::click(x::centreOf(b.view->viewport(), at), twice);
+    // the first click into a window the window manager has just given the focus may only activate it
+    if (!x::waitGui(reachedCell, 3s)) x::click(x::centreOf(b.view->viewport(), at), twice);
+    const bool reached = x::waitGui(reachedCell);
+    if (!reached) x::picture(QStringLiteral("click-missed-%1-%2").arg(cell.col).arg(cell.row));
+    EXPECT_TRUE(reached) << "the click did not reach the cell " << cell.col << "," << cell.row;
+}
+
+// What the cell's open editor shows, or nothing when none is open.
+std::optional<QString> editorText(const Bill& b) {
+    return x::fromGui<std::optional<QString>>([&b]() -> std::optional<QString> {
+        QWidget* ed = b.view->editor();
+        if (!ed) return std::nullopt;
+        if (auto* t = qobject_cast<QPlainTextEdit*>(ed)) return t->toPlainText();
+        if (auto* l = qobject_cast<QLineEdit*>(ed)) return l->text();
+        if (auto* d = qobject_cast<QDateEdit*>(ed)) return d->date().toString(QStringLiteral("yyyy-MM-dd"));
+        if (auto* c = qobject_cast<QComboBox*>(ed)) return c->currentText();
+        return QString();
+    });
+}
+
+QString cellText(const Bill& b, Cell cell) {
+    return x::fromGui<QString>([&b, cell] { return b.cells().editText(cell.col, cell.row); });
+}
+
+// Closes what a key opened beside the bill (menus, print and find dialogs, help, message boxes) and
+// tells what the boxes said.
+QStringList dismissOthers(QWidget* keep) {
+    return x::fromGui<QStringList>([keep] {
+        QStringList said;
+        for (int i = 0; i < 10; ++i) {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+                continue;
+            }
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != keep && modal->isVisible()) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) said << box->text();
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                else modal->close();
+                continue;
+            }
+            break;
+        }
+        return said;
+    });
+}
+
+bool same(sheet::EditorKind kind, const QString& shown, const QString& typed) {
+    if (kind == sheet::EditorKind::Number) return shown.toDouble() == typed.toDouble();
+    return shown == typed;
+}
+
+sqlite3* openDatabase() {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((testserver::demoServer().dataDir() / "veltrane.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    return db;
+}
+
+int countRows(const std::string& sql) {
+    sqlite3* db = openDatabase();
+    sqlite3_stmt* st = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+// The question box shown now, and its button of the role.
+QPoint boxButton(QMessageBox::StandardButton which, QString* text) {
+    QAbstractButton* button = nullptr;
+    EXPECT_TRUE(x::waitGui([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->button(which)) return false;
+        *text = box->text();
+        button = box->button(which);
+        return box->isActiveWindow();
+    })) << "no question box";
+    return button ? x::centreOf(button) : QPoint();
+}
+
+class XEvents : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { startClient(QStringLiteral("Admin"), QStringLiteral("admin888")); }
+    static void TearDownTestSuite() { stopClient(); }
+
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(g_client && g_client->loggedIn);
+        testserver::demoServer();  // the demo database as the scripts made it
+    }
+    void TearDown() override {
+        // a window a failed case left open goes, its question answered 否
+        for (int i = 0; i < 3; ++i) {
+            QWidget* open = x::fromGui<QWidget*>([] { return visibleWindowOfClass(QStringLiteral("TFrmStockInInfo")); });
+            if (!open) break;
+            x::postGui([open] { open->close(); });
+            x::waitGui([] { return QApplication::activeModalWidget() && qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 3s);
+            x::onGui([] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::No);
+            });
+            x::waitGui([open] { return !open->isVisible(); }, 10s);
+        }
+        dismissOthers(nullptr);
+    }
+};
+
+const sheet::EditorKind kKinds[] = {sheet::EditorKind::Text, sheet::EditorKind::Number, sheet::EditorKind::Date, sheet::EditorKind::DropDown};
+
+const char* kindName(sheet::EditorKind k) {
+    switch (k) {
+        case sheet::EditorKind::Text:
+            return "text";
+        case sheet::EditorKind::Number:
+            return "number";
+        case sheet::EditorKind::Date:
+            return "date";
+        case sheet::EditorKind::DropDown:
+            return "drop-down";
+        default:
+            return "none";
+    }
+}
+
+// Keys that the cell editors do not take, pressed all day by people who fill sheets.
+const char* const kForeignKeys[] = {"F1",   "F2",     "F3",     "F5",     "F10",    "F12",      "Insert",    "Caps_Lock", "Num_Lock", "Scroll_Lock",
+                                    "Pause", "Print", "Menu",   "ctrl+s", "ctrl+p", "ctrl+z",   "ctrl+f",    "alt+Down",  "shift+F10"};
+
+TEST_F(XEvents, KeysTheEditorDoesNotTakeLeaveTheCellAsTyped) {
+    Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
+    ASSERT_TRUE(b.view);
+    const int firstLine = x::fromGui<int>([&b] { return b.binder().FieldRow + 1; });
+    for (sheet::EditorKind kind : kKinds) {
+        Cell cell = cellOfKind(b, kind, kind == sheet::EditorKind::Text || kind == sheet::EditorKind::Number ? firstLine : 1);
+        ASSERT_TRUE(cell.found()) << "no " << kindName(kind) << " cell in view";
+        for (const char* k : kForeignKeys) {
+            SCOPED_TRACE(std::string(kindName(kind)) + " cell, key " + k);
+            const QString keyName = QString::fromLatin1(k);
+            clickCell(b, cell);
+            QString typed;
+            switch (kind) {
+                case sheet::EditorKind::Text:
+                    // two characters and more: the second one ended the program once
+                    typed = QStringLiteral("AB-12");
+                    x::type(typed);
+                    break;
+                case sheet::EditorKind::Number:
+                    typed = QStringLiteral("123.5");
+                    x::type(typed);
+                    break;
+                case sheet::EditorKind::Date:
+                    typed = QStringLiteral("2026-12-10");
+                    x::type(typed);
+                    break;
+                default:
+                    x::key(QStringLiteral("F2"));
+                    typed = editorText(b).value_or(QString());
+                    break;
+            }
+            EXPECT_EQ(editorText(b).value_or(QStringLiteral("<no editor>")), typed) << "typing did not reach the editor";
+            x::key(keyName);
+            if (keyName == QLatin1String("Caps_Lock") || keyName == QLatin1String("Num_Lock")) x::key(keyName);  // and off again
+            dismissOthers(b.window);
+            ASSERT_TRUE(x::fromGui<bool>([&b] { return b.window->isVisible(); })) << "the bill window went";
+            if (keyName == QLatin1String("ctrl+z")) {
+                // the editor's own undo: what it undoes is the user's to undo
+            } else if (const std::optional<QString> shown = editorText(b)) {
+                EXPECT_TRUE(same(kind, *shown, typed)) << "the editor shows " << shown->toStdString();
+            } else {
+                const QString stored = cellText(b, cell);
+                EXPECT_TRUE(same(kind, stored, typed)) << "the cell holds " << stored.toStdString();
+            }
+            if (editorText(b)) x::key(QStringLiteral("Escape"));
+            dismissOthers(b.window);
+            EXPECT_FALSE(editorText(b)) << "Escape did not end the edit";
+            x::onGui([&b] { b.view->cancelEditor(); });
+        }
+    }
+}
+
+TEST_F(XEvents, ChineseCodesAndDatesTypedIntoCellsHold) {
+    Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
+    ASSERT_TRUE(b.view);
+    const int firstLine = x::fromGui<int>([&b] { return b.binder().FieldRow + 1; });
+    Cell text = cellOfKind(b, sheet::EditorKind::Text, firstLine);
+    ASSERT_TRUE(text.found());
+    const struct {
+        Cell cell;
+        QString typed;
+    } cases[] = {
+        {text, QStringLiteral("螺纹钢 HRB400")},
+        {Cell{text.col, text.row + 1}, QStringLiteral("HT-2026-01a")},
+        {cellOfKind(b, sheet::EditorKind::Date, 1), QStringLiteral("2026-12-10")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_TRUE(c.cell.found());
+        clickCell(b, c.cell);
+        x::type(c.typed);
+        x::key(QStringLiteral("Return"));
+        EXPECT_EQ(cellText(b, c.cell), c.typed);
+    }
+}
+
+// Types a line's name into the bill and leaves the cell.
+Cell typeLine(const Bill& b, const QString& name) {
+    const Cell cell = x::fromGui<Cell>([&b] {
+        framework::SheetBinder& s = b.binder();
+        const int col = s.NameColumn(QStringLiteral("N_MaterialName"));
+        for (int r = s.FieldRow + 1; r <= s.LastRecordRow; ++r)
+            if (s.CellEx().editText(col, r).isEmpty()) return Cell{col, r};
+        return Cell{};
+    });
+    EXPECT_TRUE(cell.found());
+    clickCell(b, cell);
+    x::type(name);
+    x::key(QStringLiteral("Return"));
+    EXPECT_EQ(cellText(b, cell), name);
+    return cell;
+}
+
+TEST_F(XEvents, ClosingAsksAndOnly否DropsWhatWasTyped) {
+    Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
+    ASSERT_TRUE(b.view);
+    const QString name = QStringLiteral("螺纹钢 HRB400");
+    const Cell cell = typeLine(b, name);
+
+    // 取消: the window stays with what was typed
+    x::key(QStringLiteral("alt+F4"));
+    QString question;
+    x::click(boxButton(QMessageBox::Cancel, &question));
+    EXPECT_EQ(question, QStringLiteral("数据已经修改，是否保存？"));
+    x::settleX();
+    EXPECT_TRUE(x::waitGui([&b] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    EXPECT_TRUE(x::fromGui<bool>([&b] { return b.window->isVisible(); })) << "取消 closed the window";
+    EXPECT_EQ(cellText(b, cell), name);
+
+    // 是 with a save the bill refuses (a line without its material): the refusal is shown and the
+    // window stays with what was typed
+    x::key(QStringLiteral("alt+F4"));
+    x::click(boxButton(QMessageBox::Yes, &question));
+    QString refusal;
+    x::click(boxButton(QMessageBox::Ok, &refusal));
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_TRUE(x::fromGui<bool>([&b] { return b.window->isVisible(); })) << "a refused save closed the window";
+    EXPECT_EQ(cellText(b, cell), name);
+    EXPECT_EQ(countRows("select count(*) from Oper0021 where sName = '螺纹钢 HRB400'"), 0);
+
+    // 否: the window closes and nothing of it is stored
+    x::key(QStringLiteral("alt+F4"));
+    x::click(boxButton(QMessageBox::No, &question));
+    EXPECT_TRUE(x::waitGui([&b] { return !b.window->isVisible(); })) << "否 left the window open";
+    EXPECT_EQ(countRows("select count(*) from Oper0021 where sName = '螺纹钢 HRB400'"), 0);
+}
+
+TEST_F(XEvents, CancelPutsTheBillBackAsLastSaved) {
+    Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
+    ASSERT_TRUE(b.view);
+    const Cell cell = typeLine(b, QStringLiteral("HT-2026-01a"));
+    QPushButton* roll = x::fromGui<QPushButton*>([&b] {
+        for (QPushButton* p : b.window->findChildren<QPushButton*>())
+            if (p->isVisible() && p->text() == QStringLiteral("取消(&R)")) return p;
+        return static_cast<QPushButton*>(nullptr);
+    });
+    ASSERT_TRUE(roll);
+    x::click(x::centreOf(roll));
+    QString question;
+    x::click(boxButton(QMessageBox::Ok, &question));
+    EXPECT_EQ(question, QStringLiteral("确定要取消全部修改吗？"));
+    EXPECT_TRUE(x::waitGui([&b, cell] { return b.cells().editText(cell.col, cell.row).isEmpty(); })) << "the typed line stayed";
+    EXPECT_FALSE(x::fromGui<bool>([&b] { return b.binder().HasChangedRows(true); }));
+    // nothing is asked on closing now
+    x::key(QStringLiteral("alt+F4"));
+    EXPECT_TRUE(x::waitGui([&b] { return !b.window->isVisible(); }));
+}
+
+TEST_F(XEvents, ADoubleClickOnAPickRowTakesItIntoTheLine) {
+    Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
+    ASSERT_TRUE(b.view);
+    const int nameCol = x::fromGui<int>([&b] { return b.binder().NameColumn(QStringLiteral("N_MaterialName")); });
+    const int idCol = x::fromGui<int>([&b] { return b.binder().NameColumn(QStringLiteral("N_MaterialID")); });
+    ASSERT_GT(nameCol, 0);
+    // the line's ">>": the button at the right of an empty line's 材料名称 cell
+    const Cell name = x::fromGui<Cell>([&b, nameCol] {
+        framework::SheetBinder& s = b.binder();
+        for (int r = s.FieldRow + 1; r <= s.LastRecordRow; ++r)
+            if (s.CellEx().editText(nameCol, r).isEmpty()) return Cell{nameCol, r};
+        return Cell{};
+    });
+    ASSERT_TRUE(name.found());
+    clickCell(b, name, false, true);
+    QWidget* pick = nullptr;
+    // the pick: the window modal above the bill now
+    const bool opened = x::waitGui([&pick, &b] {
+        pick = QApplication::activeModalWidget();
+        return pick && pick != b.window && pick->isVisible() && !qobject_cast<QMessageBox*>(pick);
+    }, 30s);
+    if (!opened) x::picture(QStringLiteral("pick-not-open"));
+    ASSERT_TRUE(opened) << "the material pick did not open";
+    x::waitGui([&pick] { return pick->isActiveWindow(); }, 5s);
+    // a material of the catalogue: a row without rows under it
+    QString chosen;
+    QWidget* rows = nullptr;
+    const QRect row = x::fromGui<QRect>([pick, &chosen, &rows] {
+        // the list of materials (the directory tree beside it has two columns)
+        for (QTreeWidget* tree : pick->findChildren<QTreeWidget*>()) {
+            if (!tree->isVisible() || tree->columnCount() < 4) continue;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                QTreeWidgetItem* item = *it;
+                if (item->childCount() > 0 || item->isHidden()) continue;
+                tree->scrollToItem(item);
+                const QRect r = tree->visualItemRect(item);
+                if (r.isEmpty()) continue;
+                chosen = item->text(1).isEmpty() ? item->text(0) : item->text(1);
+                rows = tree->viewport();
+                return QRect(r.left() + std::min(r.width() / 2, 200) - 1, r.center().y() - 1, 3, 3);
+            }
+        }
+        return QRect();
+    });
+    ASSERT_TRUE(rows) << "no material row in the pick";
+    x::click(x::centreOf(rows, row), true);
+    EXPECT_TRUE(x::waitGui([pick] { return !pick->isVisible(); }, 20s)) << "the pick stayed open";
+    EXPECT_TRUE(x::waitGui([&b, name] { return !b.cells().editText(name.col, name.row).isEmpty(); })) << "the line stayed empty";
+    if (idCol > 0) {
+        EXPECT_FALSE(cellText(b, Cell{idCol, name.row}).isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace veltrane::app::testing
+
+// The desktop first, then the application object on it; the cases run on a thread of their own
+// while this one runs the program's message loop.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QString why;
+    if (!veltrane::app::testing::x::startDesktop(&why)) {
+        std::fprintf(stderr, "no desktop: %s\n", why.toLocal8Bit().constData());
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int qargc = 1;
+    static char name[] = "xevents_e2e_tests";
+    static char* qargv[] = {name, nullptr};
+    auto* app = new veltrane::core::ClientApplication(qargc, qargv);
+    QApplication::setApplicationDisplayName(QStringLiteral("VeltraneClientZ"));
+    int rc = 1;
+    std::thread cases([&rc] {
+        rc = RUN_ALL_TESTS();
+        veltrane::app::testing::x::postGui([] { QCoreApplication::exit(0); });
+    });
+    app->exec();
+    cases.join();
+    delete app;
+    veltrane::app::testing::x::stopDesktop();
+    return rc;
+}
