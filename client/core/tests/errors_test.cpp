@@ -1,6 +1,13 @@
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+
+#include <QApplication>
+#include <QCoreApplication>
 
 #include <QStringList>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +182,26 @@ TEST(AppException, UserTextKeepsChineseAndLogsWhatItDrops) {
     EXPECT_EQ(UserText(QString::fromUtf8("保存成功！")), QString::fromUtf8("保存成功！"));
     EXPECT_EQ(UserText(QString()), QString());
     EXPECT_EQ(ErrorLog::lines(), QStringList{QStringLiteral("No such file or directory")});
+}
+
+// Work run without windows (no widget application: the update's check, a tool) still says what it
+// has to say through the boxes installed; with no window to stand over, a box has no owner.
+TEST(Boxes, WithoutAWidgetApplicationABoxIsShownWithoutAnOwner) {
+    // an application object without widgets, as such work has
+    int argc = 1;
+    char name[] = "core_tests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    ASSERT_EQ(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+    RecordingMessageBoxes boxes;
+    boxes.answers = {IDOK, IDCANCEL};
+    WarnMsg(QString::fromUtf8("已是最新版本！"));
+    EXPECT_EQ(DllMyMsgBox(nullptr, QString::fromUtf8("要下载新版本吗？"), 1), IDCANCEL);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8("已是最新版本！"));
+    EXPECT_EQ(boxes.shown[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes.shown[1].text, QString::fromUtf8("要下载新版本吗？"));
+    EXPECT_EQ(boxes.shown[1].buttons, BoxButtons::OkCancel);
+    for (const BoxRequest& r : boxes.shown) EXPECT_EQ(r.owner, nullptr);
 }
