@@ -480,7 +480,7 @@ std::string statementCompileRefusal() {
     std::string refused;
     for (const std::string& table : tls.directReads)
         if (!tls.writeTargets.count(table)) {
-            refused = "Access denied: the table '" + table + "' is read through the caller's view of it only.";
+            refused = refusalText("您没有这项操作的权限！", "Access denied: the table '" + table + "' is read through the caller's view of it only.");
             break;
         }
     tls.directReads.clear();
@@ -695,9 +695,17 @@ void ensureGuardSchema(Database& db) {
 }
 
 std::string describeGuardError(int code) {
-    if ((code & 0xFF) == SQLITE_AUTH && !tls.denied.empty()) return "Access denied: " + tls.denied + ".";
-    if ((code & 0xFF) == SQLITE_INTERRUPT && !tls.interrupted.empty()) return tls.interrupted;
-    if ((code & 0xFF) == SQLITE_NOMEM) return "The statement needs more memory than the server grants one request.";
+    if ((code & 0xFF) == SQLITE_AUTH && !tls.denied.empty()) {
+        // a refusal in the user's words (a byte above ASCII: Chinese) stands as it is
+        const bool userWords = std::any_of(tls.denied.begin(), tls.denied.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (userWords) return "Access denied: " + tls.denied;
+        return refusalText("您没有这项操作的权限！", "Access denied: " + tls.denied + ".");
+    }
+    if ((code & 0xFF) == SQLITE_INTERRUPT && !tls.interrupted.empty())
+        return refusalText("查询时间太长，服务器已经停止了这次查询，请缩小查询范围后重试！", tls.interrupted);
+    if ((code & 0xFF) == SQLITE_NOMEM)
+        return refusalText("查询需要的内存超过了服务器允许的大小，请缩小查询范围后重试！",
+                           "The statement needs more memory than the server grants one request.");
     return {};
 }
 

@@ -3,6 +3,7 @@
 // without effect. (Its batched read SqlGetData is with the provider calls, handlers_providers.cpp.)
 
 #include "handlers.h"
+#include "internal.h"
 
 #include "veltrane/remoting/types.h"
 #include "veltrane/server/companies.h"
@@ -31,7 +32,7 @@ void requireLevel(ServerContext& ctx, const CallContext& call, bool administrato
     const std::optional<Session> s = sessionOf(ctx, call);
     if (s && isAdministrator(s->userId)) return;
     if (s && !administratorsOnly && s->userLevel > 87 && s->dataLevel > 10) return;
-    throw svc::ServiceError("ERefused", "Access denied: " + std::string(call.method) + " is for administrators.");
+    throw svc::ServiceError("ERefused", refusalText("只有系统管理员才能执行这项操作！", "Access denied: " + std::string(call.method) + " is for administrators."));
 }
 
 // A copy of the database through SQLite's backup API into the backup folder: the name is a bare
@@ -42,16 +43,17 @@ std::string backupDatabase(ServerContext& ctx, const std::string& requested) {
     const bool plain = std::all_of(name.begin(), name.end(),
                                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; });
     if (!plain || name.size() > 100 || name.front() == '.')
-        throw svc::ServiceError("ERefused", "A backup is named by a plain file name (letters, digits, '-', '_', '.').");
-    if (ctx.backupDir.empty()) throw svc::ServiceError("ERefused", "The server has no backup folder.");
+        throw svc::ServiceError("ERefused", refusalText("备份文件名只能由字母、数字和“-”“_”“.”组成！",
+                                                        "A backup is named by a plain file name of letters, digits, '-', '_' and '.'."));
+    if (ctx.backupDir.empty()) throw svc::ServiceError("ERefused", refusalText("服务器没有设置备份文件夹！", "The server has no backup folder."));
     const std::filesystem::path target = ctx.backupDir / name;
-    if (std::filesystem::exists(target)) throw svc::ServiceError("ERefused", "The backup '" + name + "' exists already.");
+    if (std::filesystem::exists(target)) throw svc::ServiceError("ERefused", refusalText("备份“" + name + "”已经存在，请换一个名称！", "The backup '" + name + "' exists already."));
     auto db = ctx.databases.acquire();
     TrustedScope trusted;
     sqlite3* out = nullptr;
     if (sqlite3_open_v2(target.string().c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite3_close(out);
-        throw svc::ServiceError("Exception", "The backup file cannot be created.");
+        throw svc::ServiceError("Exception", refusalText("无法创建备份文件！", "The backup file cannot be created."));
     }
     sqlite3_backup* b = sqlite3_backup_init(out, "main", db->handle(), "main");
     int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
@@ -60,12 +62,12 @@ std::string backupDatabase(ServerContext& ctx, const std::string& requested) {
     if (rc != SQLITE_DONE) {
         std::error_code ec;
         std::filesystem::remove(target, ec);
-        throw svc::ServiceError("Exception", "The backup failed: " + std::string(sqlite3_errstr(rc)));
+        throw svc::ServiceError("Exception", refusalText("备份失败！", "The backup failed: " + std::string(sqlite3_errstr(rc))));
     }
     return name;
 }
 
-[[noreturn]] void refuseAdministration() { throw svc::ServiceError("ERefused", "Remote administration of the server is not available."); }
+[[noreturn]] void refuseAdministration() { throw svc::ServiceError("ERefused", refusalText("服务器不提供远程管理！", "Remote administration of the server is not available.")); }
 
 // The stored-id form of a user: the upper-cased login name, each byte in hexadecimal.
 std::string autoId(std::string_view userId) {
@@ -93,7 +95,8 @@ bool userAdministrator(ServerContext& ctx, const CallContext& call) {
 
 void requireUserAdministration(ServerContext& ctx, const CallContext& call) {
     if (!userAdministrator(ctx, call))
-        throw svc::ServiceError("ERefused", "Access denied: " + std::string(call.method) + " is for the user administration.");
+        throw svc::ServiceError("ERefused",
+                                refusalText("只有用户管理员才能执行这项操作！", "Access denied: " + std::string(call.method) + " is for the user administration."));
 }
 
 // One line per live session: "机器码 <machine code> 主板 <mainboard id> IP <address>" (for the user
@@ -230,8 +233,8 @@ void registerRsvrService(svc::ServiceDispatcher& d, ServerContext& ctx) {
             const ResultSet owner = queryBound(*db, "SELECT ifnull(ComID, '') FROM sys001 WHERE AutoID = ?1", {Value(autoId(user))});
             for (const auto& r : owner.rows)
                 if (!callerMaySeeCompany(*db, caller, valueText(r[0])))
-                    throw SqlError("SetUserEmpower: the user '" + (caller ? caller->userId : std::string()) +
-                                   "' may not see the company '" + valueText(r[0]) + "'");
+                    throw SqlError(refusalText("您没有查看这家公司数据的权限！", "SetUserEmpower: the user '" + (caller ? caller->userId : std::string()) +
+                                                                                      "' may not see the company '" + valueText(r[0]) + "'"));
         }
         TrustedScope trusted;
         inTransaction(*db, [&] {

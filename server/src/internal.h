@@ -12,6 +12,19 @@ namespace veltrane::server {
 class Database;
 struct GuardState;
 
+// The text of a refusal the client shows: the reason in the user's words, then the technical detail
+// in parentheses. The client shows the reason and writes the detail to its log; the server's log
+// line of the call carries both.
+inline std::string refusalText(std::string_view reason, std::string_view detail) {
+    return std::string(reason) + "(" + std::string(detail) + ")";
+}
+
+// The refusal of a result larger than one reply may carry.
+inline std::string resultTooLarge(long long cap) {
+    return refusalText("查询的数据太多，超过了一次能传送的大小，请缩小查询范围！",
+                       "The result is larger than the " + std::to_string(cap) + " bytes one reply may carry.");
+}
+
 // Installs the authorizer, SQLite's limits, the progress handler, the hardening switches and the
 // guard's functions on a new connection; the connection keeps the returned rules.
 std::shared_ptr<GuardState> installGuardState(sqlite3* db);

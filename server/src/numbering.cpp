@@ -2,6 +2,8 @@
 
 #include "veltrane/server/procedures.h"
 
+#include "internal.h"
+
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -132,7 +134,8 @@ std::string issue(Database& db, const std::string& comId, const std::string& pro
                            " digits.");
         std::int64_t next = cur < std::max<std::int64_t>(begin, 1) ? std::max<std::int64_t>(begin, 1) : cur + step;
         if (end > 0 && next > end)
-            throw SqlError("The numbering sequence '" + name + "' has reached its end number " + std::to_string(end) + ".");
+            throw SqlError(refusalText("编号规则[" + name + "]的编号已经用到终止号" + std::to_string(end) + "，请在编号设置中调整！",
+                                   "The numbering sequence '" + name + "' has reached its end number " + std::to_string(end) + "."));
         execBound(db, "UPDATE Sys006 SET CurID = ?2 WHERE sName = ?1", {name, next});
         std::string digits = std::to_string(next);
         std::size_t width = static_cast<std::size_t>(fillLength > 0 ? fillLength : length);

@@ -11,6 +11,8 @@
 #include "veltrane/server/query.h"
 #include "veltrane/server/sql_dialect.h"
 
+#include "internal.h"
+
 #include <sqlite3.h>
 
 #include <QDate>
@@ -1443,7 +1445,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 recordEnds.push_back(out.size());
             }
             if (resultCap > 0 && out.size() > resultCap)
-                throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
+                throw SqlError(resultTooLarge(resultCap));
             out.recordDone();
             if (nf > 0 && out.size() >= kStagedFrom && (counted || !options.countRows) &&
                 (cores > 0 ? cores : (cores = os::coresAvailable())) > 1) {
@@ -1459,7 +1461,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                     appendRecord(out, plans, columns, cellAt, [](std::size_t, const Cell&) { return true; });
                     ++rows;
                     if (resultCap > 0 && out.size() > resultCap)
-                        throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
+                        throw SqlError(resultTooLarge(resultCap));
                     if (sorting) recordEnds.push_back(out.size());
                     out.recordDone();
                 });

@@ -49,7 +49,7 @@ void describeFromValues(ColumnInfo& col, const std::vector<std::vector<Value>>& 
 // A read request's statement writes nothing (its procedures are the server's own).
 void refuseWriteInRead(const Statement& st) {
     if (currentAccess() == CallAccess::Read && !sqlite3_stmt_readonly(st.get()))
-        throw SqlError("Access denied: a read request does not write.");
+        throw SqlError(refusalText("读取数据的请求不能修改数据！", "Access denied: a read request does not write."));
 }
 
 std::vector<Statement> prepareAll(Database& db, const std::vector<TranslatedStatement>& stmts) {
@@ -154,7 +154,7 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
             bytes += 16 + sqlite3_column_bytes(stmt.get(), i);
         }
         rs.rows.push_back(std::move(row));
-        if (cap > 0 && bytes > cap) throw SqlError("The result is larger than the " + std::to_string(cap) + " bytes one reply may carry.");
+        if (cap > 0 && bytes > cap) throw SqlError(resultTooLarge(cap));
     }
     for (int i = 0; i < n; ++i)
         if (computed[static_cast<std::size_t>(i)])

@@ -209,9 +209,9 @@ TEST_F(UserCompanies, HisWritesToAnotherCompanysRowsAreRefused) {
         EXPECT_EQ(appendRow(*gs, p.provider, p.table, p.values), QStringList{QString::fromStdString(kRefusal)}) << p.provider;
     // The rights recompute of a company he may not see, or of one of its users.
     EXPECT_EQ(refusal([&] { gs->rsvr()->SetUserEmpower(gbk("02"), gbk("AllUser")); }),
-              "SetUserEmpower: the user 'gsadmin' may not see the company '02'");
+              "您没有查看这家公司数据的权限！(SetUserEmpower: the user 'gsadmin' may not see the company '02')");
     EXPECT_EQ(refusal([&] { gs->rsvr()->SetUserEmpower(gbk("01"), gbk("sc01")); }),
-              "SetUserEmpower: the user 'gsadmin' may not see the company '02'");
+              "您没有查看这家公司数据的权限！(SetUserEmpower: the user 'gsadmin' may not see the company '02')");
     // Nothing of company 02 changed.
     struct Count {
         const char* sql;

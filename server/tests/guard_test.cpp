@@ -112,7 +112,7 @@ TEST(Guard, TheUsersGroupsAndRightsTablesAreReadThroughTheViewsOnlyHoweverNamed)
                 ADD_FAILURE() << "allowed: " << sql;
             } catch (const SqlError& e) {
                 EXPECT_EQ(std::string(e.what()),
-                          "Access denied: the table '" + lowerAscii(table) + "' is read through the caller's view of it only.")
+                          "您没有这项操作的权限！(Access denied: the table '" + lowerAscii(table) + "' is read through the caller's view of it only.)")
                     << sql;
             }
         }

@@ -334,7 +334,7 @@ TEST_F(LargePackets, AResultOverTheCapIsRefusedAndLeavesNothingBehind) {
         queryPacketStream(*db, "select * from wide order by k");
         ADD_FAILURE() << "the result passed the cap";
     } catch (const SqlError& e) {
-        EXPECT_STREQ(e.what(), "The result is larger than the 10485760 bytes one reply may carry.");
+        EXPECT_STREQ(e.what(), "查询的数据太多，超过了一次能传送的大小，请缩小查询范围！(The result is larger than the 10485760 bytes one reply may carry.)");
     }
     setGuardLimits(saved);
     // The next reply on this thread is whole.

@@ -5,6 +5,7 @@
 #include "attachments/webbs.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/plugins.h"
+#include "loopback_listener.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,8 +17,6 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,15 +34,7 @@ namespace {
 class PageHost {
 public:
     PageHost() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = veltrane::testing::ListenOnLoopback(port_);
         thread_ = std::thread([this] {
             for (;;) {
                 const int c = ::accept(fd_, nullptr, nullptr);

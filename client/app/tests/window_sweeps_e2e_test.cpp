@@ -11,7 +11,9 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/sheet/sheet_widget.h"
+#include "veltrane/sheet/tcellga.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -34,10 +36,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTemporaryFile>
 #include <QTableView>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -45,6 +49,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 #include "close_shown.h"
 
@@ -130,9 +135,17 @@ void lookAtButtons(QWidget* window, const QString& where, QStringList& out) {
     // a modal window on a 1280x800 screen: it fits; a tabbed child: its part of the main window
     const bool child = !window->isWindow();
     if (!child) {
-        const QSize size = window->frameGeometry().size();
-        if (size.width() > kScreen.width() || size.height() > kScreen.height())
-            out << where + QStringLiteral(": the window is %1x%2").arg(size.width()).arg(size.height());
+        // the window with the frame a window manager draws around it, inside the screen's work area
+        const QRect area = window->screen() ? window->screen()->availableGeometry() : kScreen;
+        const QRect outer = window->frameGeometry();
+        if (!area.contains(outer))
+            out << where + QStringLiteral(": the window with its frame is %1x%2 at %3,%4 on a work area of %5x%6")
+                               .arg(outer.width())
+                               .arg(outer.height())
+                               .arg(outer.x())
+                               .arg(outer.y())
+                               .arg(area.width())
+                               .arg(area.height());
     }
     const QRect screen = child ? kScreen : QRect(QPoint(0, 0), window->size().boundedTo(kScreen.size()));
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
@@ -141,6 +154,9 @@ void lookAtButtons(QWidget* window, const QString& where, QStringList& out) {
         // a tool bar's buttons that do not fit go into its overflow menu
         if (within(b, [](const QWidget* p) { return qobject_cast<const QToolBar*>(p) != nullptr; })) continue;
         if (!reachable(b, screen)) out << where + QStringLiteral(": button %1 off the screen or cut").arg(describe(b));
+        // a button squeezed below the height its caption needs shows a strip without a caption
+        else if (b->height() < b->minimumSizeHint().height() - 2)
+            out << where + QStringLiteral(": button %1 squeezed to %2 px").arg(describe(b)).arg(b->height());
     }
 }
 
@@ -257,6 +273,12 @@ Findings sweep() {
     settle();
     ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
         settle();
+        // under a window manager the frame comes after the window is shown, and the window is
+        // fitted to it then
+        if (w->isWindow() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 2000);
+            settle();
+        }
         const QString where = action + QLatin1Char('/') + WindowClassOf(w);
         lookAtButtons(w, where, f.buttons);
         lookAtCaptions(w, where, f.captions);
@@ -280,6 +302,81 @@ TEST(WindowSweep, EveryShownInputBoxHasACaption) {
 
 TEST(WindowSweep, NoColumnShowsAFieldNameOrAKey) {
     expectNone(findings().rawTexts, "field names and keys shown");
+}
+
+// ---- the pick buttons of the sheets ----
+
+// Every ">>" of the header of every sheet window opened from its action, clicked as a user clicks
+// it: it opens a window (its pick, a calendar) or says why it does not. A ">>" that does nothing at
+// all is a finding.
+TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
+    Program p;
+    ASSERT_TRUE(p.loggedIn);
+    p.main()->resize(kScreen.size());
+    settle();
+    // the pick windows the clicks open are this test's, freed with it while the program still runs
+    framework::RegistryPickWindows picks;
+    framework::PickWindows* const programPicks = framework::setPickWindows(&picks);
+    int opened = 0;
+    bool clicking = false;
+    QPointer<QWidget> swept;  // the window whose buttons are clicked (a modal bill window stays open)
+    // a pick shown by its own exec is seen and closed (cancelled) as well
+    QTimer modalWatch;
+    QObject::connect(&modalWatch, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget(); m && clicking && m != swept) {
+            ++opened;
+            if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+            else veltrane::testsupport::CloseShown(m);
+        }
+    });
+    modalWatch.start(20);
+    QStringList silent, said;
+    int buttons = 0;
+    ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
+        if (clicking) {
+            ++opened;  // a pick shown through the program's modal opener, closed by the sweep's opener
+            return;
+        }
+        auto* a = qobject_cast<framework::AncestorWindow*>(w);
+        auto* form = a ? dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()) : nullptr;
+        if (!form) return;
+        swept = w->window();
+        sheet::TCellGA& ga = form->Sheet().CellEx();
+        const int sheetIndex = ga.currentSheet();
+        const sheet::SheetModel& m = ga.model();
+        // the header's buttons: the rows above the lines
+        const int header = form->Sheet().FieldRow > 0 ? form->Sheet().FieldRow - 1 : m.rowCount(sheetIndex);
+        for (int r = 1; r < header; ++r) {
+            if (m.rowHidden(r, sheetIndex)) continue;
+            for (int c = 1; c <= m.colCount(sheetIndex); ++c) {
+                if (m.colHidden(c, sheetIndex) || m.control(c, r, sheetIndex) != sheet::kControlButton || !ga.canEdit(c, r)) continue;
+                ++buttons;
+                const int openedBefore = opened;
+                const std::size_t shownBefore = p.boxes.shown.size();
+                // the caption left of a header cell, or the column's title above the lines
+                QString label = m.cellText(c - 1, r, sheetIndex).trimmed();
+                if (label.isEmpty() || label == QLatin1String(">>")) label = QStringLiteral("(%1,%2)").arg(c).arg(r);
+                const QString where = action + QLatin1Char('/') + WindowClassOf(w) + QLatin1Char(' ') + label;
+                clicking = true;
+                p.boxes.answers = {core::IDNO};
+                ga.clickButton(c, r);
+                settle();
+                clicking = false;
+                p.boxes.answers.clear();
+                if (opened > openedBefore) continue;
+                // the workers of a lift record are chosen for its contract: without one the button
+                // opens nothing, by the window's rule
+                if (label.contains(QStringLiteral("维保员工")) && form->Sheet().GetNamedCellText(QStringLiteral("M_ContractID")).trimmed().isEmpty())
+                    continue;
+                if (p.boxes.shown.size() > shownBefore) said << where + QStringLiteral(": ") + p.boxes.shown.back().text;
+                else silent << where;
+            }
+        }
+    });
+    framework::setPickWindows(programPicks);
+    EXPECT_GT(buttons, 0);
+    for (const QString& s : said) std::cout << "said: " << s.toStdString() << std::endl;
+    EXPECT_TRUE(silent.isEmpty()) << "pick buttons that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
 }
 
 // ---- the main menu ----

@@ -35,6 +35,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -532,6 +533,50 @@ TEST_F(XEvents, ADoubleClickOnAPickRowTakesItIntoTheLine) {
     if (idCol > 0) {
         EXPECT_FALSE(cellText(b, Cell{idCol, name.row}).isEmpty());
     }
+}
+
+// The works variation window, taller than the screen's work area, opened under the window manager:
+// once the manager's frame (its title bar) is around it, the window with its frame lies inside the
+// work area and its bottom buttons are whole, their captions shown.
+TEST_F(XEvents, ATallWindowFitsTheWorkAreaWithTheWindowManagersFrame) {
+    const QString cls = QStringLiteral("TFrmProjBGQZQYDE");
+    x::postGui([] {
+        try {
+            core::DMC_Operation()->execute(QStringLiteral("ActiBGQZQY"));
+        } catch (...) {
+            core::HandleCurrentException();
+        }
+    });
+    QWidget* w = nullptr;
+    ASSERT_TRUE(x::waitGui([&] { return (w = visibleWindowOfClass(cls)) != nullptr; }, 60s)) << "the works variation window did not open";
+    // the frame is the window manager's, put around the window after it is shown
+    ASSERT_TRUE(x::waitGui([w] { return w->frameGeometry() != w->geometry(); }, 5s)) << "no frame came";
+    x::settleX();
+    // the window is fitted again when its frame comes: the frame must stay where it is from then on
+    QRect outer;
+    ASSERT_TRUE(x::waitGui([w, &outer] {
+        const QRect now = w->frameGeometry();
+        const bool still = now == outer;
+        outer = now;
+        return still && w->screen()->availableGeometry().contains(now);
+    }, 5s)) << "the window with its frame did not come to rest inside the work area";
+    x::picture(QStringLiteral("works-variation-framed"));
+    x::onGui([w, &outer] {
+        const QRect area = w->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        for (const char* name : {"btnAudi", "BtnReAudi", "BtnApply"}) {
+            SCOPED_TRACE(name);
+            auto* a = qobject_cast<framework::AncestorWindow*>(w);
+            ASSERT_NE(a, nullptr);
+            auto* button = qobject_cast<QPushButton*>(a->Widget(QString::fromLatin1(name)));
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+            EXPECT_GE(button->height(), button->minimumSizeHint().height());
+        }
+    });
+    x::postGui([w] { veltrane::testsupport::CloseShown(w); });
+    EXPECT_TRUE(x::waitGui([w] { return !w->isVisible(); }, 10s));
 }
 
 }  // namespace

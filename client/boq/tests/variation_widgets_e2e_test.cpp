@@ -168,7 +168,7 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
         // nothing asks about unmatched lines, and the bill stays as it was
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
-        EXPECT_EQ(desk.texts(), QStringList{u"保存成功！继续进行数据添加请点击【增加】按钮！"_s});
+        EXPECT_EQ(desk.texts(), QStringList{u"审核成功！"_s});
         EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1500.00"));
         EXPECT_EQ(d.cell(QStringLiteral("M_sMemo")), u"加层变更"_s);
@@ -244,7 +244,7 @@ TEST(VariationWidgets, WorksQuantityAuditIsStoredAndClosingAsksNothing) {
         ASSERT_EQ(lookup(QStringLiteral("select IsAudi") + master), 0.0);
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
-        EXPECT_EQ(desk.texts(), QStringList{u"保存成功！继续进行数据添加请点击【增加】按钮！"_s});
+        EXPECT_EQ(desk.texts(), QStringList{u"审核成功！"_s});
         EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + master), 1.0);
         EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
         desk.client->boxes.shown.clear();

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QTreeWidget>
 
 #include <QAbstractItemModel>
@@ -55,13 +56,18 @@ struct VariationWindows : Windows, VariationServer {
 TEST(VariationWindowsGui, WorksVariationFitsTheScreenWithItsAuditButtons) {
     VariationWindows f;
     f.openFromAction<TFrmProjBGQZQYDE>(QStringLiteral("ActiBGQZQY"), [&](TFrmProjBGQZQYDE& w) {
+        // under a window manager the frame is put around the window after it is shown
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWaitFor([&w] { return w.frameGeometry() != w.geometry(); }, 3000);
+            QApplication::processEvents();
+        }
         const QRect screen = w.screen()->availableGeometry();
         ASSERT_LT(screen.height(), 881);
         EXPECT_TRUE(screen.contains(w.frameGeometry()));
         const QSize frame = w.frameGeometry().size() - w.size();  // the window manager's frame around it
         EXPECT_EQ(w.size(), QSize(1002, 881).boundedTo(screen.size() - frame));
         EXPECT_EQ(w.minimumSize(), w.maximumSize());
-        for (const char* name : {"btnAudi", "BtnReAudi"}) {
+        for (const char* name : {"btnAudi", "BtnReAudi", "BtnApply"}) {
             SCOPED_TRACE(name);
             auto* button = qobject_cast<QPushButton*>(w.Widget(QString::fromLatin1(name)));
             ASSERT_NE(button, nullptr);
@@ -70,6 +76,8 @@ TEST(VariationWindowsGui, WorksVariationFitsTheScreenWithItsAuditButtons) {
             EXPECT_TRUE(screen.contains(onScreen));
             EXPECT_TRUE(w.rect().contains(QRect(button->mapTo(&w, QPoint(0, 0)), button->size())));
             EXPECT_GE(button->width(), button->minimumSizeHint().width());
+            // whole: its caption shown, not a strip squeezed by what lies above it
+            EXPECT_GE(button->height(), button->minimumSizeHint().height());
         }
     });
 }

@@ -358,7 +358,7 @@ TEST(ContractWidgets, VoucherAuditIsStoredAndClosingAsksNothing) {
         ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
         QStringList said;
         for (const auto& b : c.client->boxes.shown) said << b.text;
-        EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！")});
+        EXPECT_EQ(said, QStringList{QStringLiteral("审核成功！")});
         EXPECT_EQ(c.number(QStringLiteral("select IsAudi") + master), 1);
         c.client->boxes.shown.clear();
         w->close();

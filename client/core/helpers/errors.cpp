@@ -74,6 +74,42 @@ qsizetype find(const QString& text, const char* key) {
 
 const char* const kHidden[] = {"参数不正确", "visible", "ntdll"};
 
+bool hasChinese(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
+// A technical detail: words without Chinese, a phrase rather than a code or number the user reads
+// ("(NO.001)" stays with the reason).
+bool technical(const QString& text) { return !hasChinese(text) && text.trimmed().contains(QLatin1Char(' ')) && text.size() >= 12; }
+
+// The server gives its reason in the user's words and its technical detail after it in
+// parentheses ("会话不存在或已经结束，请重新登录！(session {…})"), or names the layer that refused
+// before it ("SQL error: Access denied: 不允许修改高等级用户资料!"): the user reads the reason, the
+// detail goes to the log. A text without Chinese keeps all its words.
+UserMessage splitServerDetail(const QString& text) {
+    UserMessage m{text, QString()};
+    static const QRegularExpression trailing(QStringLiteral(R"(\s*\(([^()]*(\([^()]*\))?[^()]*)\)\s*$)"));
+    if (const QRegularExpressionMatch t = trailing.match(m.text); t.hasMatch() && technical(t.captured(1))) {
+        const QString reason = m.text.left(t.capturedStart(0));
+        if (hasChinese(reason)) {
+            m.detail = t.captured(1).trimmed();
+            m.text = reason;
+        }
+    }
+    static const QRegularExpression layer(QStringLiteral(R"(((?:SQL error|Access denied)\s*:\s*)+(?=[\x{3000}-\x{9FFF}\x{FF00}-\x{FFEF}\[]))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch l = layer.match(m.text); l.hasMatch()) {
+        m.detail = m.detail.isEmpty() ? l.captured(0).trimmed() : l.captured(0).trimmed() + QLatin1Char(' ') + m.detail;
+        m.text.remove(l.capturedStart(0), l.capturedLength(0));
+    }
+    return m;
+}
+
 }  // namespace
 
 QString TranslateErrorText(const QString& text) {
@@ -106,7 +142,9 @@ QString TranslateErrorText(const QString& text) {
 
 HandledError PrepareAppException(const QString& message) {
     HandledError h;
-    h.text = TranslateErrorText(message);
+    // the rules read the reason: a word of the detail ("connect", "Change") does not replace it
+    const UserMessage server = splitServerDetail(message);
+    h.text = TranslateErrorText(server.text);
     if (h.text.contains(QString::fromUtf8("找不到输入表"))) h.text = QString::fromUtf8("没有需要的数据！");
     h.shown = true;
     for (const char* hidden : kHidden)
@@ -114,33 +152,14 @@ HandledError PrepareAppException(const QString& message) {
     if (h.shown) {
         // the log keeps the whole incoming text, the box the user's words
         const UserMessage m = SplitUserMessage(h.text);
-        if (!m.detail.isEmpty()) qCWarning(lcErrors).noquote() << message;
+        if (!m.detail.isEmpty() || !server.detail.isEmpty()) qCWarning(lcErrors).noquote() << message;
         h.text = m.text;
     }
     return h;
 }
 
-namespace {
-
-bool hasChinese(const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF))
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 UserMessage SplitUserMessage(const QString& text) {
-    UserMessage m{text, QString()};
-    // the server names the session it did not find: an id means nothing to the user
-    static const QRegularExpression session(QStringLiteral(R"(\s*\(\s*session\s*\{[^}]*\}\s*\))"), QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch s = session.match(m.text); s.hasMatch()) {
-        m.detail = s.captured(0).trimmed();
-        m.text.remove(s.capturedStart(0), s.capturedLength(0));
-    }
+    UserMessage m = splitServerDetail(text);
     static const QRegularExpression provider(QStringLiteral(R"(The provider '([^']*)' has no command text\.?)"),
                                              QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch p = provider.match(m.text); p.hasMatch()) {

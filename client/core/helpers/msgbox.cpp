@@ -112,7 +112,14 @@ MessageBoxes* setMessageBoxes(MessageBoxes* boxes) {
 
 int ShowBox(QWidget* owner, const QString& title, const QString& text, BoxIcon icon, BoxButtons buttons) {
     BoxRequest r;
-    r.owner = owner ? owner : QApplication::activeWindow();
+    // without an owner the box stands over the modal window shown (the login window), else the active one; a
+    // box without either opens where the window system puts it, at the screen's corner. Without a widget
+    // application (work run without windows, its boxes taken by a recorder) there is neither to ask.
+    r.owner = owner;
+    if (!r.owner && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        r.owner = QApplication::activeModalWidget();
+        if (!r.owner) r.owner = QApplication::activeWindow();
+    }
     r.title = title;
     r.text = text;
     r.icon = icon;

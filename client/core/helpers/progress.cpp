@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,10 +13,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace veltrane::core {
+
+namespace {
+constexpr int kExposeWait = 500;  // ms the progress window waits to be shown before the work goes on
+}  // namespace
 
 ProgressModel::ProgressModel(QObject* parent) : QObject(parent) {}
 
@@ -147,6 +153,13 @@ TFrmProgress::TFrmProgress(ProgressModel& model, QWidget* parent)
             if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
             show();
             raise();
+            // The call that follows blocks the program: the window is drawn before it, once the
+            // window system shows it, not left an empty frame.
+            QElapsedTimer waited;
+            waited.start();
+            while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kExposeWait)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            repaint();
         } else {
             hide();
         }

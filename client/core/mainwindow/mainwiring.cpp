@@ -22,6 +22,7 @@
 
 #include "veltrane/dataset/clientdataset.h"
 
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -62,12 +63,22 @@ ActionModule::ActionModule() : op_(run_, session_, windows_) {
     if (HasDM()) {
         // The channel's transfers drive the progress window's gauge while it exists.
         DM().onChannelProgress = [](qint64 done, qint64 total) {
-            if (!FrmProgress() || total <= 0) return;
-            if (total > std::numeric_limits<int>::max()) {
-                done = done * 1000 / total;
-                total = 1000;
+            TFrmProgress* window = FrmProgress();
+            if (!window) return;
+            if (total > 0) {
+                if (total > std::numeric_limits<int>::max()) {
+                    done = done * 1000 / total;
+                    total = 1000;
+                }
+                Progress().setGauge(static_cast<int>(done), static_cast<int>(total));
             }
-            Progress().setGauge(static_cast<int>(done), static_cast<int>(total));
+            // The program runs no event loop while a call waits for the server: the window is drawn
+            // from here, now and then, and never stays an empty frame.
+            static QElapsedTimer drawn;
+            if (window->isVisible() && (!drawn.isValid() || drawn.elapsed() >= 200)) {
+                window->repaint();
+                drawn.restart();
+            }
         };
         DM().afterLoginHook = [this] {
             op_.AfterLogin();

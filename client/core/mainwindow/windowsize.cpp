@@ -3,6 +3,7 @@
 
 #include "veltrane/core/helpers/settings.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,14 +24,47 @@ public:
         w->installEventFilter(this);
     }
     bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) return false;
         // at once, and again once the window has shown (it may grow to hold what it shows)
-        if (e->type() == QEvent::Show)
-            if (auto* w = qobject_cast<QWidget*>(o)) {
-                FitWindowToScreen(w);
-                QTimer::singleShot(0, w, [w] { FitWindowToScreen(w); });
+        if (e->type() == QEvent::Show) {
+            shown_.start();
+            FitWindowToScreen(w);
+            QTimer::singleShot(0, w, [w] { FitWindowToScreen(w); });
+            // the frame may come without moving the window: it is looked for until it is there
+            frame_ = w->frameGeometry().size() - w->size();
+            if (!watch_) {
+                watch_ = new QTimer(this);
+                watch_->setInterval(kFrameWatch);
+                connect(watch_, &QTimer::timeout, this, [this, w] {
+                    const QSize frame = w->frameGeometry().size() - w->size();
+                    if (frame != frame_) {
+                        frame_ = frame;
+                        FitWindowToScreen(w);
+                    }
+                    if (!w->isVisible() || shown_.elapsed() >= kFrameSettles) watch_->stop();
+                });
             }
+            watch_->start();
+        }
+        // A window manager puts its frame (the title bar) around the window only after it is
+        // shown, and moves it then: the window is fitted again with the frame it now has.
+        if (e->type() == QEvent::Move && w->isVisible() && shown_.isValid() &&
+            shown_.elapsed() < kFrameSettles && !fitting_) {
+            fitting_ = true;
+            FitWindowToScreen(w);
+            fitting_ = false;
+        }
         return false;
     }
+
+private:
+    static constexpr int kFrameSettles = 2000;  // ms after showing
+    static constexpr int kFrameWatch = 50;      // ms between looks at the frame
+    QElapsedTimer shown_;
+    QTimer* watch_ = nullptr;
+    QSize frame_;
+    bool fitting_ = false;
 };
 
 bool hasFixedSize(const QWidget* w) { return w->minimumSize() == w->maximumSize(); }

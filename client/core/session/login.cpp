@@ -5,6 +5,8 @@
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/remoting/envelope.h"
+#include "veltrane/remoting/errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,11 @@ namespace {
 
 const char kFormName[] = "FrmLogin";
 
+const char kChannelKeysDiffer[] =
+    "本机与服务器的通信密钥不一致，无法登录！\r\n"
+    "请把服务器数据目录中 VeltraneSvrZ.ini 的[Channel]节的 SendKey、ReceiveKey 两行复制到本程序目录 Client.ini 的[Channel]节，"
+    "然后重新登录；或请系统管理员检查服务器的设置。";
+
 // Restores the hourglass on every way out of a scope.
 class BusyCursor {
 public:
@@ -28,6 +35,20 @@ public:
 private:
     LoginBackend& b_;
 };
+
+// Whether the error being handled says that this program and the server seal their messages with
+// different channel keys (or one of them without any): neither can read what the other sends.
+bool channelKeysDiffer() {
+    try {
+        throw;
+    } catch (const remoting::EnvelopeError&) {
+        return true;
+    } catch (const remoting::ServerException& e) {
+        return e.className() == "EEnvelopeError" || e.className() == "EEncryptionRequired";
+    } catch (...) {
+        return false;
+    }
+}
 
 void addOnce(QStringList& list, const QString& text) {
     const QString t = text.trimmed();
@@ -202,6 +223,7 @@ void TFrmLoginModel::Login() {
             CanClose = true;
             backend_.Terminate();
         }
+        if (channelKeysDiffer()) throw Error(QString::fromUtf8(kChannelKeysDiffer));
         throw;
     }
 

@@ -1,6 +1,13 @@
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+
+#include <QApplication>
+#include <QCoreApplication>
 
 #include <QStringList>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +152,15 @@ TEST(AppException, TechnicalDetailGoesToTheLogAndTheUserReadsChinese) {
         {QStringLiteral("Access denied: SetUserRights is for administrators."), QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"),
          true},
         {QString::fromUtf8("单据编号不存在"), QString::fromUtf8("单据编号不存在"), false},
+        // the server's reason, its detail after it: the words of the detail change nothing
+        {QString::fromUtf8("编号规则[JS]的编号已经用到终止号120，请修改编号设置！(The numbering sequence 'JS' has reached its end number 120.)"),
+         QString::fromUtf8("编号规则[JS]的编号已经用到终止号120，请修改编号设置！"), true},
+        {QString::fromUtf8("只有系统管理员才能执行这项操作！(Access denied: SetUserRights is for administrators; Change refused.)"),
+         QString::fromUtf8("只有系统管理员才能执行这项操作！"), true},
+        // a layer named before the reason
+        {QString::fromUtf8("SQL error: Access denied: 不允许修改高等级用户资料!"), QString::fromUtf8("不允许修改高等级用户资料!"), true},
+        // a code in parentheses belongs to the reason
+        {QString::fromUtf8("单据已经存在(NO.001)"), QString::fromUtf8("单据已经存在(NO.001)"), false},
     };
     for (const auto& c : cases) {
         ErrorLog log;
@@ -166,4 +182,26 @@ TEST(AppException, UserTextKeepsChineseAndLogsWhatItDrops) {
     EXPECT_EQ(UserText(QString::fromUtf8("保存成功！")), QString::fromUtf8("保存成功！"));
     EXPECT_EQ(UserText(QString()), QString());
     EXPECT_EQ(ErrorLog::lines(), QStringList{QStringLiteral("No such file or directory")});
+}
+
+// Work run without windows (no widget application: the update's check, a tool) still says what it
+// has to say through the boxes installed; with no window to stand over, a box has no owner.
+TEST(Boxes, WithoutAWidgetApplicationABoxIsShownWithoutAnOwner) {
+    // an application object without widgets, as such work has
+    int argc = 1;
+    char name[] = "core_tests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    ASSERT_EQ(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+    RecordingMessageBoxes boxes;
+    boxes.answers = {IDOK, IDCANCEL};
+    WarnMsg(QString::fromUtf8("已是最新版本！"));
+    EXPECT_EQ(DllMyMsgBox(nullptr, QString::fromUtf8("要下载新版本吗？"), 1), IDCANCEL);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8("已是最新版本！"));
+    EXPECT_EQ(boxes.shown[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes.shown[1].text, QString::fromUtf8("要下载新版本吗？"));
+    EXPECT_EQ(boxes.shown[1].buttons, BoxButtons::OkCancel);
+    for (const BoxRequest& r : boxes.shown) EXPECT_EQ(r.owner, nullptr);
 }

@@ -357,3 +357,30 @@ TEST(LoginWindowE2E, TheCommandLinePresetsTheUserIdAndTheLoginUsesIt) {
 }
 
 }  // namespace
+
+// A server whose channel keys are not the program's (another program folder, a server set up on
+// another machine): the login window names the keys and says what to do, and stays open.
+TEST(LoginWindowE2E, ChannelKeysOtherThanTheServersAreNamedAtLogin) {
+    const std::string ownKeys = "[Channel]\r\nSendKey=00112233445566778899AABBCCDDEEFF\r\nReceiveKey=FFEEDDCCBBAA99887766554433221100\r\n";
+    const std::string sendOnly = "[Channel]\r\nSendKey=3B7E0A58C1F4962DE8A0B35C7F1D2A94\r\nReceiveKey=FFEEDDCCBBAA99887766554433221100\r\n";
+    for (const std::string& keys : {ownKeys, sendOnly}) {
+        testserver::ServerProcess other({}, keys);
+        Client c(QStringLiteral("127.0.0.1"), other.port());
+        bool stillShown = false;
+        QWidget* login = nullptr;
+        c.context->onLoginShown = [&](TFrmLogin& w) {
+            login = &w;
+            typeAndPress(w, QStringLiteral("Admin"), QStringLiteral("admin888"));
+            stillShown = w.isVisible() && w.BtnLogin->isEnabled();
+            QTest::mouseClick(w.Button3, Qt::LeftButton);
+        };
+        EXPECT_FALSE(c.context->RunLogin());
+        EXPECT_TRUE(stillShown);
+        ASSERT_EQ(c.boxes.shown.size(), 1u);
+        EXPECT_EQ(c.boxes.last().owner, login);  // the box stands over the login window
+        EXPECT_EQ(c.boxes.last().text,
+                  U("本机与服务器的通信密钥不一致，无法登录！\r\n"
+                    "请把服务器数据目录中 VeltraneSvrZ.ini 的[Channel]节的 SendKey、ReceiveKey 两行复制到本程序目录 Client.ini 的[Channel]节，"
+                    "然后重新登录；或请系统管理员检查服务器的设置。"));
+    }
+}

@@ -8,7 +8,10 @@
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/mainwindow/clientmain.h"
 #include "veltrane/core/session/closesys.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/dmlogin.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
@@ -25,6 +28,7 @@
 #include "veltrane/os/gbk.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -39,7 +43,17 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback_listener.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
+
 #include "close_shown.h"
 
 using namespace veltrane::core;
@@ -251,3 +265,81 @@ TEST(MainWindowE2E, UserWithoutRightsSeesDisabledEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that takes every connection and reads what comes, and never answers (a hung server).
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = veltrane::testing::ListenOnLoopback(port_);
+        thread_ = std::thread([this] {
+            std::vector<int> taken;
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0) taken.push_back(::accept(fd_, nullptr, nullptr));
+                char buffer[4096];
+                for (int c : taken)
+                    if (c >= 0) (void)::recv(c, buffer, sizeof buffer, MSG_DONTWAIT);
+            }
+            for (int c : taken)
+                if (c >= 0) ::close(c);
+        });
+    }
+    ~SilentServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Counts what a widget paints.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+}  // namespace
+
+// A call to a server that does not answer: the progress window is drawn before the call and again
+// while it waits (the program runs no event loop then), and the time-out is said in Chinese.
+TEST(MainWindowE2E, ProgressWindowIsDrawnWhileACallWaitsAndTheTimeOutIsSaid) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    SilentServer silent;
+    veltrane::remoting::TROHttpChannel& channel = *DM().ROWIHTTPC;
+    const QString url = channel.targetUrl();
+    const int timeout = channel.timeout();
+    channel.setTargetUrl(QStringLiteral("http://127.0.0.1:%1/BIN").arg(silent.port()));
+    channel.setTimeout(2000);
+    TFrmProgress* window = FrmProgress();
+    ASSERT_NE(window, nullptr);
+    PaintCounter painted(window);
+    BeginProgress();
+    const int beforeTheCall = painted.count;
+    QString said;
+    try {
+        GetServerTime();
+    } catch (const std::exception& e) {
+        said = PrepareAppException(QString::fromUtf8(e.what())).text;
+    }
+    const int whileItWaited = painted.count - beforeTheCall;
+    EndProgress();
+    channel.setTargetUrl(url);
+    channel.setTimeout(timeout);
+    EXPECT_GE(beforeTheCall, 1);
+    EXPECT_GE(whileItWaited, 2);
+    EXPECT_EQ(said, U("网络不通，请检查网络连接或服务器是否正常工作！"));
+}

@@ -1120,7 +1120,7 @@ TEST(ActualCostE2E, ACompanyTheUserMayNotSeeIsRefused) {
     EXPECT_EQ(r.LastSql, QStringLiteral("exec GetCostDetail '01', '', '', 0, 0, '', '', 0,''"));
     EXPECT_EQ(core::GVar().ProjID, QString());
     // refused in the user's words; the server's reason goes to the log
-    EXPECT_EQ(c.lastText(), QStringLiteral("您没有这项操作的权限，详细信息已记入日志！"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("您没有查看这家公司数据的权限！"));
     EXPECT_TRUE(!r.CdsMaster.active() || r.CdsMaster.recordCount() == 0);
     // the own company answers
     core::GVar().SetComID(QStringLiteral("0101C"));

@@ -651,8 +651,12 @@ void AncestorWindow::SyncControl(const ControlState& c) {
         tree->setEditable(!c.readOnly);
     } else if (auto* b = qobject_cast<QPushButton*>(w)) {
         b->setText(c.caption);
+        // the font colour is the live button's: a disabled button keeps the greyed text of its
+        // state, so the user sees that it does nothing
         QPalette pal = b->palette();
-        pal.setColor(QPalette::ButtonText, c.fontColor.isValid() ? c.fontColor : palette().color(QPalette::ButtonText));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            pal.setColor(group, QPalette::ButtonText, c.fontColor.isValid() ? c.fontColor : palette().color(group, QPalette::ButtonText));
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, palette().color(QPalette::Disabled, QPalette::ButtonText));
         b->setPalette(pal);
     } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
         QSignalBlocker block(b);

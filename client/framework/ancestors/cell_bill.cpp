@@ -180,17 +180,25 @@ TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx() {
     for (const QString& name : audits) {
         ControlState& control = c[name];
         if (!control.onClick) continue;
-        control.onClick = [this, mark = control.onClick] {
+        const bool audit = name.startsWith(QLatin1String("btnAudi")) || name.startsWith(QLatin1String("NAudi"));
+        control.onClick = [this, audit, mark = control.onClick] {
             mark();
-            StoreAudit();
+            StoreAudit(audit);
         };
     }
 }
 
-void TFrmAncestorExCellMDEx::StoreAudit() {
+void TFrmAncestorExCellMDEx::StoreAudit(bool audit) {
     ClientDataSet* master = MasterDataSet;
     if (!master || !master->active()) return;
-    if (Sheet().HasChangedRows(true) || editing(*master) || master->changeCount() > 0) BtnApplyClick();
+    if (!Sheet().HasChangedRows(true) && !editing(*master) && master->changeCount() == 0) return;
+    // the save says what happened to the bill: audited, or open again for changes
+    SavedMessage = audit ? QStringLiteral("审核成功！") : QStringLiteral("反审成功！");
+    struct Reset {
+        QString& text;
+        ~Reset() { text.clear(); }
+    } reset{SavedMessage};
+    BtnApplyClick();
 }
 
 void TFrmAncestorExCellMDEx::FormCreate() {
@@ -468,7 +476,7 @@ void TFrmAncestorExCellMDEx::BtnApplyClick() {
     SyncBinder();
     SaveSheet();
     // Success is reported only for changes the server took.
-    if (LastSave == SaveResult::Saved) WarnMsgTo(QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！"));
+    if (LastSave == SaveResult::Saved) WarnMsgTo(SavedMessage.isEmpty() ? QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！") : SavedMessage);
     else if (LastSave == SaveResult::Refused) WarnMsgTo(QStringLiteral("-----保存失败-------！"));
 }
 

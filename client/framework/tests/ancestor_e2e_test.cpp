@@ -260,7 +260,7 @@ TEST(SampleBillE2E, AuditorWithoutReAuditRightIsRefusedAndTheReAuditorUndoesLeve
         EXPECT_FALSE(qobject_cast<QPushButton*>(lisi.window->Widget(QStringLiteral("BtnReAudi")))->isEnabled());
         lisi.trigger("NAudi1");  // the audit menu shows the object's three levels; the audit is stored at once
         EXPECT_EQ(lisi.binder().GetNamedCellText(QStringLiteral("M_Audi_1")), QStringLiteral("李四"));
-        EXPECT_EQ(lisi.lastText(), kSaved);
+        EXPECT_EQ(lisi.lastText(), QStringLiteral("审核成功！"));
         EXPECT_EQ(lisi.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1 and AudiFlag=1 and PKID=") +
                              core::QuotedStr(f.Bills.fieldByName(QStringLiteral("PKID")).asString())),
                   1);

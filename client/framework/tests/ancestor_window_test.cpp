@@ -537,6 +537,12 @@ TEST(SheetFormWindow, CommandsWithoutTheirRightAreDisabledOrSaySo) {
                 if (b->isVisible() && b->isEnabled()) {
                     b->click();
                     clicked = true;
+                } else if (b->isVisible()) {
+                    // a disabled button looks it: its caption in the greyed colour of the style
+                    const QPalette shown = b->palette();
+                    EXPECT_EQ(shown.color(QPalette::Disabled, QPalette::ButtonText),
+                              QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+                    EXPECT_NE(shown.color(QPalette::Disabled, QPalette::ButtonText), shown.color(QPalette::Active, QPalette::ButtonText));
                 }
             } else {
                 QAction* a = fx.window->Action(QString::fromLatin1(control));
@@ -572,9 +578,22 @@ TEST(SheetFormWindow, BillAuditIsStoredAtOnceAndClosingAsksNothing) {
     fx.click("btnAudi");
     QStringList said;
     for (const auto& b : fx.boxes.shown) said << b.text;
-    EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！")});
+    EXPECT_EQ(said, QStringList{QStringLiteral("审核成功！")});
     EXPECT_EQ(fx.count(QStringLiteral("select count(*)") + bill + QStringLiteral(" and IsAudi=1")), 1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where IsAudi=1 and MasterID='") + key + QLatin1Char('\'')), 3);
+    // the audited lines take no typing
+    sheet::TCellGA& ga = fx.binder().CellEx();
+    const int total = fx.binder().NameColumn(QStringLiteral("N_Total")), line = fx.binder().FieldRow + 1;
+    EXPECT_FALSE(ga.canEdit(total, line));
+    // re-audited: the window says so, and the lines take typing again
+    fx.boxes.shown.clear();
+    fx.boxes.answers = {core::IDYES};
+    fx.click("BtnReAudi");
+    said.clear();
+    for (const auto& b : fx.boxes.shown) said << b.text;
+    EXPECT_EQ(said, (QStringList{QStringLiteral("确定要反审该记录吗？该操作会被记录到操作日志中！"), QStringLiteral("反审成功！")}));
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*)") + bill + QStringLiteral(" and IsAudi=0")), 1);
+    EXPECT_TRUE(ga.canEdit(total, line));
     fx.boxes.shown.clear();
     QPointer<AncestorWindow> w = fx.window;
     EXPECT_TRUE(w->close());

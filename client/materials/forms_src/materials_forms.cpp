@@ -185,8 +185,8 @@ std::vector<Column> billColumns(int levelling) {
 
 const std::vector<MasterCell>& billMaster() {
     static const std::vector<MasterCell> m = {
-        {"单据编号：", "M_BillNo", false},   {"日期：", "M_JSDate", false},         {"往来单位：", "M_CGComName", true},
-        {"项目名称：", "M_ProjName", false}, {"类型：", "M_JSTYPE", false},         {"合同编号：", "M_ContractNO", true},
+        {"单据编号：", "M_BillNo", false},   {"日期：", "M_JSDate", false},         {"往来单位：", "M_CGComName", true, "CGComName"},
+        {"项目名称：", "M_ProjName", false}, {"类型：", "M_JSTYPE", false},         {"合同编号：", "M_ContractNO", true, "ContractNO"},
         {"班组：", "M_ProjGroupName", true}, {"金额合计：", "M_TotalMoney", false}, {"分部分项：", "M_SubProjName", true, "分部分项"},
     };
     return m;
@@ -225,7 +225,7 @@ FormSpec acceptanceForm() {
     f.title = QStringLiteral("材料验收单");
     f.master = {{"单据编号：", "M_BillNo", false},
                 {"日期：", "M_JSDate", false},
-                {"供货单位：", "M_CGComName", true},
+                {"供货单位：", "M_CGComName", true, "CGComName"},
                 {"项目名称：", "M_ProjName", false}};
     // c = the name column; c+1 .. c+9 as the plan pick writes them
     f.columns = {
@@ -387,10 +387,10 @@ FormSpec hireForm(const QString& title, bool equipment, int kind) {
     f.title = title;
     f.master = {{"单据编号：", "M_BillNo", false},
                 {"日期：", "M_JSDate", false},
-                {kind == 4 ? "往来单位：" : "租赁单位：", "M_CGComName", true},
+                {kind == 4 ? "往来单位：" : "租赁单位：", "M_CGComName", true, "CGComName"},
                 {"项目名称：", "M_ProjName", false},
                 {"类型：", "M_JSTYPE", false},
-                {"合同编号：", "M_ContractNO", true},
+                {"合同编号：", "M_ContractNO", true, "ContractNO"},
                 {"核算年：", "M_JSYear", false},
                 {"核算月：", "M_JSMonth", false}};
     if (kind == 4 && !equipment) f.master.push_back({"班组：", "M_ProjGroupName", true});

@@ -437,7 +437,7 @@ TEST(MaterialsWidgets, StockInAuditIsStoredAndClosingAsksNothing) {
         ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
         QStringList said;
         for (const auto& b : c.boxes.shown) said << b.text;
-        EXPECT_EQ(said, QStringList{test::kSaved});
+        EXPECT_EQ(said, QStringList{QStringLiteral("审核成功！")});
         EXPECT_EQ(lookup(QStringLiteral("select IsAudi from Oper002 where MachID=") + core::QuotedStr(key)), 1.0);
         EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
         c.boxes.shown.clear();

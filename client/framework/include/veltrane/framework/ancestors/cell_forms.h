@@ -191,7 +191,9 @@ public:
     void SavePendingBill();
     // After 审核 or 反审 (and their level items): the bill is saved at once with its audit marks, so
     // an audit is never left for the close question to drop.
-    void StoreAudit();
+    void StoreAudit(bool audit);
+    // What a save made by 审核 or 反审 says instead of the save's own message.
+    QString SavedMessage;
     // Loads the lines of the current header (DetailTableName / DetailLinkField) and shows the bill.
     virtual void ShowBill();
     // The header's LineTotalFields := the sums of the bill's lines (those linked to the header).
