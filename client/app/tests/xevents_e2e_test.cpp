@@ -548,7 +548,7 @@ TEST_F(XEvents, ATallWindowFitsTheWorkAreaWithTheWindowManagersFrame) {
         }
     });
     QWidget* w = nullptr;
-    ASSERT_TRUE(x::waitGui([&] { return (w = visibleWindowOfClass(cls)) != nullptr; }, 60s)) << "the works variation window did not open";
+    ASSERT_TRUE(x::waitGui([&] { return (w = VisibleWindowOfClass(cls)) != nullptr; }, 60s)) << "the works variation window did not open";
     // the frame is the window manager's, put around the window after it is shown
     ASSERT_TRUE(x::waitGui([w] { return w->frameGeometry() != w->geometry(); }, 5s)) << "no frame came";
     x::settleX();
