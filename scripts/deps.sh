@@ -29,6 +29,9 @@ PACKAGES=(
   # the tests that type through a real X server under a window manager: Xvfb, openbox, xdotool
   # (XTest), xprop and xmodmap, and the headers of the X connection the tests wait on
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils libxcb1-dev
+  # the X-event test that types Chinese as pinyin through a real input method: fcitx5 with its pinyin
+  # engine, Qt 6's fcitx input context for the program, and dbus-daemon for the desktop's session bus
+  fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon
   # clang and libFuzzer: the fuzz targets, built with UBSan and run briefly by the tests (fuzz/tests.cmake)
   clang libclang-rt-14-dev
   # a real spreadsheet program that writes the .xls and .xlsx files the spreadsheet tests read

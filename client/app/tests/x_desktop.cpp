@@ -6,7 +6,9 @@
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <sys/prctl.h>
 #include <string>
@@ -33,6 +36,11 @@ namespace {
 
 pid_t g_xvfb = 0;
 pid_t g_wm = 0;
+pid_t g_bus = 0;
+QString g_noBus;  // why the desktop has no session bus
+std::unique_ptr<QTemporaryDir> g_busDir;
+pid_t g_im = 0;
+std::unique_ptr<QTemporaryDir> g_imDir;
 
 // Starts a program with its output thrown away; with `tied`, it ends when this process does (the
 // desktop never outlives a test program that was killed).
@@ -101,6 +109,52 @@ std::string windowManagerSettings() {
     return path.toStdString();
 }
 
+bool writeFile(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+// The desktop's own session bus, as a desktop session has one: the program and the input method
+// talk there, never on a bus of the machine's. It starts no service on demand (the machine's
+// settings would start fcitx5 at the first call to it, a copy that nothing ends).
+bool startSessionBus(QString* why) {
+    g_busDir = std::make_unique<QTemporaryDir>();
+    const QString config = g_busDir->filePath(QStringLiteral("session.conf"));
+    const QByteArray text = QStringLiteral(
+                                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                "<busconfig>\n"
+                                "  <type>session</type>\n"
+                                "  <listen>unix:dir=%1</listen>\n"
+                                "  <policy context=\"default\">\n"
+                                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                "    <allow eavesdrop=\"true\"/>\n"
+                                "    <allow own=\"*\"/>\n"
+                                "  </policy>\n"
+                                "</busconfig>\n")
+                                .arg(g_busDir->path())
+                                .toUtf8();
+    int fds[2];
+    if (!g_busDir->isValid() || !writeFile(config, text) || pipe(fds) != 0) {
+        *why = QStringLiteral("no folder for the session bus's settings");
+        return false;
+    }
+    // the bus writes its address into the pipe once it accepts clients
+    g_bus = spawn({"dbus-daemon", "--config-file=" + config.toStdString(), "--nofork", "--print-address=" + std::to_string(fds[1])}, true);
+    close(fds[1]);
+    std::string address;
+    char c = 0;
+    while (g_bus && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+    close(fds[0]);
+    if (address.empty()) {
+        *why = QStringLiteral("dbus-daemon could not start (scripts/deps.sh installs it)");
+        stopProcess(g_bus);
+        return false;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return true;
+}
+
 }  // namespace
 
 bool startDesktop(QString* why) {
@@ -138,12 +192,78 @@ bool startDesktop(QString* why) {
         stopDesktop();
         return false;
     }
+    if (!startSessionBus(&g_noBus)) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     return true;
 }
 
 void stopDesktop() {
+    stopInputMethod();
     stopProcess(g_wm);
+    stopProcess(g_bus);
+    g_busDir.reset();
     stopProcess(g_xvfb);
+}
+
+bool startInputMethod(QString* why) {
+    stopInputMethod();
+    if (!g_bus) {
+        *why = QStringLiteral("the desktop has no session bus for fcitx5: ") + g_noBus;
+        return false;
+    }
+    for (const QString program : {QStringLiteral("fcitx5"), QStringLiteral("fcitx5-remote")})
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            *why = program + QStringLiteral(" is not installed (scripts/deps.sh installs fcitx5, its pinyin engine and its Qt 6 input context)");
+            return false;
+        }
+    g_imDir = std::make_unique<QTemporaryDir>();
+    const QString config = g_imDir->filePath(QStringLiteral("config/fcitx5"));
+    // the keyboard first (the input method off), pinyin second; ctrl+space switches between them;
+    // the system's keyboard layout stays as the desktop has it (the tests give keys of their own to
+    // the characters they type without an input method)
+    const bool written =
+        g_imDir->isValid() && QDir().mkpath(config + QStringLiteral("/conf")) &&
+        writeFile(config + QStringLiteral("/profile"),
+                  "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                  "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                  "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n"
+                  "[GroupOrder]\n0=Default\n") &&
+        writeFile(config + QStringLiteral("/config"), "[Hotkey/TriggerKeys]\n0=Control+space\n") &&
+        writeFile(config + QStringLiteral("/conf/xcb.conf"), "Allow Overriding System XKB Settings=False\n");
+    if (!written) {
+        *why = QStringLiteral("no folder for fcitx5's settings");
+        g_imDir.reset();
+        return false;
+    }
+    // only what pinyin needs: the bus and its front end for the program's input context, the X
+    // display, the keyboard, pinyin and its punctuation, and the candidate window
+    g_im = spawn({"env", "XDG_CONFIG_HOME=" + g_imDir->filePath(QStringLiteral("config")).toStdString(),
+                  "XDG_DATA_HOME=" + g_imDir->filePath(QStringLiteral("data")).toStdString(),
+                  "XDG_CACHE_HOME=" + g_imDir->filePath(QStringLiteral("cache")).toStdString(), "fcitx5", "--disable=all",
+                  "--enable=dbus,dbusfrontend,xcb,keyboard,pinyin,punctuation,classicui"},
+                 true);
+    bool ended = false;
+    const bool up = g_im && waitFor(
+                                [&ended] {
+                                    int status = 0;
+                                    if (waitpid(g_im, &status, WNOHANG) == g_im) {
+                                        ended = true;
+                                        g_im = 0;
+                                        return true;
+                                    }
+                                    return inputMethodState() >= 0;
+                                },
+                                std::chrono::seconds(30));
+    if (!up || ended) {
+        *why = ended ? QStringLiteral("fcitx5 ended as it started") : QStringLiteral("fcitx5 did not come onto the session bus");
+        stopInputMethod();
+        return false;
+    }
+    return true;
+}
+
+void stopInputMethod() {
+    stopProcess(g_im);
+    g_imDir.reset();
 }
 
 void onGui(const std::function<void()>& f, std::chrono::seconds limit) {
@@ -276,6 +396,16 @@ void click(const QPoint& global, bool twice) {
     lastAt = global;
     lastTime = std::chrono::steady_clock::now();
     settleX();
+}
+
+int inputMethodState() {
+    const std::string said = output("fcitx5-remote 2>/dev/null");
+    if (said == "0\n" || said == "1\n" || said == "2\n") return said[0] - '0';
+    return -1;
+}
+
+bool waitInputMethod(int state, std::chrono::milliseconds limit) {
+    return waitFor([state] { return inputMethodState() == state; }, limit);
 }
 
 bool activate(QWidget* w) {

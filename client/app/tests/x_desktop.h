@@ -21,9 +21,25 @@ class QWidget;
 namespace veltrane::app::testing::x {
 
 // Starts Xvfb on a free display and openbox on it, and points DISPLAY there (before the
-// application object is made). False, with the reason, when either cannot start.
+// application object is made). False, with the reason, when either cannot start. The desktop's
+// session bus (a dbus-daemon of its own, which starts no service on demand) is there too when
+// dbus-daemon can start; without it only the input method cannot run.
 bool startDesktop(QString* why);
 void stopDesktop();
+
+// An input method as Chinese users have one: fcitx5 with its pinyin engine on the desktop's display
+// and session bus, with settings of its own (keyboard-us and pinyin, ctrl+space switching between
+// them, the system's keyboard layout left alone) in a temporary folder. The program reaches it
+// through Qt's fcitx input context, which main asks for (QT_IM_MODULE) before the application object
+// is made; while fcitx5 is not running that context passes keys on as Qt's own does. False, with
+// the reason, when fcitx5 cannot start or does not come onto the bus.
+bool startInputMethod(QString* why);
+void stopInputMethod();
+// What fcitx5 says of the window that has the focus (fcitx5-remote): 0 no input context there,
+// 1 the keyboard (the input method off), 2 the input method on; -1 when it cannot be asked.
+int inputMethodState();
+// Waits, on the caller's thread, until fcitx5 says the state, or the limit passes.
+bool waitInputMethod(int state, std::chrono::milliseconds limit);
 
 // Runs f on the program's thread and waits for it. A call that does not come back within the
 // limit (three minutes: a loaded machine logs in slowly) means the program hangs: the case fails

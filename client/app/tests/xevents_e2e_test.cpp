@@ -3,7 +3,8 @@
 // that editors do not take (function keys, locks, Menu, the window's shortcuts) are pressed while a
 // text, number, date and drop-down cell is being edited; Chinese, codes and dates are typed into
 // cells; the window is closed and its question answered 取消, 是 and 否; 取消(R) puts the bill back; a
-// material is picked by a double-click.
+// material is picked by a double-click; Chinese words are typed as pinyin through a real input
+// method (fcitx5).
 #include "../modules.h"
 #include "program_harness.h"
 #include "server_process.h"
@@ -37,6 +38,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QTimer>
@@ -216,17 +219,19 @@ void clickCell(const Bill& b, Cell cell, bool twice = false, bool rightEdge = fa
     EXPECT_TRUE(reached) << "the click did not reach the cell " << cell.col << "," << cell.row;
 }
 
-// What the cell's open editor shows, or nothing when none is open.
+// What the cell's open editor shows, or nothing when none is open (on the program's thread).
+std::optional<QString> editorTextNow(const Bill& b) {
+    QWidget* ed = b.view->editor();
+    if (!ed) return std::nullopt;
+    if (auto* t = qobject_cast<QPlainTextEdit*>(ed)) return t->toPlainText();
+    if (auto* l = qobject_cast<QLineEdit*>(ed)) return l->text();
+    if (auto* d = qobject_cast<QDateEdit*>(ed)) return d->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (auto* c = qobject_cast<QComboBox*>(ed)) return c->currentText();
+    return QString();
+}
+
 std::optional<QString> editorText(const Bill& b) {
-    return x::fromGui<std::optional<QString>>([&b]() -> std::optional<QString> {
-        QWidget* ed = b.view->editor();
-        if (!ed) return std::nullopt;
-        if (auto* t = qobject_cast<QPlainTextEdit*>(ed)) return t->toPlainText();
-        if (auto* l = qobject_cast<QLineEdit*>(ed)) return l->text();
-        if (auto* d = qobject_cast<QDateEdit*>(ed)) return d->date().toString(QStringLiteral("yyyy-MM-dd"));
-        if (auto* c = qobject_cast<QComboBox*>(ed)) return c->currentText();
-        return QString();
-    });
+    return x::fromGui<std::optional<QString>>([&b] { return editorTextNow(b); });
 }
 
 QString cellText(const Bill& b, Cell cell) {
@@ -579,6 +584,71 @@ TEST_F(XEvents, ATallWindowFitsTheWorkAreaWithTheWindowManagersFrame) {
     EXPECT_TRUE(x::waitGui([w] { return !w->isVisible(); }, 10s));
 }
 
+// The preedit the input method shows in the cell's text editor now (on the program's thread).
+QString editorPreeditNow(const Bill& b) {
+    auto* t = qobject_cast<QPlainTextEdit*>(b.view->editor());
+    if (!t) return QString();
+    const QTextBlock block = t->textCursor().block();
+    return block.layout() ? block.layout()->preeditAreaText() : QString();
+}
+
+// Pinyin typed as Chinese users type: fcitx5 switched on by its key in a line's 材料名称 cell, the
+// syllables composed in the cell and each word taken by space, its first candidate.
+TEST_F(XEvents, PinyinThroughTheInputMethodPutsEachWordIntoTheCellOnce) {
+    QString why;
+    ASSERT_TRUE(x::startInputMethod(&why)) << why.toStdString();
+    struct Stop {
+        ~Stop() { x::stopInputMethod(); }
+    } stopIt;
+    Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
+    ASSERT_TRUE(b.view);
+    const Cell cell = x::fromGui<Cell>([&b] {
+        framework::SheetBinder& s = b.binder();
+        const int col = s.NameColumn(QStringLiteral("N_MaterialName"));
+        for (int r = s.FieldRow + 1; r <= s.LastRecordRow; ++r)
+            if (s.CellEx().editText(col, r).isEmpty()) return Cell{col, r};
+        return Cell{};
+    });
+    ASSERT_TRUE(cell.found());
+    clickCell(b, cell);
+    // the program's input context has reached fcitx5 for the bill's window
+    ASSERT_TRUE(x::waitInputMethod(1, 20s)) << "fcitx5 has no input context of the bill (it says " << x::inputMethodState()
+                                            << "): is Qt's fcitx input context (fcitx5-frontend-qt6) installed?";
+    x::key(QStringLiteral("ctrl+space"));
+    ASSERT_TRUE(x::waitInputMethod(2, 10s)) << "ctrl+space did not switch pinyin on";
+    auto shows = [&b](const QString& text, const QString& preedit) {
+        return x::waitGui([&b, text, preedit] { return editorTextNow(b) == std::optional<QString>(text) && editorPreeditNow(b) == preedit; });
+    };
+    auto state = [&b] {
+        return x::fromGui<std::string>([&b] {
+            return "the editor holds \"" + editorTextNow(b).value_or(QStringLiteral("<no editor>")).toStdString() + "\", preedit \"" +
+                   editorPreeditNow(b).toStdString() + "\"";
+        });
+    };
+
+    // the composition shows in the cell, in an editor its first syllable opened, and none of it is text yet
+    x::type(QStringLiteral("gangjin"));
+    EXPECT_TRUE(shows(QString(), QStringLiteral("gang jin"))) << state();
+    x::picture(QStringLiteral("pinyin-composing"));
+
+    // space takes the first candidate: the word, once, and nothing of the pinyin
+    x::key(QStringLiteral("space"));
+    EXPECT_TRUE(shows(QStringLiteral("钢筋"), QString())) << state();
+
+    // a second word goes on after it
+    x::type(QStringLiteral("shuini"));
+    EXPECT_TRUE(shows(QStringLiteral("钢筋"), QStringLiteral("shui ni"))) << state();
+    x::key(QStringLiteral("space"));
+    EXPECT_TRUE(shows(QStringLiteral("钢筋水泥"), QString())) << state();
+
+    // Return ends the edit with the two words in the cell
+    x::key(QStringLiteral("Return"));
+    EXPECT_TRUE(x::waitGui([&b] { return !b.view->editor(); })) << "Return did not end the edit: " << state();
+    EXPECT_EQ(cellText(b, cell), QStringLiteral("钢筋水泥"));
+    x::key(QStringLiteral("ctrl+space"));
+    EXPECT_TRUE(x::waitInputMethod(1, 10s)) << "ctrl+space did not switch pinyin off";
+}
+
 }  // namespace
 }  // namespace veltrane::app::testing
 
@@ -592,6 +662,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt's fcitx input context, for the case that types through fcitx5; until fcitx5 runs (and where
+    // the context is not installed) keys reach the program as through Qt's own context
+    qputenv("QT_IM_MODULE", "fcitx");
     static int qargc = 1;
     static char name[] = "xevents_e2e_tests";
     static char* qargv[] = {name, nullptr};
