@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +93,29 @@ TEST_P(AuditedBillTables, ArePlainUsersToReadOnlyUntilReaudited) {
                              .rows) {
         names += ", " + valueText(r[0]);
         values += ", 'AUDITED-TEST'";
+    }
+    // a line is written under its bill: the bill its header trigger names comes first, keyed as the line
+    const ResultSet headerTrigger = queryBound(*db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                                                    "AND name LIKE '%\\_header\\_insert' ESCAPE '\\'",
+                                               {Value(table)});
+    if (!headerTrigger.rows.empty()) {
+        static const std::regex pattern(R"(NEW\.(\w+) IS NOT NULL AND NOT EXISTS \(SELECT 1 FROM (\w+) WHERE (\w+) = NEW\.)");
+        const std::string sql = valueText(headerTrigger.rows[0][0]);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(sql, m, pattern)) << sql;
+        const std::string link = m[1], header = m[2], headerKey = m[3];
+        std::string headerNames = headerKey, headerValues = "'AUDITED-TEST'";
+        for (const auto& r : queryBound(*db, "SELECT name FROM pragma_table_info('" + header + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
+                                             "AND pk = 0 AND name NOT IN ('" + headerKey + "') COLLATE NOCASE")
+                                 .rows) {
+            headerNames += ", " + valueText(r[0]);
+            headerValues += ", 'AUDITED-TEST'";
+        }
+        runSql(*db, "INSERT INTO " + header + " (" + headerNames + ") VALUES (" + headerValues + ")", StatementLimit::Batch);
+        if (link != key && (", " + names + ",").find(", " + link + ",") == std::string::npos) {
+            names += ", " + link;
+            values += ", 'AUDITED-TEST'";
+        }
     }
     runSql(*db, "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")", StatementLimit::Batch);
     // a statement of a plain user

@@ -157,18 +157,18 @@ TEST_F(CompanyRows, HisChangesAndDeletesOfCompany01sBillsReachNothing) {
 TEST_F(CompanyRows, HeAuditsAndNumbersNothingOfCompany01) {
     const double audited = number(*admin, "select count(*) from Oper002 where ComID = '01' and IsAudi = 1");
     EXPECT_EQ(refusal([&] { exec(*sc, "exec AuditMaterialBills '01','01','2000-01-01','2099-12-31','Admin'"); }),
-              "AuditMaterialBills: the user 'sc01' may not see the company '01'");
+              "您没有查看这家公司数据的权限！(AuditMaterialBills: the user 'sc01' may not see the company '01')");
     EXPECT_EQ(refusal([&] { exec(*sc, "exec autoTZYE '01','01001G','M001',100"); }),
-              "autoTZYE: the user 'sc01' may not see the company '01'");
+              "您没有查看这家公司数据的权限！(autoTZYE: the user 'sc01' may not see the company '01')");
     EXPECT_EQ(number(*admin, "select count(*) from Oper002 where ComID = '01' and IsAudi = 1"), audited);
     EXPECT_EQ(number(*admin, "select count(*) from Oper002 where BillNO = '余额调整'"), 0.0);
 
     const double before = number(*admin, "select count(*) from Sys006 where sName like '01%'");
     const QString current = admin->lookup("select CurID from Sys006 where sName = '0101001G材料入库'").toString();
     EXPECT_EQ(refusal([&] { sc->rsvr()->GetID(gbk("01"), gbk("01001G"), gbk("材料入库")); }),
-              "GetID: the user 'sc01' may not see the company '01'");
+              "您没有查看这家公司数据的权限！(GetID: the user 'sc01' may not see the company '01')");
     EXPECT_EQ(refusal([&] { sc->rsvr()->GetIDEx(gbk("0101001G项目班组"), 3, 0); }),
-              "GetIDEx: the user 'sc01' may not see the company '01'");
+              "您没有查看这家公司数据的权限！(GetIDEx: the user 'sc01' may not see the company '01')");
     EXPECT_EQ(number(*admin, "select count(*) from Sys006 where sName like '01%'"), before);
     EXPECT_EQ(admin->lookup("select CurID from Sys006 where sName = '0101001G材料入库'").toString(), current);
 

@@ -535,7 +535,8 @@ INSTANTIATE_TEST_SUITE_P(Bills, WholeBillDelete,
                                          WholeBill{"BG001", "BG0011", "MachID"}, WholeBill{"BG001", "BG0012", "MachID"},
                                          WholeBill{"bg002", "bg0021", "MachID"}, WholeBill{"FP001", "FP0011", "MachID"},
                                          WholeBill{"gz001", "gz0011", "MachID"}, WholeBill{"WB001", "WB0011", "MachID"},
-                                         WholeBill{"WB002", "WB0021", "MachID"}, WholeBill{"WB003", "WB0031", "MachID"}),
+                                         WholeBill{"WB002", "WB0021", "MachID"}, WholeBill{"WB003", "WB0031", "MachID"},
+                                         WholeBill{"ZP001", "ZP0011", "MachID"}),
                          [](const testing::TestParamInfo<WholeBill>& i) { return std::string(i.param.header) + "_" + i.param.lines; });
 
 // The statement of a row is compiled once for the rows of the same shape, and each caller's rows are

@@ -6,6 +6,7 @@
 // have in Chinese), and the bills of the database hold their invariants afterwards (checked after
 // every case). The seed is printed, and VELTRANE_MONKEY_SEED replays a run;
 // VELTRANE_MONKEY_EVENTS sets the events per window.
+#include "bill_invariants.h"
 #include "program_harness.h"
 #include "server_process.h"
 
@@ -294,7 +295,12 @@ void sweepAs(const QString& user, const QString& password) {
     for (const QString& e : english) ADD_FAILURE() << "a box in English: " << e.toStdString();
 }
 
-TEST(MonkeySweep, EveryWindowAsTheAdministrator) { sweepAs(QStringLiteral("Admin"), QStringLiteral("admin888")); }
+TEST(MonkeySweep, EveryWindowAsTheAdministrator) {
+    // The administrator's random 反审, edits and 审核 re-audit bills; the state after the sweep cannot
+    // tell a re-audited bill from one changed while audited (the plain user's sweep keeps the check).
+    testserver::brokenOnPurpose(testserver::Invariant::AuditedBillKept);
+    sweepAs(QStringLiteral("Admin"), QStringLiteral("admin888"));
+}
 
 TEST(MonkeySweep, EveryWindowAsAPlainUser) { sweepAs(QStringLiteral("zhangsan"), QStringLiteral("123456")); }
 
