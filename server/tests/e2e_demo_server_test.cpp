@@ -149,7 +149,7 @@ TEST(AuditedBills, APlainUsersStatementIsRefusedTheAdministratorsGoesThrough) {
     ASSERT_TRUE(plain.logIn("zhangsan", "123456"));
     const char* lines = "select count(*) from Oper0021 where MachID='1{DEMO-RK-0001}'";
     const double lineCount = plain.lookup(lines).toDouble();
-    ASSERT_GT(lineCount, 0);
+    ASSERT_EQ(lineCount, 1);  // the demo receipt's one line
     struct Case {
         const char* sql;
         const char* refusal;

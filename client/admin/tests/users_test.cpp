@@ -322,7 +322,9 @@ TEST(SysUser, ANewUserStartsWithoutTheGroupsAndProjectsOfTheUserShownBefore) {
         SCOPED_TRACE(page);
         UsersFixture::go(w, "zhangsan");
         w.PageControl2Change(page);
-        EXPECT_GT(w.SysUserRole.recordCount() + w.SysUserProj.recordCount(), 0);
+        // zhangsan's three groups, and on the projects page his one project
+        EXPECT_EQ(w.SysUserRole.recordCount(), 3);
+        EXPECT_EQ(w.SysUserProj.recordCount(), page == 0 ? 0 : 1);
         w.BtnInsertClick();
         ASSERT_EQ(w.CdsMaster.state(), dataset::DataSetState::Insert);
         auto ticked = [](const std::vector<CheckNode>& nodes) {

@@ -118,7 +118,7 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
     });
     std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d without one, %d silent refusals\n",
                 windows, auditedHere, static_cast<int>(notAudited.size()), static_cast<int>(silent.size()));
-    EXPECT_GT(windows, 0);
+    EXPECT_EQ(windows, 68);  // every bill window of the action list
     EXPECT_TRUE(found.isEmpty()) << "audited bills not locked:\n" << found.join(QLatin1Char('\n')).toStdString();
     // a window without an audit of its own (no 审核 button, or one that needs a flow) is named, not failed
     if (!notAudited.isEmpty()) std::printf("bill windows whose 审核 audited nothing:\n%s\n", qPrintable(notAudited.join(QLatin1Char('\n'))));

@@ -68,8 +68,9 @@ TEST(SaveUnchangedSweep, EveryDemoBillOfEveryBillWindowSavesWithoutAChange) {
     });
     std::printf("save unchanged: %d bill windows, %d bills opened and saved, %d of them in windows still writing\n", windows, bills,
                 static_cast<int>(stillWriting.size()));
-    EXPECT_GT(windows, 0);
-    EXPECT_GT(bills, 0);
+    // every bill window of the action list, and every demo bill they show
+    EXPECT_EQ(windows, 68);
+    EXPECT_EQ(bills, 580);
     EXPECT_TRUE(found.isEmpty()) << "bills saved unchanged that changed the database:\n" << found.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -374,7 +374,7 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
         }
     });
     framework::setPickWindows(programPicks);
-    EXPECT_GT(buttons, 0);
+    EXPECT_EQ(buttons, 84);  // the header pick buttons of the demo's sheet windows
     for (const QString& s : said) std::cout << "said: " << s.toStdString() << std::endl;
     EXPECT_TRUE(silent.isEmpty()) << "pick buttons that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
 }
