@@ -415,15 +415,20 @@ TEST_F(XEvents, ChineseCodesAndDatesTypedIntoCellsHold) {
     }
 }
 
-// Types a line's name into the bill and leaves the cell.
-Cell typeLine(const Bill& b, const QString& name) {
-    const Cell cell = x::fromGui<Cell>([&b] {
+// The 材料名称 cell of the bill's first empty line.
+Cell emptyNameCell(const Bill& b) {
+    return x::fromGui<Cell>([&b] {
         framework::SheetBinder& s = b.binder();
         const int col = s.NameColumn(QStringLiteral("N_MaterialName"));
         for (int r = s.FieldRow + 1; r <= s.LastRecordRow; ++r)
             if (s.CellEx().editText(col, r).isEmpty()) return Cell{col, r};
         return Cell{};
     });
+}
+
+// Types a line's name into the bill and leaves the cell.
+Cell typeLine(const Bill& b, const QString& name) {
+    const Cell cell = emptyNameCell(b);
     EXPECT_TRUE(cell.found());
     clickCell(b, cell);
     x::type(name);
@@ -494,12 +499,7 @@ TEST_F(XEvents, ADoubleClickOnAPickRowTakesItIntoTheLine) {
     const int idCol = x::fromGui<int>([&b] { return b.binder().NameColumn(QStringLiteral("N_MaterialID")); });
     ASSERT_EQ(nameCol, 5);  // the stock bill template's material name column
     // the line's ">>": the button at the right of an empty line's 材料名称 cell
-    const Cell name = x::fromGui<Cell>([&b, nameCol] {
-        framework::SheetBinder& s = b.binder();
-        for (int r = s.FieldRow + 1; r <= s.LastRecordRow; ++r)
-            if (s.CellEx().editText(nameCol, r).isEmpty()) return Cell{nameCol, r};
-        return Cell{};
-    });
+    const Cell name = emptyNameCell(b);
     ASSERT_TRUE(name.found());
     clickCell(b, name, false, true);
     QWidget* pick = nullptr;
@@ -602,13 +602,7 @@ TEST_F(XEvents, PinyinThroughTheInputMethodPutsEachWordIntoTheCellOnce) {
     } stopIt;
     Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
     ASSERT_TRUE(b.view);
-    const Cell cell = x::fromGui<Cell>([&b] {
-        framework::SheetBinder& s = b.binder();
-        const int col = s.NameColumn(QStringLiteral("N_MaterialName"));
-        for (int r = s.FieldRow + 1; r <= s.LastRecordRow; ++r)
-            if (s.CellEx().editText(col, r).isEmpty()) return Cell{col, r};
-        return Cell{};
-    });
+    const Cell cell = emptyNameCell(b);
     ASSERT_TRUE(cell.found());
     clickCell(b, cell);
     // the program's input context has reached fcitx5 for the bill's window
