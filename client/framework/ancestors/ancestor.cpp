@@ -497,7 +497,17 @@ void TFrmAncestor::CheckBeforeSave() {
 // ------------------------------------------------------------------------------------------------
 // stamping
 
+bool EditedUnchanged(const ClientDataSet& ds) {
+    if (!ds.active() || ds.state() != DataSetState::Edit) return false;
+    for (const QString& name : ds.dataFieldNames()) {
+        const Field& f = ds.fieldByName(name);
+        if (f.value() != f.oldValue()) return false;
+    }
+    return true;
+}
+
 void TFrmAncestor::StampRecord(ClientDataSet& ds) {
+    if (EditedUnchanged(ds)) return;
     const core::TGVar& g = Session();
     const QString user = g.UserName;
     const QDateTime now = Env.now();
@@ -742,6 +752,7 @@ QString TFrmAncestor::GetComID() const { return OwnComID.isEmpty() ? Session().C
 QString TFrmAncestor::GetProjID() const { return OwnProjID.isEmpty() ? Session().GetProjID() : OwnProjID; }
 
 void TFrmAncestor::FillComProjFields(ClientDataSet& ds) {
+    if (EditedUnchanged(ds)) return;
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
     Field& proj = ds.fieldByName(QStringLiteral("ProjID"));
     if (com.asString().isEmpty() || !core::IsFieldUnchanged(proj)) com.setAsString(GetComID());
@@ -752,6 +763,7 @@ void TFrmAncestor::FillComProjFields(ClientDataSet& ds) {
 }
 
 void TFrmAncestor::SetAccountingMonth(ClientDataSet& ds) {
+    if (EditedUnchanged(ds)) return;
     const QDate date = ds.fieldByName(QStringLiteral("JSDate")).asDate();
     if (!date.isValid()) return;
     const core::TGVar& g = Session();

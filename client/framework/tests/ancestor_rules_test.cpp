@@ -251,6 +251,7 @@ TEST_P(Stamping, OperatorAndAssessor) {
               {"IsAudi", c.audited},
               {"AssessorID", QString::fromUtf8(c.assessor)}});
     form.ds.edit();
+    form.f("SName").setAsString(QStringLiteral("改过"));  // a real change is stamped
     form.StampRecord(form.ds);
     EXPECT_EQ(form.f("OperaterID").asString(), QString::fromUtf8(c.expectOperater));
     EXPECT_EQ(form.f("AssessorID").asString(), QString::fromUtf8(c.expectAssessor));
@@ -265,6 +266,56 @@ INSTANTIATE_TEST_SUITE_P(Ancestor, Stamping,
                                            StampCase{"AssessorAppended", "wang", "zhang", true, 0, "li", "zhang", "li/wang"},
                                            StampCase{"MultiLevelObjectLeavesAssessor", "wang", "zhang", true, 2, "", "zhang", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stored record posted as it was stored (a bill opened and saved untouched) keeps its operator,
+// assessor, time stamp, project prefix, store and month: nothing is written for it.
+TEST(AncestorStamping, RecordPostedUnchangedIsNotStamped) {
+    AncestorFixture fx;
+    core::GVar().UserName = QStringLiteral("wang");
+    core::GVar().ACBegin = 26;
+    core::GVar().ACEnd = 25;
+    Form form;
+    form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);
+    form.FormCreate();
+    const QDateTime stored(QDate(2024, 3, 1), QTime(8, 0));
+    form.add({{"PKID", "K1"},
+              {"MachID", "M"},
+              {"ComID", "01"},
+              {"ProjID", "01002G"},
+              {"GProjID", "01002G"},
+              {"JSDate", QDateTime(QDate(2024, 3, 30), QTime(9, 0))},
+              {"JSYear", 2024},
+              {"JSMonth", 3},
+              {"OperaterID", "zhang"},
+              {"IsAudi", true},
+              {"UpdateTime", stored}});
+    // every field read back with the value it holds
+    form.ds.edit();
+    for (const QString& name : form.ds.dataFieldNames()) {
+        Field& field = form.ds.fieldByName(name);
+        field.setValue(field.value());
+    }
+    form.FillComProjFields(form.ds);
+    form.SetAccountingMonth(form.ds);
+    form.StampRecord(form.ds);
+    EXPECT_EQ(form.f("OperaterID").asString(), QStringLiteral("zhang"));
+    EXPECT_TRUE(form.f("AssessorID").isNull());
+    EXPECT_TRUE(form.f("AuditingTime").isNull());
+    EXPECT_EQ(form.f("UpdateTime").asDateTime(), stored);
+    EXPECT_EQ(form.f("GProjID").asString(), QStringLiteral("01002G"));
+    EXPECT_EQ(form.f("JSMonth").asInteger(), 3);
+    // the same record with one field changed is stamped as the rules say
+    form.f("SName").setAsString(QStringLiteral("改过"));
+    form.FillComProjFields(form.ds);
+    form.SetAccountingMonth(form.ds);
+    form.StampRecord(form.ds);
+    EXPECT_EQ(form.f("OperaterID").asString(), QStringLiteral("zhang"));  // audited: the operators stay
+    EXPECT_EQ(form.f("AssessorID").asString(), QStringLiteral("wang"));
+    EXPECT_EQ(form.f("AuditingTime").asDateTime(), fx.now);
+    EXPECT_EQ(form.f("UpdateTime").asDateTime(), fx.now);
+    EXPECT_EQ(form.f("GProjID").asString(), QStringLiteral("01001G"));
+    EXPECT_EQ(form.f("JSMonth").asInteger(), 4);  // the 30th lies in the next accounting month
+}
 
 TEST(AncestorStamping, KeysOfNewRecordsAndTheAuditTime) {
     AncestorFixture fx;

@@ -36,6 +36,10 @@ namespace veltrane::framework {
 using dataset::ClientDataSet;
 using dataset::Field;
 
+// A stored record being edited whose every field still holds its stored value: nothing to save,
+// so nothing to stamp either.
+bool EditedUnchanged(const ClientDataSet& ds);
+
 // Captions of the audit and re-audit menus by level (1..6), and of the final item.
 QString AuditLevelCaption(int level);    // "一级审核" .. "六级审核"
 QString ReAuditLevelCaption(int level);  // "一级反审核" .. "六级反审核"
@@ -120,6 +124,8 @@ public:
     virtual void RefreshData();
     virtual bool IsSaved();
     void DisableEditing();
+    // Stamps the record being posted (modification time, operator, assessor, keys); a stored record
+    // posted with every field as it was stored is left as it is.
     virtual void StampRecord(ClientDataSet& ds);
     virtual void CheckBeforeSave();
     virtual void CheckDetailRecord(ClientDataSet& ds) {}
@@ -171,6 +177,8 @@ public:
     QString FieldLabel(const Field& field) const;
     virtual QString GetComID() const;
     virtual QString GetProjID() const;
+    // The company/project defaults and the accounting month of the record being posted; like the
+    // stamping, neither touches a stored record posted unchanged.
     void FillComProjFields(ClientDataSet& ds);
     void SetAccountingMonth(ClientDataSet& ds);
     void CheckAccountingPeriod(ClientDataSet& ds, const QDate& date);
