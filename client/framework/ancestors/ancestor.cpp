@@ -536,7 +536,7 @@ void TFrmAncestor::StampRecord(ClientDataSet& ds) {
         pk->setAsString(QString::number(std::abs(ds.recNo())) + QStringLiteral("$@") + Env.newGuid());
     Field* contractNo = ds.findField(QStringLiteral("ContractNO"));
     Field* contractId = ds.findField(QStringLiteral("ContractID"));
-    if (contractNo && contractId && contractNo->asString().isEmpty()) contractId->setAsString(QString());
+    if (contractNo && contractId && contractNo->asString().isEmpty() && !contractId->asString().isEmpty()) contractId->clear();
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -647,7 +647,8 @@ void SheetBinder::ReadMasterCells(ClientDataSet& ds) {
         if (!LocateName(name, &c, &r, &sh)) continue;
         const QString text = ga.getCellString(c, r, sh);
         if (text.trimmed().isEmpty()) {
-            f->clear();
+            // an empty cell shows an empty stored text as well as no value: a stored empty text stays
+            if (!f->asString().trimmed().isEmpty()) f->clear();
         } else {
             const DataType t = f->dataType();
             double number = 0;

@@ -3,6 +3,7 @@
 #include "binder_support.h"
 
 #include "veltrane/core/update/dm_update.h"
+#include "veltrane/framework/ancestors/ancestor.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/helpers/settings.h"
@@ -138,6 +139,30 @@ TEST(Binding, MasterCellsLockWithoutAddRightAndReadBack) {
     EXPECT_EQ(f.master.fieldByName(QStringLiteral("BillNo")).asString(), QStringLiteral("RK-'002"));
     EXPECT_EQ(f.master.fieldByName(QStringLiteral("JSDate")).asDate(), QDate(2024, 4, 1));
     EXPECT_TRUE(f.master.fieldByName(QStringLiteral("StoreRoomName")).isNull());
+}
+
+// A header field stored as an empty text (not as no value) shows as an empty cell; reading the cell
+// back keeps the stored empty text, so a bill read and posted untouched holds what was stored.
+TEST(Binding, AnEmptyStoredTextReadsBackAsStored) {
+    BillFixture f;
+    SheetBinder& b = *f.binder;
+    f.master.edit();
+    f.master.fieldByName(QStringLiteral("CGComName")).setRawValue(dataset::Value::fromText(QByteArray()));
+    f.master.post();
+    f.master.mergeChangeLog();
+    ASSERT_FALSE(f.master.fieldByName(QStringLiteral("CGComName")).isNull());
+    b.ShowMasterCells(f.master);
+    EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_CGComName")), QString());
+    b.ReadMasterCells(f.master);
+    EXPECT_FALSE(f.master.fieldByName(QStringLiteral("CGComName")).isNull());
+    EXPECT_TRUE(EditedUnchanged(f.master));
+    // a cell the user empties still clears its field
+    int c = 0, r = 0;
+    ASSERT_TRUE(b.LocateName(QStringLiteral("M_StoreRoomName"), &c, &r));
+    f.ga().setCellString(c, r, 0, QString());
+    b.ReadMasterCells(f.master);
+    EXPECT_TRUE(f.master.fieldByName(QStringLiteral("StoreRoomName")).isNull());
+    EXPECT_FALSE(EditedUnchanged(f.master));
 }
 
 TEST(Binding, ADateCellWithTextThatIsNoDateStopsTheRead) {
