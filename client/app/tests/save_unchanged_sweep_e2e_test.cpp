@@ -6,39 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 
 using namespace veltrane;
 using namespace veltrane::app::testing;
 
 namespace {
 
-// The windows whose unchanged save still writes (the operator name, the accounting month, the store
-// or audit columns of the bill): open faults, shown by the sweep and not failed by it. A window
-// mended is taken off the list; any other window that writes fails the sweep.
-const std::set<QString> kStillWriting = {
-    QStringLiteral("ActBGCL/TFrmProjBGQZ"), QStringLiteral("ActGCJSD/TFrmProjPayMentInfoEx"), QStringLiteral("ActNBBGQZ/TFrmProjBGQZ"),
-    QStringLiteral("ActQBSF/TFrmProjPayMentInfoEx"), QStringLiteral("ActRGFD/TFrmProjPayMentInfoEx"), QStringLiteral("ActZZCTX/TFrmMaterialTX"),
-    QStringLiteral("Actfbjs/TFrmProjGCFB"), QStringLiteral("Actijxfzjd/TFrmProjPayMentInfoEx"),
-    QStringLiteral("Actijxyj/TFrmFacilityReturnTenancy"), QStringLiteral("Actirgfzjd/TFrmProjPayMentInfoEx"),
-    QStringLiteral("CostringPaymentInfo/TFrmFinaExpense"), QStringLiteral("actARAPInvoice/TFrmARAPInvoice"),
-    QStringLiteral("actBGZBGCL/TFrmProjBGQZ"), QStringLiteral("actContractConstructInfo/TFrmContractInfoMD"),
-    QStringLiteral("actContractStockInfo/TFrmContractStockInfo"), QStringLiteral("actDTFYZJD/TFrmProjGCFBHT"),
-    QStringLiteral("actDTYDWB/TFrmWBInfoSingle"), QStringLiteral("actFBJSD/TFrmProjGCFB"), QStringLiteral("actFacilityTenancy/TFrmFacilityTenancy"),
-    QStringLiteral("actHTSBHT1/TFrmContractInfoInstall"), QStringLiteral("actInvoiceInfo/TFrmFinaExpense"),
-    QStringLiteral("actManWorkPay/TFrmProjPayMentInfoEx"), QStringLiteral("actManWorkPayEx/TFrmProjPayMentInfoEx"),
-    QStringLiteral("actMaterialIn/TFrmStockInInfo"), QStringLiteral("actMaterialOut/TFrmMaterialOut"),
-    QStringLiteral("actMaterialPlan/TFrmStockRequest"), QStringLiteral("actMaterialReturnTenancy/TFrmMaterialReturnTenancy"),
-    QStringLiteral("actMaterialten/TFrmMaterialTenancy"), QStringLiteral("actZBBG_DERGF/TFrmProjBGQZ"), QStringLiteral("actZBBG_QT/TFrmProjBGQZ"),
-    QStringLiteral("actZPXX/TFrmFinaExpense"), QStringLiteral("actlwgz/TFrmlwgz")};
-
 TEST(SaveUnchangedSweep, EveryDemoBillOfEveryBillWindowSavesWithoutAChange) {
     Program p;
     ASSERT_TRUE(p.loggedIn);
-    // the open faults below rewrite audited bills too; every table is compared here
-    testserver::brokenOnPurpose(testserver::Invariant::AuditedBillKept);
     const std::filesystem::path db = programDatabase();
-    QStringList found, stillWriting;
+    QStringList found;
     int windows = 0, bills = 0;
     ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
         framework::TFrmAncestorExCellMDEx* form = billFormOf(w);
@@ -62,15 +40,13 @@ TEST(SaveUnchangedSweep, EveryDemoBillOfEveryBillWindowSavesWithoutAChange) {
             ++bills;
             const QStringList changes = tableChanges(before, readTables(db));
             if (changes.isEmpty()) continue;
-            (kStillWriting.count(where) ? stillWriting : found)
-                << where + QStringLiteral(" bill ") + bill + QStringLiteral(":\n") + changes.mid(0, 12).join(QLatin1Char('\n'));
+            found << where + QStringLiteral(" bill ") + bill + QStringLiteral(":\n") + changes.mid(0, 12).join(QLatin1Char('\n'));
         }
     });
-    std::printf("save unchanged: %d bill windows, %d bills opened and saved, %d of them in windows still writing\n", windows, bills,
-                static_cast<int>(stillWriting.size()));
+    std::printf("save unchanged: %d bill windows, %d bills opened and saved\n", windows, bills);
     // every bill window of the action list, and every demo bill they show
     EXPECT_EQ(windows, 68);
-    EXPECT_EQ(bills, 580);
+    EXPECT_EQ(bills, 583);
     EXPECT_TRUE(found.isEmpty()) << "bills saved unchanged that changed the database:\n" << found.join(QLatin1Char('\n')).toStdString();
 }
 

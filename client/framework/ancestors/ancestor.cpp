@@ -497,9 +497,10 @@ void TFrmAncestor::CheckBeforeSave() {
 // ------------------------------------------------------------------------------------------------
 // stamping
 
-bool EditedUnchanged(const ClientDataSet& ds) {
+bool EditedUnchanged(const ClientDataSet& ds, const QStringList& besides) {
     if (!ds.active() || ds.state() != DataSetState::Edit) return false;
     for (const QString& name : ds.dataFieldNames()) {
+        if (besides.contains(name, Qt::CaseInsensitive)) continue;
         const Field& f = ds.fieldByName(name);
         if (f.value() != f.oldValue()) return false;
     }

@@ -396,7 +396,7 @@ void TFrmAncestorExCellMDEx::SaveSheet() {
     b.CellEx().endEdit();
     b.ReadMasterCells(master);
     ScrollHandlerGuard scroll(master);
-    master.checkBrowseMode();
+    PostHeaderRead(master);
     // 3. the lines, and the header's totals of them
     b.ReadDetailRows(detail);
     detail.checkBrowseMode();
@@ -434,6 +434,19 @@ void TFrmAncestorExCellMDEx::SaveSheet() {
     if (detailChanged && detail.active()) detail.mergeChangeLog();
     b.SetRowState(-1, kStateBrowse);
     LastSave = SaveResult::Saved;
+}
+
+// A header read back as it is stored, on a bill none of whose rows was changed, is not posted: its
+// edit is dropped, so the window's posting rules (defaults, stamps, totals taken from the sheet)
+// write nothing for a bill saved untouched. The header cells that only show the sum of the lines
+// (LineTotalCells) are stored when lines change, not because the sheet shows a sum that a stored
+// bill never held.
+void TFrmAncestorExCellMDEx::PostHeaderRead(ClientDataSet& master) {
+    SheetBinder& b = Sheet();
+    QStringList sums;
+    for (const QString& cell : b.LineTotalCells) sums << cell.mid(2);
+    if (!b.HasChangedRows(true) && EditedUnchanged(master, sums)) master.cancel();
+    else master.checkBrowseMode();
 }
 
 void TFrmAncestorExCellMDEx::FillLineTotalFields() {

@@ -216,6 +216,39 @@ TEST(SheetBill, ServerFailureMidSaveLosesNothing) {
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail")), 5);
 }
 
+// A bill opened and saved without a change sends nothing: its header is read back as stored and is
+// not posted, so a window's posting rules (defaults, stamps) write nothing. A typed line saves the
+// bill, and the header's rules run with it.
+TEST(SheetBill, BillSavedUntouchedRunsNoPostingRule) {
+    AncestorFixture fx;
+    Bill b(fx);
+    ASSERT_EQ(b.key(), kDemoBill);
+    int posts = 0;
+    b.form->Bills.beforePost = [&](ClientDataSet& ds) {
+        ++posts;
+        ds.fieldByName(QStringLiteral("StoreMan")).setAsString(QStringLiteral("王五"));
+        b.form->StampRecord(ds);
+    };
+    const QString stored = QStringLiteral("select StoreMan || '|' || OperaterID || '|' || UpdateTime from SampleBill where PKID='") +
+                           kDemoBill + QLatin1Char('\'');
+    EXPECT_EQ(fx.server.value(stored).toString(), QStringLiteral("李强|系统管理员|2024-03-15 10:20:00"));
+    EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), QString());
+    EXPECT_EQ(posts, 0);
+    ASSERT_FALSE(fx.saves.empty());
+    EXPECT_FALSE(fx.saves.back().first);
+    EXPECT_FALSE(fx.saves.back().second);
+    EXPECT_EQ(fx.server.value(stored).toString(), QStringLiteral("李强|系统管理员|2024-03-15 10:20:00"));
+    EXPECT_EQ(b.form->Bills.state(), dataset::DataSetState::Browse);
+
+    ASSERT_TRUE(b.type("N_Total", 1, QStringLiteral("3")));
+    EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), kSaved);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(fx.server.value(QStringLiteral("select Total from SampleBillDetail where PKID='") + kDemoLine + QLatin1Char('\'')).toDouble(),
+              3.0);
+    EXPECT_EQ(fx.server.value(QStringLiteral("select StoreMan from SampleBill where PKID='") + kDemoBill + QLatin1Char('\'')).toString(),
+              QStringLiteral("王五"));
+}
+
 TEST(SheetBill, BillWithoutLinesIsRefusedBeforeAnythingIsSent) {
     AncestorFixture fx;
     Bill b(fx);

@@ -26,6 +26,7 @@
 #include "veltrane/framework/ancestors/environment.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -37,8 +38,8 @@ using dataset::ClientDataSet;
 using dataset::Field;
 
 // A stored record being edited whose every field still holds its stored value: nothing to save,
-// so nothing to stamp either.
-bool EditedUnchanged(const ClientDataSet& ds);
+// so nothing to stamp either. The fields named in `besides` are not looked at.
+bool EditedUnchanged(const ClientDataSet& ds, const QStringList& besides = {});
 
 // Captions of the audit and re-audit menus by level (1..6), and of the final item.
 QString AuditLevelCaption(int level);    // "一级审核" .. "六级审核"

@@ -198,6 +198,9 @@ public:
     virtual void ShowBill();
     // The header's LineTotalFields := the sums of the bill's lines (those linked to the header).
     void FillLineTotalFields();
+    // Posts the header just read from the sheet; one read back unchanged on an untouched bill is
+    // left unposted (nothing of it is saved).
+    void PostHeaderRead(ClientDataSet& master);
     // The status text and audit digit of the approval notice after a save.
     QString AuditStatusText() const;
 
