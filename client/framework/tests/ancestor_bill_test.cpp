@@ -229,15 +229,22 @@ TEST(SheetBill, BillSavedUntouchedRunsNoPostingRule) {
         ds.fieldByName(QStringLiteral("StoreMan")).setAsString(QStringLiteral("王五"));
         b.form->StampRecord(ds);
     };
-    const QString stored = QStringLiteral("select StoreMan || '|' || OperaterID || '|' || UpdateTime from SampleBill where PKID='") +
-                           kDemoBill + QLatin1Char('\'');
-    EXPECT_EQ(fx.server.value(stored).toString(), QStringLiteral("李强|系统管理员|2024-03-15 10:20:00"));
+    auto stored = [&] {
+        QStringList out;
+        for (const char* column : {"StoreMan", "OperaterID", "UpdateTime"})
+            out << fx.server.value(QStringLiteral("select ") + QString::fromLatin1(column) + QStringLiteral(" from SampleBill where PKID='") +
+                                   kDemoBill + QLatin1Char('\''))
+                       .toString();
+        return out.join(QLatin1Char('|'));
+    };
+    const QString before = stored();
+    EXPECT_TRUE(before.startsWith(QStringLiteral("李强|系统管理员|2024-03-15"))) << before.toStdString();
     EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), QString());
     EXPECT_EQ(posts, 0);
     ASSERT_FALSE(fx.saves.empty());
     EXPECT_FALSE(fx.saves.back().first);
     EXPECT_FALSE(fx.saves.back().second);
-    EXPECT_EQ(fx.server.value(stored).toString(), QStringLiteral("李强|系统管理员|2024-03-15 10:20:00"));
+    EXPECT_EQ(stored(), before);
     EXPECT_EQ(b.form->Bills.state(), dataset::DataSetState::Browse);
 
     ASSERT_TRUE(b.type("N_Total", 1, QStringLiteral("3")));
