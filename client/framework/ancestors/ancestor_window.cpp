@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -718,14 +719,17 @@ QAction* AncestorWindow::Action(const QString& name) const {
 }
 
 void AncestorWindow::Run(const std::function<void()>& handler) {
+    // a handler's dialog or message runs a loop of its own, in which the program may close and
+    // destroy this window: nothing of it is touched afterwards
+    const QPointer<AncestorWindow> self(this);
     try {
         handler();
     } catch (const core::SilentAbort&) {
     } catch (const dataset::AbortException&) {
     } catch (...) {
-        core::HandleCurrentException(this);
+        core::HandleCurrentException(self.data());
     }
-    Sync();
+    if (self) Sync();
 }
 
 void AncestorWindow::RunClick(const QString& name) {
