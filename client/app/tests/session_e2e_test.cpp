@@ -2,6 +2,7 @@
 // restarted and has lost its sessions, a server that takes a call and never answers.
 #include "program_harness.h"
 
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/mainwindow/clientmain.h"
 #include "veltrane/core/mainwindow/navrun.h"

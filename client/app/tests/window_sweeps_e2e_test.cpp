@@ -254,16 +254,32 @@ void lookAtUnreadTexts(const QAbstractItemModel* m, int c, bool titled, const QS
     }
 }
 
+// The sheet of a sheet window: its form, the sheet shown and the rows of its header (those above
+// the lines); no form for any other window.
+struct WindowSheet {
+    framework::TFrmAncestorExCell* form = nullptr;
+    int index = 0;
+    int header = 0;
+};
+WindowSheet sheetOf(QWidget* window) {
+    WindowSheet s;
+    auto* a = qobject_cast<framework::AncestorWindow*>(window);
+    s.form = a ? dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()) : nullptr;
+    if (!s.form) return s;
+    sheet::TCellGA& ga = s.form->Sheet().CellEx();
+    s.index = ga.currentSheet();
+    s.header = s.form->Sheet().FieldRow > 0 ? s.form->Sheet().FieldRow - 1 : ga.model().rowCount(s.index);
+    return s;
+}
+
 // A caption of a sheet window's header ("核算月：") whose value cell a user cannot see: the column
 // right of it hidden, or no column there at all.
 void lookAtSheetCaptions(QWidget* window, const QString& where, QStringList& out) {
-    auto* a = qobject_cast<framework::AncestorWindow*>(window);
-    auto* form = a ? dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()) : nullptr;
-    if (!form) return;
-    sheet::TCellGA& ga = form->Sheet().CellEx();
-    const int sheetIndex = ga.currentSheet();
-    const sheet::SheetModel& m = ga.model();
-    const int header = form->Sheet().FieldRow > 0 ? form->Sheet().FieldRow - 1 : m.rowCount(sheetIndex);
+    const WindowSheet s = sheetOf(window);
+    if (!s.form) return;
+    framework::TFrmAncestorExCell* form = s.form;
+    const int sheetIndex = s.index, header = s.header;
+    const sheet::SheetModel& m = form->Sheet().CellEx().model();
     for (int r = 1; r < header; ++r) {
         if (m.rowHidden(r, sheetIndex)) continue;
         for (int c = 1; c <= m.colCount(sheetIndex); ++c) {
@@ -433,15 +449,15 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
             lookAtTexts(w, clicked + QLatin1Char('/') + WindowClassOf(w), fieldNames, unread);
             return;
         }
-        auto* a = qobject_cast<framework::AncestorWindow*>(w);
-        auto* form = a ? dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()) : nullptr;
-        if (!form) return;
+        const WindowSheet s = sheetOf(w);
+        if (!s.form) return;
+        framework::TFrmAncestorExCell* form = s.form;
         swept = w->window();
         sheet::TCellGA& ga = form->Sheet().CellEx();
-        const int sheetIndex = ga.currentSheet();
+        const int sheetIndex = s.index;
         const sheet::SheetModel& m = ga.model();
         // the header's buttons: the rows above the lines
-        const int header = form->Sheet().FieldRow > 0 ? form->Sheet().FieldRow - 1 : m.rowCount(sheetIndex);
+        const int header = s.header;
         for (int r = 1; r < header; ++r) {
             if (m.rowHidden(r, sheetIndex)) continue;
             for (int c = 1; c <= m.colCount(sheetIndex); ++c) {

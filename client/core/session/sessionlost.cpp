@@ -1,5 +1,7 @@
 #include "veltrane/core/session/sessionlost.h"
 
+#include "veltrane/core/helpers/errors.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -42,8 +44,12 @@ std::exception_ptr sessionNotFound(const std::string& className, const std::stri
         wanted = static_cast<bool>(g_relogin);
         active = g_active;
     }
-    if (wanted && QCoreApplication::instance() && (!active || active()) && !g_pending.exchange(true))
-        QTimer::singleShot(0, QCoreApplication::instance(), runWhenNoBox);
+    if (wanted && QCoreApplication::instance() && (!active || active())) {
+        // The user has been told and is asked to log in again: what fails meanwhile (a timer's
+        // call while the login window shows) ends without a second box.
+        if (g_pending.exchange(true)) return std::make_exception_ptr(SilentAbort());
+        QMetaObject::invokeMethod(QCoreApplication::instance(), runWhenNoBox, Qt::QueuedConnection);
+    }
     return std::make_exception_ptr(SessionNotFoundError(className, message));
 }
 

@@ -18,9 +18,10 @@ public:
 
 // Registers SessionNotFoundError for the server's class name. From then on such an answer, on any
 // thread, asks for `relogin` once: it runs on the main thread as soon as the event loop runs and no
-// message box is open (the box that says why is read first). Answers that come while it runs, or
-// while `active` says there is no session to take up again (before a login, while the program
-// ends), ask nothing. An empty `relogin` only registers the class.
+// message box is open (the box that says why is read first). Answers that come while it is asked
+// for or runs end as a silent abort (the user has been told once); answers while `active` says there
+// is no session to take up again (before a login, while the program ends) ask nothing. An empty
+// `relogin` only registers the class.
 void InstallSessionLostHandler(std::function<void()> relogin, std::function<bool()> active = {});
 
 // Whether a login again has been asked for and has not finished yet.
