@@ -407,6 +407,23 @@ TEST(ContractWidgets, VoucherAuditIsStoredAndClosingAsksNothing) {
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0011 where IsAudi=1 and MachID=") + core::QuotedStr(key)), 1);
 }
 
+// The fund ledger ("收付统计台帐") opened from its action: the 凭证号 and 科目名称 of its last line
+// that received the amount (nothing when none did).
+QStringList fundLedgerLine(double receipt) {
+    core::DMC_Operation()->execute(QStringLiteral("actARAPDetail"));
+    SheetDriver::settle();
+    QPointer<QWidget> ledger = core::FormRef(QStringLiteral("TFrmARAPDetail")).data();
+    if (!ledger) return {};
+    SheetDriver d(ledger);
+    QStringList line;
+    for (int n = 1; d.ok() && n <= 40; ++n)
+        if (d.line(QStringLiteral("N_ReceiptMoney"), n).toDouble() == receipt)
+            line = QStringList{d.line(QStringLiteral("N_CredenceNO"), n), d.line(QStringLiteral("N_CostName"), n)};
+    delete ledger.data();
+    SheetDriver::settle();
+    return line;
+}
+
 // Closing a voucher window nobody touched asks nothing.
 class UntouchedVoucher : public ::testing::TestWithParam<const char*> {};
 
@@ -468,20 +485,7 @@ TEST(ContractWidgets, VoucherAccountNameFromItsCodeAndNoOldVoucherNumber) {
     ASSERT_TRUE(number.startsWith(QStringLiteral("NO."))) << number.toStdString();
     EXPECT_EQ(c.text(QStringLiteral("select CredenceNO from Fina001 where MachID=") + core::QuotedStr(key)), number);
     // the fund ledger's row of the new voucher
-    core::DMC_Operation()->execute(QStringLiteral("actARAPDetail"));
-    SheetDriver::settle();
-    QPointer<QWidget> ledger = core::FormRef(QStringLiteral("TFrmARAPDetail")).data();
-    ASSERT_TRUE(ledger);
-    SheetDriver d(ledger);
-    ASSERT_TRUE(d.ok());
-    int found = 0;
-    for (int n = 1; n <= 40; ++n)
-        if (d.line(QStringLiteral("N_ReceiptMoney"), n).toDouble() == 1234.5) found = n;
-    ASSERT_GT(found, 0);
-    EXPECT_EQ(d.line(QStringLiteral("N_CredenceNO"), found), number);
-    EXPECT_EQ(d.line(QStringLiteral("N_CostName"), found), QStringLiteral("主营业务收入"));
-    delete ledger.data();
-    SheetDriver::settle();
+    EXPECT_EQ(fundLedgerLine(1234.5), (QStringList{number, QStringLiteral("主营业务收入")}));
 }
 
 // A receipt booked against a contract in "合同收支记账": the contract picked through the real
@@ -565,19 +569,7 @@ TEST(ContractWidgets, ContractReceiptVoucherShowsInTheContractsReceiptsAndPaymen
     core::GVar().ContractID.clear();
     EXPECT_TRUE(seen);
     // the fund ledger lists the receipt under the voucher's number
-    core::DMC_Operation()->execute(QStringLiteral("actARAPDetail"));
-    SheetDriver::settle();
-    QPointer<QWidget> ledger = core::FormRef(QStringLiteral("TFrmARAPDetail")).data();
-    ASSERT_TRUE(ledger);
-    SheetDriver d(ledger);
-    ASSERT_TRUE(d.ok());
-    int found = 0;
-    for (int n = 1; n <= 40; ++n)
-        if (d.line(QStringLiteral("N_ReceiptMoney"), n).toDouble() == 300000) found = n;
-    ASSERT_GT(found, 0);
-    EXPECT_EQ(d.line(QStringLiteral("N_CredenceNO"), found), number);
-    delete ledger.data();
-    SheetDriver::settle();
+    EXPECT_EQ(fundLedgerLine(300000), (QStringList{number, QStringLiteral("应收帐款")}));
 }
 
 TEST(VoucherLayout, EveryColumnInViewAt1280) {

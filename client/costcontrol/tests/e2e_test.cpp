@@ -440,6 +440,24 @@ TEST(TotalSheetsE2E, SubtotalsRecalculateAfterAnEdit) {
     EXPECT_EQ(c.count(QStringLiteral("select CtlMoney from Fina002 where ProjID='01001G' and CostID='100'")), 95000);
 }
 
+namespace {
+
+// The bid revenue sheet opened as its menu action opens it; a sheet the client shows is closed first.
+framework::AncestorWindow* openBidRevenue(Client& c) {
+    if (c.window) {
+        c.window->close();
+        framework::test::SheetDriver::settle();
+    }
+    return &c.open(QStringLiteral("TFrmTotalCtlTarget"),
+                   {{"CaptionName", QStringLiteral("中标预算收入")},
+                    {"TheType", QStringLiteral("1")},
+                    {"CellFileName", QStringLiteral("CB总指标1.cll")},
+                    {"SqlVar",
+                     QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
+}
+
+}  // namespace
+
 // The bid revenue sheet at the keyboard and mouse, opened as its menu action opens it: the labour
 // account's bid amount typed into its cell and a note typed through the input method, the save,
 // the sheet opened again, then every row audited with the audit button (stored at once). The header's
@@ -447,19 +465,7 @@ TEST(TotalSheetsE2E, SubtotalsRecalculateAfterAnEdit) {
 TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    const auto open = [&c] {
-        if (c.window) {
-            c.window->close();
-            framework::test::SheetDriver::settle();
-        }
-        return &c.open(
-            QStringLiteral("TFrmTotalCtlTarget"),
-            {{"CaptionName", QStringLiteral("中标预算收入")},
-             {"TheType", QStringLiteral("1")},
-             {"CellFileName", QStringLiteral("CB总指标1.cll")},
-             {"SqlVar",
-              QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
-    };
+    const auto open = [&c] { return openBidRevenue(c); };
     const auto lineOf = [](framework::test::SheetDriver& d, const QString& code) {
         for (int n = 1; n <= 60; ++n)
             if (d.line(QStringLiteral("N_CostID"), n) == code) return n;
@@ -541,19 +547,7 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
 TEST(TotalSheetsE2E, BidRevenueAuditIsStoredAndLocksTheSheet) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    const auto open = [&c] {
-        if (c.window) {
-            c.window->close();
-            framework::test::SheetDriver::settle();
-        }
-        return &c.open(
-            QStringLiteral("TFrmTotalCtlTarget"),
-            {{"CaptionName", QStringLiteral("中标预算收入")},
-             {"TheType", QStringLiteral("1")},
-             {"CellFileName", QStringLiteral("CB总指标1.cll")},
-             {"SqlVar",
-              QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
-    };
+    const auto open = [&c] { return openBidRevenue(c); };
     const QString audited = QStringLiteral(
         "select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=1 and "
         "(SUBSTRING(RepSet,1,1)>='1' or sLevel='一级')");
