@@ -826,9 +826,10 @@ TEST_P(TotalRowE2E, CountsEveryGroupOnce) {
                                       .filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(t.name), QString::fromLatin1(when))));
         }
     };
-    const auto saved = [&c](framework::test::SheetDriver& d) {
+    // what a button of the sheet says when clicked ("BtnApply": the save)
+    const auto saved = [&c](framework::test::SheetDriver& d, const QString& button = QStringLiteral("BtnApply")) {
         c.boxes.shown.clear();
-        if (!d.click(QStringLiteral("BtnApply"))) return QStringList{QStringLiteral("<no save button>")};
+        if (!d.click(button)) return QStringList{QStringLiteral("<no button ") + button + QLatin1Char('>')};
         QStringList said;
         for (const auto& b : c.boxes.shown) said << b.text;
         return said;
@@ -863,10 +864,8 @@ TEST_P(TotalRowE2E, CountsEveryGroupOnce) {
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(totals(again), after);
     if (*t.line) {
-        // audited and saved
-        ASSERT_TRUE(again.click(QStringLiteral("btnAudi")));
-        EXPECT_EQ(totals(again), after);
-        EXPECT_EQ(saved(again), QStringList{QStringLiteral("保存成功！")});
+        // audited, which is stored at once
+        EXPECT_EQ(saved(again, QStringLiteral("btnAudi")), QStringList{QStringLiteral("审核成功！")});
         EXPECT_EQ(totals(again), after);
     }
     picture(again, "reopened");
