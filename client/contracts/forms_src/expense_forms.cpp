@@ -1,7 +1,7 @@
 // The templates of the other expense, invoice and cheque bills: the bill header, the expense lines
-// (cost account picked in "费用名称", quantity, price, tax rate and amount, amount = quantity ×
-// price unless typed, the digit columns a..k of the amount in sheet columns 11 to 21) and the
-// footer. The cheque template names its tables in its sys_ cells.
+// (cost account picked in "费用名称", quantity, price, tax rate and amount, amount, the digit
+// columns a..k of the amount in sheet columns 11 to 21) and the footer. The cheque template names
+// its tables in its sys_ cells.
 #include "contract_forms.h"
 
 namespace veltrane::contracts::forms {
@@ -12,13 +12,6 @@ namespace fg = framework::formgen;
 
 LineColumn line(const char* name, const char* caption, int kind = fg::kText, const char* note = "", const char* field = "") {
     return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, QString::fromUtf8(note), false, false, QString::fromLatin1(field)};
-}
-
-// A line's amount: its quantity at its unit price, reckoned as they are typed (a typed amount stays).
-LineColumn amount() {
-    LineColumn l = line("N_TotalMoney", "金额", fg::kNumber);
-    l.formula = QStringLiteral("ROUND({N_Total}*{N_Price},2)");
-    return l;
 }
 
 FormSpec expenseBill(const char* file, const char* title, std::vector<MasterCell> extra) {
@@ -45,7 +38,7 @@ FormSpec expenseBill(const char* file, const char* title, std::vector<MasterCell
                line("N_Price", "单价", fg::kNumber),
                line("N_tax", "税率(%)", fg::kNumber),
                line("N_taxje", "税额", fg::kNumber),
-               amount()};
+               line("N_TotalMoney", "金额", fg::kNumber)};
     DigitColumns(s.lines, 'a');
     s.lines.push_back(line("N_sMemo", "备注"));
     LineColumn audit = line("N_IsAudi", "审核");

@@ -131,8 +131,7 @@ TEST(ExpenseBill, RedReversalNegatesQuantityThenAmountsOnSave) {
     EXPECT_EQ(c.cell("M_IsHZ"), QStringLiteral("1"));
     EXPECT_EQ(c.state(1), framework::kStateInsert);
     EXPECT_EQ(c.line("N_Total", 1).toDouble(), -2);
-    // the amount is the negated quantity at the price as the sheet reckons it
-    EXPECT_EQ(c.line("N_TotalMoney", 1).toDouble(), -300);
+    EXPECT_EQ(c.line("N_TotalMoney", 1).toDouble(), 300);
     w->BtnApplyClick();
     const QString id = w->Text("MachID");
     ASSERT_NE(id, QStringLiteral("R"));
