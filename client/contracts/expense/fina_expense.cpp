@@ -61,6 +61,8 @@ TFrmFinaExpense::TFrmFinaExpense() {
     DSMaster = MasterDataSet = MainDataSet = &FinaExpense;
     DetailDataSet = &FinaExpenseDetail;
     Sheet().ShowByName = true;
+    // "合计金额" is the sum of the lines: kept in step with them, never copied into a new bill
+    Sheet().LineTotalCells = {QStringLiteral("M_TotalMoney")};
     KeyFieldName = QStringLiteral("MachID");
     ControlState& zj = Controls[QStringLiteral("BtnWriteZJ")];
     zj.visible = true;
