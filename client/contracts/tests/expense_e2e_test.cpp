@@ -137,6 +137,47 @@ TEST(ExpenseE2E, ANewBillHasNoTotalYet) {
     EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper004 where MachID='") + id + QLatin1Char('\'')), 800);
 }
 
+// 数量 1 and 单价 800 typed into a line make its 金额 800 and the bill's 合计金额 800, saved so; an
+// amount typed after them stands.
+TEST(ExpenseE2E, ALinesAmountIsItsQuantityTimesItsPriceUnlessTyped) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString id, amount, typed, total;
+    c.run(QStringLiteral("CostringPaymentInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmFinaExpense>();
+        Sheet s{*window};
+        window->Click(QStringLiteral("BtnInsert"));
+        s.header("M_JSDate", QStringLiteral("2026-12-16"));
+        s.header("M_JSYear", QStringLiteral("2026"));
+        s.header("M_JSMonth", QStringLiteral("12"));
+        s.line("N_CostID", 1, QStringLiteral("011002"));
+        s.line("N_CostName", 1, QStringLiteral("夜间照明"));
+        s.line("N_Total", 1, QStringLiteral("1"));
+        s.line("N_Price", 1, QStringLiteral("800"));
+        amount = s.lineText("N_TotalMoney", 1);
+        s.line("N_CostID", 2, QStringLiteral("011002"));
+        s.line("N_CostName", 2, QStringLiteral("临时用电"));
+        s.line("N_Total", 2, QStringLiteral("3"));
+        s.line("N_Price", 2, QStringLiteral("33.335"));
+        s.line("N_TotalMoney", 2, QStringLiteral("100"));
+        typed = s.lineText("N_TotalMoney", 2);
+        int col = 0, row = 0;
+        ASSERT_TRUE(s.b().LocateName(QStringLiteral("M_TotalMoney"), &col, &row));
+        total = s.b().CellEx().getCellString(col, row, s.b().ActiveSheet);
+        s.save();
+        id = form.Text("MachID");
+    });
+    EXPECT_EQ(amount.toDouble(), 800.0);
+    EXPECT_EQ(typed.toDouble(), 100.0);
+    EXPECT_EQ(total.toDouble(), 900.0);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(c.number(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=1 and TotalMoney=800")), 1);
+    EXPECT_EQ(c.number(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=3 and TotalMoney=100")), 1);
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper004 where MachID='") + id + QLatin1Char('\'')), 900);
+}
+
 // An invoice entered in the invoice bill is a payable line of the write-off, under 发票信息.
 TEST(ExpenseE2E, InvoiceEnteredIsOfferedByTheWriteOff) {
     Client c;
