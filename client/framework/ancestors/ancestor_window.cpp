@@ -169,6 +169,8 @@ void AncestorWindow::Build() {
     if (anyLoose) {
         loose->addStretch(1);
         layout->addLayout(loose);
+    } else {
+        delete loose;  // nothing went into it, so nothing owns it
     }
     if (form_->Controls.has(QStringLiteral("grpFlow"))) layout->addWidget(BuildPanel(QStringLiteral("grpFlow"), this));
     if (form_->Controls.has(QStringLiteral("PnlBotton"))) layout->addWidget(BuildPanel(QStringLiteral("PnlBotton"), this));
