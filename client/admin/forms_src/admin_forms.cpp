@@ -88,6 +88,10 @@ SheetModel BuildRecordForm(const RecordForm& f) {
             m.setRowHeight(r, 0, 22);
             if (c.button) m.setButton(col, r, 0, c.buttonText);
             if (c.date) m.setCellType(col, r, 0, kTypeDate);
+            if (c.mark) {
+                m.setCheckCell(col, r, 0, true);
+                m.setInputKind(col, r, 0, kInputReadOnly);
+            }
         }
     }
     box(m, first, captionRow, last, endRow - 1);
@@ -138,6 +142,11 @@ SheetModel BuildSingleForm(const SingleForm& f) {
 namespace {
 
 Column col(const char* caption, const char* field, int width = 90) { return {QString::fromUtf8(caption), QString::fromUtf8(field), width}; }
+Column mark(const char* caption, const char* field, int width) {
+    Column c = col(caption, field, width);
+    c.mark = true;
+    return c;
+}
 Column date(const char* caption, const char* field, int width = 140) {
     Column c = col(caption, field, width);
     c.date = true;
@@ -180,7 +189,7 @@ RecordForm registerForm(const char* title) {
                  col("名称", "sName", 200),
                  date("日期", "jsdate", 90),
                  col("文件", "filename", 160),
-                 col("审核", "IsAudi", 50),
+                 mark("审核", "IsAudi", 50),
                  button("上传", "fileuplod", "上传"),
                  button("下载", "filedownload", "下载"),
                  button("附件", "filelistbtn", "附件")};
@@ -206,7 +215,7 @@ RecordForm staffForm() {
     f.columns = {col("员工编号", "ClerkID", 90),    col("姓名", "ClerkName", 80),    col("性别", "sex", 40),
                  col("部门/班组", "DeptName", 110), col("岗位职务", "DutyName", 90), col("联系电话", "tel", 100),
                  col("身份证号", "SFID", 150),      col("住址", "addr", 180),        col("人员类别", "类别", 70),
-                 col("审核", "IsAudi", 40)};
+                 mark("审核", "IsAudi", 40)};
     return f;
 }
 
@@ -233,7 +242,7 @@ RecordForm attendanceForm() {
     for (int d = 1; d <= 31; ++d) f.columns.push_back({QString::number(d), QStringLiteral("D") + QString::number(d), 26});
     f.columns.push_back(col("出勤", "", 44));
     f.columns.push_back(col("出勤天数", "cqDate", 60));
-    f.columns.push_back(col("审核", "IsAudi", 40));
+    f.columns.push_back(mark("审核", "IsAudi", 40));
     return f;
 }
 

@@ -19,6 +19,7 @@ struct Column {
     bool button = false;  // a button cell ("上传", "下载", "附件" ...)
     QString buttonText;
     bool date = false;  // a date and time
+    bool mark = false;  // a flag the window sets (the audit): a tick, not the digit
 };
 
 struct RecordForm {

@@ -19,9 +19,10 @@ using namespace veltrane::app::testing;
 
 namespace {
 
+// The record shown is a stored bill (not a new one the window started) and audited.
 bool audited(dataset::ClientDataSet& master) {
     dataset::Field* f = master.findField(QStringLiteral("IsAudi"));
-    return f && !master.isEmpty() && f->asBoolean();
+    return f && master.recordCount() > 0 && master.state() != dataset::DataSetState::Insert && f->asBoolean();
 }
 
 // Moves the window to its first audited bill; false when it has none.
@@ -42,20 +43,11 @@ QString lastRefusal(const Program& p, std::size_t from) {
     return QString();
 }
 
-// The windows whose refusal of an audited bill's 删除 or 删除行 says nothing or names no audit (the
-// bill stays as it was): open faults, shown and not failed. Any other window fails the sweep.
-const std::set<QString> kSilentRefusals = {
-    QStringLiteral("actlwgz/TFrmlwgz"), QStringLiteral("actFacilityTenancy/TFrmFacilityTenancy"), QStringLiteral("actJXclfy/TFrmStockInOut"),
-    QStringLiteral("Actijihjg/TFrmStockRequestEx"), QStringLiteral("Actfhtcljh/TFrmStockRequestEx"), QStringLiteral("Actifcjh/TFrmStockRequestEx"),
-    QStringLiteral("actContractConstructInfo/TFrmContractInfoMD"), QStringLiteral("actStockInout/TFrmStockInOut"),
-    QStringLiteral("actMaterialMove/TFrmMaterialMove"), QStringLiteral("actMonthYJHZ/TFrmMaterialMonthTenancy"),
-    QStringLiteral("actzjjh/TFrmContractInfoMD"), QStringLiteral("actDTFYZJD/TFrmProjGCFBHT")};
-
 TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
     Program p;
     ASSERT_TRUE(p.loggedIn);
     const std::filesystem::path db = programDatabase();
-    QStringList found, notAudited, silent;
+    QStringList found, notAudited;
     int windows = 0, auditedHere = 0;
     ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
         framework::TFrmAncestorExCellMDEx* form = billFormOf(w);
@@ -70,7 +62,8 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
             if (framework::ControlState* audit = form->Controls.find(QStringLiteral("btnAudi")); audit && audit->onClick)
                 runHandler([&] { audit->onClick(); });
             settle();
-            if (!audited(master)) {
+            // an audit the save did not store leaves the bill pending, not audited
+            if (!audited(master) || master.state() != dataset::DataSetState::Browse || master.changeCount() > 0) {
                 notAudited << where;
                 return;
             }
@@ -80,19 +73,21 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
         settle();
         const QString bill = billName(*form);
         // the user holds every right of the window but the re-audit
+        form->CanDel = form->CanEdit = form->CanSave = true;
         form->CanReAudit = false;
         form->SyncBinder();
         const TableRows before = readTables(db);
         framework::SheetBinder& sheet = form->Sheet();
-        // a step the user confirms, whose last message must be a refusal naming the audit
+        // a step the user confirms (every question answered with its first button, OK or Yes),
+        // whose last message must be a refusal naming the audit
         auto refused = [&](const QString& step, const std::function<void()>& handler) {
             const std::size_t from = p.boxes.shown.size();
-            p.boxes.answers = {core::IDYES, core::IDYES};
+            p.boxes.answers.clear();
             runHandler(handler);
             settle();
             const QString said = lastRefusal(p, from);
             if (!said.contains(QStringLiteral("审核")))
-                (kSilentRefusals.count(where) ? silent : found) << where + QStringLiteral(" bill ") + bill + QStringLiteral(": ") + step + QStringLiteral(" said \"") + said + QLatin1Char('"');
+                found << where + QStringLiteral(" bill ") + bill + QStringLiteral(": ") + step + QStringLiteral(" said \"") + said + QLatin1Char('"');
         };
         // 删除: the whole bill
         refused(QStringLiteral("删除"), [&] { form->BtnDelClick(); });
@@ -116,9 +111,10 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
         if (!changes.isEmpty())
             found << where + QStringLiteral(" bill ") + bill + QStringLiteral(" changed:\n") + changes.mid(0, 12).join(QLatin1Char('\n'));
     });
-    std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d without one, %d silent refusals\n",
-                windows, auditedHere, static_cast<int>(notAudited.size()), static_cast<int>(silent.size()));
-    EXPECT_EQ(windows, 68);  // every bill window of the action list
+    std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d without one\n", windows,
+                auditedHere, static_cast<int>(notAudited.size()));
+    // the bill windows of the action list with a stored bill to audit (68 open; the rest are named below)
+    EXPECT_EQ(windows, 57);
     EXPECT_TRUE(found.isEmpty()) << "audited bills not locked:\n" << found.join(QLatin1Char('\n')).toStdString();
     // a window without an audit of its own (no 审核 button, or one that needs a flow) is named, not failed
     if (!notAudited.isEmpty()) std::printf("bill windows whose 审核 audited nothing:\n%s\n", qPrintable(notAudited.join(QLatin1Char('\n'))));

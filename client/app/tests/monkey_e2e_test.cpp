@@ -44,7 +44,7 @@ unsigned seedOfRun() {
 
 int eventsPerWindow() {
     const int given = qEnvironmentVariableIntValue("VELTRANE_MONKEY_EVENTS");
-    return given > 0 ? given : 100;
+    return given > 0 ? given : 300;
 }
 
 bool hasChinese(const QString& s) {

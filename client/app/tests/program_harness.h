@@ -23,8 +23,9 @@ void settle();
 
 class Program {
 public:
-    // Logged in as the demo administrator, or as the user given.
-    explicit Program(const QString& user = QStringLiteral("Admin"), const QString& password = QStringLiteral("admin888"));
+    // Logged in as the demo administrator, or as the user given; to the program's demo server, or to
+    // the server on the port given.
+    explicit Program(const QString& user = QStringLiteral("Admin"), const QString& password = QStringLiteral("admin888"), int port = 0);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

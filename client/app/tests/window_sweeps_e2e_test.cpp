@@ -128,7 +128,7 @@ QString describe(const QWidget* w) {
 
 // The window's findings of the three looks, each a line "action/class: what".
 struct Findings {
-    QStringList buttons, captions, rawTexts;
+    QStringList buttons, captions, rawTexts, unreadTexts;
 };
 
 void lookAtButtons(QWidget* window, const QString& where, QStringList& out) {
@@ -231,7 +231,97 @@ void lookAtCaptions(QWidget* window, const QString& where, QStringList& out) {
         if (!captioned.count(box)) out << where + QStringLiteral(": box %1 without a caption").arg(describe(box));
 }
 
-void lookAtTexts(QWidget* window, const QString& where, QStringList& out) {
+// Texts a user cannot read in a list: a column titled by a bare number (a year, a month), a cell
+// that shows a query's placeholder ("xxxxxxx"), a yes/no column that shows its raw flag ("1"/"0").
+void lookAtUnreadTexts(const QAbstractItemModel* m, int c, bool titled, const QString& where, const QString& name, QStringList& out) {
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression placeholder(QStringLiteral("^(x{4,}|X{4,})$"));
+    static const QRegularExpression flagTitle(QStringLiteral("审核|审批|执行|锁定|是否|作废|停用|完成"));
+    static const QRegularExpression amountTitle(QStringLiteral("数|量|额|价|金|率|序|号|次|天|月|年|级"));
+    const QString title = m->headerData(c, Qt::Horizontal).toString().trimmed();
+    if (titled && number.match(title).hasMatch()) out << where + QStringLiteral(": %1 column titled by the number \"%2\"").arg(name, title);
+    const bool flag = flagTitle.match(title).hasMatch() && !amountTitle.match(title).hasMatch();
+    for (int r = 0; r < std::min(m->rowCount(), 30); ++r) {
+        const QString t = m->index(r, c).data().toString().trimmed();
+        if (placeholder.match(t).hasMatch()) {
+            out << where + QStringLiteral(": %1 column \"%2\" shows the placeholder \"%3\"").arg(name, title, t);
+            break;
+        }
+        if (flag && (t == QLatin1String("0") || t == QLatin1String("1"))) {
+            out << where + QStringLiteral(": %1 column \"%2\" shows the raw flag \"%3\"").arg(name, title, t);
+            break;
+        }
+    }
+}
+
+// The sheet of a sheet window: its form, the sheet shown and the rows of its header (those above
+// the lines); no form for any other window.
+struct WindowSheet {
+    framework::TFrmAncestorExCell* form = nullptr;
+    int index = 0;
+    int header = 0;
+};
+WindowSheet sheetOf(QWidget* window) {
+    WindowSheet s;
+    auto* a = qobject_cast<framework::AncestorWindow*>(window);
+    s.form = a ? dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()) : nullptr;
+    if (!s.form) return s;
+    sheet::TCellGA& ga = s.form->Sheet().CellEx();
+    s.index = ga.currentSheet();
+    s.header = s.form->Sheet().FieldRow > 0 ? s.form->Sheet().FieldRow - 1 : ga.model().rowCount(s.index);
+    return s;
+}
+
+// A caption of a sheet window's header ("核算月：") whose value cell a user cannot see: the column
+// right of it hidden, or no column there at all.
+void lookAtSheetCaptions(QWidget* window, const QString& where, QStringList& out) {
+    const WindowSheet s = sheetOf(window);
+    if (!s.form) return;
+    framework::TFrmAncestorExCell* form = s.form;
+    const int sheetIndex = s.index, header = s.header;
+    const sheet::SheetModel& m = form->Sheet().CellEx().model();
+    for (int r = 1; r < header; ++r) {
+        if (m.rowHidden(r, sheetIndex)) continue;
+        for (int c = 1; c <= m.colCount(sheetIndex); ++c) {
+            if (m.colHidden(c, sheetIndex)) continue;
+            const QString text = m.cellText(c, r, sheetIndex).trimmed();
+            if (!text.endsWith(QStringLiteral("：")) || text.size() < 2) continue;
+            // the value cell right of it, or a merge that starts there, shows in some column
+            bool shown = false;
+            sheet::CellRange merged;
+            const int last = c + 1 <= m.colCount(sheetIndex) && m.mergeAt(c + 1, r, sheetIndex, &merged) ? merged.col2 : c + 1;
+            for (int v = c + 1; v <= std::min(last, m.colCount(sheetIndex)); ++v) shown = shown || !m.colHidden(v, sheetIndex);
+            if (!shown) out << where + QStringLiteral(": the caption \"%1\" has no value cell").arg(text);
+        }
+    }
+    // the titles above the lines, and the lines' flags
+    if (form->Sheet().FieldRow <= 1) return;
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    const int titles = form->Sheet().FieldRow - 1;
+    // the days of a month (1, 2, ... 28 to 31 in a row) title an attendance sheet's columns, as users read them
+    QStringList numbers;
+    for (int c = 1; c <= m.colCount(sheetIndex); ++c)
+        if (!m.colHidden(c, sheetIndex) && number.match(m.cellText(c, titles, sheetIndex).trimmed()).hasMatch())
+            numbers << m.cellText(c, titles, sheetIndex).trimmed();
+    bool days = numbers.size() >= 28 && numbers.size() <= 31;
+    for (int i = 0; days && i < numbers.size(); ++i) days = numbers[i] == QString::number(i + 1);
+    for (int c = 1; c <= m.colCount(sheetIndex); ++c) {
+        if (m.colHidden(c, sheetIndex)) continue;
+        const QString title = m.cellText(c, titles, sheetIndex).trimmed();
+        if (!days && number.match(title).hasMatch())
+            out << where + QStringLiteral(": a column of the lines titled by the number \"%1\"").arg(title);
+        if (!title.contains(QStringLiteral("审核"))) continue;
+        for (int r = form->Sheet().FieldRow; r < std::min(m.rowCount(sheetIndex), form->Sheet().FieldRow + 30); ++r) {
+            const QString t = m.cellText(c, r, sheetIndex).trimmed();
+            if ((t == QLatin1String("0") || t == QLatin1String("1")) && m.control(c, r, sheetIndex) != sheet::kControlCheck) {
+                out << where + QStringLiteral(": the lines' column \"%1\" shows the raw flag \"%2\"").arg(title, t);
+                break;
+            }
+        }
+    }
+}
+
+void lookAtTexts(QWidget* window, const QString& where, QStringList& out, QStringList& unread) {
     static const QRegularExpression fieldName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     static const QRegularExpression key(QStringLiteral("\\{DEMO|^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-"));
     for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>()) {
@@ -244,6 +334,7 @@ void lookAtTexts(QWidget* window, const QString& where, QStringList& out) {
         const QString name = v->objectName().isEmpty() ? QString::fromLatin1(v->metaObject()->className()) : v->objectName();
         for (int c = 0; c < m->columnCount(); ++c) {
             if (h->isSectionHidden(c) || h->sectionSize(c) <= 2) continue;
+            lookAtUnreadTexts(m, c, !h->isHidden(), where, name, unread);
             const QString title = m->headerData(c, Qt::Horizontal).toString().trimmed();
             // "QQ" is the caption of the QQ number, a word users know
             if (!h->isHidden() && fieldName.match(title).hasMatch() && title != QLatin1String("QQ"))
@@ -282,7 +373,8 @@ Findings sweep() {
         const QString where = action + QLatin1Char('/') + WindowClassOf(w);
         lookAtButtons(w, where, f.buttons);
         lookAtCaptions(w, where, f.captions);
-        lookAtTexts(w, where, f.rawTexts);
+        lookAtTexts(w, where, f.rawTexts, f.unreadTexts);
+        lookAtSheetCaptions(w, where, f.unreadTexts);
     });
     return f;
 }
@@ -304,6 +396,22 @@ TEST(WindowSweep, NoColumnShowsAFieldNameOrAKey) {
     expectNone(findings().rawTexts, "field names and keys shown");
 }
 
+TEST(WindowSweep, NoColumnIsTitledByANumberOrShowsAPlaceholderOrARawFlagAndNoCaptionLacksItsValue) {
+    // Windows still to be mended: their lists show the audit flag of a row as its digit. A window
+    // mended comes off the list (a listed window the sweep no longer finds fails too).
+    const QStringList known = {
+        QStringLiteral("actKQTJ/TFrmComClerkKQTJ: DBGEHMaster column \"审核\" shows the raw flag \"0\""),
+        QStringLiteral("Acthtcljh/TFrmStockRequestEx: the lines' column \"审核\" shows the raw flag \"1\""),
+        QStringLiteral("ActionCLZBAZ/TFrmMaterialTotal: DBGridEhEx1 column \"审核\" shows the raw flag \"1\""),
+        QStringLiteral("ActionCLZBAZ/TFrmMaterialTotal: dxDBTreeList1 column \"审核\" shows the raw flag \"1\""),
+    };
+    QStringList found = findings().unreadTexts, gone;
+    for (const QString& k : known)
+        if (!found.removeAll(k)) gone << k;
+    expectNone(found, "number titles, placeholders, raw flags and captions without a value shown");
+    expectNone(gone, "mended windows still on the sweep's list");
+}
+
 // ---- the pick buttons of the sheets ----
 
 // Every ">>" of the header of every sheet window opened from its action, clicked as a user clicks
@@ -322,9 +430,12 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
     QPointer<QWidget> swept;  // the window whose buttons are clicked (a modal bill window stays open)
     // a pick shown by its own exec is seen and closed (cancelled) as well
     QTimer modalWatch;
+    QString clicked;          // the button being clicked, "action/class label"
+    QStringList fieldNames, unread;  // what the picks it opens show
     QObject::connect(&modalWatch, &QTimer::timeout, [&] {
         if (QWidget* m = QApplication::activeModalWidget(); m && clicking && m != swept) {
             ++opened;
+            lookAtTexts(m, clicked + QLatin1Char('/') + WindowClassOf(m), fieldNames, unread);
             if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
             else veltrane::testsupport::CloseShown(m);
         }
@@ -335,17 +446,18 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
     ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
         if (clicking) {
             ++opened;  // a pick shown through the program's modal opener, closed by the sweep's opener
+            lookAtTexts(w, clicked + QLatin1Char('/') + WindowClassOf(w), fieldNames, unread);
             return;
         }
-        auto* a = qobject_cast<framework::AncestorWindow*>(w);
-        auto* form = a ? dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()) : nullptr;
-        if (!form) return;
+        const WindowSheet s = sheetOf(w);
+        if (!s.form) return;
+        framework::TFrmAncestorExCell* form = s.form;
         swept = w->window();
         sheet::TCellGA& ga = form->Sheet().CellEx();
-        const int sheetIndex = ga.currentSheet();
+        const int sheetIndex = s.index;
         const sheet::SheetModel& m = ga.model();
         // the header's buttons: the rows above the lines
-        const int header = form->Sheet().FieldRow > 0 ? form->Sheet().FieldRow - 1 : m.rowCount(sheetIndex);
+        const int header = s.header;
         for (int r = 1; r < header; ++r) {
             if (m.rowHidden(r, sheetIndex)) continue;
             for (int c = 1; c <= m.colCount(sheetIndex); ++c) {
@@ -357,6 +469,7 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
                 QString label = m.cellText(c - 1, r, sheetIndex).trimmed();
                 if (label.isEmpty() || label == QLatin1String(">>")) label = QStringLiteral("(%1,%2)").arg(c).arg(r);
                 const QString where = action + QLatin1Char('/') + WindowClassOf(w) + QLatin1Char(' ') + label;
+                clicked = where;
                 clicking = true;
                 p.boxes.answers = {core::IDNO};
                 ga.clickButton(c, r);
@@ -374,9 +487,11 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
         }
     });
     framework::setPickWindows(programPicks);
-    EXPECT_EQ(buttons, 84);  // the header pick buttons of the demo's sheet windows
+    EXPECT_EQ(buttons, 87);  // the header pick buttons of the demo's sheet windows
     for (const QString& s : said) std::cout << "said: " << s.toStdString() << std::endl;
     EXPECT_TRUE(silent.isEmpty()) << "pick buttons that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
+    unread.removeDuplicates();
+    expectNone(unread, "number titles, placeholders and raw flags the picks show");
 }
 
 // ---- the main menu ----

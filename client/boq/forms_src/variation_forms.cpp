@@ -49,7 +49,10 @@ std::vector<LineColumn> sheetLines(bool priced) {
                                                                                    {"N_kzl", "控制量"},
                                                                                    {"N_ljwcl", "累计完成量"}})
             l.push_back(c(n, t, 1));
-    l.push_back(c("N_IsAudi", "审核", 4));
+    // the audit of a line is set by the window's audit, shown as a tick
+    LineColumn audit = c("N_IsAudi", "审核", 5);
+    audit.readOnly = true;
+    l.push_back(audit);
     return l;
 }
 

@@ -104,6 +104,17 @@ void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field
     core::Abort();
 }
 
+void RefuseRepeatedNumber(const framework::TFrmAncestor& form, const framework::ServerFacade& server, const QString& table,
+                          const QString& number, const QString& contractId) {
+    if (number.isEmpty()) return;
+    const QString found = server.lookupText(QStringLiteral("select ContractNO from ") + table + QStringLiteral(" where comid like ") +
+                                            core::QuotedStr(form.GetComID() + QLatin1Char('%')) + QStringLiteral(" and ContractNO=") +
+                                            core::QuotedStr(number) + QStringLiteral(" and ContractID<>") + core::QuotedStr(contractId));
+    if (found.isEmpty()) return;
+    form.WarnMsgTo(QStringLiteral("合同编号重复，请检查！"));
+    core::Abort();
+}
+
 void DefaultSignDate(const framework::ServerFacade& server, dataset::ClientDataSet& ds) {
     dataset::Field& signDate = ds.fieldByName(QStringLiteral("SignDate"));
     if (signDate.isNull() || signDate.asString().isEmpty())

@@ -86,6 +86,10 @@ using framework::SetFieldTitles;
 
 // The amount rule: "合同金额不能为0，请检查！" and the post is aborted.
 void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount);
+// A contract number already on another contract (another ContractID) of the window's company
+// prefix: "合同编号重复，请检查！" and the post is aborted. An empty number is not checked.
+void RefuseRepeatedNumber(const framework::TFrmAncestor& form, const framework::ServerFacade& server, const QString& table,
+                          const QString& number, const QString& contractId);
 // An empty SignDate becomes the server's date.
 void DefaultSignDate(const framework::ServerFacade& server, dataset::ClientDataSet& ds);
 

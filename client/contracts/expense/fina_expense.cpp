@@ -13,6 +13,8 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/sheet/tcellga.h"
 
+#include <cmath>
+
 namespace veltrane::contracts {
 
 using core::Abort;
@@ -61,6 +63,8 @@ TFrmFinaExpense::TFrmFinaExpense() {
     DSMaster = MasterDataSet = MainDataSet = &FinaExpense;
     DetailDataSet = &FinaExpenseDetail;
     Sheet().ShowByName = true;
+    // "合计金额" is the sum of the lines: kept in step with them, never copied into a new bill
+    Sheet().LineTotalCells = {QStringLiteral("M_TotalMoney")};
     KeyFieldName = QStringLiteral("MachID");
     ControlState& zj = Controls[QStringLiteral("BtnWriteZJ")];
     zj.visible = true;
@@ -221,9 +225,22 @@ void TFrmFinaExpense::CheckControlAmount(ClientDataSet& ds) {
 
 void TFrmFinaExpense::CellExChangeCell(int col, int row) {
     TFrmAncestorExCellMDEx::CellExChangeCell(col, row);
-    // digit entry: a digit typed into a digit cell (columns 11 to 22) moves on to the next cell
     SheetBinder& b = Sheet();
     sheet::TCellGA& ga = b.CellEx();
+    // 金额 is 数量 × 单价 once both are typed into a line; an amount typed afterwards stands, and a
+    // stored line is shown as stored
+    const int quantity = b.NameColumn(QStringLiteral("N_Total")), price = b.NameColumn(QStringLiteral("N_Price")),
+              amount = b.NameColumn(QStringLiteral("N_TotalMoney"));
+    if (quantity > 0 && price > 0 && amount > 0 && (col == quantity || col == price) && row > b.FieldRow) {
+        b.LocateRecordEnd();
+        const QString q = ga.getCellString(quantity, row, b.ActiveSheet).trimmed(), p = ga.getCellString(price, row, b.ActiveSheet).trimmed();
+        if (row <= b.LastRecordRow && !q.isEmpty() && !p.isEmpty()) {
+            ga.setCellDouble(amount, row, b.ActiveSheet, std::round(q.toDouble() * p.toDouble() * 100) / 100);
+            b.MarkRowChanged(row);
+            b.FillRecordTotals();
+        }
+    }
+    // digit entry: a digit typed into a digit cell (columns 11 to 22) moves on to the next cell
     if (col < 11 || col > 22 || row <= b.FieldRow || ga.getCellInput(col, row, b.ActiveSheet) != 2) return;
     if (ga.getCellString(col, row, b.ActiveSheet).trimmed() == QLatin1String(".")) return;
     ga.endEdit();

@@ -25,6 +25,8 @@ void ReverseShownBill(framework::TFrmAncestorExCellMDEx& form, const dataset::Cl
     framework::SheetBinder& b = form.Sheet();
     // the shown bill's number and its lines
     const QString oldNo = b.GetNamedCellText(QStringLiteral("M_BillNo"));
+    // a reversal numbered after the reversed bill: once only
+    if (!number) form.RefuseRepeatedReversal(RedBillNumber(oldNo));
     copy.setData(lines.active() ? lines.data() : QByteArray());
     // a new bill
     form.BtnInsertClick();

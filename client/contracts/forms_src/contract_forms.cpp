@@ -88,7 +88,7 @@ std::vector<LineColumn> purchaseLines() {
             col("N_TheUnit", "单位"),
             col("N_Price", "单价", 1),
             col("N_Total", "数量", 1),
-            col("N_TotalMoney", "金额", 1),
+            amountCol(),
             col("N_OtherExp", "追加数量", 1),
             col("N_OtherMoney", "追加金额", 1),
             col("N_IsAudi1", "追加审批", 4),

@@ -262,17 +262,7 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(g.UserName);
     StampKeepingKey(ds);
     // 5
-    const QString no = number.asString();
-    if (!no.isEmpty()) {
-        const QString found = Ctx().Server().lookupText(
-            QStringLiteral("select ContractNO from ") + MasterTable + QStringLiteral(" where comid like ") +
-            QuotedStr(GetComID() + QLatin1Char('%')) + QStringLiteral(" and ContractNO=") + QuotedStr(no) +
-            QStringLiteral(" and ContractID<>") + QuotedStr(id.asString()));
-        if (!found.isEmpty()) {
-            WarnMsgTo(QStringLiteral("合同编号重复，请检查！"));
-            Abort();
-        }
-    }
+    RefuseRepeatedNumber(*this, Ctx().Server(), MasterTable, number.asString(), id.asString());
     // 6, 7
     if (Field* type = ds.findField(QStringLiteral("ContractType"))) type->setAsString(TheType);
     RequireFieldAs(ds.fieldByName(QStringLiteral("ComID")), QStringLiteral("公司"));

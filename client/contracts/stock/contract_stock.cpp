@@ -115,6 +115,8 @@ void TFrmContractStockInfo::ContractInfoBeforePost(ClientDataSet& ds) {
     Field& number = ds.fieldByName(QStringLiteral("ContractNO"));
     if (number.asString().trimmed().isEmpty())
         number.setAsString(QStringLiteral("CLHT") + Ctx().Server().nextNumber(GetComID() + Caption, 3));
+    // a number copied with the header ("复制表头表尾") or typed is one contract's only
+    RefuseRepeatedNumber(*this, Ctx().Server(), QStringLiteral("Doc001"), number.asString(), id.asString());
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(Session().UserName);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("ContractType")).setAsString(kType);

@@ -9,6 +9,7 @@
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
 #include "common/contract_common.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,34 @@ TEST(ContractNumbering, CopiedHeaderKeepsTheNumberUntilChangedUncopiedGetsANewOn
     typeContract(c2, QStringLiteral("1000"));
     fresh->BtnApplyClick();
     EXPECT_EQ(fx2.count(QStringLiteral("select count(*) from Doc001 where ContractNO='GCFB001'")), 1);
+}
+
+TEST(ContractNumbering, APurchaseContractCopiedWithItsHeaderIsRefusedItsNumberUntilChanged) {
+    ContractFixture fx;
+    auto form = open<TFrmContractStockInfo>();
+    ASSERT_FALSE(form->ContractInfo.isEmpty());
+    const QString shown = form->ContractInfo.fieldByName(QStringLiteral("ContractNO")).asString();
+    ASSERT_FALSE(shown.isEmpty());
+    const QString sameNumber = QStringLiteral("select count(*) from Doc001 where ContractNO=") + core::QuotedStr(shown);
+    ASSERT_EQ(fx.count(sameNumber), 1);
+    // "复制表头表尾" ticked: the new contract starts with the shown one's header, its number too
+    form->Controls.setChecked(QStringLiteral("ChkBoxCopy"), true);
+    form->BtnInsertClick();
+    SheetCells c{*form};
+    EXPECT_EQ(c.cell("M_ContractNO"), shown);
+    ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("复制的采购合同")},
+                           {"N_sName", QStringLiteral("防水卷材")},
+                           {"N_Price", QStringLiteral("38")},
+                           {"N_Total", QStringLiteral("10")}}));
+    fx.saves.clear();
+    EXPECT_EQ(refusal(fx, [&] { form->BtnApplyClick(); }), kDuplicate);
+    EXPECT_TRUE(fx.saves.empty());
+    EXPECT_EQ(fx.count(sameNumber), 1);
+    // with a number of its own it is saved
+    ASSERT_TRUE(c.header("M_ContractNO", QStringLiteral("CLHT-2026-901")));
+    form->BtnApplyClick();
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractNO='CLHT-2026-901' and ContractName='复制的采购合同'")), 1);
+    EXPECT_EQ(fx.count(sameNumber), 1);
 }
 
 // ================================================================================================

@@ -208,6 +208,37 @@ TEST(ContractWidgets, TheContractAmountIsTheOneStoredOrTyped) {
     EXPECT_EQ(c.number(QStringLiteral("select sum(TotalMoney) from doc0011 where ContractID='HT34-10'")), 144000.0);
 }
 
+// A material purchase contract's line amount is its quantity at its price as they are typed, and
+// the total row sums the lines.
+TEST(ContractWidgets, PurchaseContractLineAmountIsQuantityTimesPrice) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    bool seen = false;
+    c.run(QStringLiteral("actContractStockInfo"), [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        seen = true;
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        struct Line {
+            const char* price;
+            const char* quantity;
+            const char* amount;
+        };
+        const Line lines[] = {{"25", "40", "1000.00"}, {"4100.5", "12", "49206.00"}};
+        for (int n = 1; n <= 2; ++n) {
+            const Line& l = lines[n - 1];
+            d.typeLine(QStringLiteral("N_Price"), n, QString::fromLatin1(l.price));
+            d.typeLine(QStringLiteral("N_Total"), n, QString::fromLatin1(l.quantity));
+            EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), n), QString::fromLatin1(l.amount)) << n;
+        }
+        d.sheet().LocateRecordEnd();
+        EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("50206.00"));
+        // closed without saving the unnamed contract
+        c.client->boxes.answers.push_back(core::IDNO);
+    });
+    ASSERT_TRUE(seen);
+}
+
 // The receipt and payment voucher at the keyboard and mouse: a new voucher, its counterparty
 // picked through the ">>" of its cell, its date and period typed into the header, an account and a Chinese summary typed through the input
 // method, a payment typed, the save; the voucher opened again as the ledgers open it, then audited.
@@ -376,6 +407,23 @@ TEST(ContractWidgets, VoucherAuditIsStoredAndClosingAsksNothing) {
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0011 where IsAudi=1 and MachID=") + core::QuotedStr(key)), 1);
 }
 
+// The fund ledger ("收付统计台帐") opened from its action: the 凭证号 and 科目名称 of its last line
+// that received the amount (nothing when none did).
+QStringList fundLedgerLine(double receipt) {
+    core::DMC_Operation()->execute(QStringLiteral("actARAPDetail"));
+    SheetDriver::settle();
+    QPointer<QWidget> ledger = core::FormRef(QStringLiteral("TFrmARAPDetail")).data();
+    if (!ledger) return {};
+    SheetDriver d(ledger);
+    QStringList line;
+    for (int n = 1; d.ok() && n <= 40; ++n)
+        if (d.line(QStringLiteral("N_ReceiptMoney"), n).toDouble() == receipt)
+            line = QStringList{d.line(QStringLiteral("N_CredenceNO"), n), d.line(QStringLiteral("N_CostName"), n)};
+    delete ledger.data();
+    SheetDriver::settle();
+    return line;
+}
+
 // Closing a voucher window nobody touched asks nothing.
 class UntouchedVoucher : public ::testing::TestWithParam<const char*> {};
 
@@ -404,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, UntouchedVoucher, ::testing::Values("actCWPZ",
 // into a digit cell.
 // A voucher added while the last one (NO.216, 凭证号 216) is shown, its header copied as the box
 // says: typing an account code brings the account's name; the new voucher keeps no 凭证号 of the
-// old one, so the fund ledger lists it without "216".
+// old one: it goes by its own number, and the fund ledger lists it so, not as "216".
 TEST(ContractWidgets, VoucherAccountNameFromItsCodeAndNoOldVoucherNumber) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
@@ -433,22 +481,11 @@ TEST(ContractWidgets, VoucherAccountNameFromItsCodeAndNoOldVoucherNumber) {
     });
     ASSERT_FALSE(key.isEmpty());
     EXPECT_EQ(c.text(QStringLiteral("select CostName from Fina0011 where MachID=") + core::QuotedStr(key)), QStringLiteral("主营业务收入"));
-    EXPECT_EQ(c.text(QStringLiteral("select CredenceNO from Fina001 where MachID=") + core::QuotedStr(key)), QString());
+    const QString number = c.text(QStringLiteral("select BillNO from Fina001 where MachID=") + core::QuotedStr(key));
+    ASSERT_TRUE(number.startsWith(QStringLiteral("NO."))) << number.toStdString();
+    EXPECT_EQ(c.text(QStringLiteral("select CredenceNO from Fina001 where MachID=") + core::QuotedStr(key)), number);
     // the fund ledger's row of the new voucher
-    core::DMC_Operation()->execute(QStringLiteral("actARAPDetail"));
-    SheetDriver::settle();
-    QPointer<QWidget> ledger = core::FormRef(QStringLiteral("TFrmARAPDetail")).data();
-    ASSERT_TRUE(ledger);
-    SheetDriver d(ledger);
-    ASSERT_TRUE(d.ok());
-    int found = 0;
-    for (int n = 1; n <= 40; ++n)
-        if (d.line(QStringLiteral("N_ReceiptMoney"), n).toDouble() == 1234.5) found = n;
-    ASSERT_GT(found, 0);
-    EXPECT_EQ(d.line(QStringLiteral("N_CredenceNO"), found), QString());
-    EXPECT_EQ(d.line(QStringLiteral("N_CostName"), found), QStringLiteral("主营业务收入"));
-    delete ledger.data();
-    SheetDriver::settle();
+    EXPECT_EQ(fundLedgerLine(1234.5), (QStringList{number, QStringLiteral("主营业务收入")}));
 }
 
 // A receipt booked against a contract in "合同收支记账": the contract picked through the real
@@ -508,6 +545,8 @@ TEST(ContractWidgets, ContractReceiptVoucherShowsInTheContractsReceiptsAndPaymen
     });
     ASSERT_FALSE(key.isEmpty());
     EXPECT_EQ(c.text(QStringLiteral("select ContractID from Fina0011 where MachID=") + core::QuotedStr(key)), QStringLiteral("HT34-01"));
+    const QString number = c.text(QStringLiteral("select BillNO from Fina001 where MachID=") + core::QuotedStr(key));
+    ASSERT_TRUE(number.startsWith(QStringLiteral("NO."))) << number.toStdString();
     core::GVar().ContractID = QStringLiteral("HT34-01");
     bool seen = false;
     c.run(QStringLiteral("DM.actpay"), [&](QWidget* w) {
@@ -515,13 +554,22 @@ TEST(ContractWidgets, ContractReceiptVoucherShowsInTheContractsReceiptsAndPaymen
         ASSERT_TRUE(d.ok());
         seen = true;
         QStringList receipts;
-        for (int n = 1; n <= 3; ++n) receipts << d.line(QStringLiteral("N_ReceiptMoney"), n);
-        EXPECT_TRUE(receipts.contains(QStringLiteral("300000.00"))) << receipts.join(QLatin1Char(' ')).toStdString();
+        int line = 0;
+        for (int n = 1; n <= 3; ++n) {
+            receipts << d.line(QStringLiteral("N_ReceiptMoney"), n);
+            if (receipts.back() == QStringLiteral("300000.00")) line = n;
+        }
+        ASSERT_GT(line, 0) << receipts.join(QLatin1Char(' ')).toStdString();
+        // the voucher's date and number on its line
+        EXPECT_EQ(d.shown(d.col(QStringLiteral("N_JSDate")), d.row(line)), QStringLiteral("2026-12-12"));
+        EXPECT_EQ(d.line(QStringLiteral("N_CredenceNO"), line), number);
         d.sheet().LocateRecordEnd();
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_ReceiptMoney")), d.sheet().RecordEndRow), QStringLiteral("13200000.00"));
     });
     core::GVar().ContractID.clear();
     EXPECT_TRUE(seen);
+    // the fund ledger lists the receipt under the voucher's number
+    EXPECT_EQ(fundLedgerLine(300000), (QStringList{number, QStringLiteral("应收帐款")}));
 }
 
 TEST(VoucherLayout, EveryColumnInViewAt1280) {

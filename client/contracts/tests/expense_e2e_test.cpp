@@ -5,6 +5,7 @@
 #include "contract_e2e_support.h"
 #include "billlists/bill_lists.h"
 #include "exec/contract_exec.h"
+#include "writeoff/writeoff_bill.h"
 #include "expense/fina_expense.h"
 #include "veltrane/core/session/dm.h"
 
@@ -100,6 +101,116 @@ TEST(ExpenseE2E, ExpenseSavedReversedAndHandedOverOnce) {
     EXPECT_EQ(c.number(QStringLiteral("select sum(PayMoney) from Fina0011 where OperMachID='") + id + QLatin1Char('\'')), 300);
     EXPECT_EQ(c.number(QStringLiteral("select HavePay from VIEW_Oper004List where MachID='") + id + QLatin1Char('\'')), 300);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina001 where OperMachID='") + id + QLatin1Char('\'')), 1);
+}
+
+// A new bill copying the header of the one shown (the demo's red bill of −5,300.00) does not start
+// with its 合计金额: the header's total is the sum of the new bill's lines.
+TEST(ExpenseE2E, ANewBillHasNoTotalYet) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString id, shownTotal, newTotal, total;
+    c.run(QStringLiteral("CostringPaymentInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmFinaExpense>();
+        Sheet s{*window};
+        int col = 0, row = 0;
+        ASSERT_TRUE(s.b().LocateName(QStringLiteral("M_TotalMoney"), &col, &row));
+        shownTotal = s.b().CellEx().getCellString(col, row, s.b().ActiveSheet);
+        ASSERT_TRUE(form.Controls.checked(QStringLiteral("ChkBoxCopy")));
+        window->Click(QStringLiteral("BtnInsert"));
+        newTotal = s.b().CellEx().getCellString(col, row, s.b().ActiveSheet);
+        s.header("M_JSDate", QStringLiteral("2026-12-16"));
+        s.header("M_JSYear", QStringLiteral("2026"));
+        s.header("M_JSMonth", QStringLiteral("12"));
+        s.line("N_CostID", 1, QStringLiteral("011002"));
+        s.line("N_CostName", 1, QStringLiteral("夜间照明"));
+        s.line("N_TotalMoney", 1, QStringLiteral("800"));
+        total = s.b().CellEx().getCellString(col, row, s.b().ActiveSheet);
+        s.save();
+        id = form.Text("MachID");
+    });
+    EXPECT_EQ(shownTotal.toDouble(), -5300.0);
+    EXPECT_EQ(newTotal, QString());
+    EXPECT_EQ(total.toDouble(), 800.0);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper004 where MachID='") + id + QLatin1Char('\'')), 800);
+}
+
+// 数量 1 and 单价 800 typed into a line make its 金额 800 and the bill's 合计金额 800, saved so; an
+// amount typed after them stands.
+TEST(ExpenseE2E, ALinesAmountIsItsQuantityTimesItsPriceUnlessTyped) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString id, amount, typed, total;
+    c.run(QStringLiteral("CostringPaymentInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmFinaExpense>();
+        Sheet s{*window};
+        window->Click(QStringLiteral("BtnInsert"));
+        s.header("M_JSDate", QStringLiteral("2026-12-16"));
+        s.header("M_JSYear", QStringLiteral("2026"));
+        s.header("M_JSMonth", QStringLiteral("12"));
+        s.line("N_CostID", 1, QStringLiteral("011002"));
+        s.line("N_CostName", 1, QStringLiteral("夜间照明"));
+        s.line("N_Total", 1, QStringLiteral("1"));
+        s.line("N_Price", 1, QStringLiteral("800"));
+        amount = s.lineText("N_TotalMoney", 1);
+        s.line("N_CostID", 2, QStringLiteral("011002"));
+        s.line("N_CostName", 2, QStringLiteral("临时用电"));
+        s.line("N_Total", 2, QStringLiteral("3"));
+        s.line("N_Price", 2, QStringLiteral("33.335"));
+        s.line("N_TotalMoney", 2, QStringLiteral("100"));
+        typed = s.lineText("N_TotalMoney", 2);
+        int col = 0, row = 0;
+        ASSERT_TRUE(s.b().LocateName(QStringLiteral("M_TotalMoney"), &col, &row));
+        total = s.b().CellEx().getCellString(col, row, s.b().ActiveSheet);
+        s.save();
+        id = form.Text("MachID");
+    });
+    EXPECT_EQ(amount.toDouble(), 800.0);
+    EXPECT_EQ(typed.toDouble(), 100.0);
+    EXPECT_EQ(total.toDouble(), 900.0);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(c.number(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=1 and TotalMoney=800")), 1);
+    EXPECT_EQ(c.number(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=3 and TotalMoney=100")), 1);
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper004 where MachID='") + id + QLatin1Char('\'')), 900);
+}
+
+// An invoice entered in the invoice bill is a payable line of the write-off, under 发票信息.
+TEST(ExpenseE2E, InvoiceEnteredIsOfferedByTheWriteOff) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString id;
+    c.run(QStringLiteral("actInvoiceInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        typeExpense(*window, QString());
+        id = window->FormAs<TFrmFinaExpense>().Text("MachID");
+    });
+    ASSERT_FALSE(id.isEmpty());
+    const QString pkid = c.text(QStringLiteral("select PKID from FP0011 where MachID='") + id + QLatin1Char('\''));
+    ASSERT_FALSE(pkid.isEmpty());
+    // the bill's counterparty is the project itself ("本项目")
+    core::GVar().CGComID = QStringLiteral("01001G");
+    QStringList listed;
+    c.run(QStringLiteral("actWriteOffBill"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmWriteOffBill>();
+        form.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2026-01-01"));
+        form.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2026-12-31"));
+        window->Click(QStringLiteral("btnQryEx"));
+        framework::SheetBinder& b = form.Sheet();
+        for (int r = b.FieldRow + 1; r < b.LastRecordRow; ++r)
+            if (b.GetColumnCellText(QStringLiteral("N_pkid"), r) == pkid)
+                listed << b.GetColumnCellText(QStringLiteral("N_sType"), r) << b.GetColumnCellText(QStringLiteral("N_TotalMoney"), r);
+    });
+    core::GVar().CGComID.clear();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0], QStringLiteral("发票信息"));
+    EXPECT_EQ(listed[1].toDouble(), 300.0);
 }
 
 TEST(ExpenseE2E, ListsPagedABillOpenedAndTheProjectAudited) {

@@ -72,6 +72,16 @@ TEST(Vouchers, RedReversalStoredNegativeAndSavedAgain) {
     w->BtnApplyClick();
     EXPECT_EQ(fx.text(QStringLiteral("select ReceiptMoney from Fina0011 where MachID='") + id + QLatin1Char('\'')).toDouble(), -200);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina0011 where MachID='") + id + QLatin1Char('\'')), 1);
+    // back on the reversed voucher: it is not reversed a second time under the same red number
+    ASSERT_TRUE(w->ARAPInvoice.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
+    ASSERT_EQ(c.cell("M_BillNo"), QStringLiteral("NO.003"));
+    fx.boxes.shown.clear();
+    EXPECT_ANY_THROW(w->btnColRowClick());
+    ASSERT_FALSE(fx.boxes.shown.empty());
+    EXPECT_EQ(fx.boxes.shown.back().text, QStringLiteral("该单据已经红冲，不能重复红冲！"));
+    EXPECT_EQ(c.cell("M_BillNo"), QStringLiteral("NO.003"));
+    w->BtnApplyClick();
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina001 where BillNO='红字NO.003'")), 1);
 }
 
 TEST(Vouchers, ContractModeNeedsTheContractAndACounterpartyDefaults) {

@@ -68,6 +68,18 @@ TEST(FundLedgerE2E, LedgerAndSummaryQueriedAndARowOpensItsVoucher) {
     ASSERT_EQ(deposit, ledger->Sheet().FieldRow + 1);  // before the accrual and the deposit returned
     EXPECT_EQ(ledger->Sheet().GetColumnCellText(QStringLiteral("N_dze"), deposit).toDouble(), 500);
     EXPECT_EQ(ledger->Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), deposit).toDouble(), 0);
+    // the total row sums the deposit and accrual columns as it does the receipts and payments
+    {
+        framework::SheetBinder& b = ledger->Sheet();
+        b.LocateRecordEnd();
+        const auto total = [&](const char* column) {
+            return b.CellEx().getCellDouble(b.NameColumn(QString::fromLatin1(column)), b.RecordEndRow, b.ActiveSheet);
+        };
+        EXPECT_EQ(total("N_dze"), 500.0);
+        EXPECT_EQ(total("N_jte"), 800.0);
+        EXPECT_EQ(total("N_ReceiptMoney"), 500.0);
+        EXPECT_EQ(total("N_PayMoney"), 0.0);
+    }
     EXPECT_EQ(shownVoucher([&] { ledger->CellExMouseDClick(3, deposit); }), QStringLiteral("TFrmARAPInvoice 5{DEMO-FV-0215}"));
     EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
     delete window.data();

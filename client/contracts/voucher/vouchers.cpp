@@ -220,6 +220,13 @@ void VoucherBill::DefaultCounterparty(ClientDataSet& ds) {
 
 void VoucherBill::LineFromHeader(ClientDataSet& ds) {
     for (const char* name : {"MachID", "ComID", "ProjID"}) setText(ds, name, Text(name));
+    // the voucher's date and number go with each line: the contract's receipts and payments list
+    // the lines by them
+    for (const char* name : {"JSYear", "JSMonth", "JSDay", "JSDate", "CredenceType", "CredenceNO"}) {
+        Field* to = ds.findField(QString::fromLatin1(name));
+        const Field* from = ARAPInvoice.findField(QString::fromLatin1(name));
+        if (to && from && !from->isNull()) to->setValue(from->value());
+    }
     if (Field* key = ds.findField(QStringLiteral("PKID")); key && key->asString().isEmpty()) key->setAsString(Env.newGuid());
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
 }
@@ -253,6 +260,10 @@ bool TFrmARAPInvoice::ContractMode() const { return contractMode_; }
 void TFrmARAPInvoice::ARAPInvoiceBeforePost(ClientDataSet& ds) {
     // 1-4.
     HeaderSteps(ds);
+    // a new voucher without a 凭证号 of its own goes by the number it is shown under (the ledgers
+    // and the contract's receipts and payments list it by 凭证号)
+    if (ds.state() == dataset::DataSetState::Insert && core::FieldText(ds, "CredenceNO").trimmed().isEmpty())
+        setText(ds, "CredenceNO", core::FieldText(ds, "BillNO").trimmed());
     // 5.
     if (ContractMode()) {
         RequireText(ds, "ContractNO", QStringLiteral("合同编号"));

@@ -53,7 +53,8 @@ const LineKind kKinds[] = {
     {"设备月结", "004", "Oper003", "Oper0031", "a.Opertype=3", "b.FacilityID as MaterialID", "b.TotalMoney", false},
     {"设备采购", "0041", "Oper003", "Oper0031", "a.Opertype=2", "b.FacilityID as MaterialID", "b.TotalMoney", false},
     {"其它费用", "008", "Oper004", "Oper0041", "a.theType='费用'", "b.CostID as MaterialID", "b.TotalMoney", true},
-    {"发票信息", "009", "Oper004", "Oper0041", "a.theType='发票'", "b.CostID as MaterialID", "b.TotalMoney", true},
+    // the invoices as the invoice bill stores them
+    {"发票信息", "009", "FP001", "FP0011", "a.theType='发票'", "b.CostID as MaterialID", "b.TotalMoney", true},
 };
 
 QString u(const char* s) { return QString::fromUtf8(s); }

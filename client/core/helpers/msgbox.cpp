@@ -74,9 +74,13 @@ int QtMessageBoxes::show(const BoxRequest& r) {
             escape = QMessageBox::Cancel;
             break;
     }
-    QMessageBox box(qtIcon(r.icon), r.title, r.text, buttons, r.owner);
-    box.setEscapeButton(escape);
-    int answer = box.exec();
+    // on the heap under its owner: an owner destroyed while the box is open takes the box with it,
+    // and the answer is then the box's escape (nothing chosen)
+    QPointer<QMessageBox> box(new QMessageBox(qtIcon(r.icon), r.title, r.text, buttons, r.owner));
+    box->setEscapeButton(escape);
+    int answer = box->exec();
+    if (box) delete box.data();
+    else answer = escape;
     switch (answer) {
         case QMessageBox::Ok:
             return IDOK;

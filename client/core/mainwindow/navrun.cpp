@@ -437,6 +437,8 @@ QWidget* TfrmNavRun::buildPage(int page) {
         links->setContentsMargins(4, 12, 0, 0);
         links->addStretch();
         outer->addLayout(links);
+    } else {
+        delete links;  // a page without links: nothing owns the empty row
     }
     outer->addStretch();
     return w;

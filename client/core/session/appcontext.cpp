@@ -11,14 +11,17 @@
 #include "veltrane/core/mainwindow/formregistry.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/mainwindow/mainplaceholder.h"
+#include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/session/sessionlost.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/os/process.h"
 #include "veltrane/services/libraries.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -224,6 +227,8 @@ ClientAppContext::ClientAppContext(QStringList arguments) : arguments_(std::move
 }
 
 ClientAppContext::~ClientAppContext() {
+    loggedIn_ = false;
+    InstallSessionLostHandler({});
     Shutdown() = ShutdownHooks{};
     SetFrmCloseSys(nullptr);
     GVar().SetBackend(nullptr);
@@ -300,7 +305,10 @@ void ClientAppContext::CreateHiddenWindows() {
 
 void ClientAppContext::InstallShutdown() {
     ShutdownHooks& h = Shutdown();
-    h.logout = [this] { dmLogin_->Logout(); };
+    h.logout = [this] {
+        loggedIn_ = false;  // the session is given up: a refusal of the logout asks for no login again
+        dmLogin_->Logout();
+    };
     h.terminate = [this] {
         terminate_ = true;
         // Qt ends the loop only when every window agrees to close: the main window must not ask.
@@ -338,6 +346,7 @@ void ClientAppContext::StartUpWith(bool deferHidden) {
     CreateModules();
     CreateWindows(deferHidden);
     InstallShutdown();
+    InstallSessionLostHandler([this] { ReLogin(); }, [this] { return loggedIn_ && !terminate_ && !Shutdown().ending; });
 
     preset_ = PresetUserId(arguments_);
     if (!preset_.isEmpty()) login_->presetUserId(preset_);
@@ -379,8 +388,32 @@ bool ClientAppContext::RunLogin() {
         terminate_ = true;
         return false;
     }
+    loggedIn_ = true;
     main_->showMaximized();
     return true;
+}
+
+bool ClientAppContext::ReLogin() {
+    if (!login_ || !loggedIn_ || terminate_ || Shutdown().ending) return false;
+    TFrmLoginModel& m = login_->model();
+    // The same user: the open windows hold his rows and rights. The password is typed again unless
+    // it is remembered.
+    const QString user = m.userId;
+    m.password.clear();
+    m.modalResult = TFrmLoginModel::ModalResult::None;
+    m.CanClose = false;
+    login_->presetUserId(user);
+    login_->ComboBoxUserID->setEnabled(false);
+    if (onLoginShown) QTimer::singleShot(0, login_.get(), [this] { onLoginShown(*login_); });
+    const int result = login_->exec();
+    login_->ComboBoxUserID->setEnabled(true);
+    if (result == QDialog::Accepted && !terminate_) return true;
+    // Without a session no window can go on: the program ends, as the exit button ends it at start.
+    loggedIn_ = false;
+    if (!terminate_)
+        ShowBox(main_, u"提示"_s, u"没有重新登录，程序将关闭，未保存的数据不能再保存！"_s, BoxIcon::Information, BoxButtons::Ok);
+    if (Shutdown().terminate) Shutdown().terminate();
+    return false;
 }
 
 int ClientAppContext::Run() {

@@ -7,6 +7,7 @@
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/progress.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/session/sessionlost.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/httpchannel.h"
 
@@ -142,6 +143,8 @@ void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) {
             return;
         } catch (const SilentAbort&) {
             throw;
+        } catch (const SessionNotFoundError&) {
+            throw;  // asking again cannot help: the user is told why and logs in again
         } catch (const std::exception&) {
             if (attempt < 3) continue;
         }
@@ -204,6 +207,8 @@ void RemoteSqlLookup(const QString& sql, remoting::Variant& value) {
             value = DM_Client().GetRSVRService()->SqlLookup(text, 0);
             return;
         } catch (const SilentAbort&) {
+            throw;
+        } catch (const SessionNotFoundError&) {
             throw;
         } catch (const std::exception&) {
         }

@@ -17,6 +17,10 @@
 
 #include <QTemporaryDir>
 #include <QThread>
+#include "veltrane/core/session/sessionlost.h"
+#include "veltrane/remoting/errors.h"
+
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -253,3 +257,21 @@ TEST(CompanyDataQueries, TextsOfTheThreeLoads) {
 }
 
 }  // namespace
+
+// The server's "no such session": the first refusal is raised as itself and asks once for a login
+// again, which runs when the event loop runs; refusals meanwhile end silently (told once is enough).
+TEST(SessionLost, TheFirstRefusalAsksForALoginAgainAndTheNextOnesEndSilently) {
+    int logins = 0;
+    veltrane::core::InstallSessionLostHandler([&logins] { ++logins; }, [] { return true; });
+    EXPECT_THROW(veltrane::remoting::raiseServerException("ESessionNotFound", "no session"), veltrane::core::SessionNotFoundError);
+    EXPECT_TRUE(veltrane::core::SessionLostPending());
+    EXPECT_THROW(veltrane::remoting::raiseServerException("ESessionNotFound", "no session"), veltrane::core::SilentAbort);
+    EXPECT_EQ(logins, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logins, 1);
+    EXPECT_FALSE(veltrane::core::SessionLostPending());
+    EXPECT_THROW(veltrane::remoting::raiseServerException("ESessionNotFound", "no session"), veltrane::core::SessionNotFoundError);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logins, 2);
+    veltrane::core::InstallSessionLostHandler({});
+}

@@ -9,6 +9,8 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 
+#include <QSet>
+
 namespace veltrane::costcontrol {
 
 using core::Abort;
@@ -226,14 +228,21 @@ void TfrmFinanceLogic::DataSetAfterOpen(ClientDataSet& ds) {
             bid += ds.valueAt(r, sub->index()).toDouble();
             drawn += ds.valueAt(r, drawing->index()).toDouble();
         }
+    // The footers: the amounts of the accounts the tree shows, each counted once. An account's amount
+    // already holds those of the accounts below it, so only the accounts under no shown account count
+    // (summing every account below level 1 counted a third-level account with its second-level one).
     FooterBid = FooterDrawn = FooterControl = 0;
-    const Field* zb = ds.findField(QStringLiteral("zbje"));
-    const Field* ts = ds.findField(QStringLiteral("tsje"));
-    const Field* kz = ds.findField(QStringLiteral("kzje"));
-    for (int r = 0; zb && ts && kz && r < ds.rowsShown(); ++r) {
-        FooterBid += ds.valueAt(r, zb->index()).toDouble();
-        FooterDrawn += ds.valueAt(r, ts->index()).toDouble();
-        FooterControl += ds.valueAt(r, kz->index()).toDouble();
+    const Field* parent = ds.findField(QStringLiteral("ParentID"));
+    const Field* control = ds.findField(QStringLiteral("CtlMoney"));
+    if (code && parent && sub && drawing && control) {
+        QSet<QString> shown;
+        for (int r = 0; r < ds.rowsShown(); ++r) shown.insert(ds.textAt(r, code->index()).trimmed());
+        for (int r = 0; r < ds.rowsShown(); ++r) {
+            if (shown.contains(ds.textAt(r, parent->index()).trimmed())) continue;
+            FooterBid += ds.valueAt(r, sub->index()).toDouble();
+            FooterDrawn += ds.valueAt(r, drawing->index()).toDouble();
+            FooterControl += ds.valueAt(r, control->index()).toDouble();
+        }
     }
     Controls.setCaption(QStringLiteral("lblFooter"), QStringLiteral("中标金额 %1    图算金额 %2    控制金额 %3")
                                                          .arg(FooterBid, 0, 'f', 2)

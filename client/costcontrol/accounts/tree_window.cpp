@@ -232,7 +232,7 @@ QWidget* NewFinanceLogicWindow(QWidget* parent) {
                     {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},   {QStringLiteral("scale"), QStringLiteral("费率%")},
                     {QStringLiteral("SubSum"), QStringLiteral("中标金额")},      {QStringLiteral("tssr"), QStringLiteral("图算金额")},
                     {QStringLiteral("CtlDiscount"), QStringLiteral("控制比例")}, {QStringLiteral("CtlMoney"), QStringLiteral("控制金额")}};
-    // the sums of the accounts below level 1 under the bid, drawing and control amounts
+    // the sums of the accounts shown (each counted once) under the bid, drawing and control amounts
     auto amount = [](const double& v) { return [&v] { return QString::number(v, 'f', 2); }; };
     spec.footers = {{QStringLiteral("SubSum"), amount(r->FooterBid)},
                     {QStringLiteral("tssr"), amount(r->FooterDrawn)},

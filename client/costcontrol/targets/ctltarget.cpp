@@ -279,7 +279,10 @@ void TCtlTargetSheet::AfterSave() {
                              : Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (Variant.kind == TargetQueryKind::Quota && SavedAudited)
         Ctx().Server().exec(QStringLiteral("Exec MoveSubToQYDE_QD ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(proj));
-    if (Variant.targetDetails) Ctx().Server().setCtlTargetDetail(GetComID(), proj);
+    if (!Variant.targetDetails) return;
+    Ctx().Server().setCtlTargetDetail(GetComID(), proj);
+    // the server has just reckoned the control amounts of the saved targets: shown as stored
+    btnQryExClick();
 }
 
 void TCtlTargetSheet::BtnReAudiClick() {

@@ -226,6 +226,27 @@ void TFrmTotalCtlTarget::SetSheetAudited(bool audited) {
     btnQryExClick();
 }
 
+void TFrmTotalCtlTarget::btnAudiClick() {
+    TFrmAncestorExCellRow::btnAudiClick();
+    storeAudit(QStringLiteral("审核成功！"));
+}
+
+void TFrmTotalCtlTarget::BtnReAudiClick() {
+    TFrmAncestorExCellRow::BtnReAudiClick();
+    storeAudit(QStringLiteral("反审成功！"));
+}
+
+void TFrmTotalCtlTarget::storeAudit(const QString& said) {
+    framework::SheetBinder& b = Sheet();
+    if (!CanSave || !b.HasChangedRows(false)) return;
+    if (b.ShowByName) b.ReadDetailRows(CdsMaster);
+    else b.BtnSaveClick();
+    if (!ApplyNow(*this, CdsMaster)) return;
+    AfterSave();
+    btnQryExClick();
+    WarnMsgTo(said);
+}
+
 void TFrmTotalCtlTarget::TB_UndoClick() {
     AttachKey = GetProjID() + QStringLiteral("-cbzb-") + TheType();
     TFrmAncestorExCellRow::TB_UndoClick();

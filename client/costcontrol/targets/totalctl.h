@@ -31,6 +31,10 @@ public:
     void BeforePost(dataset::ClientDataSet& ds);
     void AfterSave() override;
     void SetSheetAudited(bool audited) override;
+    // The audit and re-audit of the rows are stored at once: the sheet shown again (audited rows
+    // locked) and the user told.
+    void btnAudiClick() override;
+    void BtnReAudiClick() override;
     void TB_UndoClick() override;
     // Writes the subtotal formulas of the level into the sheet; the number of groups.
     int WriteSubtotals(const QString& level);
@@ -48,6 +52,7 @@ public:
 
 private:
     void writeTotals();
+    void storeAudit(const QString& said);
 };
 
 }  // namespace veltrane::costcontrol

@@ -408,11 +408,12 @@ TEST(FinanceLogic, FootersCountLevelOneRowsOnceAndTheDifferenceIsCalculated) {
     EXPECT_TRUE(w->Fina002.fieldByName(QStringLiteral("zbje")).isNull());  // level 1: not in the footers
     ASSERT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("001001")));
     EXPECT_DOUBLE_EQ(w->Fina002.fieldByName(QStringLiteral("kzje")).asFloat(), 450000);
-    const double children = f.server
-                                .value(QStringLiteral("select sum(CtlMoney) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 "
-                                                      "and sLevel<>'一级'"))
-                                .toDouble();
-    EXPECT_DOUBLE_EQ(w->FooterControl, children);
+    // the footers count each amount once: the first-level accounts hold those below them
+    const double first = f.server
+                             .value(QStringLiteral("select sum(CtlMoney) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 "
+                                                   "and sLevel='一级'"))
+                             .toDouble();
+    EXPECT_DOUBLE_EQ(w->FooterControl, first);
     EXPECT_TRUE(w->Controls[QStringLiteral("lblFooter")].caption.contains(QStringLiteral("控制金额")));
     // a save sends only the stored fields
     w->Fina002.edit();

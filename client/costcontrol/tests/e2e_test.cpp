@@ -231,6 +231,38 @@ TEST(TargetSheetsE2E, MaterialTargetTypedIsStoredWithItsName) {
     EXPECT_EQ(c.count(QStringLiteral("select kze") + row), 49200);
 }
 
+// The control amount the server reckons on saving (quantity × price) is shown as soon as the save
+// is done, on the saved row and on its next visit, without a new query.
+TEST(TargetSheetsE2E, SavedTargetShowsItsStoredControlAmount) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::test::SheetDriver d(&c.open(QStringLiteral("TFrmMaterialCtlTarget"),
+                                           {{"CaptionName", QStringLiteral("机械费指标")},
+                                            {"CellFileName", QStringLiteral("CB机械指标.cll")},
+                                            {"TheType", QStringLiteral("机械")},
+                                            {"MasterTableName", QStringLiteral("Ctl0011")},
+                                            {"Val1", QStringLiteral("003")},
+                                            {"SqlVar", QStringLiteral("  and CostID like '003%'  ")}}));
+    ASSERT_TRUE(d.ok());
+    auto& r = c.form<TFrmMaterialCtlTarget>();
+    int n = 1;
+    while (!d.sheet().RowState(d.row(n)).isEmpty()) ++n;
+    ASSERT_LE(d.row(n), d.sheet().LastRecordRow);
+    d.compose(d.col(QStringLiteral("N_SubProjName")), d.row(n), QStringLiteral("tadiao"), QStringLiteral("塔吊"));
+    d.typeLine(QStringLiteral("N_MaterialID"), n, QStringLiteral("JX-TD-01"));
+    d.typeLine(QStringLiteral("N_kzl"), n, QStringLiteral("3"));
+    d.typeLine(QStringLiteral("N_kzj"), n, QStringLiteral("20"));
+    ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+    EXPECT_TRUE(r.SaveSucceeded) << c.lastText().toStdString();
+    const QString stored = QStringLiteral(" from Ctl0011 where ProjID='01001G' and MaterialID='JX-TD-01'");
+    ASSERT_EQ(c.count(QStringLiteral("select kze") + stored), 60);
+    const QString key = c.text(QStringLiteral("select MachID") + stored);
+    const int row = c.rowOf(d.sheet(), key);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(d.sheet().CellEx().getCellDouble(d.col(QStringLiteral("N_kze")), row, d.sheet().ActiveSheet), 60.0);
+    EXPECT_EQ(d.sheet().GetColumnCellText(QStringLiteral("N_kzl"), row).toDouble(), 3.0);
+}
+
 TEST(TargetSheetsE2E, ReAuditRefusedWithoutTheRight) {
     Client c(QStringLiteral("zhangsan"), QStringLiteral("123456"));
     ASSERT_TRUE(c.loggedIn);
@@ -408,26 +440,32 @@ TEST(TotalSheetsE2E, SubtotalsRecalculateAfterAnEdit) {
     EXPECT_EQ(c.count(QStringLiteral("select CtlMoney from Fina002 where ProjID='01001G' and CostID='100'")), 95000);
 }
 
+namespace {
+
+// The bid revenue sheet opened as its menu action opens it; a sheet the client shows is closed first.
+framework::AncestorWindow* openBidRevenue(Client& c) {
+    if (c.window) {
+        c.window->close();
+        framework::test::SheetDriver::settle();
+    }
+    return &c.open(QStringLiteral("TFrmTotalCtlTarget"),
+                   {{"CaptionName", QStringLiteral("中标预算收入")},
+                    {"TheType", QStringLiteral("1")},
+                    {"CellFileName", QStringLiteral("CB总指标1.cll")},
+                    {"SqlVar",
+                     QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
+}
+
+}  // namespace
+
 // The bid revenue sheet at the keyboard and mouse, opened as its menu action opens it: the labour
 // account's bid amount typed into its cell and a note typed through the input method, the save,
-// the sheet opened again, then every row audited with the audit button and saved. The header's
+// the sheet opened again, then every row audited with the audit button (stored at once). The header's
 // bid total sums the accounts 001, 002 and 003 only.
 TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    const auto open = [&c] {
-        if (c.window) {
-            c.window->close();
-            framework::test::SheetDriver::settle();
-        }
-        return &c.open(
-            QStringLiteral("TFrmTotalCtlTarget"),
-            {{"CaptionName", QStringLiteral("中标预算收入")},
-             {"TheType", QStringLiteral("1")},
-             {"CellFileName", QStringLiteral("CB总指标1.cll")},
-             {"SqlVar",
-              QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
-    };
+    const auto open = [&c] { return openBidRevenue(c); };
     const auto lineOf = [](framework::test::SheetDriver& d, const QString& code) {
         for (int n = 1; n <= 60; ++n)
             if (d.line(QStringLiteral("N_CostID"), n) == code) return n;
@@ -479,15 +517,14 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     EXPECT_EQ(total(again), QStringLiteral("7450000.00"));
     EXPECT_EQ(again.shown(numbers, again.row(line)), QString::number(line));
     EXPECT_EQ(again.line(QStringLiteral("N_IsAudi"), line), QStringLiteral("0"));
-    // the audit ticks every row; the save takes it to the server
+    // the audit ticks every row and takes it to the server at once
     const int rows = c.form<TFrmTotalCtlTarget>().CdsMaster.recordCount();
+    c.boxes.shown.clear();
     ASSERT_TRUE(again.click(QStringLiteral("btnAudi")));
     EXPECT_EQ(again.line(QStringLiteral("N_IsAudi"), line), QStringLiteral("1"));
-    c.boxes.shown.clear();
-    ASSERT_TRUE(again.click(QStringLiteral("BtnApply")));
     said.clear();
     for (const auto& b : c.boxes.shown) said << b.text;
-    EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！")});
+    EXPECT_EQ(said, QStringList{QStringLiteral("审核成功！")});
     EXPECT_EQ(c.count(QStringLiteral("select IsAudi") + row), 1);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=1 and "
                                      "(SUBSTRING(RepSet,1,1)>='1' or sLevel='一级')")),
@@ -503,6 +540,48 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     again.window->close();
     framework::test::SheetDriver::settle();
     EXPECT_EQ(c.boxes.shown.size(), 0u);
+}
+
+// "审核" on the bid revenue sheet is stored as it is clicked and says so; the sheet opened again is
+// locked (a typed amount does not take); "反审" unlocks it, stored and said as well.
+TEST(TotalSheetsE2E, BidRevenueAuditIsStoredAndLocksTheSheet) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const auto open = [&c] { return openBidRevenue(c); };
+    const QString audited = QStringLiteral(
+        "select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=1 and "
+        "(SUBSTRING(RepSet,1,1)>='1' or sLevel='一级')");
+    const QString labourAmount = QStringLiteral("select SubSum from Fina002 where ComID='01' and ProjID='01001G' and CostID='001'");
+    framework::test::SheetDriver d(open());
+    ASSERT_TRUE(d.ok());
+    const int rows = c.form<TFrmTotalCtlTarget>().CdsMaster.recordCount();
+    ASSERT_EQ(rows, 19);
+    ASSERT_EQ(c.count(audited), 0);
+    const int labour = 4;
+    ASSERT_EQ(d.line(QStringLiteral("N_CostID"), labour), QStringLiteral("001"));
+    c.boxes.shown.clear();
+    ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+    EXPECT_EQ(c.lastText(), QStringLiteral("审核成功！"));
+    EXPECT_EQ(c.count(audited), rows);
+
+    // opened again: every row audited and locked
+    framework::test::SheetDriver again(open());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.line(QStringLiteral("N_IsAudi"), labour), QStringLiteral("1"));
+    again.typeLine(QStringLiteral("N_SubSum"), labour, QStringLiteral("1300000"));
+    EXPECT_EQ(again.line(QStringLiteral("N_SubSum"), labour), QStringLiteral("1200000.00"));
+    EXPECT_EQ(c.text(labourAmount).toDouble(), 1200000.0);
+
+    // "反审": asked, stored, said, and the amounts can be typed again
+    c.boxes.shown.clear();
+    ASSERT_TRUE(again.click(QStringLiteral("BtnReAudi")));
+    EXPECT_EQ(c.lastText(), QStringLiteral("反审成功！"));
+    EXPECT_EQ(c.count(audited), 0);
+    again.typeLine(QStringLiteral("N_SubSum"), labour, QStringLiteral("1300000"));
+    EXPECT_EQ(again.line(QStringLiteral("N_SubSum"), labour), QStringLiteral("1300000.00"));
+    c.boxes.shown.clear();
+    ASSERT_TRUE(again.click(QStringLiteral("BtnApply")));
+    EXPECT_EQ(c.text(labourAmount).toDouble(), 1300000.0);
 }
 
 // The bid revenue sheet's accounts form a tree by their codes: a bid amount typed into an account
@@ -747,9 +826,10 @@ TEST_P(TotalRowE2E, CountsEveryGroupOnce) {
                                       .filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(t.name), QString::fromLatin1(when))));
         }
     };
-    const auto saved = [&c](framework::test::SheetDriver& d) {
+    // what a button of the sheet says when clicked ("BtnApply": the save)
+    const auto saved = [&c](framework::test::SheetDriver& d, const QString& button = QStringLiteral("BtnApply")) {
         c.boxes.shown.clear();
-        if (!d.click(QStringLiteral("BtnApply"))) return QStringList{QStringLiteral("<no save button>")};
+        if (!d.click(button)) return QStringList{QStringLiteral("<no button ") + button + QLatin1Char('>')};
         QStringList said;
         for (const auto& b : c.boxes.shown) said << b.text;
         return said;
@@ -784,10 +864,8 @@ TEST_P(TotalRowE2E, CountsEveryGroupOnce) {
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(totals(again), after);
     if (*t.line) {
-        // audited and saved
-        ASSERT_TRUE(again.click(QStringLiteral("btnAudi")));
-        EXPECT_EQ(totals(again), after);
-        EXPECT_EQ(saved(again), QStringList{QStringLiteral("保存成功！")});
+        // audited, which is stored at once
+        EXPECT_EQ(saved(again, QStringLiteral("btnAudi")), QStringList{QStringLiteral("审核成功！")});
         EXPECT_EQ(totals(again), after);
     }
     picture(again, "reopened");

@@ -1569,15 +1569,16 @@ std::function<dataset::ClientDataSet*(int, QString*, QString*)> recordImportMode
     };
 }
 
-// The cost accounts sum the bid, drawing and control amounts of the accounts below level 1 in the
-// footer row, each under its own column of the tree.
+// The cost accounts sum the bid, drawing and control amounts the tree shows in the footer row, each
+// under its own column of the tree: the first-level accounts, which hold the amounts below them
+// (10,750,000 bid, not the 13,750,000 of every account below level 1, the third level counted twice).
 TEST(Windows, CostAccountsFooterSumsStandUnderTheirColumns) {
     WindowsFixture f;
     auto sum = [&](const char* field) {
         return QString::number(f.server
                                    .value(QStringLiteral("select sum(") + QString::fromLatin1(field) +
                                           QStringLiteral(") from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and "
-                                                         "sLevel<>'一级'"))
+                                                         "sLevel='一级'"))
                                    .toDouble(),
                                'f', 2);
     };
@@ -1589,6 +1590,7 @@ TEST(Windows, CostAccountsFooterSumsStandUnderTheirColumns) {
         QWidget* bar = w.footerBar();
         ASSERT_NE(bar, nullptr);
         EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(sum("SubSum"), QStringLiteral("10750000.00"));
         EXPECT_EQ(w.FooterText(QStringLiteral("SubSum")), sum("SubSum"));
         EXPECT_EQ(w.FooterText(QStringLiteral("tssr")), sum("tssr"));
         EXPECT_EQ(w.FooterText(QStringLiteral("CtlMoney")), sum("CtlMoney"));

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -168,6 +169,8 @@ void AncestorWindow::Build() {
     if (anyLoose) {
         loose->addStretch(1);
         layout->addLayout(loose);
+    } else {
+        delete loose;  // nothing went into it, so nothing owns it
     }
     if (form_->Controls.has(QStringLiteral("grpFlow"))) layout->addWidget(BuildPanel(QStringLiteral("grpFlow"), this));
     if (form_->Controls.has(QStringLiteral("PnlBotton"))) layout->addWidget(BuildPanel(QStringLiteral("PnlBotton"), this));
@@ -718,14 +721,17 @@ QAction* AncestorWindow::Action(const QString& name) const {
 }
 
 void AncestorWindow::Run(const std::function<void()>& handler) {
+    // a handler's dialog or message runs a loop of its own, in which the program may close and
+    // destroy this window: nothing of it is touched afterwards
+    const QPointer<AncestorWindow> self(this);
     try {
         handler();
     } catch (const core::SilentAbort&) {
     } catch (const dataset::AbortException&) {
     } catch (...) {
-        core::HandleCurrentException(this);
+        core::HandleCurrentException(self.data());
     }
-    Sync();
+    if (self) Sync();
 }
 
 void AncestorWindow::RunClick(const QString& name) {

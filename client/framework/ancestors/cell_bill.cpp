@@ -668,12 +668,7 @@ void TFrmAncestorExCellMDEx::btnColRowClick() {
     ClientDataSet lines;
     lines.cloneCursor(detail);
     const QString oldNo = b.GetNamedCellText(QStringLiteral("M_billNO"));
-    // a bill reversed once is not reversed again: a second reversal would take its amounts off twice,
-    // under the number of the first one
-    if (ReversedBefore(QStringLiteral("红字") + oldNo)) {
-        WarnMessageBox(QStringLiteral("该单据已经红冲，不能重复红冲！"));
-        Abort();
-    }
+    RefuseRepeatedReversal(QStringLiteral("红字") + oldNo);
     // 2. a new bill
     BtnInsertClick();
     // 3. the lines become new lines with the quantities negated; the reversal of an audited bill
@@ -697,6 +692,12 @@ void TFrmAncestorExCellMDEx::btnColRowClick() {
     b.SetNamedCell(QStringLiteral("M_billNO"), QStringLiteral("红字") + oldNo);
     b.ForceRowsReadOnly = false;
     b.ShowDetailRows(lines, kStateInsert);
+}
+
+void TFrmAncestorExCellMDEx::RefuseRepeatedReversal(const QString& redNumber) {
+    if (!ReversedBefore(redNumber)) return;
+    WarnMessageBox(QStringLiteral("该单据已经红冲，不能重复红冲！"));
+    Abort();
 }
 
 bool TFrmAncestorExCellMDEx::ReversedBefore(const QString& redNumber) {

@@ -56,11 +56,17 @@ void box(SheetModel& m, int c1, int r1, int c2, int r2) {
 // Master cells two to a row (label, value over two columns) from column `first`; returns the next
 // free row. The second pair starts in the middle, or on the first column after it that is wide
 // enough for a label (not on a narrow digit cell).
-int masterRows(SheetModel& m, int row, const std::vector<MasterCell>& cells, int first, int lastCol) {
+int masterRows(SheetModel& m, int row, const std::vector<MasterCell>& cells, int first, int lastCol, int lastShown) {
     constexpr int kLabelWidth = 60;
     const int span = std::max(3, (lastCol - first + 1) / 2);
     int second = first + span;
     while (second < lastCol - 1 && m.colWidth(second, 0) < kLabelWidth) ++second;
+    // A right-hand caption needs a shown column after it for its value: where the narrow columns
+    // run up to the hidden ones at the end, it takes the last wide column before them instead.
+    if (second >= lastShown) {
+        second = first + span;
+        while (second > first + 1 && m.colWidth(second, 0) < kLabelWidth) --second;
+    }
     for (size_t i = 0; i < cells.size(); ++i) {
         const int col = i % 2 ? second : first;
         if (i % 2 == 0) m.setRowHeight(row, 0, 24);
@@ -97,7 +103,10 @@ SheetModel BuildForm(const FormSpec& spec) {
     // the bands start in the first column the record area shows
     int shown = kFirstCol;
     while (shown - kFirstCol < lineCols - 1 && spec.lines[static_cast<size_t>(shown - kFirstCol)].hidden) ++shown;
-    int row = masterRows(m, 2, spec.master, shown, lastCol);
+    // the last column a user sees: hidden line columns at the end show no value
+    int lastShown = lastCol;
+    while (lastShown > shown && lastShown - kFirstCol < lineCols && spec.lines[static_cast<size_t>(lastShown - kFirstCol)].hidden) --lastShown;
+    int row = masterRows(m, 2, spec.master, shown, lastCol, lastShown);
     if (!spec.lines.empty()) {
         // captions, the field-name row, the record rows, the record end with the totals
         const int captionRow = row;
@@ -154,7 +163,7 @@ SheetModel BuildForm(const FormSpec& spec) {
         box(m, kFirstCol, end, lastCol, end);
         row = end + 1;
     }
-    row = masterRows(m, row, spec.footer, shown, lastCol);
+    row = masterRows(m, row, spec.footer, shown, lastCol, lastShown);
     m.defineName(QStringLiteral("_CellEnd_"), kFirstCol, row, 0);
     // the hidden cells below the sheet
     const int first = row + 1;

@@ -594,6 +594,10 @@ QString TfrmPickProj::PickedProjName() {
 
 // ================================================================ contract pick
 
+namespace {
+const char kContractGroupFiller[] = "xxxxxxx";
+}  // namespace
+
 QString PickContractSql(const QString& dataProjFilter, const QString& contractType, const QString& search) {
     using core::QuotedStr;
     QString where = QStringLiteral(" where ") + dataProjFilter;
@@ -669,6 +673,14 @@ void TfrmPickContract::BtnQryClick() {
     if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
     pickServer().OpenDataSetSql(CDSMaster(), PickContractSql(core::DataProjFilter, FilterField->text(), searchText()));
     reloadTree();
+    // A contract type's row carries the query's filler in the columns of a contract: it shows the
+    // type alone.
+    for (int i = 0; i < DBGrid1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* group = DBGrid1->topLevelItem(i);
+        if (DBGrid1->imageIndex(group) != 0) continue;
+        for (int c = 1; c < DBGrid1->columnCount(); ++c)
+            if (group->text(c) == QLatin1String(kContractGroupFiller)) group->setText(c, QString());
+    }
     ExpandFirstBranch();
 }
 

@@ -153,7 +153,8 @@ TQPopMenu::TQPopMenu(TDBGridEhEx* grid, QWidget* form, QWidget* parent) : QMenu(
     setObjectName(QStringLiteral("QPopMenu"));
     const std::vector<QueryMenuItemState> items = PrepareQueryMenu(nullptr, true, {});
     for (const QueryMenuItemState& s : items) {
-        auto* item = new TQMenuItem(s.caption, s.tag, grid, form, this);
+        // a separator carries no text: styles draw the text of one as a heading
+        auto* item = new TQMenuItem(s.separator ? QString() : s.caption, s.tag, grid, form, this);
         item->setSeparator(s.separator);
         items_ << item;
         addAction(item);

@@ -257,12 +257,13 @@ void SheetBinder::ClearRecordArea() {
 
 namespace {
 
-// An amount column by its caption or by its field ("收入" over ReceiptMoney is one); a price or a
-// rate never is.
+// An amount column by its caption or by its field ("收入" over ReceiptMoney is one, and the ledgers'
+// "保证金" and "计提" columns of those kinds of payment); a price or a rate never is.
 bool amountColumn(const QString& caption, const QString& field) {
     const QString c = caption.simplified();
     if (c.contains(QStringLiteral("价")) || c.contains(QStringLiteral("率")) || c.contains(QStringLiteral("比例"))) return false;
     if (c.contains(QStringLiteral("额")) || c.contains(QStringLiteral("合计")) || c.contains(QStringLiteral("费用"))) return true;
+    if (c == QStringLiteral("保证金") || c == QStringLiteral("计提")) return true;
     return field.contains(QStringLiteral("Money"), Qt::CaseInsensitive) || field.endsWith(QStringLiteral("je"), Qt::CaseInsensitive);
 }
 

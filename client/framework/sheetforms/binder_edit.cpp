@@ -78,6 +78,14 @@ bool SheetBinder::RecordLockedForDelete(ClientDataSet& ds) const {
     return false;
 }
 
+bool SheetBinder::BillAudited(const ClientDataSet& lines) const {
+    ClientDataSet* bill = MainDataSet;
+    if (!bill || bill == &lines || !bill->active() || bill->isEmpty() || bill->state() == dataset::DataSetState::Insert) return false;
+    for (int i = 0; i < 3; ++i)
+        if (trueField(*bill, AuditFieldNames[static_cast<size_t>(i)])) return true;
+    return false;
+}
+
 void SheetBinder::RemoveSheetRow(int row) {
     TCellGA& ga = CellEx();
     LocateRecordEnd();
@@ -211,7 +219,8 @@ void SheetBinder::DeleteDetailRow(const QString& tableName) {
             core::WarnMsgTo(Owner, QStringLiteral("您无权限删除数据!"));
             core::Abort();
         }
-        if (RecordLockedForDelete(ds)) {
+        // a line of an audited bill is as locked as the bill, whether or not it has an audit flag of its own
+        if (RecordLockedForDelete(ds) || BillAudited(ds)) {
             core::WarnMsgTo(Owner, QStringLiteral("数据已经审核,不能删除已经审核的数据!"));
             core::Abort();
         }

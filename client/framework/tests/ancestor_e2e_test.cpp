@@ -157,10 +157,12 @@ TEST(SampleBillE2E, NumberedSavedAuditedRefusedReAuditedDeleted) {
     EXPECT_EQ(c.count(QStringLiteral("select TotalMoney from SampleBill where ") + bill), 12500);  // the after-save procedure
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from SysAuditNotice where IsAudi=0 and BillKey='") + key + QLatin1Char('\'')), 1);
 
-    // audited
+    // audited: stored at once; a save after it finds nothing changed and claims nothing
     c.click("btnAudi");
+    EXPECT_EQ(c.lastText(), QStringLiteral("审核成功！"));
+    c.boxes.shown.clear();
     c.click("BtnApply");
-    EXPECT_EQ(c.lastText(), kSaved);
+    EXPECT_TRUE(c.boxes.shown.empty());
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1 and AudiFlag=1 and ") + bill), 1);
     EXPECT_EQ(c.count(lines + QStringLiteral(" and IsAudi=1")), 2);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from SysAuditNotice where IsAudi=1 and BillKey='") + key + QLatin1Char('\'')), 1);

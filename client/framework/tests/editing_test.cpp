@@ -267,6 +267,27 @@ TEST(DeleteDetailRow, WithATableNameDeletesOnTheServerByAid) {
     EXPECT_EQ(f.binder->RowKey(f.row(2)), QString());
 }
 
+// A bill audited in its header alone (its lines carry no audit flag of their own, or one left
+// false): 删除行 of a stored line is refused as the bill's delete is, and the line stays.
+TEST(DeleteDetailRow, ALineOfAnAuditedBillIsRefused) {
+    BillFixture f;
+    f.master.edit();
+    f.master.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(true);
+    f.master.post();
+    f.master.mergeChangeLog();
+    f.binder->MainDataSet = &f.master;
+    f.binder->DetailDataSet = &f.detail;
+    f.binder->ShowDetailRows(f.detail, kStateBrowse);
+    const int count = f.detail.recordCount();
+    f.ga().moveToCell(5, f.row(1));
+    EXPECT_THROW(f.binder->DeleteDetailRow(), core::SilentAbort);
+    ASSERT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("数据已经审核,不能删除已经审核的数据!"));
+    EXPECT_EQ(f.detail.recordCount(), count);
+    EXPECT_TRUE(f.detailServer.deltas.empty());
+    EXPECT_EQ(f.binder->RowKey(f.row(1)), QStringLiteral("D1"));
+}
+
 // ------------------------------------------------------------------------------------------------
 // saving
 

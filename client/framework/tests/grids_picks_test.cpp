@@ -194,6 +194,11 @@ TEST_F(PicksTest, ContractPickGroupsByTypeAndClearsWithNo) {
     TfrmPickContract pick;
     int r = showWith<TfrmPickContract>(pick, [&](TfrmPickContract& p) {
         QTreeWidgetItem* group = itemWithText(p.DBGrid1, QStringLiteral("材料采购合同"));
+        ASSERT_NE(group, nullptr);
+        // a type's row shows the type, not the query's filler in the contract's columns
+        QStringList shown;
+        for (int c = 0; c < p.DBGrid1->columnCount(); ++c) shown << group->text(c);
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("材料采购合同"), QString(), QStringLiteral("材料采购合同"), QString()}));
         p.DBGrid1->setCurrentItem(group);
         emit p.DBGrid1->itemDoubleClicked(group, 0);
         EXPECT_TRUE(p.isVisible());  // a group row does not close it

@@ -72,7 +72,11 @@ TEST_F(QueryMenuTest, ItemsFollowTheColumnAndSortTheDataset) {
     EXPECT_EQ(menu_->item(1)->text(), QStringLiteral("Price降序"));
     EXPECT_EQ(menu_->item(4)->text(), QStringLiteral("Price查询"));
     EXPECT_EQ(menu_->item(4)->Tag, TagDefine);
-    EXPECT_TRUE(menu_->item(3)->isSeparator());
+    // a separator is a line: a text on it would be drawn as a heading ("-")
+    for (int i : {3, 7}) {
+        EXPECT_TRUE(menu_->item(i)->isSeparator()) << i;
+        EXPECT_TRUE(menu_->item(i)->text().isEmpty()) << i;
+    }
     EXPECT_EQ(menu_->item(8)->text(), QStringLiteral("复制(&C)"));
     menu_->item(1)->trigger();
     ASSERT_EQ(server_.commands.size(), 1);

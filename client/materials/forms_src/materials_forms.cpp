@@ -15,7 +15,7 @@ namespace {
 constexpr int kFieldRow = 6;
 constexpr int kFirstCol = 4;  // the line number; bound columns follow
 
-enum class Kind { Text, Button, Number, Money, Hidden, ReadOnly, Date };
+enum class Kind { Text, Button, Number, Money, Hidden, ReadOnly, Date, Mark };
 
 struct Column {
     const char* caption;
@@ -58,9 +58,17 @@ void border(SheetModel& m, int c1, int r1, int c2, int r2) {
             m.changeStyle(c, r, 0, [](sheet::CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = sheet::kBorderThin; });
 }
 
+// How many master cells find no room in the rows above the captions, two to a row of the shown
+// columns (a label, then its value over two columns).
+int overflowingMaster(const FormSpec& f) {
+    const int perRow = std::max(1, static_cast<int>(f.visibleColumns()) / 3);
+    const int rows = kFieldRow - 1 - 2;
+    return std::max(0, static_cast<int>(f.master.size()) - perRow * rows);
+}
+
 SheetModel build(const FormSpec& f) {
     const int lastCol = kFirstCol + static_cast<int>(f.columns.size());
-    SheetModel m(kFieldRow + 8 + f.hiddenCells.size(), lastCol);
+    SheetModel m(kFieldRow + 8 + f.hiddenCells.size() + overflowingMaster(f), lastCol);
     m.setSheetLabel(0, QStringLiteral("Sheet1"));
     m.setColsHidden(1, 3, 0, true);
     m.setColWidth(kFirstCol, 0, 36);
@@ -76,10 +84,18 @@ SheetModel build(const FormSpec& f) {
     // master cells on rows 2-4: a label, then its value over two columns
     int row = 2, c = kFirstCol + 1;
     const int visibleEnd = kFirstCol + static_cast<int>(f.visibleColumns());
+    // master cells that find no room above the captions are kept out of sight with the hidden ones
+    // (as the stock bills keep the year and month): written over the captions they titled the
+    // columns with their values
+    QStringList hiddenCells = f.hiddenCells;
     for (const MasterCell& mc : f.master) {
         if (c + 2 > visibleEnd) {
             ++row;
             c = kFirstCol + 1;
+        }
+        if (row >= kFieldRow - 1) {
+            hiddenCells << QString::fromLatin1(mc.name);
+            continue;
         }
         m.setCellText(c, row, 0, QString::fromUtf8(mc.label));
         m.setInputKind(c, row, 0, sheet::kInputReadOnly);
@@ -121,6 +137,10 @@ SheetModel build(const FormSpec& f) {
                 case Kind::ReadOnly:
                     m.setInputKind(cc, r, 0, sheet::kInputReadOnly);
                     break;
+                case Kind::Mark:  // a flag the window sets (the audit): a tick, not the digit
+                    m.setCheckCell(cc, r, 0, true);
+                    m.setInputKind(cc, r, 0, sheet::kInputReadOnly);
+                    break;
                 case Kind::Date:
                     m.setCellType(cc, r, 0, sheet::kTypeDate);
                     break;
@@ -153,7 +173,7 @@ SheetModel build(const FormSpec& f) {
     m.defineName(QStringLiteral("_CellEnd_"), kFirstCol, end + 2, 0);
     // master cells kept out of sight
     int hidden = end + 3;
-    for (const QString& n : f.hiddenCells) {
+    for (const QString& n : hiddenCells) {
         m.defineName(n, kFirstCol + 1, hidden, 0);
         m.setRowsHidden(hidden, hidden, 0, true);
         ++hidden;
@@ -253,12 +273,12 @@ FormSpec countForm(bool wages) {
         f.columns = {col("编号", "ClerkID", Kind::Text, 70),       col("姓名", "ClerkName", Kind::Text, 80),
                      col("班组", "ProjGroupName", Kind::Text, 90), col("工作天数", "gzts", Kind::Number, 60),
                      col("工资额", "gze", Kind::Money, 80),        col("备注", "sMemo", Kind::Text, 120),
-                     col("审核", "IsAudi", Kind::Number, 40)};
+                     col("审核", "IsAudi", Kind::Mark, 40)};
     else
         f.columns = {col("编号", "MaterialID", Kind::ReadOnly, 110), col("名称", "sName", Kind::Text, 110),
                      col("规格型号", "TheType", Kind::Text, 90),     col("单位", "TheUnit", Kind::Text, 44),
                      col("账面库存", "kcl", Kind::Number, 70),       col("盘点盈亏", "SycTotal", Kind::Number, 70),
-                     col("盈亏说明", "sMemo", Kind::Text, 140),      col("审核", "IsAudi", Kind::Number, 40)};
+                     col("盈亏说明", "sMemo", Kind::Text, 140),      col("审核", "IsAudi", Kind::Mark, 40)};
     f.hiddenCells = {QStringLiteral("M_ComID"), QStringLiteral("M_ProjID")};
     return f;
 }
@@ -271,7 +291,7 @@ FormSpec liftMonthForm(const QString& title, std::vector<Column> columns) {
     f.title = title;
     f.master = {{"项目名称：", "M_ProjName", false}, {"年份：", "M_JSYear", false}, {"月份：", "M_JSMonth", false}};
     f.columns = std::move(columns);
-    f.columns.push_back(col("审核", "IsAudi", Kind::Number, 40));
+    f.columns.push_back(col("审核", "IsAudi", Kind::Mark, 40));
     f.hiddenCells = {QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"), QStringLiteral("M_IsAudi")};
     return f;
 }

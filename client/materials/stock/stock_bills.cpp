@@ -163,8 +163,17 @@ void MaterialBill::MaterialOperAfterScroll() {
     const QString mach = HasRows() ? core::TrimmedFieldText(MaterialOper, "MachID") : QString();
     OpenLines(LinesWhere(mach, core::TrimmedFieldText(MaterialOper, "ProjID")));
     if (HasRows()) Sheet().ShowMasterCells(MaterialOper);
+    ShowAuditor();
     Sheet().ShowDetailRows(MaterialOperDetail, kStateBrowse);
     ApplyPrintFlags();
+}
+
+void MaterialBill::ShowAuditor() {
+    // "审核:" names who audited the bill: the audit stamps the header's AssessorID (a bill of audit
+    // levels gets each level's name as it is audited)
+    if (MulAudi > 1) return;
+    const bool audited = HasRows() && MaterialOper.fieldByName(QStringLiteral("IsAudi")).asBoolean();
+    Sheet().SetNamedCell(QStringLiteral("M_Audi_1"), audited ? core::TrimmedFieldText(MaterialOper, "AssessorID") : QString());
 }
 
 bool MaterialBill::HasRows() const {

@@ -500,5 +500,42 @@ INSTANTIATE_TEST_SUITE_P(Users, RefusedBillButton,
                          ::testing::Values(RefusedCase{"zhangsan", "btnAudi"}, RefusedCase{"zhangsan", "BtnReAudi"}),
                          [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.user) + "_" + i.param.button; });
 
+// An audited receipt names its auditor after "审核:": as soon as it is audited and saved, and when
+// it is opened again (the administrator's name, 系统管理员).
+TEST(MaterialsWidgets, AuditedStockInNamesItsAuditor) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString key;
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        ASSERT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("NO.005"));
+        key = d.window->FormAs<TFrmStockInInfo>().MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+        EXPECT_EQ(d.cell(QStringLiteral("M_Audi_1")), QString());
+        ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(d.cell(QStringLiteral("M_Audi_1")), u"系统管理员"_s);
+        w->close();
+        SheetDriver::settle();
+    });
+    c.run("actMaterialIn");
+    ASSERT_FALSE(key.isEmpty());
+    const QString master = QStringLiteral(" from Oper002 where MachID=") + core::QuotedStr(key);
+    ASSERT_EQ(lookup(QStringLiteral("select IsAudi") + master), 1.0);
+    EXPECT_EQ(lookupText(QStringLiteral("select AssessorID") + master), u"系统管理员"_s);
+    QString reopened = QStringLiteral("(not shown)");
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        ASSERT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("NO.005"));
+        reopened = d.cell(QStringLiteral("M_Audi_1"));
+        w->close();
+        SheetDriver::settle();
+    });
+    core::GVar().MaterialBillID = key;
+    c.run("actMaterialIn");
+    EXPECT_EQ(reopened, u"系统管理员"_s);
+}
+
 }  // namespace
 }  // namespace veltrane::materials

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
+#include <QPointer>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -90,12 +91,29 @@ private:
     }
 };
 
+// A dialog of the sheet, made on the heap under its window: a window destroyed while its dialog
+// is open (closed by the program behind the user's back) takes the dialog with it, and the caller
+// sees `gone()` and stops without touching either.
+class OwnedDialog {
+public:
+    explicit OwnedDialog(QWidget* parent) : dialog_(new QDialog(parent)) {}
+    ~OwnedDialog() { delete dialog_.data(); }
+    OwnedDialog(const OwnedDialog&) = delete;
+    OwnedDialog& operator=(const OwnedDialog&) = delete;
+    QDialog& operator*() const { return *dialog_; }
+    bool gone() const { return dialog_.isNull(); }
+
+private:
+    QPointer<QDialog> dialog_;
+};
+
 }  // namespace
 
 void showCellFormatDialog(TCellGA* ga, QWidget* parent) {
     const CellFormat initial = currentCellFormat(*ga);
     CellFormat f = initial;
-    QDialog dlg(parent);
+    OwnedDialog owned(parent);
+    QDialog& dlg = *owned;
     dlg.setObjectName(QStringLiteral("CellFormatDialog"));
     dlg.setWindowTitle(QStringLiteral("单元格格式"));
     auto* form = new QFormLayout;
@@ -182,7 +200,7 @@ void showCellFormatDialog(TCellGA* ga, QWidget* parent) {
     auto* layout = new QVBoxLayout(&dlg);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    if (dlg.exec() != QDialog::Accepted) return;
+    if (dlg.exec() != QDialog::Accepted || owned.gone()) return;
 
     if (fontTouched) f.style.font = font->currentFont().family();
     f.style.fontSize = size->value();
@@ -201,7 +219,8 @@ void showCellFormatDialog(TCellGA* ga, QWidget* parent) {
 }
 
 void showNamesDialog(TCellGA* ga, QWidget* parent) {
-    QDialog dlg(parent);
+    OwnedDialog owned(parent);
+    QDialog& dlg = *owned;
     dlg.setObjectName(QStringLiteral("NamesDialog"));
     dlg.setWindowTitle(QStringLiteral("名称"));
     auto* table = new QTableWidget(&dlg);
@@ -279,7 +298,8 @@ void showFormulaDialog(TCellGA* ga, int col, int row, QWidget* parent) {
 }
 
 void showFindDialog(TCellGA* ga, QWidget* parent) {
-    QDialog dlg(parent);
+    OwnedDialog owned(parent);
+    QDialog& dlg = *owned;
     dlg.setObjectName(QStringLiteral("FindDialog"));
     dlg.setWindowTitle(QStringLiteral("查找"));
     auto* text = new QLineEdit(&dlg);

@@ -1,10 +1,13 @@
 // The sheet widget, headless: painting only what is in view, the editors by input kind and cell
 // type, button, check and drop-down cells, keys and sizing through the control's events.
 #include "gui_app.h"
+#include "veltrane/sheet/sheet_dialogs.h"
 #include "veltrane/sheet/sheet_widget.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QInputMethodEvent>
 #include <QDateEdit>
 #include <QHash>
@@ -664,6 +667,37 @@ TEST_F(SheetView, AFigureTooWideForItsCellIsNeverDrawnCut) {
     // widened again, it shows whole again
     ga.setColWidth(1, 160, 2, 0);
     EXPECT_EQ(w->shownText(2, 2), QStringLiteral("86000000.00"));
+}
+
+// A sheet dialog open while the window it belongs to is destroyed (a window closed by the program
+// while the user looks at its find or format dialog) goes with it: the call returns and nothing of
+// the window is used afterwards.
+TEST(SheetDialogs, ADialogWhoseWindowIsDestroyedWhileItIsOpenGoesWithIt) {
+    veltrane::sheet::testing::guiApp();
+    using Show = void (*)(TCellGA*, QWidget*);
+    const std::vector<std::pair<const char*, Show>> dialogs = {
+        {"find", &showFindDialog},
+        {"names", &showNamesDialog},
+        {"cell format", &showCellFormatDialog},
+        {"formula", [](TCellGA* ga, QWidget* parent) { showFormulaDialog(ga, 1, 1, parent); }}};
+    for (const auto& [name, show] : dialogs) {
+        SCOPED_TRACE(name);
+        TCellGA ga;
+        auto* window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QPointer<QWidget> alive(window);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = QApplication::activeModalWidget() != nullptr;
+            window->close();
+        });
+        show(&ga, window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 }  // namespace

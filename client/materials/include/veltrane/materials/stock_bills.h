@@ -54,6 +54,8 @@ public:
     void btnPreviewClick() override;
     // The bill shown: master cells and its lines ("dsBrowse").
     void MaterialOperAfterScroll();
+    // The auditor's name in the cell after "审核:" of an audited bill.
+    void ShowAuditor();
     // The counterparty list read again when one of the codes is not in it yet.
     void LoadSuppliers(const QStringList& codes);
     // The bill list read again (the session's list packet follows).

@@ -70,6 +70,10 @@ public:
     // Windows left by StartUpToLogin() are made after the login window's first paint, and in any
     // case before a login is sent or the main window shows.
     bool RunLogin();
+    // The server no longer knows the session (it was restarted): the login window again, for the
+    // same user, in the running program; true when he logged in and the open windows go on. When he
+    // leaves it instead, the program ends as the login window's exit button ends it.
+    bool ReLogin();
     // Start-up (StartUpToLogin), login and the message loop; the process's exit code.
     int Run();
 
@@ -120,6 +124,7 @@ private:
     std::unique_ptr<TFrmCloseSys> closeSys_;
     QWidget* main_ = nullptr;  // owned here, deleted last among the windows
     bool hiddenWindowsMade_ = false;
+    bool loggedIn_ = false;  // a session has been taken over and not given up
     // Windows made at start-up; a window a module frees early (the plan import) is left out.
     std::vector<QPointer<QWidget>> others_;
     std::vector<std::pair<QString, QObject*>> modules_;

@@ -185,6 +185,9 @@ public:
     // Whether a bill numbered `redNumber` (a reversal's number) exists already: among the window's
     // bills here; a window whose bills of the kind are not all listed asks the server.
     virtual bool ReversedBefore(const QString& redNumber);
+    // A bill reversed once is not reversed again (a second reversal would take its amounts off
+    // twice, under the number of the first one): "该单据已经红冲，不能重复红冲！" and the step ends.
+    void RefuseRepeatedReversal(const QString& redNumber);
     // The plan-material pick into the current row (column of "N_MaterialName" only).
     virtual void FillMaterialNames();
     // Saves the bill shown when it has pending changes (before moving or starting a new one).

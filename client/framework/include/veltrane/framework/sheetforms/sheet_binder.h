@@ -461,6 +461,8 @@ protected:
     void ConfirmRowDelete(int row);
     void RemoveSheetRow(int row);
     bool RecordLockedForDelete(ClientDataSet& ds) const;
+    // The bill whose lines `lines` holds (MainDataSet, when it is another dataset) is audited.
+    bool BillAudited(const ClientDataSet& lines) const;
     void WriteFieldToCell(Field& f, int col, int row, bool integerAsText);
     bool ShownField(const Field& f) const;
     QString TemplateFileName() const;
