@@ -57,7 +57,9 @@ function(veltrane_test)
   if(NOT VELTRANE_TEST_OPTIMIZE)
     target_compile_options(${T_NAME} PRIVATE -O0)
   endif()
-  set(environment "QT_QPA_PLATFORM=offscreen;VELTRANE_BIN_DIR=${VELTRANE_BIN_DIR}")
+  # the tests may run as root, where the embedded browser (a window some buttons open) ends the
+  # whole process unless its sandbox is off
+  set(environment "QT_QPA_PLATFORM=offscreen;VELTRANE_BIN_DIR=${VELTRANE_BIN_DIR};QTWEBENGINE_DISABLE_SANDBOX=1")
   if(NOT T_ONE_PROCESS)
     if(NOT T_TIMEOUT)
       set(T_TIMEOUT 120)
