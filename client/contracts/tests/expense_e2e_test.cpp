@@ -19,6 +19,19 @@ using namespace veltrane::contracts::e2e;
 
 namespace {
 
+// The accounting day of a bill typed today: 2026-12-16.
+void typeAccountingDay(Sheet& s) {
+    s.header("M_JSDate", QStringLiteral("2026-12-16"));
+    s.header("M_JSYear", QStringLiteral("2026"));
+    s.header("M_JSMonth", QStringLiteral("12"));
+}
+
+// A line's cost account 011002 under the name given.
+void typeCost(Sheet& s, int n, const QString& name) {
+    s.line("N_CostID", n, QStringLiteral("011002"));
+    s.line("N_CostName", n, name);
+}
+
 // A new expense of one line typed into the bill window.
 void typeExpense(framework::SheetFormWindow& window, const QString& contractNo, const QString& amount = QStringLiteral("300")) {
     auto& form = window.FormAs<TFrmFinaExpense>();
@@ -120,11 +133,8 @@ TEST(ExpenseE2E, ANewBillHasNoTotalYet) {
         ASSERT_TRUE(form.Controls.checked(QStringLiteral("ChkBoxCopy")));
         window->Click(QStringLiteral("BtnInsert"));
         newTotal = s.b().CellEx().getCellString(col, row, s.b().ActiveSheet);
-        s.header("M_JSDate", QStringLiteral("2026-12-16"));
-        s.header("M_JSYear", QStringLiteral("2026"));
-        s.header("M_JSMonth", QStringLiteral("12"));
-        s.line("N_CostID", 1, QStringLiteral("011002"));
-        s.line("N_CostName", 1, QStringLiteral("夜间照明"));
+        typeAccountingDay(s);
+        typeCost(s, 1, QStringLiteral("夜间照明"));
         s.line("N_TotalMoney", 1, QStringLiteral("800"));
         total = s.b().CellEx().getCellString(col, row, s.b().ActiveSheet);
         s.save();
@@ -149,16 +159,12 @@ TEST(ExpenseE2E, ALinesAmountIsItsQuantityTimesItsPriceUnlessTyped) {
         auto& form = window->FormAs<TFrmFinaExpense>();
         Sheet s{*window};
         window->Click(QStringLiteral("BtnInsert"));
-        s.header("M_JSDate", QStringLiteral("2026-12-16"));
-        s.header("M_JSYear", QStringLiteral("2026"));
-        s.header("M_JSMonth", QStringLiteral("12"));
-        s.line("N_CostID", 1, QStringLiteral("011002"));
-        s.line("N_CostName", 1, QStringLiteral("夜间照明"));
+        typeAccountingDay(s);
+        typeCost(s, 1, QStringLiteral("夜间照明"));
         s.line("N_Total", 1, QStringLiteral("1"));
         s.line("N_Price", 1, QStringLiteral("800"));
         amount = s.lineText("N_TotalMoney", 1);
-        s.line("N_CostID", 2, QStringLiteral("011002"));
-        s.line("N_CostName", 2, QStringLiteral("临时用电"));
+        typeCost(s, 2, QStringLiteral("临时用电"));
         s.line("N_Total", 2, QStringLiteral("3"));
         s.line("N_Price", 2, QStringLiteral("33.335"));
         s.line("N_TotalMoney", 2, QStringLiteral("100"));
