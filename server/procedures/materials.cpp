@@ -38,7 +38,8 @@ std::string groupPrefix(const std::string& projId) {
 // UpdateHBCL 'ComID','ProjID','MaterialID','sName','TheType','TheUnit',flag
 // The lines of the material bills, plan lines and control targets whose name, model and
 // unit equal the given ones take the code: flag 1 over every project of the company group, 0 over
-// the project alone. An empty code changes nothing.
+// the project alone. An empty code changes nothing. Lines of audited bills keep their code unless an
+// administrator merges.
 std::vector<ResultSet> updateHBCL(ProcedureCall& call) {
     const std::string comId = call.text(0);
     const std::string projId = call.text(1);
@@ -52,8 +53,27 @@ std::vector<ResultSet> updateHBCL(ProcedureCall& call) {
         "(CASE WHEN ?6 = 1 THEN substr(ProjID, 1, length(?3)) = ?3 COLLATE NOCASE ELSE ProjID = ?3 COLLATE NOCASE END)"
         " AND sName = ?4 COLLATE NOCASE AND ifnull(TheType, '') = ?5 COLLATE NOCASE AND ifnull(TheUnit, '') = ?7 COLLATE NOCASE";
     const std::vector<Value> params = {code, comId, scope, call.text(3), call.text(4), std::int64_t(group ? 1 : 0), call.text(5)};
-    for (const char* table : {"Oper0021", "Plan002", "Ctl0011"})
-        execBound(call.db, std::string("UPDATE ") + table + " SET MaterialID = ?1" + where, params);
+    // An audited bill keeps its lines as audited: for anyone but an administrator the merge leaves
+    // the lines of audited bills (and audited plan and target lines) with their old code.
+    const Caller* caller = currentCaller();
+    const bool keepAudited = caller && !caller->admin;
+    struct Lines {
+        const char* table;
+        const char* auditedBill;  // the condition under which a line's bill is audited, "" for none
+    };
+    static const Lines kLines[] = {
+        {"Oper0021", "EXISTS (SELECT 1 FROM Oper002 h WHERE h.MachID = Oper0021.MachID AND ifnull(h.IsAudi, 0) <> 0)"},
+        {"Plan002", "EXISTS (SELECT 1 FROM st001 h WHERE h.MachID = Plan002.MachID AND ifnull(h.IsAudi, 0) <> 0)"},
+        {"Ctl0011", ""},
+    };
+    for (const Lines& l : kLines) {
+        std::string sql = std::string("UPDATE ") + l.table + " SET MaterialID = ?1" + where;
+        if (keepAudited) {
+            sql += " AND ifnull(IsAudi, 0) = 0";
+            if (*l.auditedBill) sql += std::string(" AND NOT ") + l.auditedBill;
+        }
+        execBound(call.db, sql, params);
+    }
     return {};
 }
 

@@ -4,6 +4,9 @@
 -- the bill is open again. The server's own procedures (period carry-overs, a project's deletion) and
 -- the administrators are not held back (vt_guard_admin, server/src/guard.cpp).
 --
+-- A line is held by its bill's audit as well as by its own flag: lines saved before their bill was
+-- audited keep a flag of 0.
+--
 -- Free on an audited row: the audit columns themselves (the approved amount of a fund plan line
 -- among them), the lock and delete marks, the team name and leader the teams window keeps in step,
 -- the modification time and the row number an insert trigger gives.
@@ -23,7 +26,7 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0021_delete BEFORE DELETE ON Oper0021
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM Oper002 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
@@ -31,7 +34,8 @@ CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0021_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, SubProjID, MaterialID, sName, TheType, TheUnit, Price,
   NTPrice, tax, Total, TotalMoney, SycTotal, JSType, PlanID, wxje, BeginTime, EndTime, LossTotal, TotalTime,
   OperaterID, ResID, sID, zlbzs, sMemo, FromPKID
-ON Oper0021 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON Oper0021 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM Oper002 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -50,14 +54,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0011_delete BEFORE DELETE ON Oper0011
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM oper001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0011_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, TheUnit, Price, Total, TotalMoney, SubProjID, TheType,
   sjl, zjl, kzl, DisCount, JSType, yjje, kkje, havepay, TaxMoney, RealyPay, sMemo, OperaterID
-ON Oper0011 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON Oper0011 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM oper001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -76,14 +81,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0031_delete BEFORE DELETE ON Oper0031
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM Oper003 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0031_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, FacilityID, sName, TheType, TheUnit, Price, Total, TotalMoney, BeginTime, EndTime,
   OperType, SubProjID, CGComID, JSType, SycTotal, TotalTime, sMemo, OperaterID
-ON Oper0031 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON Oper0031 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM Oper003 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -102,14 +108,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0041_delete BEFORE DELETE ON Oper0041
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM Oper004 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0041_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, CostID, sName, TotalMoney, OperType, Total, Price, Notes, Quote, taxje, tax, NTPrice,
   sMemo, HavePay, JSType, ContractID, SycTotal
-ON Oper0041 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON Oper0041 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM Oper004 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -128,14 +135,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0081_delete BEFORE DELETE ON Oper0081
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM Oper008 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0081_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, OperType, SubProjID, sName, TheType, TheUnit, Price, Total, TotalMoney, TaxMoney, sjl,
   zjl, kzl, DisCount, JSType, yjje, kkje, havepay, RealyPay, sMemo, OperaterID
-ON Oper0081 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON Oper0081 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM Oper008 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -153,13 +161,14 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0201_delete BEFORE DELETE ON Oper0201
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM Oper020 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Oper0201_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, xh, MaterialID, sName, ResID, TheType, TheUnit, Total, zlbzs, PlanID, sMemo, OperaterID
-ON Oper0201 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON Oper0201 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM Oper020 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -178,14 +187,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_oper1081_delete BEFORE DELETE ON oper1081
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM oper108 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_oper1081_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, ContractID, OperType, pxno, SubProjID, SName, JSType, TheUnit, price, Total,
   TotalMoney, RealyPay, sMemo, OperaterID
-ON oper1081 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON oper1081 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM oper108 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -204,14 +214,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_oper0091_delete BEFORE DELETE ON oper0091
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM oper009 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_oper0091_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, OperType, SubProjID, MaterialID, sName, TheType, TheUnit, Price, Total, TotalMoney,
   TaxMoney, sjl, zjl, kzl, DisCount, JSType, yjje, kkje, havepay, RealyPay, sMemo, OperaterID
-ON oper0091 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON oper0091 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM oper009 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -230,14 +241,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_st0011_delete BEFORE DELETE ON st0011
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM st001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_st0011_update BEFORE UPDATE OF
   MachID, ComID, ProjID, MaterialID, ResID, sName, TheType, TheUnit, zldj, price, Total, TotalMoney, kzl, UseAddr,
   sMemo, OperaterID
-ON st0011 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON st0011 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM st001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -259,14 +271,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_doc0011_delete BEFORE DELETE ON doc0011
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM Doc001 h WHERE h.ContractID = old.ContractID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_doc0011_update BEFORE UPDATE OF
   ContractID, ComID, ProjID, pxno, sID, sName, TheType, TheUnit, Price, Total, TotalMoney, OtherExp, kzl, kzj,
   SubProjID, SubProjName, CGComID, CGComName, SMemo, OperaterID
-ON doc0011 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON doc0011 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM Doc001 h WHERE h.ContractID = old.ContractID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -286,14 +299,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_jh0011_delete BEFORE DELETE ON jh0011
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM jh001 h WHERE h.ContractID = old.ContractID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_jh0011_update BEFORE UPDATE OF
   ContractID, ComID, ProjID, pxno, CGComID, CGComName, sName, zjxz, SMemo, htje, ljjzje, ljqkje, sjfkbl, qkje, jhzfje,
   ljzfje, zfdate, OperaterID
-ON jh0011 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON jh0011 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM jh001 h WHERE h.ContractID = old.ContractID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -342,14 +356,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Fina0061_delete BEFORE DELETE ON Fina0061
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM Fina006 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_Fina0061_update BEFORE UPDATE OF
   PKID, MachID, CostID, CostName, Quote, Price, Total, ReceiptMoney, PayMoney, Direction, Notes, ComID, ContractID,
   ContractNO, JSType, ProjID, OperType
-ON Fina0061 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON Fina0061 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM Fina006 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -368,26 +383,28 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_BG0011_delete BEFORE DELETE ON BG0011
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM BG001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_BG0011_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, SubProjID, SubProjName, TheUnit, gcl, Price, TotalMoney, OperType, SName, MaterialID,
   OldMachID, TheType, Total, SycTotal, TencDate, rgdj, cldj, declj, jxdj, kzl, ljwcl, OperaterID
-ON BG0011 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON BG0011 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM BG001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_BG0012_delete BEFORE DELETE ON BG0012
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM BG001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_BG0012_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, SubProjID, SubProjName, TheUnit, gcl, Price, TotalMoney, OperType, SName, MaterialID,
   OldMachID, TheType, Total, SycTotal, TencDate, rgdj, cldj, declj, jxdj, kzl, ljwcl, OperaterID
-ON BG0012 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON BG0012 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM BG001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -406,14 +423,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_bg0021_delete BEFORE DELETE ON bg0021
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM bg002 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_bg0021_update BEFORE UPDATE OF
   ID, MachID, ComID, ProjID, SubProjID, SubProjName, TheUnit, gcl, Price, TotalMoney, PKID, OperType, SName,
   MaterialID, OldMachID, TheType, Total, SycTotal, TencDate, rgdj, cldj, declj, jxdj, kzl, ljwcl, OperaterID
-ON bg0021 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON bg0021 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM bg002 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -428,6 +446,19 @@ CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_gz001_update BEFORE UPDATE OF
   MachID, ComID, ProjID, ProjGroupID, CGComID, CGComName, SubProjID, JSYear, JSMonth, JSDate, CostID, JSType,
   OperType, BillNO, sMemo, TotalMoney, OperaterID, AssessorID
 ON gz001 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+BEGIN
+  SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
+END;
+-- a wage line has no audit flag of its own: its bill's holds it
+CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_gz0011_delete BEFORE DELETE ON gz0011
+WHEN EXISTS (SELECT 1 FROM gz001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0) AND vt_guard_admin() = 0
+BEGIN
+  SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
+END;
+CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_gz0011_update BEFORE UPDATE OF
+  PKID, MachID, ComID, ProjID, opertype, xh, clerkID, clerkName, sfID, sex, tel, yhmc, yhkh, jssd, Price, Total, je11,
+  jbf, jj, kk, bxf, sj, TotalMoney, RealyPay, iskq, isjy, iszh, smemo1, smemo, OperaterID
+ON gz0011 WHEN EXISTS (SELECT 1 FROM gz001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -446,14 +477,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_FP0011_delete BEFORE DELETE ON FP0011
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM FP001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_FP0011_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, CostID, sName, Quote, Total, Price, taxje, tax, NTPrice, TotalMoney, sMemo, HavePay,
   JSType, OperType, ContractID, SycTotal, Notes
-ON FP0011 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON FP0011 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM FP001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -499,14 +531,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_WB0011_delete BEFORE DELETE ON WB0011
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM WB001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_WB0011_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, ContractID, OperType, pxno, sID, sName, TheType, TheUnit, Price, Total, TotalMoney,
   WBContent, SMemo, OperaterID
-ON WB0011 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON WB0011 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM WB001 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -525,14 +558,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_WB0021_delete BEFORE DELETE ON WB0021
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM WB002 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_WB0021_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, ContractID, OperType, pxno, sID, sName, TheType, TheUnit, Price, Total, TotalMoney,
   WBContent, SMemo, OperaterID
-ON WB0021 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON WB0021 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM WB002 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
@@ -551,14 +585,15 @@ BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_WB0031_delete BEFORE DELETE ON WB0031
-WHEN ifnull(old.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+WHEN (ifnull(old.IsAudi, 0) <> 0 OR EXISTS (SELECT 1 FROM WB003 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许删除!');
 END;
 CREATE TRIGGER IF NOT EXISTS SvrGuard_audited_WB0031_update BEFORE UPDATE OF
   PKID, MachID, ComID, ProjID, ContractID, OperType, pxno, sID, sName, TheType, TheUnit, Price, Total, TotalMoney,
   WBContent, SMemo, OperaterID
-ON WB0031 WHEN ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0 AND vt_guard_admin() = 0
+ON WB0031 WHEN ((ifnull(old.IsAudi, 0) <> 0 AND ifnull(new.IsAudi, 0) <> 0) OR
+  EXISTS (SELECT 1 FROM WB003 h WHERE h.MachID = old.MachID AND ifnull(h.IsAudi, 0) <> 0)) AND vt_guard_admin() = 0
 BEGIN
   SELECT RAISE(ABORT, '错误：数据已经审核,不允许修改!');
 END;

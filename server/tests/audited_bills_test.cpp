@@ -78,6 +78,48 @@ std::string textOf(Database& db, const std::string& sql) {
 
 class AuditedBillTables : public ::testing::TestWithParam<BillTable> {};
 
+// Writes the test row of `t` keyed 'AUDITED-TEST' (its audit mark `rowAudited` where it has one)
+// and, for a line, its bill first, keyed as the line, with the audit mark `billAudited`. Every
+// other column that must be filled says 'AUDITED-TEST'.
+void writeTestRow(Database& db, const BillTable& t, bool rowAudited, bool billAudited) {
+    const std::string table = t.table, key = t.key, column = t.column;
+    std::string names = key + ", " + column, values = "'AUDITED-TEST', 'as audited'";
+    if (hasColumn(db, table, "IsAudi")) {
+        names += ", IsAudi";
+        values += rowAudited ? ", 1" : ", 0";
+    }
+    for (const auto& r : queryBound(db, "SELECT name FROM pragma_table_info('" + table + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
+                                        "AND pk = 0 AND name NOT IN ('" + key + "', '" + column + "') COLLATE NOCASE")
+                             .rows) {
+        names += ", " + valueText(r[0]);
+        values += ", 'AUDITED-TEST'";
+    }
+    // a line is written under its bill: the bill its header trigger names comes first, keyed as the line
+    const ResultSet headerTrigger = queryBound(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                                                   "AND name LIKE '%\\_header\\_insert' ESCAPE '\\'",
+                                               {Value(table)});
+    if (!headerTrigger.rows.empty()) {
+        static const std::regex pattern(R"(NEW\.(\w+) IS NOT NULL AND NOT EXISTS \(SELECT 1 FROM (\w+) WHERE (\w+) = NEW\.)");
+        const std::string sql = valueText(headerTrigger.rows[0][0]);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(sql, m, pattern)) << sql;
+        const std::string link = m[1], header = m[2], headerKey = m[3];
+        std::string headerNames = headerKey + ", IsAudi", headerValues = std::string("'AUDITED-TEST', ") + (billAudited ? "1" : "0");
+        for (const auto& r : queryBound(db, "SELECT name FROM pragma_table_info('" + header + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
+                                            "AND pk = 0 AND name NOT IN ('" + headerKey + "') COLLATE NOCASE")
+                                 .rows) {
+            headerNames += ", " + valueText(r[0]);
+            headerValues += ", 'AUDITED-TEST'";
+        }
+        runSql(db, "INSERT INTO " + header + " (" + headerNames + ") VALUES (" + headerValues + ")", StatementLimit::Batch);
+        if (link != key && (", " + names + ",").find(", " + link + ",") == std::string::npos) {
+            names += ", " + link;
+            values += ", 'AUDITED-TEST'";
+        }
+    }
+    runSql(db, "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")", StatementLimit::Batch);
+}
+
 TEST_P(AuditedBillTables, ArePlainUsersToReadOnlyUntilReaudited) {
     const BillTable& t = GetParam();
     static std::unique_ptr<Database> db = openDemoDatabase();
@@ -86,38 +128,7 @@ TEST_P(AuditedBillTables, ArePlainUsersToReadOnlyUntilReaudited) {
     Transaction tx(*db);  // every case leaves the database as it was
     const std::string table = t.table, key = t.key, column = t.column;
     const std::string where = " WHERE " + key + " = 'AUDITED-TEST'";
-    // the test row: its key and every other column that must be filled say 'AUDITED-TEST'
-    std::string names = key + ", " + column + ", IsAudi", values = "'AUDITED-TEST', 'as audited', 1";
-    for (const auto& r : queryBound(*db, "SELECT name FROM pragma_table_info('" + table + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
-                                         "AND pk = 0 AND name NOT IN ('" + key + "', '" + column + "') COLLATE NOCASE")
-                             .rows) {
-        names += ", " + valueText(r[0]);
-        values += ", 'AUDITED-TEST'";
-    }
-    // a line is written under its bill: the bill its header trigger names comes first, keyed as the line
-    const ResultSet headerTrigger = queryBound(*db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
-                                                    "AND name LIKE '%\\_header\\_insert' ESCAPE '\\'",
-                                               {Value(table)});
-    if (!headerTrigger.rows.empty()) {
-        static const std::regex pattern(R"(NEW\.(\w+) IS NOT NULL AND NOT EXISTS \(SELECT 1 FROM (\w+) WHERE (\w+) = NEW\.)");
-        const std::string sql = valueText(headerTrigger.rows[0][0]);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(sql, m, pattern)) << sql;
-        const std::string link = m[1], header = m[2], headerKey = m[3];
-        std::string headerNames = headerKey, headerValues = "'AUDITED-TEST'";
-        for (const auto& r : queryBound(*db, "SELECT name FROM pragma_table_info('" + header + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
-                                             "AND pk = 0 AND name NOT IN ('" + headerKey + "') COLLATE NOCASE")
-                                 .rows) {
-            headerNames += ", " + valueText(r[0]);
-            headerValues += ", 'AUDITED-TEST'";
-        }
-        runSql(*db, "INSERT INTO " + header + " (" + headerNames + ") VALUES (" + headerValues + ")", StatementLimit::Batch);
-        if (link != key && (", " + names + ",").find(", " + link + ",") == std::string::npos) {
-            names += ", " + link;
-            values += ", 'AUDITED-TEST'";
-        }
-    }
-    runSql(*db, "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")", StatementLimit::Batch);
+    writeTestRow(*db, t, true, false);
     // a statement of a plain user
     EXPECT_NE(refusal(*db, kPlain, CallAccess::Write, "UPDATE " + table + " SET " + column + " = 'changed'" + where).find(kChangeRefused),
               std::string::npos);
@@ -148,13 +159,63 @@ TEST_P(AuditedBillTables, ArePlainUsersToReadOnlyUntilReaudited) {
 INSTANTIATE_TEST_SUITE_P(Kinds, AuditedBillTables, ::testing::ValuesIn(billTables()),
                          [](const ::testing::TestParamInfo<BillTable>& info) { return std::string(info.param.table); });
 
-// Every bill table with an audit mark is in the table above: a new kind is not left open.
+// The lines of the bills, with a text column each to change: a line saved before its bill was
+// audited keeps an audit mark of 0 (a wage line has none), and the bill's audit holds it.
+const std::vector<BillTable>& lineTables() {
+    static const std::vector<BillTable> tables = {
+        {"Oper0021", "PKID", "sName"}, {"Oper0011", "PKID", "sName"}, {"Oper0031", "PKID", "sName"},  {"Oper0041", "PKID", "sName"},
+        {"Oper0081", "PKID", "sName"}, {"oper0091", "PKID", "sName"}, {"Oper0201", "PKID", "sName"},  {"oper1081", "PKID", "sName"},
+        {"st0011", "MachID", "sName"}, {"doc0011", "ContractID", "sName"}, {"jh0011", "ContractID", "sName"}, {"Fina0061", "PKID", "Notes"},
+        {"BG0011", "PKID", "sName"},   {"BG0012", "PKID", "sName"},   {"bg0021", "ID", "sName"},      {"FP0011", "PKID", "sMemo"},
+        {"gz0011", "PKID", "clerkName"}, {"WB0011", "PKID", "sMemo"}, {"WB0021", "PKID", "sMemo"},    {"WB0031", "PKID", "sMemo"},
+    };
+    return tables;
+}
+
+class LinesOfAuditedBills : public ::testing::TestWithParam<BillTable> {};
+
+TEST_P(LinesOfAuditedBills, AreHeldByTheirBillsAuditWhateverTheirOwnMark) {
+    const BillTable& t = GetParam();
+    static std::unique_ptr<Database> db = openDemoDatabase();
+    Transaction tx(*db);
+    const std::string table = t.table, column = t.column;
+    const std::string where = " WHERE " + std::string(t.key) + " = 'AUDITED-TEST'";
+    writeTestRow(*db, t, false, true);
+    EXPECT_NE(refusal(*db, kPlain, CallAccess::Write, "UPDATE " + table + " SET " + column + " = 'changed'" + where).find(kChangeRefused),
+              std::string::npos);
+    EXPECT_NE(refusal(*db, kPlain, CallAccess::Write, "DELETE FROM " + table + where).find(kDeleteRefused), std::string::npos);
+    {
+        const CallScope scope(kPlain, CallAccess::Packet);
+        const std::vector<std::string> keys = {t.key};
+        RowChange edit{ChangeKind::Update, {{t.key, Value(std::string("AUDITED-TEST"))}}, {{column, Value(std::string("changed"))}}};
+        const ApplyResult r = applyChanges(*db, table, keys, {edit}, -1);
+        ASSERT_EQ(r.failures.size(), 1u);
+        EXPECT_NE(r.failures[0].message.find(kChangeRefused), std::string::npos) << r.failures[0].message;
+    }
+    EXPECT_EQ(textOf(*db, "SELECT " + column + " FROM " + table + where), "as audited");
+    // the administrator changes it; the bill re-audited, so does the plain user
+    EXPECT_EQ(refusal(*db, kAdmin, CallAccess::Write, "UPDATE " + table + " SET " + column + " = 'by admin'" + where), "");
+    const ResultSet header = queryBound(*db, "SELECT m.name FROM sqlite_master m WHERE m.type = 'trigger' AND m.tbl_name = ?1 COLLATE NOCASE "
+                                             "AND m.name LIKE '%\\_header\\_insert' ESCAPE '\\'",
+                                        {Value(table)});
+    ASSERT_EQ(header.rows.size(), 1u) << table;
+    const std::string headerTable = valueText(header.rows[0][0]).substr(table.size() + 1);
+    runSql(*db, "UPDATE " + headerTable.substr(0, headerTable.find("_header_insert")) + " SET IsAudi = 0", StatementLimit::Batch);
+    EXPECT_EQ(refusal(*db, kPlain, CallAccess::Write, "UPDATE " + table + " SET " + column + " = 'reaudited'" + where), "");
+    EXPECT_EQ(refusal(*db, kPlain, CallAccess::Write, "DELETE FROM " + table + where), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinesOfAuditedBills, ::testing::ValuesIn(lineTables()),
+                         [](const ::testing::TestParamInfo<BillTable>& info) { return std::string(info.param.table); });
+
+// Every bill table with an audit mark is in the tables above: a new kind is not left open.
 TEST(AuditedBills, EveryTableWithTheLockIsSwept) {
     std::unique_ptr<Database> db = openDemoDatabase();
     std::set<std::string> locked, swept;
     for (const auto& r : queryBound(*db, "SELECT tbl_name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'SvrGuard_audited_%_delete'").rows)
         locked.insert(lowerAscii(valueText(r[0])));
     for (const BillTable& t : billTables()) swept.insert(lowerAscii(t.table));
+    for (const BillTable& t : lineTables()) swept.insert(lowerAscii(t.table));
     EXPECT_EQ(locked, swept);
 }
 

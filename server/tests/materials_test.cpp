@@ -15,6 +15,8 @@
 #include "veltrane/services/libraries.h"
 #include "veltrane/services/services.h"
 
+#include "veltrane/server/guard.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -211,6 +213,29 @@ TEST(MaterialProcedures, UpdateHBCLGivesTheLinesOfOneNameTheCodeInItsScope) {
     server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW2','螺纹钢','HRB400 Φ12','t',1");
     EXPECT_EQ(count(*db, "select count(*) from Oper0021 where PKID='B' and MaterialID='NEW2'"), 1);
     EXPECT_EQ(count(*db, "select count(*) from Oper0021 where PKID='C' and MaterialID='X3'"), 1);
+}
+
+// A merge asked by a user who is no administrator leaves the lines of audited bills as audited.
+TEST(MaterialProcedures, UpdateHBCLOfAPlainUserLeavesTheLinesOfAuditedBills) {
+    auto db = server::openDemoDatabase();
+    server::executeSql(*db,
+                       "insert into Oper0021 (PKID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit) values "
+                       "('A','01','01001G',0,'X1','螺纹钢','HRB400 Φ12','t')");
+    const std::string demoLines =
+        "select count(*) from Oper0021 l join Oper002 h on h.MachID = l.MachID where h.IsAudi = 1 and l.sName = '螺纹钢' "
+        "and l.TheType = 'HRB400 Φ12' and l.ProjID = '01001G' and l.MaterialID = '202001001001'";
+    ASSERT_EQ(count(*db, demoLines), 3);
+    {
+        const server::CallScope scope(server::Caller{"zhangsan", 77, 5, false, {}}, server::CallAccess::Write);
+        server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW1','螺纹钢','HRB400 Φ12','t',0");
+    }
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW1'"), 1);  // A alone
+    EXPECT_EQ(count(*db, demoLines), 3);
+    {
+        const server::CallScope scope(server::Caller{"Admin", 99, 99, true, {}}, server::CallAccess::Write);
+        server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW2','螺纹钢','HRB400 Φ12','t',0");
+    }
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW2'"), 4);
 }
 
 TEST(MaterialProcedures, ReMakeCLBFilesTheMissingMaterialsOnce) {
