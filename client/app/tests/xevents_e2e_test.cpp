@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QTimer>
@@ -532,8 +533,10 @@ TEST_F(XEvents, ADoubleClickOnAPickRowTakesItIntoTheLine) {
         return QRect();
     });
     ASSERT_TRUE(rows) << "no material row in the pick";
+    // the pick goes once it has closed
+    const QPointer<QWidget> shown = x::fromGui<QPointer<QWidget>>([pick] { return QPointer<QWidget>(pick); });
     x::click(x::centreOf(rows, row), true);
-    EXPECT_TRUE(x::waitGui([pick] { return !pick->isVisible(); }, 20s)) << "the pick stayed open";
+    EXPECT_TRUE(x::waitGui([shown] { return !shown || !shown->isVisible(); }, 20s)) << "the pick stayed open";
     EXPECT_TRUE(x::waitGui([&b, name] { return !b.cells().editText(name.col, name.row).isEmpty(); })) << "the line stayed empty";
     if (idCol > 0) {
         EXPECT_FALSE(cellText(b, Cell{idCol, name.row}).isEmpty());

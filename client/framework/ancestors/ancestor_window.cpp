@@ -721,9 +721,12 @@ QAction* AncestorWindow::Action(const QString& name) const {
 }
 
 void AncestorWindow::Run(const std::function<void()>& handler) {
-    // a handler's dialog or message runs a loop of its own, in which the program may close and
-    // destroy this window: nothing of it is touched afterwards
+    // A handler's dialog, message or progress runs events of its own, among them a close of this
+    // window (its own button, the frame's, the program's): the close waits until the handler is
+    // done, so that nothing the handler still uses is destroyed under it. Should the window go all
+    // the same (deleted outright), nothing of it is touched afterwards.
     const QPointer<AncestorWindow> self(this);
+    ++running_;
     try {
         handler();
     } catch (const core::SilentAbort&) {
@@ -731,7 +734,13 @@ void AncestorWindow::Run(const std::function<void()>& handler) {
     } catch (...) {
         core::HandleCurrentException(self.data());
     }
-    if (self) Sync();
+    if (!self) return;
+    if (--running_ == 0 && closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+        if (!self) return;
+    }
+    Sync();
 }
 
 void AncestorWindow::RunClick(const QString& name) {
@@ -828,11 +837,21 @@ void AncestorWindow::changeEvent(QEvent* e) {
 }
 
 void AncestorWindow::closeEvent(QCloseEvent* e) {
+    if (running_ > 0) {
+        closeAfterRun_ = true;
+        e->ignore();
+        return;
+    }
     bool close = false;
+    const QPointer<AncestorWindow> self(this);
+    ++running_;  // a close asked again while the question is open is this one
     Run([&] {
         if (!form_->FormCloseQuery()) return;
         close = form_->FormClose() == TFrmAncestor::CloseAction::Free;
     });
+    if (!self) return;
+    --running_;
+    closeAfterRun_ = false;
     if (!close) {
         e->ignore();
         return;

@@ -135,6 +135,34 @@ INSTANTIATE_TEST_SUITE_P(Ancestor, SampleWindows,
                                            "TFrmSampleListMD", "TFrmSampleSheet", "TFrmSampleBillMD", "TFrmSampleBill",
                                            "TFrmSampleSheetRep", "TFrmSampleRows", "TFrmSampleSingle"));
 
+// A handler that lets events run (a progress window, a dialog of its own) may meet a close of its
+// window in them (the frame's button, the program's): the window closes once the handler is done,
+// not under it.
+TEST(AncestorWindow, AWindowClosedWhileItsHandlerRunsClosesWhenTheHandlerIsDone) {
+    WindowFixture fx;
+    AncestorWindow& w = fx.open("TFrmSampleAncestor");
+    const QPointer<AncestorWindow> window(&w);
+    bool aliveInHandler = false, handlerDone = false;
+    w.Form().Controls[QStringLiteral("BtnROpen")].onClick = [&] {
+        QTimer::singleShot(0, window.data(), [window] {
+            if (window) window->close();
+        });
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveInHandler = !window.isNull() && window->isVisible();
+        if (window) window->Form().Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("still here"));
+        handlerDone = true;
+    };
+    window->Click(QStringLiteral("BtnROpen"));
+    EXPECT_TRUE(handlerDone);
+    EXPECT_TRUE(aliveInHandler);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_FALSE(window->isVisible());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
 TEST(AncestorWindow, AddsARecordThroughTheInputPanelAndSavesIt) {
     WindowFixture fx;
     fx.open("TFrmSampleAncestor");

@@ -100,6 +100,8 @@ protected:
     void Activated();
     QObject* watchedSub_ = nullptr;  // the tab frame whose activation is followed
     bool destroyed_ = false;
+    int running_ = 0;             // handlers of this window under way (Run within Run counts twice)
+    bool closeAfterRun_ = false;  // asked to close while a handler ran: closes when it is done
 };
 
 class SheetFormWindow : public AncestorWindow {
