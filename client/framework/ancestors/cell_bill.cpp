@@ -331,6 +331,12 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
             if (name.compare(KeyFieldName, Qt::CaseInsensitive) == 0 || name.compare(QStringLiteral("IsAudi"), Qt::CaseInsensitive) == 0 ||
                 name.compare(QStringLiteral("IsHZ"), Qt::CaseInsensitive) == 0)
                 continue;
+            // the number is the new bill's own (drawn below): should none be drawn, it stays empty
+            // rather than the copied bill's
+            if (name.compare(QStringLiteral("BillNO"), Qt::CaseInsensitive) == 0) {
+                f.clear();
+                continue;
+            }
             // a total of the lines starts empty with the new bill's lines
             if (b.LineTotalCells.contains(QStringLiteral("M_") + name, Qt::CaseInsensitive) ||
                 LineTotalFields.contains(name, Qt::CaseInsensitive)) {

@@ -93,6 +93,23 @@ TEST(SheetBill, OpensOnTheNewestBillWithItsLines) {
     EXPECT_FALSE(b.form->AllowEmptyDetail);
 }
 
+// A copied header takes everything but the bill's number: when the new number cannot be drawn the
+// number stays empty (and the save asks for it), never the copied bill's.
+TEST(SheetBill, ACopiedHeaderNeverKeepsTheCopiedBillsNumber) {
+    AncestorFixture fx;
+    Bill b(fx);
+    ASSERT_EQ(b.cell("M_BillNo"), QStringLiteral("NO.RK-2024-001"));
+    const QString supplier = b.cell("M_CGComName");
+    ASSERT_FALSE(supplier.isEmpty());
+    b.form->Controls.setChecked(QStringLiteral("ChkBoxCopy"), true);
+    b.form->Env.billNumber = [](const QString&, const QString&, const QString&) -> QString {
+        throw core::Error(QStringLiteral("编号已经用完"));
+    };
+    b.run([&] { b.form->BtnInsertClick(); });
+    EXPECT_EQ(b.cell("M_BillNo"), QString());
+    EXPECT_EQ(b.cell("M_CGComName"), supplier);
+}
+
 TEST(SheetBill, LifeOfABill) {
     AncestorFixture fx;
     Bill b(fx);
