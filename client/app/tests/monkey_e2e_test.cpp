@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPointer>
@@ -139,7 +140,16 @@ public:
             boxes_.closing = false;
             g_where = QStringLiteral("%1, event %2").arg(WindowClassOf(window)).arg(i);
             ++g_beat;
-            one(w.data());
+            // each event is handled inside a running event loop, as the desktop's main loop handles
+            // it: what a handler closes or hands to deleteLater then goes when that loop gets it
+            // back, not inside the first window the handler opens modally (outside any loop, Qt
+            // deletes it there, under the handler that is still running)
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                if (w) one(w.data());
+                loop.quit();
+            });
+            loop.exec();
             settle();
             ++count;
         }
