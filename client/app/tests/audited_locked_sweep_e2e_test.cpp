@@ -1,5 +1,6 @@
 // An audited bill is locked in every bill window the action list opens: the window's audited demo
-// bill (or its newest bill, audited with 审核 first where the demo has none), worked by a user
+// bill (or its newest bill, audited with 审核 first where the demo has none, and stored with 保存 where
+// the window's 审核 leaves that to the user), worked by a user
 // without the re-audit right: 删除 of the whole bill and 删除行 of a stored line are refused with the
 // framework's texts, a cell typed into a line is refused or its 保存 sends nothing, and the database
 // is the same after all of it (the modification time aside).
@@ -62,6 +63,13 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
             if (framework::ControlState* audit = form->Controls.find(QStringLiteral("btnAudi")); audit && audit->onClick)
                 runHandler([&] { audit->onClick(); });
             settle();
+            // a window whose 审核 marks the bill and leaves it to 保存 is saved as its user does
+            if (audited(master) && (master.state() != dataset::DataSetState::Browse || master.changeCount() > 0 ||
+                                    form->Sheet().HasChangedRows(true))) {
+                p.boxes.answers.clear();
+                runHandler([&] { form->BtnApplyClick(); });
+                settle();
+            }
             // an audit the save did not store leaves the bill pending, not audited
             if (!audited(master) || master.state() != dataset::DataSetState::Browse || master.changeCount() > 0) {
                 notAudited << where;
@@ -113,11 +121,11 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
     });
     std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d without one\n", windows,
                 auditedHere, static_cast<int>(notAudited.size()));
-    // the bill windows of the action list with a stored bill to audit (68 open; the rest are named below)
-    EXPECT_EQ(windows, 57);
+    // every bill window of the action list, each with an audited bill
+    EXPECT_EQ(windows, 68);
     EXPECT_TRUE(found.isEmpty()) << "audited bills not locked:\n" << found.join(QLatin1Char('\n')).toStdString();
-    // a window without an audit of its own (no 审核 button, or one that needs a flow) is named, not failed
-    if (!notAudited.isEmpty()) std::printf("bill windows whose 审核 audited nothing:\n%s\n", qPrintable(notAudited.join(QLatin1Char('\n'))));
+    EXPECT_TRUE(notAudited.isEmpty()) << "bill windows without a bill their 审核 and 保存 audit:\n"
+                                      << notAudited.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
