@@ -48,7 +48,7 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
     Program p;
     ASSERT_TRUE(p.loggedIn);
     const std::filesystem::path db = programDatabase();
-    QStringList found, notAudited;
+    QStringList found, notAudited, noBill;
     int windows = 0, auditedHere = 0;
     ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
         framework::TFrmAncestorExCellMDEx* form = billFormOf(w);
@@ -59,6 +59,11 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
         if (!moveToAuditedBill(*form)) {
             // the newest bill, audited with 审核 as the auditor does
             runHandler([&] { form->MoveMaster(3); });
+            // a window that lists no stored bill (it started a new one) has none to audit
+            if (master.recordCount() == 0) {
+                noBill << where;
+                return;
+            }
             p.boxes.answers.clear();
             if (framework::ControlState* audit = form->Controls.find(QStringLiteral("btnAudi")); audit && audit->onClick)
                 runHandler([&] { audit->onClick(); });
@@ -119,10 +124,13 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
         if (!changes.isEmpty())
             found << where + QStringLiteral(" bill ") + bill + QStringLiteral(" changed:\n") + changes.mid(0, 12).join(QLatin1Char('\n'));
     });
-    std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d without one\n", windows,
-                auditedHere, static_cast<int>(notAudited.size()));
-    // every bill window of the action list, each with an audited bill
-    EXPECT_EQ(windows, 68);
+    std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d with no stored bill:\n%s\n",
+                windows, auditedHere, static_cast<int>(noBill.size()), qPrintable(noBill.join(QLatin1Char('\n'))));
+    // the bill windows of the action list with a stored bill (68 open; the demo has no bill for the
+    // direct in-and-out and transfer windows, the three category requests and the acceptance
+    // settlement: named above)
+    EXPECT_EQ(windows, 61);
+    EXPECT_EQ(noBill.size(), 7);
     EXPECT_TRUE(found.isEmpty()) << "audited bills not locked:\n" << found.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(notAudited.isEmpty()) << "bill windows without a bill their 审核 and 保存 audit:\n"
                                       << notAudited.join(QLatin1Char('\n')).toStdString();

@@ -413,6 +413,10 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
         EXPECT_EQ(b.save(), materials::test::kSaved);
         EXPECT_EQ(number(c, QStringLiteral("select wxje from Oper0021 where MachID=") + core::QuotedStr(b.key())), 30800.0);
         EXPECT_EQ(number(c, QStringLiteral("select TotalMoney from Oper002 where MachID=") + core::QuotedStr(b.key())), 44000.0);
+        // the receiving project's receipt takes the levelled amount, at its price over the 3 t
+        const QString received = QStringLiteral(" from Oper0021 where MachID=") + core::QuotedStr(b.key() + QStringLiteral("-DBRK"));
+        EXPECT_EQ(number(c, QStringLiteral("select TotalMoney") + received), 44000.0);
+        EXPECT_DOUBLE_EQ(number(c, QStringLiteral("select Price") + received), 14666.6667);
     });
     c.run("actMaterialMove");
 
