@@ -171,7 +171,8 @@ WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND ifnull(CGComI
 // A transfer to another project of the company (its CGComID a project id) becomes a receipt of
 // that project keyed "<MachID>-DBRK" with the transferred lines. The receipt is made again from
 // the transfer on every call, so running it twice leaves one receipt; a transfer to a party
-// outside leaves none.
+// outside leaves none. A levelled line is received at its amount: its price is that amount over its
+// quantity (to 4 places), so that the receipt's line reads quantity × price as its bill computes it.
 std::vector<ResultSet> materialMove(ProcedureCall& call) {
     const std::string mach = call.text(2);
     const std::string copy = mach + "-DBRK";
@@ -193,7 +194,9 @@ FROM Oper002 WHERE MachID = ?1 COLLATE NOCASE)",
 INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, Price,
                       Total, TotalMoney, SycTotal, JSType, FromPKID, OperaterID, UpdateTime)
 SELECT l.PKID || '-DBRK', ?2, l.ComID, m.CGComID, 0, l.ProjID, l.CostID, l.MaterialID, l.sName, l.TheType, l.TheUnit,
-       l.Price, l.Total, l.TotalMoney, l.Total, '内部调拨', l.PKID, l.OperaterID, l.UpdateTime
+       CASE WHEN ifnull(l.Total, 0) <> 0 AND abs(round(l.Total * ifnull(l.Price, 0), 2) - ifnull(l.TotalMoney, 0)) >= 0.005
+            THEN round(l.TotalMoney * 1.0 / l.Total, 4) ELSE l.Price END,
+       l.Total, l.TotalMoney, l.Total, '内部调拨', l.PKID, l.OperaterID, l.UpdateTime
 FROM Oper0021 l JOIN Oper002 m ON m.MachID = l.MachID
 WHERE l.MachID = ?1 COLLATE NOCASE AND l.OperType = 3)",
               {mach, copy});
@@ -1173,7 +1176,8 @@ std::vector<ResultSet> getClTotal(ProcedureCall& call) {
 
 // The money-only correction line of a material whose stock is used up while money is left: an
 // issue bill carrying the money and no quantity ("余额调整"), dated as the material's last bill so
-// that every report whose period holds the last movement closes at nothing. autoTZYE2 does the same
+// that every report whose period holds the last movement closes at nothing; the money is the line's
+// levelling amount (an issue line's amount is its quantity × price less it). autoTZYE2 does the same
 // for the lines of one supplier (its third argument).
 std::vector<ResultSet> balanceCorrection(Database& db, const std::string& comId, const std::string& projId, const std::string& supplier,
                                          bool bySupplier, const std::string& materialId, double money) {
@@ -1198,10 +1202,10 @@ ORDER BY b.JSDate DESC, l.AID DESC LIMIT 1)",
               {machId, comId, projId, cgcom, txt(m.rows[0][4]), round2(money), txt(m.rows[0][5])});
     execBound(db,
               "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, "
-              "Price, Total, TotalMoney, SycTotal, JSType, IsAudi, UpdateTime) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, "
-              "0, 0, ?11, 0, '余额调整', 1, datetime('now', 'localtime'))",
+              "Price, Total, TotalMoney, SycTotal, JSType, IsAudi, UpdateTime, wxje) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, "
+              "0, 0, ?11, 0, '余额调整', 1, datetime('now', 'localtime'), ?12)",
               {pkId, machId, comId, projId, cgcom, txt(m.rows[0][4]), materialId, txt(m.rows[0][0]), txt(m.rows[0][1]), txt(m.rows[0][2]),
-               round2(money)});
+               round2(money), -round2(money)});
     return {};
 }
 

@@ -5,7 +5,11 @@
 //   - every line pairs with one header: no two headers of a kind carry one key, and a line is of its
 //     header's company,
 //   - no two bills of one kind carry one number in one project,
-//   - a header's stored total is the sum of its lines, for the kinds whose window computes it,
+//   - a header's stored total is the sum of its lines, for the kinds whose template shows the sum
+//     of the lines in a header cell (the window fills it),
+//   - a line's stored amount is what its template computes from the line (quantity × price,
+//     rounded to cents, and the levelling amount of an issue or a transfer), for the kinds whose
+//     template holds that formula,
 //   - no bill audited when the test case began (or when its database was put back) is gone, or
 //     changed while it stays audited (the team names "同步编号" keeps in step aside): only a
 //     re-audit (its audit flag back to 0) opens it again.
@@ -43,40 +47,59 @@ struct BillKind {
     // none keeps the amount typed into it (a contract listing only what is delivered) or stored
     // with it (headers kept without lines)
     bool totalWhereLinesHaveAmounts = false;
+    // The line amount the template computes ("" when it computes none): the line column, the SQL
+    // of what the template's formula gives over the line (alias l), the lines it applies to (a
+    // condition over l, "" for all) and the slack allowed beyond half a cent (the price the
+    // amount-entry templates derive is kept to 4 places).
+    const char* lineAmount = "";
+    const char* lineFormula = "";
+    const char* lineWhere = "";
+    const char* lineSlack = "0";
 };
 
-// The master/detail bills. Header totals are listed only where the window computes them from the
-// lines it saves with them and nothing changes them afterwards; a header without a stored total
-// (NULL) is not compared. The contract receipts and payments of Fina0011 are also kept without a
-// header.
+// The master/detail bills. Header totals are listed where the bill's template shows the sum of the
+// lines in a header cell that the window fills from them ("金额合计" of the stock bills, of the
+// expense, invoice and cheque bills; the works variation's total); a header without a stored
+// total (NULL) is not compared. A contract's amount is typed for it (demo contracts keep amounts
+// other than their lines', HT01001G0002, HT34-10): only its lines are checked. Line amounts are
+// listed where the template's line computes them. The contract receipts and payments of Fina0011
+// are also kept without a header.
 inline const std::vector<BillKind>& billKinds() {
+    // quantity × price to cents, as the line formulas of the templates compute it
+    static const char* const kQuantityPrice = "round(ifnull(l.Total, 0) * ifnull(l.Price, 0), 2)";
     static const std::vector<BillKind> kinds = {
-        {"sample bill", "SampleBill", "SampleBillDetail", "PKID", "MasterID", "BillNo", "", "", ""},
-        // TotalMoney, the window's sum of its lines, is left out: levelling an issue or a transfer
-        // changes the stored lines' amounts (95.00 typed, 100.00 levelled) and not the header
-        {"stock bill", "Oper002", "Oper0021", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"sample bill", "SampleBill", "SampleBillDetail", "PKID", "MasterID", "BillNo", "", "", "", false, false, "Money", kQuantityPrice},
+        // receipts and direct bills: quantity × price; an issue keeps the levelled amount off it, a
+        // transfer on it (the column 调平金额 of their templates); the hire kinds have no formula
+        {"stock bill", "Oper002", "Oper0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, false,
+         "TotalMoney",
+         "round(ifnull(l.Total, 0) * ifnull(l.Price, 0), 2) + CASE l.OperType WHEN 1 THEN -ifnull(l.wxje, 0) WHEN 3 THEN ifnull(l.wxje, 0) "
+         "ELSE 0 END",
+         "l.OperType IN (0, 1, 2, 3)", "0.00005 * abs(ifnull(l.Total, 0))"},
         {"labour bill", "oper001", "Oper0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"hire bill", "Oper003", "Oper0031", "MachID", "MachID", "BillNO", "OperType", "", ""},
-        {"purchase bill", "Oper004", "Oper0041", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"expense bill", "Oper004", "Oper0041", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"},
         {"subcontract settlement", "Oper008", "Oper0081", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"material check", "Oper020", "Oper0201", "MachID", "MachID", "BillNO", "", "", ""},
         {"lift settlement", "oper108", "oper1081", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"labour-team settlement", "oper009", "oper0091", "MachID", "MachID", "BillNO", "OperType", "", ""},
-        {"purchase request", "st001", "st0011", "MachID", "MachID", "BillNO", "", "", ""},
-        // TotalMoney is left out: a contract's amount is typed for it, demo contracts keep amounts
-        // other than their lines' (HT01001G0002, HT34-10)
-        {"contract", "Doc001", "doc0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
+        {"purchase request", "st001", "st0011", "MachID", "MachID", "BillNO", "", "", "", false, false, "TotalMoney", kQuantityPrice},
+        // the category requests keep their lines with the plan lines, which stand without a header
+        {"purchase request by category", "st001", "Plan002", "MachID", "MachID", "", "", "", "", true},
+        {"contract", "Doc001", "doc0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", "", false, false, "TotalMoney",
+         kQuantityPrice},
         {"fund plan", "jh001", "jh0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""},
         {"voucher", "Fina001", "Fina0011", "MachID", "MachID", "BillNO", "OperType", "", "", true},  // contract receipts and payments
         // the accounting voucher's number is the shown voucher's plus one, not a sequence: one
         // shown before the newest repeats a number
         {"accounting voucher", "Fina006", "Fina0061", "MachID", "MachID", "", "", "", ""},
-        {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "", "", false, false, "TotalMoney",
+         "round(ifnull(l.SycTotal, 0) * ifnull(l.Price, 0), 2)"},
         {"variation sheet, second lines", "BG001", "BG0012", "MachID", "MachID", "", "", "", ""},
         {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true},
         {"wage bill", "gz001", "gz0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
-        {"invoice", "FP001", "FP0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
-        {"cheque", "ZP001", "ZP0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
+        {"invoice", "FP001", "FP0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"},
+        {"cheque", "ZP001", "ZP0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"},
         {"maintenance record", "WB001", "WB0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"maintenance task", "WB002", "WB0021", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"maintenance visit", "WB003", "WB0031", "MachID", "MachID", "BillNO", "OperType", "", ""},
@@ -84,7 +107,7 @@ inline const std::vector<BillKind>& billKinds() {
     return kinds;
 }
 
-enum class Invariant { LinesWithoutHeader, RepeatedNumber, HeaderTotal, AuditedBillKept, HeaderLinePair };
+enum class Invariant { LinesWithoutHeader, RepeatedNumber, HeaderTotal, AuditedBillKept, HeaderLinePair, LineAmount };
 
 // What the audited bills of a database say: for each audited header (by kind and key) the texts of
 // its columns and of its lines' columns, without the modification time.
@@ -270,6 +293,13 @@ inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path&
                    detail::rowsOf(db, "SELECT h." + hk + ", h." + k.total + ", " + sum + " FROM " + h + " h WHERE h." + k.total + " IS NOT NULL AND abs(h." +
                                           k.total + " - ifnull(" + sum + ", 0)) >= 0.005" +
                                           (k.totalWhereLinesHaveAmounts ? " AND ifnull(" + sum + ", 0) <> 0" : std::string())));
+        }
+        if (!skip.count(Invariant::LineAmount) && *k.lineAmount) {
+            const std::string amount = std::string("l.") + k.lineAmount, formula = std::string("(") + k.lineFormula + ")";
+            report(k, std::string("line ") + k.lineAmount + " is not what the template computes from the line (bill / line / stored / computed)",
+                   detail::rowsOf(db, "SELECT l." + lk + ", l.rowid, " + amount + ", " + formula + " FROM " + l + " l WHERE " + amount +
+                                          " IS NOT NULL AND abs(" + amount + " - " + formula + ") > 0.005 + " + k.lineSlack +
+                                          (*k.lineWhere ? std::string(" AND ") + k.lineWhere : std::string())));
         }
     }
     sqlite3_close(db);

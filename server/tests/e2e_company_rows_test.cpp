@@ -95,7 +95,7 @@ TEST_F(CompanyRows, APlainUserOfCompany02ReadsNoRowOfCompany01) {
               std::string::npos);
     // His own company's bill he reads, the administrator every company's.
     exec(*sc, "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSDate) values ('SC-1', 'NO.001', '02', '02001G', 0, '2026-12-16')");
-    exec(*sc, "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, TotalMoney) values ('SC-1-1', 'SC-1', '02', '02001G', 0, 12.5)");
+    exec(*sc, "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, Total, Price, TotalMoney) values ('SC-1-1', 'SC-1', '02', '02001G', 0, 5, 2.5, 12.5)");
     EXPECT_EQ(number(*sc, "select count(*) from Oper002"), 1.0);
     EXPECT_EQ(pageTotal(*sc, "select * from Oper0021 order by AID"), 1);
     EXPECT_EQ(number(*sc, "select sum(TotalMoney) from Oper0021"), 12.5);

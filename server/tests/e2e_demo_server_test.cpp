@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -106,12 +107,41 @@ TEST(BillInvariants, FindLinesWithoutHeaderRepeatedNumbersAndWrongTotals) {
     EXPECT_EQ(breaks[3],
               "stock bill (Oper002/Oper0021): header TotalMoney is not the sum of the lines' TotalMoney (bill / header / lines):\n"
               "    TWICE / 7 / 3.0");
-    EXPECT_EQ(testserver::billInvariantBreaks(db).size(), 3u);  // the table of every program has no total rule for them
+    EXPECT_EQ(testserver::billInvariantBreaks(db).size(), 4u);  // the table of every program has the stock bills' total rule too
     EXPECT_TRUE(testserver::billInvariantBreaks(db,
                                                 {testserver::Invariant::LinesWithoutHeader, testserver::Invariant::RepeatedNumber,
                                                  testserver::Invariant::HeaderTotal, testserver::Invariant::HeaderLinePair},
                                                 kinds)
                     .empty());
+}
+
+// A line amount that is not what the bill's template computes from the line is found: quantity ×
+// price to cents, an issue's levelled amount off it and a transfer's on it, a price derived from a
+// typed amount to 4 places; the lines of the hire kinds (no formula in their templates) are left.
+TEST(BillInvariants, FindLineAmountsOtherThanTheTemplateComputes) {
+    testserver::ServerProcess& server = testserver::demoServer();
+    const std::filesystem::path db = server.dataDir() / "veltrane.db";
+    testserver::brokenOnPurpose(testserver::Invariant::LineAmount);
+    execDirect(db,
+               "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType) values ('LA-0', 'LA', '01', '01001G', 0),"
+               " ('LA-1', 'LA', '01', '01001G', 1), ('LA-3', 'LA', '01', '01001G', 3), ('LA-4', 'LA', '01', '01001G', 4);"
+               "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, Total, Price, TotalMoney, wxje) values"
+               " ('LA-0-1', 'LA-0', '01', '01001G', 0, 10, 4.25, 42.5, NULL),"    // as computed
+               " ('LA-0-2', 'LA-0', '01', '01001G', 0, 10, 4.25, 42, NULL),"      // 0.50 short
+               " ('LA-0-3', 'LA-0', '01', '01001G', 0, 1000, 1.2346, 1234.56, NULL),"  // 1,234.56 typed, its price to 4 places
+               " ('LA-1-1', 'LA-1', '01', '01001G', 1, 10, 9.5, 100, -5),"       // levelled: 95.00 − (−5.00)
+               " ('LA-1-2', 'LA-1', '01', '01001G', 1, 10, 9.5, 95, -5),"        // levelling amount not taken off
+               " ('LA-3-1', 'LA-3', '01', '01001G', 3, 10, 9.5, 100, 5),"        // a transfer's levelling added
+               " ('LA-4-1', 'LA-4', '01', '01001G', 4, 10, 1, 7, NULL);");       // hire: no formula
+    const std::vector<std::string> breaks = testserver::billInvariantBreaks(db, {testserver::Invariant::HeaderTotal});
+    ASSERT_EQ(breaks.size(), 1u);
+    const std::string found = breaks[0];
+    EXPECT_EQ(found.rfind("stock bill (Oper002/Oper0021): line TotalMoney is not what the template computes from the line", 0), 0u)
+        << found;
+    EXPECT_NE(found.find("LA-0 / "), std::string::npos) << found;
+    EXPECT_NE(found.find(" / 42 / 42.5"), std::string::npos) << found;
+    EXPECT_NE(found.find(" / 95 / 100.0"), std::string::npos) << found;
+    EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 2) << found;  // the two lines, no other
 }
 
 // The after-each-case check finds an audited bill deleted, and one changed while it stays audited;

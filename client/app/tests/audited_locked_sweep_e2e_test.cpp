@@ -1,5 +1,6 @@
 // An audited bill is locked in every bill window the action list opens: the window's audited demo
-// bill (or its newest bill, audited with 审核 first where the demo has none), worked by a user
+// bill (or its newest bill, audited with 审核 first where the demo has none, and stored with 保存 where
+// the window's 审核 leaves that to the user), worked by a user
 // without the re-audit right: 删除 of the whole bill and 删除行 of a stored line are refused with the
 // framework's texts, a cell typed into a line is refused or its 保存 sends nothing, and the database
 // is the same after all of it (the modification time aside).
@@ -47,7 +48,7 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
     Program p;
     ASSERT_TRUE(p.loggedIn);
     const std::filesystem::path db = programDatabase();
-    QStringList found, notAudited;
+    QStringList found, notAudited, noBill;
     int windows = 0, auditedHere = 0;
     ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
         framework::TFrmAncestorExCellMDEx* form = billFormOf(w);
@@ -58,10 +59,22 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
         if (!moveToAuditedBill(*form)) {
             // the newest bill, audited with 审核 as the auditor does
             runHandler([&] { form->MoveMaster(3); });
+            // a window that lists no stored bill (it started a new one) has none to audit
+            if (master.recordCount() == 0) {
+                noBill << where;
+                return;
+            }
             p.boxes.answers.clear();
             if (framework::ControlState* audit = form->Controls.find(QStringLiteral("btnAudi")); audit && audit->onClick)
                 runHandler([&] { audit->onClick(); });
             settle();
+            // a window whose 审核 marks the bill and leaves it to 保存 is saved as its user does
+            if (audited(master) && (master.state() != dataset::DataSetState::Browse || master.changeCount() > 0 ||
+                                    form->Sheet().HasChangedRows(true))) {
+                p.boxes.answers.clear();
+                runHandler([&] { form->BtnApplyClick(); });
+                settle();
+            }
             // an audit the save did not store leaves the bill pending, not audited
             if (!audited(master) || master.state() != dataset::DataSetState::Browse || master.changeCount() > 0) {
                 notAudited << where;
@@ -111,13 +124,16 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
         if (!changes.isEmpty())
             found << where + QStringLiteral(" bill ") + bill + QStringLiteral(" changed:\n") + changes.mid(0, 12).join(QLatin1Char('\n'));
     });
-    std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d without one\n", windows,
-                auditedHere, static_cast<int>(notAudited.size()));
-    // the bill windows of the action list with a stored bill to audit (68 open; the rest are named below)
-    EXPECT_EQ(windows, 57);
+    std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d with no stored bill:\n%s\n",
+                windows, auditedHere, static_cast<int>(noBill.size()), qPrintable(noBill.join(QLatin1Char('\n'))));
+    // the bill windows of the action list with a stored bill (68 open; the demo has no bill for the
+    // direct in-and-out and transfer windows, the three category requests and the acceptance
+    // settlement: named above)
+    EXPECT_EQ(windows, 61);
+    EXPECT_EQ(noBill.size(), 7);
     EXPECT_TRUE(found.isEmpty()) << "audited bills not locked:\n" << found.join(QLatin1Char('\n')).toStdString();
-    // a window without an audit of its own (no 审核 button, or one that needs a flow) is named, not failed
-    if (!notAudited.isEmpty()) std::printf("bill windows whose 审核 audited nothing:\n%s\n", qPrintable(notAudited.join(QLatin1Char('\n'))));
+    EXPECT_TRUE(notAudited.isEmpty()) << "bill windows without a bill their 审核 and 保存 audit:\n"
+                                      << notAudited.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ void FinanceBillList::FormCreate() {
     btnQryExClick();
 }
 
+void FinanceBillList::FormDestroy() {
+    SetPending(QString());
+    TFrmAncestorEXRep::FormDestroy();
+}
+
 void FinanceBillList::CalcFields(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("RecNO")).setAsInteger((std::max(1, Page()) - 1) * std::max(1, PageSize()) + ds.recNo());
 }

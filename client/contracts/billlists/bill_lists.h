@@ -36,6 +36,9 @@ public:
     std::function<void(const QString& action)> ExecuteAction;
 
     void FormCreate() override;
+    // The pending id the rows wrote goes with the list: a bill window opened later from elsewhere
+    // is not held to the last row scrolled to.
+    void FormDestroy() override;
     void btnQryExClick() override;
     void btnAudiClick() override;
     void DBGEHMasterDblClick() override;

@@ -277,8 +277,17 @@ TEST(ExpenseE2E, VoucherListPagedAndAVoucherOpened) {
     core::SetModalShowHook(nullptr);
     EXPECT_EQ(shown, QStringLiteral("TFrmARAPInvoice"));
     EXPECT_EQ(core::GVar().FundBillID, QStringLiteral("3{DEMO-FV-0003}"));
-    core::GVar().FundBillID.clear();
+    // closed, the list leaves no voucher pending: the accounting vouchers opened next are all of
+    // the project's, not none (the receipt voucher scrolled to is none of theirs)
     delete window.data();
+    EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+    int vouchers = -1;
+    c.run(QStringLiteral("actCWPZ"), [&](QWidget* w) {
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
+            if (auto* bill = dynamic_cast<framework::TFrmAncestorExCellMDEx*>(&a->Form())) vouchers = bill->MasterDataSet->recordCount();
+    });
+    EXPECT_EQ(vouchers, c.count(QStringLiteral("select count(*) from Fina006 where ProjID like '01001G%' and OperType=0")));
+    EXPECT_EQ(vouchers, 4);
 }
 
 TEST(ExpenseE2E, SubcontractExecutionViewListsItsExpenseLines) {

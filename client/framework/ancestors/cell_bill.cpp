@@ -460,6 +460,8 @@ void TFrmAncestorExCellMDEx::FillLineTotalFields() {
     ClientDataSet& master = *MasterDataSet;
     ClientDataSet& detail = *DetailDataSet;
     if (!hasRecord(&master) || !detail.active()) return;
+    // lines saved untouched leave the header as it is stored (a bill saved unchanged writes nothing)
+    if (!RealChanges(detail).has_value()) return;
     const QString key = DetailLinkField.isEmpty() ? QString() : FieldText(&master, KeyFieldName);
     // The header was read and posted with its checks already: the totals follow the lines the user
     // was let change without its edit check and without reading the header's cells again.

@@ -57,6 +57,9 @@ MaterialBill::MaterialBill(int operType, const QString& caption, const QString& 
     Sheet().ShowByName = true;
     // the header's "金额合计" is the lines' amount
     Sheet().LineTotalCells = {QStringLiteral("M_TotalMoney")};
+    // and the stored header keeps the sum of the lines as they are stored: levelling changes a
+    // line's amount after the sheet's sum was read
+    LineTotalFields = {QStringLiteral("TotalMoney")};
     KeyFieldName = QStringLiteral("MachID");
     using K = framework::ControlKind;
     const QString panel = QStringLiteral("pnlQuery");

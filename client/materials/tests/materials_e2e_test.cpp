@@ -379,6 +379,8 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
         const QString where = QStringLiteral(" from Oper0021 where MachID=") + core::QuotedStr(b.key());
         EXPECT_EQ(number(c, QStringLiteral("select TotalMoney") + where), 100.0);
         EXPECT_EQ(number(c, QStringLiteral("select wxje") + where), -5.0);
+        // the header's 金额合计 as stored is the levelled line's
+        EXPECT_EQ(number(c, QStringLiteral("select TotalMoney from Oper002 where MachID=") + core::QuotedStr(b.key())), 100.0);
         shoot(w, "materials-stock-out.png");
     });
     c.run("actMaterialOut");
@@ -410,6 +412,11 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
         EXPECT_EQ(amounts, QStringLiteral("44000|13200|-30800"));
         EXPECT_EQ(b.save(), materials::test::kSaved);
         EXPECT_EQ(number(c, QStringLiteral("select wxje from Oper0021 where MachID=") + core::QuotedStr(b.key())), 30800.0);
+        EXPECT_EQ(number(c, QStringLiteral("select TotalMoney from Oper002 where MachID=") + core::QuotedStr(b.key())), 44000.0);
+        // the receiving project's receipt takes the levelled amount, at its price over the 3 t
+        const QString received = QStringLiteral(" from Oper0021 where MachID=") + core::QuotedStr(b.key() + QStringLiteral("-DBRK"));
+        EXPECT_EQ(number(c, QStringLiteral("select TotalMoney") + received), 44000.0);
+        EXPECT_DOUBLE_EQ(number(c, QStringLiteral("select Price") + received), 14666.6667);
     });
     c.run("actMaterialMove");
 
