@@ -1,0 +1,23 @@
+#pragma once
+// A picture of what a test shows, for a person to look at: into VELTRANE_X_PICTURES/<name>.png when
+// that folder is set. On an X server the whole screen is taken (the window manager's frames with the
+// windows); on another platform the window given is drawn by Qt.
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QString>
+#include <QWidget>
+
+namespace veltrane::testsupport {
+
+inline void ScreenPicture(const QString& name, QWidget* window = nullptr) {
+    const QString folder = qEnvironmentVariable("VELTRANE_X_PICTURES");
+    if (folder.isEmpty()) return;
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QApplication::processEvents();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    else if (window) window->grab().save(file);
+}
+
+}  // namespace veltrane::testsupport
