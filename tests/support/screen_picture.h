@@ -4,6 +4,8 @@
 // windows); on another platform the window given is drawn by Qt.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QString>
@@ -15,6 +17,12 @@ inline void ScreenPicture(const QString& name, QWidget* window = nullptr) {
     const QString folder = qEnvironmentVariable("VELTRANE_X_PICTURES");
     if (folder.isEmpty()) return;
     const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    // the window drawn first: shown by the window system and painted (a limit, not a pause)
+    QElapsedTimer waited;
+    waited.start();
+    while (window && window->window()->windowHandle() && !window->window()->windowHandle()->isExposed() && waited.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (window) window->window()->repaint();
     QApplication::processEvents();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
     else if (window) window->grab().save(file);
