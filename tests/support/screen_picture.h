@@ -24,8 +24,10 @@ inline void ScreenPicture(const QString& name, QWidget* window = nullptr) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (window) window->window()->repaint();
     QApplication::processEvents();
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-    else if (window) window->grab().save(file);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    // the window as Qt draws it, beside the screen (a modal window may not be on the screen yet)
+    if (window) window->window()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral("-window.png"));
 }
 
 }  // namespace veltrane::testsupport
