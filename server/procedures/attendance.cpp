@@ -40,14 +40,6 @@ std::optional<Bound> boundOf(const std::string& raw, const char* what) {
     return b;
 }
 
-void markDateTime(ResultSet& rs, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (auto i = rs.columnIndex(n)) {
-            rs.columns[*i].kind = FieldKind::DateTime;
-            rs.columns[*i].declaredType = "DATETIME";
-        }
-}
-
 // GetKQInfo 'ComID','ProjID','','team',0,0,'','begin','end','name',mode
 //   mode 0: one row per person and day with the first (dd1) and the last punch (dd2; a day with
 //           one punch has it as both, so its working time is 0) and the person's staff columns;
@@ -100,7 +92,8 @@ LEFT JOIN base006 b ON b.MachID = d.StaffKey
 LEFT JOIN base002 pr ON pr.ProjID = d.ProjID
 ORDER BY d.kqday, d.ClerkID, d.ProjID)",
                                   params);
-        markDateTime(rs, {"dd1", "dd2"});
+        rs.describeAs({"dd1", "dd2"}, FieldKind::DateTime, "DATETIME");
+        rs.describeAs({"IsAudi"}, FieldKind::Boolean, "BIT");
         return {std::move(rs)};
     }
     if (mode == 1) return {queryBound(call.db, days + "SELECT count(DISTINCT ClerkID) AS rs, count(*) AS grs FROM d", params)};
@@ -318,7 +311,7 @@ WHERE ifnull(a.isDelete, 0) = 0
     ResultSet rs = queryBound(
         call.db, sql,
         {com, project, cgcom, team, sfid, name, kind, y, m, from ? from->text : std::string(), to ? to->text : std::string()});
-    markDateTime(rs, {"JSDate"});
+    rs.describeAs({"JSDate"}, FieldKind::DateTime, "DATETIME");
     return {std::move(rs)};
 }
 

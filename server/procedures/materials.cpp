@@ -380,7 +380,7 @@ WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND cllb = ?3 COL
 // The list of main materials outside control mode: the project's control targets of the material
 // classes, one row per material code, with the shape of Ctl133.
 std::vector<ResultSet> mainMaterialTargets(ProcedureCall& call) {
-    return {queryBound(call.db, R"(
+    ResultSet rs = queryBound(call.db, R"(
 SELECT min(AID) AS AID, ComID, ProjID, MaterialID, max(ifnull(ParentID, '')) AS ParentID, max(ResID) AS ResID, max(sName) AS SName,
        max(TheType) AS TheType, max(TheUnit) AS TheUnit, max(EasyID) AS EasyID, sum(ifnull(ysl, 0)) AS ysl,
        CASE WHEN sum(ifnull(ysl, 0)) = 0 THEN 0 ELSE sum(ifnull(yse, 0)) / sum(ifnull(ysl, 0)) END AS ysj, sum(ifnull(yse, 0)) AS yse,
@@ -391,7 +391,9 @@ WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND substr(ifnull
   AND ifnull(isdelete, 0) = 0 AND ifnull(MaterialID, '') <> ''
 GROUP BY ComID, ProjID, MaterialID
 ORDER BY ProjID, SName)",
-                       {call.text(0), call.text(1)})};
+                              {call.text(0), call.text(1)});
+    rs.describeAs({"IsAudi"}, FieldKind::Boolean, "BIT");  // a target's audit, as Ctl133 has it
+    return {std::move(rs)};
 }
 
 namespace {

@@ -170,6 +170,14 @@ std::optional<std::size_t> ResultSet::columnIndex(std::string_view name) const {
     return std::nullopt;
 }
 
+void ResultSet::describeAs(std::initializer_list<std::string_view> names, FieldKind kind, std::string_view declaredType) {
+    for (std::string_view n : names)
+        if (auto i = columnIndex(n)) {
+            columns[*i].kind = kind;
+            columns[*i].declaredType = std::string(declaredType);
+        }
+}
+
 const Value& ResultSet::at(std::size_t row, std::string_view column) const {
     auto i = columnIndex(column);
     if (!i) throw std::out_of_range("no column " + std::string(column));

@@ -72,6 +72,10 @@ TEST_F(Attendance, GetKQInfoGivesFirstAndLastPunchPerPersonAndDay) {
     const auto dd1 = rs.columnIndex("dd1");
     ASSERT_TRUE(dd1);
     EXPECT_EQ(rs.columns[*dd1].kind, FieldKind::DateTime);
+    // the day's audit is the punches' flag, a flag as the table has it (not the number 0 or 1)
+    const auto audit = rs.columnIndex("IsAudi");
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(rs.columns[*audit].kind, FieldKind::Boolean);
     for (const char* col : {"ComID", "DeptID", "xl", "类别", "tel", "zylbname", "CGComID", "ProjGroupID", "ProjID", "IsAudi", "OperaterID",
                             "AssessorID", "EasyID", "ProjName", "isDelete"})
         EXPECT_TRUE(rs.columnIndex(col)) << col;

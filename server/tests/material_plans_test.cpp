@@ -71,6 +71,10 @@ TEST(MaterialTotalProcedures, ListMergeAndTransfer) {
     const server::ResultSet list = server::openQuery(*db, "Exec GetCtlCost '01','01001G','','','',2");
 
     EXPECT_EQ(list.rows.size(), 16u);  // one per material of the 17 main-material targets: two are of one material
+    // a material's audit is a flag as in the list kept in control mode (Ctl133), not the number 0 or 1
+    const auto audit = list.columnIndex("IsAudi");
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(list.columns[*audit].kind, server::FieldKind::Boolean);
     // merging the second cement code into the first
     server::runSql(*db, "Exec BGHBMaterial '01','01001G','0501001','水泥','P.O 42.5','t',1");
     EXPECT_EQ(count(*db, "select count(*) from Ctl133 where SName='水泥'"), 1);

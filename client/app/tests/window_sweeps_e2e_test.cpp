@@ -9,6 +9,7 @@
 #include "veltrane/core/mainwindow/menumodel.h"
 #include "veltrane/core/mainwindow/navrun.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
@@ -52,6 +53,7 @@
 #include <iostream>
 #include <set>
 #include "close_shown.h"
+#include "screen_picture.h"
 
 using namespace veltrane;
 using app::testing::ForEveryActionWindow;
@@ -371,6 +373,10 @@ Findings sweep() {
             settle();
         }
         const QString where = action + QLatin1Char('/') + WindowClassOf(w);
+        // the windows whose audit column showed its digit, for a person to look at
+        static const QStringList pictured = {QStringLiteral("TFrmComClerkKQTJ"), QStringLiteral("TFrmStockRequestEx"),
+                                             QStringLiteral("TFrmMaterialTotal")};
+        if (pictured.contains(WindowClassOf(w))) veltrane::testsupport::ScreenPicture(action + QLatin1Char('-') + WindowClassOf(w), w);
         lookAtButtons(w, where, f.buttons);
         lookAtCaptions(w, where, f.captions);
         lookAtTexts(w, where, f.rawTexts, f.unreadTexts);
@@ -397,19 +403,53 @@ TEST(WindowSweep, NoColumnShowsAFieldNameOrAKey) {
 }
 
 TEST(WindowSweep, NoColumnIsTitledByANumberOrShowsAPlaceholderOrARawFlagAndNoCaptionLacksItsValue) {
-    // Windows still to be mended: their lists show the audit flag of a row as its digit. A window
-    // mended comes off the list (a listed window the sweep no longer finds fails too).
-    const QStringList known = {
-        QStringLiteral("actKQTJ/TFrmComClerkKQTJ: DBGEHMaster column \"审核\" shows the raw flag \"0\""),
-        QStringLiteral("Acthtcljh/TFrmStockRequestEx: the lines' column \"审核\" shows the raw flag \"1\""),
-        QStringLiteral("ActionCLZBAZ/TFrmMaterialTotal: DBGridEhEx1 column \"审核\" shows the raw flag \"1\""),
-        QStringLiteral("ActionCLZBAZ/TFrmMaterialTotal: dxDBTreeList1 column \"审核\" shows the raw flag \"1\""),
-    };
-    QStringList found = findings().unreadTexts, gone;
-    for (const QString& k : known)
-        if (!found.removeAll(k)) gone << k;
-    expectNone(found, "number titles, placeholders, raw flags and captions without a value shown");
-    expectNone(gone, "mended windows still on the sweep's list");
+    expectNone(findings().unreadTexts, "number titles, placeholders, raw flags and captions without a value shown");
+}
+
+// ---- the project of a new bill ----
+
+// Every bill, row-entry and single-record sheet the action list opens, a new bill (record) started
+// with 增加 as a user starts one: the header's 项目名称 or 工程项目 shows the current project's name.
+// (The write-off sheet's header names the project of its query, not of a new record.)
+TEST(NewBillSweep, EveryNewBillShowsTheCurrentProject) {
+    Program p;
+    ASSERT_TRUE(p.loggedIn);
+    const QString project = core::GVar().ProjName;
+    ASSERT_FALSE(project.isEmpty());
+    QStringList empty;
+    int bills = 0;
+    ForEveryActionWindow(p, [&](const QString& action, QWidget* w) {
+        framework::TFrmAncestorExCell* form = sheetOf(w).form;
+        if (!dynamic_cast<framework::TFrmAncestorExCellMDEx*>(form) && !dynamic_cast<framework::TFrmAncestorExCellRow*>(form) &&
+            !dynamic_cast<framework::TFrmAncestorExCellSingle*>(form))
+            return;
+        auto* a = qobject_cast<framework::AncestorWindow*>(w);
+        auto* insert = a ? qobject_cast<QAbstractButton*>(a->Widget(QStringLiteral("BtnInsert"))) : nullptr;
+        if (!insert || !insert->isVisible() || !insert->isEnabled()) return;
+        p.boxes.answers = {core::IDNO};
+        insert->click();
+        settle();
+        p.boxes.answers.clear();
+        ++bills;
+        const WindowSheet s = sheetOf(w);
+        const sheet::SheetModel& m = form->Sheet().CellEx().model();
+        for (int r = 1; r < s.header; ++r) {
+            if (m.rowHidden(r, s.index)) continue;
+            for (int c = 1; c < m.colCount(s.index); ++c) {
+                QString caption = m.cellText(c, r, s.index).trimmed();
+                caption.remove(QStringLiteral("：")).remove(QLatin1Char(':'));
+                if (m.colHidden(c, s.index) || (caption != QStringLiteral("项目名称") && caption != QStringLiteral("工程项目"))) continue;
+                // the value cell after the caption (a caption merged over several columns ends later)
+                sheet::CellRange merged;
+                const int value = m.mergeAt(c, r, s.index, &merged) ? merged.col2 + 1 : c + 1;
+                const QString shown = m.cellText(value, r, s.index).trimmed();
+                if (shown != project)
+                    empty << action + QLatin1Char('/') + WindowClassOf(w) + QStringLiteral(": %1 shows \"%2\"").arg(caption, shown);
+            }
+        }
+    });
+    EXPECT_EQ(bills, 137);  // the bill, row-entry and single-record windows of the demo with an 增加 the administrator may use
+    expectNone(empty, "new bills whose project is not the current one");
 }
 
 // ---- the pick buttons of the sheets ----

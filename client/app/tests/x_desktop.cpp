@@ -447,6 +447,11 @@ QPoint centreOf(QWidget* w, const QRect& inside) {
     return QPoint(x0, y0) + offset;
 }
 
+QString windowProperty(QWidget* w, const QString& atom) {
+    const WId id = fromGui<WId>([w] { return w->window()->winId(); });
+    return QString::fromStdString(output("xprop -id " + std::to_string(id) + " " + atom.toStdString() + " 2>&1")).trimmed();
+}
+
 QPoint centreOf(QWidget* w) {
     return centreOf(w, fromGui<QRect>([w] { return w->rect(); }));
 }

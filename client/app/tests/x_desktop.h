@@ -66,6 +66,9 @@ void click(const QPoint& global, bool twice = false);
 // only closed a list is clicked again); a window
 // the window manager leaves unfocused (a frameless one mapped while it started) is asked to activate.
 bool activate(QWidget* w);
+// A property of the widget's window as the X server has it ("_NET_FRAME_EXTENTS"): xprop's line, as
+// "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0", or its "not found".
+QString windowProperty(QWidget* w, const QString& atom);
 // A picture of the whole screen into VELTRANE_X_PICTURES/<name>.png, when that folder is set.
 void picture(const QString& name);
 // The centre of a widget, or of a rectangle of it, on the screen (read on the program's thread).

@@ -16,6 +16,7 @@
 #include "veltrane/core/mainwindow/navrun.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/helpers/progress.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/closesys.h"
@@ -32,11 +33,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QFontMetricsF>
+#include <QtMath>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -44,6 +49,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -438,6 +444,36 @@ Cell typeLine(const Bill& b, const QString& name) {
     return cell;
 }
 
+// A note typed on two lines into a line's 备注 (Enter breaks the line there) is kept by Escape, and
+// its lines are drawn whole while typed: the editor as tall as its lines in the cell's font, its
+// first line in view.
+TEST_F(XEvents, EscapeAfterEnterInANoteKeepsItsLines) {
+    Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
+    ASSERT_TRUE(b.view);
+    const Cell memo = x::fromGui<Cell>([&b] {
+        int c = 0, r = 0;
+        if (!b.binder().LocateName(QStringLiteral("N_sMemo"), &c, &r)) return Cell{};
+        return Cell{c, b.binder().FieldRow + 1};
+    });
+    ASSERT_TRUE(memo.found());
+    clickCell(b, memo);
+    x::type(QStringLiteral("ab"));
+    x::key(QStringLiteral("Return"));
+    x::type(QStringLiteral("cd"));
+    EXPECT_EQ(editorText(b).value_or(QStringLiteral("<no editor>")), QStringLiteral("ab\ncd"));
+    x::picture(QStringLiteral("memo-two-lines-typed"));
+    x::onGui([&b] {
+        auto* t = qobject_cast<QPlainTextEdit*>(b.view->editor());
+        ASSERT_NE(t, nullptr);
+        EXPECT_GE(t->viewport()->height(), qCeil(2 * QFontMetricsF(t->font()).lineSpacing()));
+        EXPECT_EQ(t->verticalScrollBar()->value(), 0);  // the first line in view
+    });
+    x::key(QStringLiteral("Escape"));
+    EXPECT_FALSE(editorText(b)) << "Escape did not end the edit";
+    EXPECT_EQ(cellText(b, memo), QStringLiteral("ab\ncd"));
+    x::picture(QStringLiteral("memo-two-lines-kept"));
+}
+
 TEST_F(XEvents, ClosingAsksAndOnly否DropsWhatWasTyped) {
     Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
     ASSERT_TRUE(b.view);
@@ -585,6 +621,38 @@ TEST_F(XEvents, ATallWindowFitsTheWorkAreaWithTheWindowManagersFrame) {
     });
     x::postGui([w] { veltrane::testsupport::CloseShown(w); });
     EXPECT_TRUE(x::waitGui([w] { return !w->isVisible(); }, 10s));
+}
+
+// The progress window shown while a call waits carries no border icons under the window manager:
+// it gets no title bar from it (where the manager would draw minimise, maximise and close) and
+// shows its caption on a bar of its own.
+TEST_F(XEvents, TheProgressWindowCarriesNoBorderIcons) {
+    core::TFrmProgress* w = x::fromGui<core::TFrmProgress*>([] {
+        core::BeginProgress();
+        return core::FrmProgress();
+    });
+    ASSERT_NE(w, nullptr);
+    struct End {
+        ~End() { x::onGui([] { core::EndProgress(); }); }
+    } end;
+    ASSERT_TRUE(x::waitGui([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 10s));
+    // the window manager says what it put around the window once it manages it
+    QString extents;
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!(extents = x::windowProperty(w, QStringLiteral("_NET_FRAME_EXTENTS"))).contains(QLatin1Char('=')) &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(extents.contains(QLatin1Char('='))) << extents.toStdString();
+    x::picture(QStringLiteral("progress-window"));
+    EXPECT_EQ(extents, QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"));
+    x::onGui([w] {
+        EXPECT_EQ(w->frameGeometry(), w->geometry());
+        ASSERT_NE(w->caption(), nullptr);
+        EXPECT_TRUE(w->caption()->isVisible());
+        EXPECT_EQ(w->caption()->text(), QStringLiteral("正在处理..."));
+        EXPECT_TRUE(w->cancelButton()->isVisible());
+        EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()));
+    });
 }
 
 // The preedit the input method shows in the cell's text editor now (on the program's thread).

@@ -59,7 +59,11 @@ FamilyCall FamilyGetObject(QObject* application, QObject* navigationWindow) {
     return call("GetObject", application, navigationWindow, false);
 }
 
-FamilyCall FamilyShowChartTotal(QObject* application, void* dataset) { return call("ShowChartTotal", application, dataset, true); }
+FamilyCall FamilyShowChartTotal(QObject* application, void* dataset, const std::function<void()>& withoutLibrary) {
+    const FamilyCall r = call("ShowChartTotal", application, dataset, !withoutLibrary);
+    if (r == FamilyCall::LibraryMissing && withoutLibrary) withoutLibrary();
+    return r;
+}
 
 FamilyCall FamilyGetTreeList(QObject* application, QObject* tree) { return call("GetTreeList", application, tree, false); }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,10 +115,31 @@ void EndProgressBy(int n) { Progress().end(n); }
 void SetProgressTitle(const QString& title) { Progress().setTitle(title); }
 bool ProgressAborted() { return Progress().aborted(); }
 
+// The window carries no border icons: a window manager draws its minimise, maximise and close
+// buttons on any title bar it draws (whatever the window asks), so the window asks for none and
+// shows its caption on a bar of its own, inside a frame of its own.
 TFrmProgress::TFrmProgress(ProgressModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), model_(model) {
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint), model_(model) {
     setObjectName(QStringLiteral("FrmProgress"));
     setWindowTitle(QStringLiteral("正在处理..."));
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("ProgressFrame"));
+    frame->setFrameShape(QFrame::Box);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    caption_ = new QLabel(windowTitle(), frame);
+    caption_->setObjectName(QStringLiteral("Caption"));
+    caption_->setAutoFillBackground(true);
+    caption_->setContentsMargins(6, 3, 6, 3);
+    caption_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QPalette bar = caption_->palette();
+    bar.setColor(QPalette::Window, bar.color(QPalette::Highlight));
+    bar.setColor(QPalette::WindowText, bar.color(QPalette::HighlightedText));
+    caption_->setPalette(bar);
+    QFont captionFont = caption_->font();
+    captionFont.setBold(true);
+    caption_->setFont(captionFont);
     labelTitle_ = new QLabel(model.title(), this);
     labelTitle_->setObjectName(QStringLiteral("LabelTitle"));
     QFont f = labelTitle_->font();
@@ -136,7 +158,13 @@ TFrmProgress::TFrmProgress(ProgressModel& model, QWidget* parent)
     chkAbort_->setObjectName(QStringLiteral("chkAbort"));
     chkAbort_->hide();
 
-    auto* lay = new QVBoxLayout(this);
+    auto* framed = new QVBoxLayout(frame);
+    framed->setContentsMargins(1, 1, 1, 1);
+    framed->setSpacing(0);
+    framed->addWidget(caption_);
+    auto* lay = new QVBoxLayout();
+    lay->setContentsMargins(9, 6, 9, 9);
+    framed->addLayout(lay);
     lay->addWidget(labelTitle_);
     lay->addWidget(labelInfo_);
     lay->addWidget(gauge_);
@@ -144,7 +172,7 @@ TFrmProgress::TFrmProgress(ProgressModel& model, QWidget* parent)
     row->addStretch();
     row->addWidget(button1_);
     lay->addLayout(row);
-    setFixedSize(360, 140);
+    setFixedSize(360, 140 + caption_->sizeHint().height());
 
     connect(button1_, &QPushButton::clicked, this, [this] { model_.cancel(); });
     connect(&model_, &ProgressModel::changed, this, &TFrmProgress::sync);

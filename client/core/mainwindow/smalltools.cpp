@@ -183,19 +183,35 @@ ChartData CostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, 
     return c;
 }
 
-ChartData PriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {
+namespace {
+// One blue series: the value field of every record, labelled by the label field.
+ChartData perRecord(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {
     ChartData c;
+    c.series = {{{}, kBlue, {}}};
+    walk(ds, [&] {
+        c.series[0].values.push_back(ds.fieldByName(valueField).asFloat());
+        c.legends << ds.fieldByName(labelField).asString();
+    });
+    return c;
+}
+}  // namespace
+
+ChartData MonthlyCostChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {
+    ChartData c = perRecord(ds, valueField, labelField);
+    c.title0 = QStringLiteral("综合月结成本");
+    c.labelTitle = QStringLiteral("月份");
+    c.valueTitle = QStringLiteral("当月成本");
+    return c;
+}
+
+ChartData PriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {
+    ChartData c = perRecord(ds, valueField, labelField);
     c.bars = false;
     c.chart3D = false;
     c.title0 = QStringLiteral("    ");
     c.title2 = QStringLiteral("材料单价走势图(双击点显示数据)");
     c.labelTitle = QStringLiteral("日期");
     c.valueTitle = QStringLiteral("单价");
-    c.series = {{{}, kBlue, {}}};
-    walk(ds, [&] {
-        c.series[0].values.push_back(ds.fieldByName(valueField).asFloat());
-        c.legends << ds.fieldByName(labelField).asString();
-    });
     return c;
 }
 
@@ -274,6 +290,10 @@ void TFrmChartWiz::ShowTotalsChart(dataset::ClientDataSet& ds, const QString& s1
 
 void TFrmChartWiz::ShowCostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {
     filling(chart_, [&] { chart_->setData(CostTrendChart(ds, valueField, labelField)); });
+}
+
+void TFrmChartWiz::ShowMonthlyCostChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {
+    filling(chart_, [&] { chart_->setData(MonthlyCostChart(ds, valueField, labelField)); });
 }
 
 void TFrmChartWiz::ShowPriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {

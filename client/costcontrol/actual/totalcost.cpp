@@ -44,6 +44,12 @@ void ShowRunningTotal(ClientDataSet& ds) {
     core::ExecModal(&chart);
 }
 
+void ShowMonthlyCost(ClientDataSet& ds) {
+    core::TFrmChartWiz chart;
+    chart.ShowMonthlyCostChart(ds, QStringLiteral("z"), QStringLiteral("NY"));
+    core::ExecModal(&chart);
+}
+
 CostMonthArgs CostMonthArguments(const QString& comId, const QString& projId, bool chkProj, bool yearMonth, const QString& year,
                                  const QString& month, bool dateRange, const QString& begin, const QString& end) {
     CostMonthArgs a;
@@ -99,7 +105,10 @@ TFrmRepTotalCost::TFrmRepTotalCost() {
         core::ExecModal(w);
         delete ref.data();
     };
-    ShowChartTotal = [](QObject* app, void* ds) { return core::FamilyShowChartTotal(app, ds); };
+    // the family library draws the chart where it is installed; without it the window draws its own
+    ShowChartTotal = [](QObject* app, void* ds) {
+        return core::FamilyShowChartTotal(app, ds, [ds] { ShowMonthlyCost(*static_cast<ClientDataSet*>(ds)); });
+    };
     ShowTrend = ShowRunningTotal;
 }
 

@@ -28,6 +28,8 @@ CostMonthArgs CostMonthArguments(const QString& comId, const QString& projId, bo
 
 // "累进图表": the chart window with the running total of z by NY, shown modally and freed.
 void ShowRunningTotal(dataset::ClientDataSet& ds);
+// "图表" without the family library: the month's cost (z) of every month (NY) as bars.
+void ShowMonthlyCost(dataset::ClientDataSet& ds);
 
 class TFrmRepTotalCost : public framework::TFrmAncestorExCellRep {
 public:

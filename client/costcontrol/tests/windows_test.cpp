@@ -38,6 +38,7 @@
 #include "pick_standin.h"
 #include "resource_standin.h"
 #include "sheet_driving.h"
+#include "screen_picture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1129,10 +1130,39 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     w->Click(QStringLiteral("btnUnApply"));
     EXPECT_EQ(qApp->property("chartDataset").value<quintptr>(), reinterpret_cast<quintptr>(&r.CdsMaster));
     EXPECT_TRUE(boxes.shown.empty());
+    // without the library the window draws the chart itself: a bar of the month's cost per month,
+    // and no message about the library
     core::SetFamilyLibraryPath(f.path(QStringLiteral("no-such-library.so")));
+    std::vector<double> bars;
+    QStringList months;
+    QString title;
+    core::SetModalShowHook([&](QWidget* shown) {
+        if (auto* wiz = qobject_cast<core::TFrmChartWiz*>(shown)) {
+            const core::ChartData& d = wiz->chart()->data();
+            EXPECT_TRUE(d.bars);
+            if (!d.series.empty()) bars = d.series[0].values;
+            months = d.legends;
+            title = d.title0;
+            ASSERT_NE(wiz->chart()->qchart(), nullptr);
+            EXPECT_EQ(wiz->chart()->qchart()->series().size(), 1);
+            veltrane::testsupport::ScreenPicture(QStringLiteral("monthly-cost-chart"), wiz);
+        }
+        veltrane::testsupport::CloseShown(shown);
+    });
     w->Click(QStringLiteral("btnUnApply"));
-    ASSERT_FALSE(boxes.shown.empty());
-    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("无法执行载入Dll功能!"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(boxes.shown.size(), 0u);
+    std::vector<double> z;
+    QStringList ny;
+    for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) {
+        z.push_back(r.CdsMaster.fieldByName(QStringLiteral("z")).asFloat());
+        ny << r.CdsMaster.fieldByName(QStringLiteral("NY")).asString();
+    }
+    ASSERT_EQ(bars.size(), 17u);
+    EXPECT_EQ(bars, z);
+    EXPECT_EQ(months, ny);
+    EXPECT_EQ(months.value(3), QStringLiteral("2024年04月"));
+    EXPECT_EQ(title, QStringLiteral("综合月结成本"));
     core::SetFamilyLibraryPath(QString());
     // "累进图表": the running total of z by month
     int points = -1;

@@ -105,7 +105,9 @@ void TFrmAncestorExCellMD::FillMasterDefaults() {
         b.SetNamedCell(name, value);
         b.SetNamedRangeCell(name, value);
     };
-    if (Field* projName = main->findField(QStringLiteral("ProjName")); projName && projName->asString().isEmpty()) {
+    // the project's name from the project list: also for a header without a ProjName field of its
+    // own (the stock bills' Oper002), whose 项目名称 would otherwise stay empty
+    if (Field* projName = main->findField(QStringLiteral("ProjName")); !projName || projName->asString().isEmpty()) {
         ClientDataSet& projects = backend->SysProjName();
         if (projects.active() && projects.locate(QStringLiteral("ProjID"), FieldText(main, QStringLiteral("ProjID"))))
             write(QStringLiteral("M_ProjName"), projects.fieldByName(QStringLiteral("ProjName")).asString());

@@ -55,7 +55,10 @@ std::vector<LineColumn> planLines(bool withPurchaseLimit) {
     if (withPurchaseLimit) l.push_back(c("N_cgxj", "cgxj", "采购限价", 1));
     l.push_back(c("N_ReqAudi", "ReqAudi", "审核状态"));
     l.push_back(c("N_sMemo", "sMemo", "备注"));
-    l.push_back(c("N_IsAudi", "IsAudi", "审核", 4));
+    // the audit of a line is set by the window's audit, shown as a tick
+    LineColumn audit = c("N_IsAudi", "IsAudi", "审核", framework::formgen::kCheck);
+    audit.readOnly = true;
+    l.push_back(audit);
     l.push_back(hidden("N_PlanID", "PlanID"));
     return l;
 }

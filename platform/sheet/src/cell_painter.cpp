@@ -149,10 +149,10 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
     p.setClipRect(rect, Qt::IntersectClip);
     QTextOption opt(a);
     opt.setWrapMode(st.wrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    // A wrapped text taller than its cell starts at the cell's top, and only the lines that fit whole
-    // are drawn: centred it would lose its first line's upper half, read first, and its last line's
-    // lower half.
-    if (st.wrap() && p.boundingRect(textRect, text, opt).height() > textRect.height()) {
+    // A text of several lines (wrapped, or typed with line breaks) taller than its cell starts at the
+    // cell's top, and only the lines that fit whole are drawn: centred it would lose its first line's
+    // upper half, read first, and its last line's lower half.
+    if ((st.wrap() || text.contains(QLatin1Char('\n'))) && p.boundingRect(textRect, text, opt).height() > textRect.height()) {
         opt.setAlignment((a & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
         const QFontMetricsF metrics(shown.font);
         const double lines = std::max(1.0, std::floor((textRect.height() - metrics.leading()) / metrics.lineSpacing()));

@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QtMath>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTimer>
@@ -63,8 +65,10 @@ SheetWidget::SheetWidget(TCellGA* control, QWidget* parent) : QAbstractScrollAre
     connect(ga_, &TCellGA::currentSheetChanged, this, [this](int) { onSheetChanged(); });
     connect(ga_, &TCellGA::endEditRequested, this, [this] { commitEditor(); });
     connect(ga_, &TCellGA::editorInsertRequested, this, [this](const QString& text) {
-        if (auto* t = qobject_cast<QPlainTextEdit*>(editor_)) t->insertPlainText(text);
-        else if (auto* l = qobject_cast<QLineEdit*>(editor_)) l->insert(text);
+        if (auto* t = qobject_cast<QPlainTextEdit*>(editor_)) {
+            t->insertPlainText(text);
+            linesBroken_ = linesBroken_ || text.contains(QLatin1Char('\n'));
+        } else if (auto* l = qobject_cast<QLineEdit*>(editor_)) l->insert(text);
     });
     connect(ga_, &TCellGA::dialogRequested, this, &SheetWidget::showDialog);
     connect(ga_, &TCellGA::OnSelChanged, this, [this](int col, int row, int, int) { onSelectionChanged(col, row); });
@@ -957,6 +961,10 @@ bool SheetWidget::openEditor(const QString& text, bool replace, bool takeFocus) 
             auto* t = new CellTextEditor(viewport());
             t->setPlainText(initial);
             t->moveCursor(QTextCursor::End);
+            // a line broken in the editor makes it a line taller
+            connect(t->document(), &QTextDocument::blockCountChanged, this, [this, t](int) {
+                if (editor_ == t) placeEditor();
+            });
             ed = t;
             break;
         }
@@ -1003,6 +1011,7 @@ bool SheetWidget::openEditor(const QString& text, bool replace, bool takeFocus) 
     ed->setObjectName(QStringLiteral("CellEditor"));
     editor_ = ed;
     dateTypedSection_ = 0;
+    linesBroken_ = false;
     editCol_ = col;
     editRow_ = row;
     ed->installEventFilter(this);
@@ -1027,6 +1036,13 @@ void SheetWidget::placeEditor() {
     QFont f = styleFont(st);
     f.setPixelSize(std::max(6, qRound(f.pixelSize() * zoom())));
     editor_->setFont(f);
+    // the editor is as tall as its lines in the cell's font, below the cell where the row is lower:
+    // a text editor scrolled to its cursor in a lower box shows its characters with their tops cut
+    if (auto* t = qobject_cast<QPlainTextEdit*>(editor_)) {
+        const int lines = std::max(1, t->document()->blockCount());
+        const int needed = qCeil(lines * QFontMetricsF(f).lineSpacing() + 2 * t->document()->documentMargin()) + 2;
+        r.setHeight(std::max(r.height(), needed + 2));
+    }
     editor_->setGeometry(r.adjusted(1, 1, -1, -1));
 }
 
@@ -1126,13 +1142,17 @@ bool SheetWidget::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if (key == Qt::Key_Escape) {
-            cancelEditor();
+            // once Enter has broken a line the user has typed on as in a note: Escape ends the
+            // edit with what the lines hold (Enter does not leave such a cell), it does not drop them
+            if (linesBroken_) commitEditor();
+            else cancelEditor();
             return true;
         }
         const bool isCombo = qobject_cast<QComboBox*>(editor_) != nullptr;
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && alt) {
             if (auto* t = qobject_cast<QPlainTextEdit*>(editor_)) {
                 t->insertPlainText(QStringLiteral("\n"));
+                linesBroken_ = true;
                 return true;
             }
         }

@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QtMath>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,6 +42,16 @@ protected:
         QCoreApplication::processEvents();
     }
     QPoint at(int col, int row) const { return w->cellRect(col, row).center(); }
+    // Enter in an open editor breaks the line instead of leaving the cell, as the sheet windows have
+    // it in their note (memo) cells.
+    void breakLinesOnEnter() {
+        QObject::connect(&ga, &TCellGA::OnKeyDown, [this](KeyDownArgs* a) {
+            if (ga.editing() && a->key == Qt::Key_Return && !(a->modifiers & Qt::ControlModifier)) {
+                ga.insertIntoEditor(QStringLiteral("\n"));
+                a->key = 0;
+            }
+        });
+    }
     void click(int col, int row) { QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, at(col, row)); }
     void click(const QPoint& p) { QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, p); }
     // Types into the current cell: the first key opens the editor, the rest goes into it.
@@ -385,13 +397,7 @@ TEST_F(SheetView, AButtonFiresOnlyFromItsButton) {
 }
 
 TEST_F(SheetView, AKeyHandlerCanBreakTheLineInsteadOfLeavingTheCell) {
-    // as the sheet windows do in memo cells
-    QObject::connect(&ga, &TCellGA::OnKeyDown, [&](KeyDownArgs* a) {
-        if (ga.editing() && a->key == Qt::Key_Return && !(a->modifiers & Qt::ControlModifier)) {
-            ga.insertIntoEditor(QStringLiteral("\n"));
-            a->key = 0;
-        }
-    });
+    breakLinesOnEnter();  // as the sheet windows do in memo cells
     click(2, 2);
     type("ab");
     QTest::keyClick(w->editor(), Qt::Key_Return);
@@ -401,6 +407,74 @@ TEST_F(SheetView, AKeyHandlerCanBreakTheLineInsteadOfLeavingTheCell) {
     EXPECT_FALSE(w->isEditing());
     EXPECT_EQ(ga.getCellString(2, 2, 0), "ab\ncd");
     EXPECT_EQ(ga.currentRow(), 2);
+}
+
+// In a cell whose Enter breaks the line (a note), Escape after the break ends the edit keeping
+// what the lines hold; before any break it drops the typing as in every cell.
+TEST_F(SheetView, EscapeAfterALineBreakKeepsTheLines) {
+    breakLinesOnEnter();
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers breakWith;  // the modifiers of the Enter, or no Enter at all
+        bool breaks;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"Enter of the note", Qt::NoModifier, true, QStringLiteral("ab\ncd")},
+        {"Alt+Enter", Qt::AltModifier, true, QStringLiteral("ab\ncd")},
+        {"no break", Qt::NoModifier, false, QStringLiteral("stored")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ga.setCellString(2, 2, 0, "stored");
+        click(2, 2);
+        type("ab");
+        if (c.breaks) QTest::keyClick(w->editor(), Qt::Key_Return, c.breakWith);
+        ASSERT_TRUE(w->isEditing());
+        QTest::keyClicks(w->editor(), "cd");
+        QTest::keyClick(w->editor(), Qt::Key_Escape);
+        EXPECT_FALSE(w->isEditing());
+        EXPECT_EQ(ga.getCellString(2, 2, 0), c.kept);
+        EXPECT_EQ(ga.currentRow(), 2);
+    }
+}
+
+// A note typed on two lines into a row of one line: its editor is as tall as its lines in the
+// cell's font (its first line stays in view, not scrolled away by the second), and the stored text
+// shows its first line from the top of the cell, its characters whole.
+TEST_F(SheetView, ANoteOfTwoLinesShowsItsFirstLineWhole) {
+    breakLinesOnEnter();
+    ga.setRowHeight(1, 18, 2, 0);
+    ga.setColWidth(1, 120, 2, 0);
+    click(2, 2);
+    type("Hb");
+    auto* editor = qobject_cast<QPlainTextEdit*>(w->editor());
+    ASSERT_NE(editor, nullptr);
+    const QFontMetricsF metrics(editor->font());
+    const int margins = qCeil(2 * editor->document()->documentMargin());
+    EXPECT_GE(editor->viewport()->height(), qCeil(metrics.lineSpacing()) + margins);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "Hb");
+    QCoreApplication::processEvents();
+    EXPECT_GE(editor->viewport()->height(), qCeil(2 * metrics.lineSpacing()) + margins);
+    EXPECT_EQ(editor->verticalScrollBar()->value(), 0);  // the first line in view
+    ga.endEdit();
+    ASSERT_EQ(ga.getCellString(2, 2, 0), "Hb\nHb");
+    // the first ink of the text lies below the cell's top edge (a centred pair of lines would be cut there)
+    ga.moveToCell(5, 6);  // the cursor's frame away from the cell
+    w->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage shot = w->viewport()->grab().toImage();
+    const QRect cell = w->cellRect(2, 2);
+    int firstInk = -1;
+    for (int y = cell.top() + 1; y < cell.bottom() && firstInk < 0; ++y)
+        for (int x = cell.left() + 2; x < cell.right() - 2; ++x)
+            if (qGray(shot.pixel(x, y)) < 100) {
+                firstInk = y;
+                break;
+            }
+    ASSERT_GE(firstInk, 0) << "no text drawn";
+    EXPECT_GE(firstInk, cell.top() + 2);
 }
 
 TEST_F(SheetView, SizingAsksTheControl) {

@@ -3,6 +3,7 @@
 // Texts are UTF-8. Dates travel as their canonical text (see datetime.h); the column's kind says so.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,9 @@ struct ResultSet {
     std::optional<std::size_t> columnIndex(std::string_view name) const;
     // The value in a row by column name; throws std::out_of_range when the column is absent.
     const Value& at(std::size_t row, std::string_view column) const;
+    // Describes computed columns as a table's column of the declared type would be ("BIT",
+    // "DATETIME"): an aggregate of a flag or a date keeps the type the client shows it by.
+    void describeAs(std::initializer_list<std::string_view> names, FieldKind kind, std::string_view declaredType);
 };
 
 // Case-insensitive compare of ASCII letters, as the database compares names and texts.

@@ -83,6 +83,7 @@ private:
     bool composing_ = false;
     bool handingOnKey_ = false;  // a key the view took goes on into the editor it opened
     bool keyToEditor_ = false;   // the view is handing a key to the editor: one it ignores comes back
+    bool linesBroken_ = false;   // Enter or Alt+Enter broke a line in the open text editor
     int dateTypedSection_ = 0;   // the part of a date editor the last digit was typed into
     bool showGrid_ = true;
     int paintedCells_ = 0;

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QObject;
 
 namespace veltrane::core {
@@ -33,8 +35,9 @@ FamilyCall CallFamilyExport(const char* exportName, void* application, void* obj
 FamilyCall FamilyGetObjectA(QObject* application, QObject* dataModule);
 // Navigation window: nothing when missing.
 FamilyCall FamilyGetObject(QObject* application, QObject* navigationWindow);
-// Cost report chart: a missing library shows "无法执行载入Dll功能!".
-FamilyCall FamilyShowChartTotal(QObject* application, void* dataset);
+// Cost report chart: a missing library shows "无法执行载入Dll功能!", or, where the caller draws
+// the chart itself, runs `withoutLibrary` instead.
+FamilyCall FamilyShowChartTotal(QObject* application, void* dataset, const std::function<void()>& withoutLibrary = {});
 // Data transfer tree: nothing when missing (the tree stays as designed).
 FamilyCall FamilyGetTreeList(QObject* application, QObject* tree);
 

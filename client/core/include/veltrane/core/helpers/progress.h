@@ -95,6 +95,7 @@ public:
     QLabel* labelTitle() const { return labelTitle_; }
     QProgressBar* gauge() const { return gauge_; }
     QPushButton* cancelButton() const { return button1_; }
+    QLabel* caption() const { return caption_; }  // the caption bar inside the window
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -103,6 +104,7 @@ private:
     void sync();
 
     ProgressModel& model_;
+    QLabel* caption_;
     QLabel* labelInfo_;
     QLabel* labelTitle_;
     QProgressBar* gauge_;

@@ -91,6 +91,8 @@ ChartData TotalsChart(dataset::ClientDataSet& ds, const QString& series1, const 
                       const QString& kindField);
 // One blue series: the running sum of the value field, labelled by the label field.
 ChartData CostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
+// One blue bar per record: the month's cost in the value field, labelled by the label field.
+ChartData MonthlyCostChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
 // One blue series: the value field per record, labelled; no 3-D.
 ChartData PriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
 
@@ -129,6 +131,7 @@ public:
     void ShowTotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2, const QString& s3, const QString& kindField);
     void ShowCostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
     void ShowPriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
+    void ShowMonthlyCostChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
     ChartView* chart() const { return chart_; }
 
 private:
