@@ -131,6 +131,14 @@ TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
     std::filesystem::remove(file + "-shm");
 }
 
+// A write to the file by another program (a connection of its own, no server hooks).
+void writeFromOutside(const std::string& file, const char* write) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, write, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
 // The count statements a connection runs (what SQLite traces of it).
 struct CountWatch {
     explicit CountWatch(Database& d) : db(d) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &CountWatch::traced, this); }
@@ -154,12 +162,6 @@ TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
         a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z'), ('w');");
         const char* sql = "select * from t where v <> 'q' order by id";
         CountWatch countedByA(a), countedByB(b);
-        auto outside = [&](const char* write) {
-            sqlite3* h = nullptr;
-            ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(h, write, nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(h);
-        };
         struct Step {
             const char* what;
             Database* reader;
@@ -177,7 +179,7 @@ TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
             {"a finds it", &a, nullptr, 4, 0, 0},
             {"a write that changes nothing", &a, [&] { a.execScript("BEGIN IMMEDIATE; UPDATE t SET v = v WHERE id < 0; COMMIT"); }, 4, 1, 0},
             {"b finds a's new count", &b, nullptr, 4, 0, 0},
-            {"another program writes, a notices", &a, [&] { outside("INSERT INTO t (v) VALUES ('s'), ('r')"); }, 6, 1, 0},
+            {"another program writes, a notices", &a, [&] { writeFromOutside(file, "INSERT INTO t (v) VALUES ('s'), ('r')"); }, 6, 1, 0},
             {"b reads the new rows", &b, nullptr, 6, 0, -1},
             {"a finds the count", &a, nullptr, 6, 0, 0},
         };
@@ -214,12 +216,6 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
             "PRAGMA foreign_keys = ON;");
         const char* sql = "select * from t where v <> 'q' order by id";
         CountWatch countedByB(b);
-        auto outside = [&](const char* write) {
-            sqlite3* h = nullptr;
-            ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(h, write, nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(h);
-        };
         struct Step {
             const char* what;
             std::function<void()> write;  // before the read
@@ -250,7 +246,7 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
              },
              5, 1},
             {"a schema change alone", [&] { a.execScript("CREATE TABLE later (id INTEGER PRIMARY KEY)"); }, 5, 1},
-            {"another program writes another table", [&] { outside("INSERT INTO other (v) VALUES ('p')"); }, 5, 1},
+            {"another program writes another table", [&] { writeFromOutside(file, "INSERT INTO other (v) VALUES ('p')"); }, 5, 1},
             {"found at last", nullptr, 5, 0},
         };
         for (const Step& s : steps) {
