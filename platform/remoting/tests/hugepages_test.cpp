@@ -58,6 +58,8 @@ TEST(HugePages, AFreshLargeBlockFaultsOncePerHugePage) {
              for (std::uint64_t i = 0; i < 600000; ++i) v.push_back(i);
          }},
     };
+    // Each case once uncounted: the first call of a function faults its code in.
+    for (const Case& c : cases) c.makeAndWrite();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const long before = pageFaultsOfThisThread();
@@ -160,7 +162,8 @@ TEST(LargeBlocks, ALargeReplyInflatesIntoTheBlockOfTheOneBeforeIt) {
     for (qsizetype i = 0; i < rows.size(); ++i) rows[i] = static_cast<char>("0123456789,;ABCDEF"[(i * 7 + i / 13) % 18]);
     BinMessage out;
     out.startReply("RSVRService", "AS_GetRecords");
-    out.writeBinary(Binary(rows));
+    // as a data packet travels: a byte array in a Variant stream, whose length the reader sizes the body from
+    out.writeBinary(Binary(variantToStream(Variant::fromBytes(rows))));
     const QByteArray wire = out.encode();
     ASSERT_TRUE(wire[5] & 1) << "compressed";
 
