@@ -18,7 +18,7 @@
 #   VELTRANE_BENCH_CPUS=4-7                  runs the benchmarks' clients pinned to these cores (taskset)
 #   VELTRANE_BENCH_SERVER_CPUS=2,3           pins the servers (VeltraneSvrZ and the floor's) to these cores;
 #                                            the floor's server then runs a thread per core
-#   VELTRANE_BENCH_PARTS="server startup"    only some parts: server, client, startup, valuation, archive
+#   VELTRANE_BENCH_PARTS="server startup"    only some parts: server, client, startup, dates, import, valuation, archive
 #   VELTRANE_BENCH_ROWS=100000,1000000       the sizes of the open (these by default)
 #   VELTRANE_BENCH_DISPLAY=offscreen         the windows without Xvfb (not the issue's figure)
 #   BENCH_ARCHIVE_MB=200                     the archive folder's size
@@ -28,7 +28,7 @@ cd "$(dirname "$0")/.."
 BUILD="${1:-build-bench}"
 BIN="$BUILD/bin"
 ROUNDS="${VELTRANE_BENCH_ROUNDS:-5}"
-PARTS="${VELTRANE_BENCH_PARTS:-server client startup valuation archive}"
+PARTS="${VELTRANE_BENCH_PARTS:-server client startup dates import valuation archive}"
 ROWS="${VELTRANE_BENCH_ROWS:-100000,1000000}"
 SERVER_CPUS="${VELTRANE_BENCH_SERVER_CPUS:-}"
 OUT="$(mktemp -d)"
@@ -61,6 +61,8 @@ need() {
 want server && need bench_server floor_http floor_sqlite
 want client && need bench_listwindow
 want startup && need bench_startup floor_dialog VeltraneClientZ
+want dates && need bench_dataset floor_dates
+want import && need bench_grid floor_xlsx
 want valuation && need bench_valuation
 want archive && need bench_archive
 
@@ -136,6 +138,18 @@ if want startup; then
   BENCH_STARTUP_RUNS="$ROUNDS" "${display[@]}" "${pin[@]}" "$BIN/bench_startup" --benchmark_out="$OUT/startup.json" \
     --benchmark_out_format=json >/dev/null || failed bench_startup
 fi
+if want dates; then
+  BENCH_DATES_RUNS="$ROUNDS" bench dates bench_dataset --benchmark_filter=BM_DateCellsToText
+  # The program's calls of the stat family, its start and the packet included, over the same work.
+  echo "counting the stat calls of bench_dataset ..." >&2
+  BENCH_DATES_RUNS=1 strace -f -c -e trace=%%stat -o "$OUT/dates_strace.txt" "$BIN/bench_dataset" \
+    --benchmark_filter=BM_DateCellsToText >/dev/null || failed "strace bench_dataset"
+  floor dates floor_dates 100000 "$ROUNDS"
+fi
+if want import; then
+  BENCH_IMPORT_RUNS="$ROUNDS" BENCH_IMPORT_FILE="$OUT/import.xlsx" bench import bench_grid --benchmark_filter=BM_ImportOpen50000Rows
+  [ -f "$OUT/import.xlsx" ] && floor import floor_xlsx "$OUT/import.xlsx" "$ROUNDS"
+fi
 want valuation && BENCH_VALUATION_RUNS="$ROUNDS" bench valuation bench_valuation
 want archive && BENCH_ARCHIVE_RUNS="$ROUNDS" bench archive bench_archive
 LOAD_AFTER="$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -172,6 +186,7 @@ def single(name):  # the JSON object a program of its own printed
         return json.load(f)
 
 server, startup, valuation, archive = load("server"), load("startup"), load("valuation"), load("archive")
+dates, imports = load("dates"), load("import")
 
 def pair(lo, med, unit):
     return f"{lo:,.3g} / {med:,.3g} {unit}"
@@ -261,6 +276,12 @@ lw = single("listwindow")
 if lw:
     row(f"list window with {lw['bills_listed']:,} bills, menu to first page painted ({lw['rows']} rows shown; first time "
         f"{lw['first_ms']:.0f} ms)", pair(lw["min_ms"], lw["median_ms"], "ms"), "-", "-", "< 100 ms", lw["median_ms"] < 100)
+    if lw.get("after_save_median_ms", -1) >= 0:
+        ratio = lw["after_save_median_ms"] / lw["median_ms"]
+        row("the same list reopened after a save elsewhere (a row of another table written through the server)",
+            pair(lw["after_save_min_ms"], lw["after_save_median_ms"], "ms"),
+            "reopened without a save " + pair(lw["min_ms"], lw["median_ms"], "ms"), f"{ratio:.2f}x", "<= 1.2x the reopening without a save",
+            ratio <= 1.2)
 # -- the start
 c, d = startup.get("BM_ClientToLoginWindow"), startup.get("BM_BareQtDialog")
 if c and "median_ms" in c and d and "median_ms" in d:
@@ -269,6 +290,32 @@ if c and "median_ms" in c and d and "median_ms" in d:
         pair(c["min_ms"], c["median_ms"], "ms"),
         f"floor_dialog: bare Qt dialog " + pair(d["min_ms"], d["median_ms"], "ms") + f" ({d['libraries']:.0f} libraries)",
         f"{ratio:.2f}x", "<= 1.3x the bare dialog", ratio <= 1.3)
+# -- dates turned into a grid's texts
+b, f = dates.get("BM_DateCellsToText"), floor("dates")
+if b and f:
+    calls = None
+    path = os.path.join(out, "dates_strace.txt")
+    if os.path.exists(path):
+        for line in open(path):
+            parts = line.split()
+            if parts and parts[-1] == "total":
+                calls = int(parts[3])
+    per_cell = calls / b["cells"] if calls is not None else float("inf")
+    row(f"texts of {b['cells']:,.0f} date and time-stamp cells "
+        f"({'?' if calls is None else f'{calls:,}'} stat calls in the whole program, {per_cell:.4f} a cell)",
+        pair(b["text_min_ms"], b["text_ms"], "ms"),
+        "floor_dates: gmtime_r + strftime into strings of their own " + pair(f["min_ms"], f["median_ms"], "ms"),
+        f"{b['text_ms'] / f['median_ms']:.2f}x", "no system call per cell (< 0.01 stat calls a cell)", per_cell < 0.01)
+# -- a workbook read into the import wizard's grid
+b, f = imports.get("BM_ImportOpen50000Rows"), floor("import")
+if b and f:
+    ratio = b["wizard_ms"] / f["median_ms"]
+    row(f"a {b['rows']:,.0f}-row workbook ({b['cells']:,.0f} cells) read into the import wizard's grid "
+        f"(the spreadsheet reader alone into a vector of texts: {pair(b['reader_min_ms'], b['reader_ms'], 'ms')}, "
+        f"{b['wizard_ms'] / b['reader_ms']:.2f}x)",
+        pair(b["wizard_min_ms"], b["wizard_ms"], "ms"),
+        "floor_xlsx: libzip + pugixml, the cells' texts into a vector " + pair(f["min_ms"], f["median_ms"], "ms"),
+        f"{ratio:.2f}x", "<= 1.5x", ratio <= 1.5)
 # -- the archive and the valuation reader (peers: the usual tools)
 b = archive.get("BM_ArchiveVsPeers")
 if b:

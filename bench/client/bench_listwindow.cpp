@@ -3,10 +3,12 @@
 // own with its demo database, 100,000 bills of the demo project (dated this year, two lines each)
 // written into its database file, a login through the real login window, and then, round after
 // round, the menu's action run and the message loop turned until the list's grid has painted rows;
-// the window is closed before the next round.
+// the window is closed before the next round. Then as many rounds, each after a save elsewhere (a
+// row the list does not read, written through the server).
 //
 // It prints one JSON object: the first opening (first_ms), the minimum and the median of the
-// openings after it (min_ms, median_ms), the rows of the first page and the bills the list counts.
+// openings after it (min_ms, median_ms) and of those after a save (after_save_min_ms,
+// after_save_median_ms), the rows of the first page and the bills the list counts.
 //   BENCH_LIST_RUNS   the openings after the first (5 by default)
 //   BENCH_LIST_BILLS  the bills written (100,000 by default)
 //   QT_QPA_PLATFORM   offscreen unless set (bench/run_table.sh runs it under Xvfb)
@@ -17,6 +19,7 @@
 #include "veltrane/core/mainwindow/navrun.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/closesys.h"
 #include "veltrane/materials/bill_lists.h"
 
@@ -125,19 +128,16 @@ int main(int argc, char** argv) {
         boxes.start(100);
         PaintWatch watch;
         app.installEventFilter(&watch);
-        std::vector<double> ms;
         int rows = 0, total = 0;
-        for (int round = 0; round <= runs; ++round) {
+        // One opening of the list from the menu to its first page painted, in milliseconds (-1: it did not paint).
+        auto openList = [&]() -> double {
             watch.painted = false;
             const auto t0 = std::chrono::steady_clock::now();
             core::DMC_Operation()->execute(QStringLiteral("actMaterialList"));
             QDeadlineTimer limit(60000);
             while (!watch.painted && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            if (!watch.painted) {
-                std::fprintf(stderr, "the list did not paint its rows within a minute\n");
-                return 1;
-            }
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (!watch.painted) return -1;
             QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmMaterialList"));
             if (auto* w = qobject_cast<materials::TabbedListWindow*>(ref.data())) {
                 auto& r = dynamic_cast<materials::TFrmMaterialList&>(w->Rules());
@@ -146,12 +146,35 @@ int main(int argc, char** argv) {
             }
             main->CloseAllChildren();
             app::wait(100);
+            return ms;
+        };
+        std::vector<double> ms, afterSave;
+        for (int round = 0; round <= runs; ++round) {
+            ms.push_back(openList());
+            if (ms.back() < 0) {
+                std::fprintf(stderr, "the list did not paint its rows within a minute\n");
+                return 1;
+            }
+        }
+        // Reopened after a save elsewhere: a row of the attachments' read log written through the
+        // server (as opening a bill's attachment writes one), a table the list does not read.
+        for (int round = 0; round < runs; ++round) {
+            core::RemoteExecSql(QStringLiteral("insert into Readlog(comid,projid,machid,billID,billNO,UserID,opertime) values('01','01001G',"
+                                               "newid(),'bench','bench','Admin',getdate())"));
+            afterSave.push_back(openList());
+            if (afterSave.back() < 0) {
+                std::fprintf(stderr, "the list did not paint its rows within a minute after a save\n");
+                return 1;
+            }
         }
         const double first = ms.front();
         std::vector<double> after(ms.begin() + 1, ms.end());
         std::sort(after.begin(), after.end());
-        std::printf("{\"first_ms\": %.3f, \"min_ms\": %.3f, \"median_ms\": %.3f, \"rows\": %d, \"bills_listed\": %d, \"runs\": %d}\n", first,
-                    after.empty() ? first : after.front(), after.empty() ? first : after[after.size() / 2], rows, total, runs);
+        std::sort(afterSave.begin(), afterSave.end());
+        std::printf("{\"first_ms\": %.3f, \"min_ms\": %.3f, \"median_ms\": %.3f, \"after_save_min_ms\": %.3f, \"after_save_median_ms\": %.3f, "
+                    "\"rows\": %d, \"bills_listed\": %d, \"runs\": %d}\n",
+                    first, after.empty() ? first : after.front(), after.empty() ? first : after[after.size() / 2],
+                    afterSave.empty() ? -1.0 : afterSave.front(), afterSave.empty() ? -1.0 : afterSave[afterSave.size() / 2], rows, total, runs);
         std::fflush(stdout);
         core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
         core::QueryMainWindowClose(main);

@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -194,3 +196,41 @@ void BM_LocateIndexed(benchmark::State& state) {
 BENCHMARK(BM_LocateIndexed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The texts of 100,000 rows' date and time-stamp cells, as the grid asks for them (a date, and a
+// stamp with its time of day), BENCH_DATES_RUNS rounds (5 by default): the minimum and the median.
+// bench/run_table.sh runs it beside floor_dates (the same texts through the C library) and counts
+// the program's stat calls (strace) to see that no cell asks the system for its time zone.
+void BM_DateCellsToText(benchmark::State& state) {
+    static const QByteArray packet = [] {
+        DataPacket p;
+        p.fields = {FieldDescriptor::integer("ID"), FieldDescriptor::date("JSDate"), FieldDescriptor::timeStamp("UpdateTime")};
+        p.records.reserve(kRows);
+        const int32_t firstDay = dayFromDate(QDate(2024, 1, 1));
+        for (int i = 0; i < kRows; ++i)
+            p.records.push_back({0,
+                                 {Value::fromInt(i), Value::fromDay(firstDay + i % 366),
+                                  Value::fromStampMs((firstDay + i % 366) * kMsPerDay + (8 * 3600 + (i % 60) * 60 + i % 59) * 1000.0)}});
+        return p.write();
+    }();
+    const char* env = std::getenv("BENCH_DATES_RUNS");
+    const int runs = env && std::atoi(env) > 0 ? std::atoi(env) : 5;
+    std::vector<double> ms;
+    qsizetype chars = 0;
+    for (auto _ : state) {
+        ClientDataSet ds;
+        ds.setData(packet);
+        const int date = ds.fieldByName("JSDate").index(), updated = ds.fieldByName("UpdateTime").index();
+        for (int r = 0; r < runs; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int row = 0; row < ds.rowsShown(); ++row) chars += ds.textAt(row, date).size() + ds.textAt(row, updated).size();
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+    }
+    benchmark::DoNotOptimize(chars);
+    std::sort(ms.begin(), ms.end());
+    state.counters["cells"] = 2.0 * kRows;
+    state.counters["text_min_ms"] = ms.front();
+    state.counters["text_ms"] = ms[ms.size() / 2];
+}
+BENCHMARK(BM_DateCellsToText)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -20,16 +20,7 @@
 #include <string.h>
 #include <time.h>
 
-static double now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-static int by_value(const void* a, const void* b) {
-    const double x = *(const double*)a, y = *(const double*)b;
-    return x < y ? -1 : x > y;
-}
+#include "floor_clock.h"
 
 static void fail(sqlite3* db, const char* what) {
     fprintf(stderr, "floor_sqlite: %s: %s\n", what, sqlite3_errmsg(db));

@@ -13,6 +13,7 @@
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
+#include "veltrane/spreadsheet/workbook.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -224,5 +226,49 @@ void BM_ImportXlsx20000Rows(benchmark::State& state) {
     state.counters["pct_of_2s_aim"] = benchmark::Counter(total / 20.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ImportXlsx20000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 50,000-row workbook read into the import wizard's grid (ImportWizard::OpenFile), beside the
+// same cells read with the spreadsheet reader alone into a plain vector of their texts,
+// BENCH_IMPORT_RUNS rounds of each in turn (5 by default): the minimum and the median. The file is
+// kept at BENCH_IMPORT_FILE when given (bench/run_table.sh reads it there with floor_xlsx).
+void BM_ImportOpen50000Rows(benchmark::State& state) {
+    app();
+    constexpr int kRows = 50000;
+    static QTemporaryDir dir;
+    const QByteArray kept = qgetenv("BENCH_IMPORT_FILE");
+    const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("bill50000.xlsx")) : QString::fromLocal8Bit(kept);
+    veltrane::bench::WriteBillWorkbook(path, kRows, true);
+    const int asked = qEnvironmentVariableIntValue("BENCH_IMPORT_RUNS");
+    const int runs = asked > 0 ? asked : 5;
+    std::vector<double> wizard, reader;
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < runs; ++r) {
+            auto start = std::chrono::steady_clock::now();
+            {
+                framework::ImportWizard w;
+                w.SetImportMode(1);
+                w.OpenFile(path);
+                wizard.push_back(ms(start));
+            }
+            start = std::chrono::steady_clock::now();
+            const spreadsheet::Sheet sheet = spreadsheet::Workbook::open(path).sheet(0);
+            std::vector<QString> texts;
+            texts.reserve(sheet.cells().size());
+            for (const spreadsheet::CellEntry& e : sheet.cells()) texts.push_back(e.cell.displayText());
+            reader.push_back(ms(start));
+            cells = texts.size();
+        }
+    }
+    std::sort(wizard.begin(), wizard.end());
+    std::sort(reader.begin(), reader.end());
+    state.counters["rows"] = kRows;
+    state.counters["cells"] = static_cast<double>(cells);
+    state.counters["wizard_min_ms"] = wizard.front();
+    state.counters["wizard_ms"] = wizard[wizard.size() / 2];
+    state.counters["reader_min_ms"] = reader.front();
+    state.counters["reader_ms"] = reader[reader.size() / 2];
+}
+BENCHMARK(BM_ImportOpen50000Rows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

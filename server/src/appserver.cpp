@@ -1,5 +1,6 @@
 #include "veltrane/server/appserver.h"
 
+#include "veltrane/os/block_cache.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/errors.h"
@@ -436,6 +437,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     if (!record.lane.empty()) d.lanes->leave(record.lane);
     if (!record.session.empty()) d.sessionShares->leave(record.session);
     const std::string outcome = outcomeOf(plain);
+    if (d.encryption) os::LargeBlocks::giveBack(std::move(plain));  // sealed: its block serves the next reply
     // The writes the authorizer let through, as done; a call that failed wrote nothing (its
     // transaction was rolled back), so its writes are logged as attempted only.
     std::string audit = record.scope ? auditText(record.scope->audit()) : std::string();

@@ -1,3 +1,6 @@
+// The pre-update hook (which tables a transaction writes) is built into the system's SQLite; its
+// header declares it only on request.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "veltrane/server/database.h"
 
 #include "internal.h"
@@ -7,6 +10,11 @@
 
 #include <charconv>
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <unordered_map>
 
 namespace veltrane::server {
 namespace {
@@ -38,10 +46,40 @@ std::atomic<std::uint64_t> commitsStarted_{0};
 std::atomic<std::uint64_t> commitsEnded_{0};
 thread_local std::uint64_t committing = 0;  // commits begun by the call under way on this thread (a script runs several)
 
-int onCommit(void*) {
+// The commit of this process that wrote each table last (by the count of commitsStarted_, lower-case
+// name; tables of other schemas than "main" as "schema.table"), and the last commit that may have
+// written any table: one in which the hooks saw no row written (a schema change, a write no hook
+// tells). A paged read's row count stays good over commits that wrote none of its tables (query.cpp).
+std::mutex tableWritesMutex;
+std::unordered_map<std::string, std::uint64_t> lastWriteOf;
+std::uint64_t lastWriteOfAll = 0;
+
+std::string lowerName(std::string_view schema, std::string_view table) {
+    std::string out;
+    if (schema != "main") out.append(schema).push_back('.');
+    out.append(table);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+int onCommit(void* self) {
     ++committing;
-    commitsStarted_.fetch_add(1);
+    std::vector<std::string>& written = static_cast<Database*>(self)->pageCounts().written;
+    std::lock_guard lock(tableWritesMutex);
+    const std::uint64_t commit = commitsStarted_.fetch_add(1) + 1;
+    if (written.empty()) lastWriteOfAll = commit;
+    for (const std::string& t : written) lastWriteOf[t] = commit;
+    written.clear();
     return 0;  // the commit goes ahead
+}
+
+void onRollback(void* self) { static_cast<Database*>(self)->pageCounts().written.clear(); }
+
+// Every row a statement inserts, updates or deletes, before the change (triggers and cascades included).
+void onRowWrite(void* self, sqlite3*, int, const char* schema, const char* table, sqlite3_int64, sqlite3_int64) {
+    std::vector<std::string>& written = static_cast<Database*>(self)->pageCounts().written;
+    const std::string name = lowerName(schema, table);
+    if (std::find(written.begin(), written.end(), name) == written.end()) written.push_back(name);
 }
 
 void commitReturned() {
@@ -54,6 +92,16 @@ void commitReturned() {
 
 std::uint64_t commitsStarted() { return commitsStarted_.load(); }
 std::uint64_t commitsEnded() { return commitsEnded_.load(); }
+
+bool tablesUnwrittenSince(const std::vector<std::string>& tables, std::uint64_t commit) {
+    std::lock_guard lock(tableWritesMutex);
+    if (lastWriteOfAll > commit) return false;
+    for (const std::string& t : tables) {
+        const auto it = lastWriteOf.find(t);
+        if (it != lastWriteOf.end() && it->second > commit) return false;
+    }
+    return true;
+}
 
 void interruptDatabase(Database& db) {
     db.interrupt_.store(true, std::memory_order_relaxed);
@@ -222,7 +270,9 @@ Database::Database(const std::string& path) : path_(path) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);  // no writes that could corrupt the file
     sqlite3_busy_timeout(db_, 10000);
-    sqlite3_commit_hook(db_, onCommit, nullptr);
+    sqlite3_commit_hook(db_, onCommit, this);
+    sqlite3_rollback_hook(db_, onRollback, this);
+    sqlite3_preupdate_hook(db_, onRowWrite, this);
     try {
         TrustedScope trusted;  // a connection opened during a call sets itself up as the server
         guard_ = installGuardState(db_);
@@ -253,6 +303,10 @@ Database::~Database() {
     statements_.reset();  // finalised before the connection closes
     if (db_) {
         forgetPageCounts(db_);
+        // a close that SQLite defers (statements still open) calls no hook on a connection object gone
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+        sqlite3_rollback_hook(db_, nullptr, nullptr);
+        sqlite3_preupdate_hook(db_, nullptr, nullptr);
         sqlite3_close_v2(db_);
     }
 }

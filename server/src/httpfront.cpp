@@ -1,5 +1,6 @@
 #include "httpfront.h"
 
+#include "veltrane/os/block_cache.h"
 #include "veltrane/os/workers.h"
 
 #include <arpa/inet.h>
@@ -883,7 +884,7 @@ struct HttpFront::Impl {
     void replied(Conn& c) {
         unwait(c);
         c.head.clear();
-        c.body = QByteArray();
+        os::LargeBlocks::giveBack(std::move(c.body));  // a large reply's block serves the next one
         c.sent = 0;
         if (c.closeAfter) {
             if (c.refused) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -50,6 +51,9 @@ void registerDialectFunctions(sqlite3* db, Database* owner);
 // the call that ran them has returned from. While the two agree, no commit is under way.
 std::uint64_t commitsStarted();
 std::uint64_t commitsEnded();
+// True when no commit after `commit` (a count of commitsStarted) wrote any of the tables (lower-case
+// names of the main schema), nor made a change the hooks cannot place (a schema change).
+bool tablesUnwrittenSince(const std::vector<std::string>& tables, std::uint64_t commit);
 
 // The key a statement is cached by (statement_cache.h): the text, the kind of access and, for
 // client text, the caller and its rights.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -264,21 +266,39 @@ struct Stamp {
 // of the server (many users page through the same list): it is found by the file, the text and
 // whom it was compiled for (rights and company views decide which rows a caller counts), and is
 // valid for the commits of the server's connections counted when it was read (and the changes by
-// other programs a connection noticed). Otherwise a count is the connection's own, valid while its
-// data version (writes by others) and its change count (its own writes) stay.
+// other programs a connection noticed), and after them while no commit of the server wrote a table
+// the count reads and the schema stays: a save elsewhere leaves the lists of other tables counted.
+// Otherwise a count is the connection's own, valid while its data version (writes by others) and
+// its change count (its own writes) stay.
 class CountCache {
 public:
-    std::optional<std::int64_t> find(sqlite3* db, const std::string& key, Stamp stamp) {
-        std::lock_guard lock(mutex_);
-        for (const Entry& e : entries_)
-            if (e.db == db && e.stamp == stamp && e.key == key) return e.count;
-        return std::nullopt;
+    struct Entry {
+        sqlite3* db;  // nullptr: shared by the connections of a file
+        std::string key;
+        Stamp stamp;
+        std::int64_t count;
+        std::vector<std::string> tables;  // the tables it reads (lower case); empty: valid for its stamp only
+        std::int64_t schema = -1;         // the file's schema version when counted
+    };
+    // `schema` reads the file's schema version now (asked only when the stamp has moved).
+    std::optional<std::int64_t> find(sqlite3* db, const std::string& key, Stamp stamp, const std::function<std::int64_t()>& schema) {
+        Entry found;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.db == db && e.key == key; });
+            if (it == entries_.end()) return std::nullopt;
+            if (it->stamp == stamp) return it->count;
+            found = *it;
+        }
+        if (found.tables.empty() || found.stamp.b != stamp.b || found.stamp.a > stamp.a) return std::nullopt;
+        if (!tablesUnwrittenSince(found.tables, found.stamp.a) || schema() != found.schema) return std::nullopt;
+        return found.count;
     }
-    void store(sqlite3* db, const std::string& key, Stamp stamp, std::int64_t count) {
+    void store(Entry entry) {
         std::lock_guard lock(mutex_);
-        std::erase_if(entries_, [&](const Entry& e) { return e.db == db && e.key == key; });
+        std::erase_if(entries_, [&](const Entry& e) { return e.db == entry.db && e.key == entry.key; });
         if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
-        entries_.push_back({db, key, stamp, count});
+        entries_.push_back(std::move(entry));
     }
     // A connection that closes takes its own counts with it (its handle may be reused).
     void forget(sqlite3* db) {
@@ -288,19 +308,14 @@ public:
 
 private:
     static constexpr std::size_t kCapacity = 128;
-    struct Entry {
-        sqlite3* db;  // nullptr: shared by the connections of a file
-        std::string key;
-        Stamp stamp;
-        std::int64_t count;
-    };
     std::mutex mutex_;
     std::vector<Entry> entries_;
 };
 
+// Never destroyed: a connection that outlives it at the process's end still forgets its counts.
 CountCache& countCache() {
-    static CountCache cache;
-    return cache;
+    static CountCache* cache = new CountCache;
+    return *cache;
 }
 
 // Where a paged query's rows stand in its order: the values of the order's columns at every so
@@ -387,8 +402,8 @@ private:
 };
 
 AnchorCache& anchorCache() {
-    static AnchorCache cache;
-    return cache;
+    static AnchorCache* cache = new AnchorCache;  // never destroyed, as the counts' (countCache)
+    return *cache;
 }
 
 constexpr std::int64_t kAnchorStride = 64;    // rows between anchors (more on very long lists)
@@ -426,6 +441,59 @@ std::shared_ptr<const PageAnchors> gatherAnchors(Database& db, const TranslatedS
 // Changes to a file by another program, noticed by a connection whose data version moved while no
 // connection of the server committed.
 std::atomic<std::uint64_t> outsideChanges{0};
+
+}  // namespace
+
+namespace {
+
+std::int64_t schemaVersion(Database& db) {
+    TrustedScope trusted;  // the server's own look at the file
+    Statement version(db.handle(), "PRAGMA schema_version");
+    return version.step() ? valueInteger(version.column(0)) : -1;
+}
+
+// The tables of the main schema a statement reads, from its program (views resolved to their
+// tables); empty when it reads anything else (a temporary or virtual table, a table found through a
+// register) or calls the one dialect function that reads tables of its own.
+std::vector<std::string> tablesRead(Database& db, const std::string& sql) {
+    static constexpr std::string_view kReadsTables = "vt_getstepperson";
+    const auto found = std::search(sql.begin(), sql.end(), kReadsTables.begin(), kReadsTables.end(),
+                                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    if (found != sql.end()) return {};
+    constexpr std::int64_t kRootInRegister = 0x10;  // OPFLAG_P2ISREG
+    std::vector<std::string> tables;
+    try {
+        TrustedScope trusted;  // the server's own look at the statement and the schema
+        std::vector<std::int64_t> roots;
+        Statement program(db.handle(), "EXPLAIN " + sql);
+        while (program.step()) {
+            const std::string op = valueText(program.column(1));
+            if (op == "OpenRead" || op == "ReopenIdx") {
+                if (valueInteger(program.column(4)) != 0 || (valueInteger(program.column(6)) & kRootInRegister)) return {};
+                roots.push_back(valueInteger(program.column(3)));
+            } else if (op == "VOpen" || op == "OpenWrite") {
+                return {};
+            }
+        }
+        if (roots.empty()) return {};
+        std::sort(roots.begin(), roots.end());
+        roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+        std::string list;
+        for (const std::int64_t root : roots) list += (list.empty() ? "" : ", ") + std::to_string(root);
+        Statement owners(db.handle(), "SELECT tbl_name FROM sqlite_schema WHERE type IN ('table', 'index') AND rootpage IN (" + list + ")");
+        std::size_t found = 0;
+        while (owners.step()) {
+            ++found;
+            std::string name = valueText(owners.column(0));
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (std::find(tables.begin(), tables.end(), name) == tables.end()) tables.push_back(std::move(name));
+        }
+        if (found != roots.size()) return {};
+    } catch (const SqlError&) {
+        return {};
+    }
+    return tables;
+}
 
 }  // namespace
 
@@ -576,7 +644,8 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
         cacheable_ = true;
     }
     if (cacheable_)
-        if (auto cached = countCache().find(countDb_, countKey_, {stamp_.first, stamp_.second})) total_ = *cached;
+        if (auto cached = countCache().find(countDb_, countKey_, {stamp_.first, stamp_.second}, [&db] { return schemaVersion(db); }))
+            total_ = *cached;
     // A list paged before has its count remembered: the statement is kept only for a count to come.
     if (total_ < 0 && !s.countTable.empty()) shape_ = std::make_unique<TranslatedStatement>(s);
     // SQLite reaches row N of an order by stepping over the N before it. A page in the back half of
@@ -698,7 +767,13 @@ std::int64_t PageReader::count() {
 }
 
 void PageReader::remember(std::int64_t count) {
-    if (cacheable_) countCache().store(countDb_, countKey_, {stamp_.first, stamp_.second}, count);
+    if (!cacheable_) return;
+    CountCache::Entry entry{countDb_, countKey_, {stamp_.first, stamp_.second}, count, {}, -1};
+    if (!countDb_) {
+        entry.tables = tablesRead(*db_, countSql_);
+        if (!entry.tables.empty()) entry.schema = schemaVersion(*db_);
+    }
+    countCache().store(std::move(entry));
 }
 
 std::int64_t PageReader::expectedRows() const { return total_ < 0 ? pageSize_ : std::clamp<std::int64_t>(total_ - offset_, 0, pageSize_); }

@@ -131,6 +131,14 @@ TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
     std::filesystem::remove(file + "-shm");
 }
 
+// A write to the file by another program (a connection of its own, no server hooks).
+void writeFromOutside(const std::string& file, const char* write) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, write, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
 // The count statements a connection runs (what SQLite traces of it).
 struct CountWatch {
     explicit CountWatch(Database& d) : db(d) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &CountWatch::traced, this); }
@@ -154,12 +162,6 @@ TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
         a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z'), ('w');");
         const char* sql = "select * from t where v <> 'q' order by id";
         CountWatch countedByA(a), countedByB(b);
-        auto outside = [&](const char* write) {
-            sqlite3* h = nullptr;
-            ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(h, write, nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(h);
-        };
         struct Step {
             const char* what;
             Database* reader;
@@ -177,7 +179,7 @@ TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
             {"a finds it", &a, nullptr, 4, 0, 0},
             {"a write that changes nothing", &a, [&] { a.execScript("BEGIN IMMEDIATE; UPDATE t SET v = v WHERE id < 0; COMMIT"); }, 4, 1, 0},
             {"b finds a's new count", &b, nullptr, 4, 0, 0},
-            {"another program writes, a notices", &a, [&] { outside("INSERT INTO t (v) VALUES ('s'), ('r')"); }, 6, 1, 0},
+            {"another program writes, a notices", &a, [&] { writeFromOutside(file, "INSERT INTO t (v) VALUES ('s'), ('r')"); }, 6, 1, 0},
             {"b reads the new rows", &b, nullptr, 6, 0, -1},
             {"a finds the count", &a, nullptr, 6, 0, 0},
         };
@@ -190,6 +192,70 @@ TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
             EXPECT_EQ(countedByA.taken(), s.countsByA);
             const int byB = countedByB.taken();
             if (s.countsByB >= 0) EXPECT_EQ(byB, s.countsByB);
+        }
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+}
+
+// A list's count outlives the commits that write none of the tables it reads (a save elsewhere),
+// and goes with any commit that writes one of them (a trigger's rows and a whole table's deletion
+// included) or changes the schema.
+TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("veltrane-paging-tables-" + std::to_string(getpid()) + ".db")).string();
+    {
+        Database a(file), b(file);
+        a.execScript(
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z'), ('w');"
+            "CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10));"
+            "CREATE TABLE kids (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES t (id) ON DELETE CASCADE);"
+            "CREATE TABLE keyed (k VARCHAR(10) PRIMARY KEY, v VARCHAR(10)) WITHOUT ROWID;"
+            "CREATE TRIGGER drop_last AFTER INSERT ON other WHEN new.v = 'drop' BEGIN DELETE FROM t WHERE id = (SELECT max(id) FROM t); END;"
+            "PRAGMA foreign_keys = ON;");
+        const char* sql = "select * from t where v <> 'q' order by id";
+        CountWatch countedByB(b);
+        struct Step {
+            const char* what;
+            std::function<void()> write;  // before the read
+            std::int64_t total;
+            int counts;
+            std::size_t rows = 2;  // of the page
+        };
+        const std::vector<Step> steps = {
+            {"counted", nullptr, 4, 1},
+            {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 4, 0},
+            {"rows of other tables written and deleted in one transaction",
+             [&] { a.execScript("BEGIN; UPDATE other SET v = 'm'; INSERT INTO keyed VALUES ('a', 'b'); DELETE FROM keyed; COMMIT"); }, 4, 0},
+            {"a table nobody reads emptied", [&] { a.execScript("DELETE FROM other"); }, 4, 0},
+            {"a row of the list's table", [&] { a.execScript("INSERT INTO t (v) VALUES ('u')"); }, 5, 1},
+            {"found again", nullptr, 5, 0},
+            {"a trigger on another table deletes a row of the list's", [&] { a.execScript("INSERT INTO other (v) VALUES ('drop')"); }, 4, 1},
+            {"a child row of the list's table", [&] { a.execScript("INSERT INTO kids (parent) VALUES (1)"); }, 4, 0},
+            {"the list's table emptied", [&] { a.execScript("DELETE FROM kids; DELETE FROM t"); }, 0, 1, 0},
+            {"the list's table filled again", [&] { a.execScript("INSERT INTO t (v) VALUES ('a'), ('b'), ('c')"); }, 3, 1, 1},
+            {"the list's table replaced, with a write elsewhere",
+             [&] {
+                 a.execScript(
+                     "BEGIN; DROP TRIGGER drop_last; CREATE TABLE t2 (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t2 SELECT * FROM t;"
+                     " INSERT INTO t2 (v) VALUES ('d'), ('e'); DROP TABLE t; ALTER TABLE t2 RENAME TO t; INSERT INTO other (v) VALUES ('o');"
+                     " COMMIT");
+                 a.invalidateSchema();
+                 b.invalidateSchema();
+             },
+             5, 1},
+            {"a schema change alone", [&] { a.execScript("CREATE TABLE later (id INTEGER PRIMARY KEY)"); }, 5, 1},
+            {"another program writes another table", [&] { writeFromOutside(file, "INSERT INTO other (v) VALUES ('p')"); }, 5, 1},
+            {"found at last", nullptr, 5, 0},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            if (s.write) s.write();
+            const Page p = openPage(b, sql, 2, 2);  // page 2 of a total order: read with the count
+            EXPECT_EQ(p.total, s.total);
+            EXPECT_EQ(p.rows.rows.size(), s.rows);
+            EXPECT_EQ(countedByB.taken(), s.counts);
         }
     }
     std::filesystem::remove(file);

@@ -194,29 +194,37 @@ int ImportWizard::fieldHeaderRow(const QString& name) const {
     return i < 0 ? 0 : mappings_[static_cast<size_t>(i)].headerRow;
 }
 
+namespace {
+
+spreadsheet::Workbook openWorkbook(const QString& path) {
+    try {
+        return spreadsheet::Workbook::open(path);
+    } catch (const spreadsheet::SpreadsheetError& e) {
+        throw core::Error(e.message());
+    }
+}
+
+}  // namespace
+
 void ImportWizard::OpenFile(const QString& path) {
-    spreadsheet::Workbook book = [&] {
-        try {
-            return spreadsheet::Workbook::open(path);
-        } catch (const spreadsheet::SpreadsheetError& e) {
-            throw core::Error(e.message());
-        }
-    }();
+    const spreadsheet::Workbook book = openWorkbook(path);
     fileName = path;
-    sheetNames = book.sheetNames();
     sheetIndex = 0;
-    LoadSheet(0);
+    showSheet(book, 0);
     edtAddrName = QFileInfo(path).completeBaseName();
 }
 
 void ImportWizard::LoadSheet(int index) {
     if (fileName.isEmpty()) return;
+    showSheet(openWorkbook(fileName), index);
+}
+
+void ImportWizard::showSheet(const spreadsheet::Workbook& book, int index) {
+    sheetNames = book.sheetNames();
+    if (sheetNames.isEmpty()) throw core::Error(QStringLiteral("文件中没有工作表：%1").arg(fileName));
+    index = std::clamp(index, 0, static_cast<int>(sheetNames.size()) - 1);
     spreadsheet::Sheet sheet;
     try {
-        const spreadsheet::Workbook book = spreadsheet::Workbook::open(fileName);
-        sheetNames = book.sheetNames();
-        if (sheetNames.isEmpty()) throw core::Error(QStringLiteral("文件中没有工作表：%1").arg(fileName));
-        index = std::clamp(index, 0, static_cast<int>(sheetNames.size()) - 1);
         sheet = book.sheet(index);
     } catch (const spreadsheet::SpreadsheetError& e) {
         throw core::Error(e.message());

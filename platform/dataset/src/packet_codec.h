@@ -2,6 +2,7 @@
 // The byte-level reader and writer shared by DataPacket and ClientDataSet. Internal to the layer.
 
 #include "veltrane/dataset/packet.h"
+#include "veltrane/os/block_cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,13 +64,15 @@ struct UnsetAllocator : std::allocator<T> {
     static std::size_t hugeBytes(std::size_t n) { return (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage; }
     T* allocate(std::size_t n) {
         if (n * sizeof(T) < kHugeFrom) return std::allocator<T>::allocate(n);
+        // the block of an index of the same size freed before, whose pages are written already
+        if (void* kept = os::LargeBlocks::takeRaw(hugeBytes(n), kHugePage)) return static_cast<T*>(kept);
         void* p = ::operator new(hugeBytes(n), std::align_val_t(kHugePage));
         ::madvise(p, hugeBytes(n), MADV_HUGEPAGE);  // a hint: refused where huge pages are off
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept {
         if (n * sizeof(T) < kHugeFrom) return std::allocator<T>::deallocate(p, n);
-        ::operator delete(p, std::align_val_t(kHugePage));
+        os::LargeBlocks::giveBackRaw(p, hugeBytes(n), kHugePage);
     }
 };
 using OffsetVector = std::vector<uint32_t, UnsetAllocator<uint32_t>>;

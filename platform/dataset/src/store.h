@@ -2,6 +2,7 @@
 // The rows of a client dataset, shared by every cursor (clone) over them. Internal to the layer.
 
 #include "packet_codec.h"
+#include "veltrane/os/block_cache.h"
 #include "veltrane/dataset/clientdataset.h"
 
 #include <optional>
@@ -46,6 +47,14 @@ struct Store {
     uint64_t stamp = nextStamp();
     uint32_t nextSeq = 1;
     std::vector<ClientDataSet*> cursors;
+
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    // The packets' blocks serve the next large packet read (os::LargeBlocks).
+    ~Store() {
+        for (Buffer& b : buffers) os::LargeBlocks::giveBack(std::move(b.bytes));
+    }
 
     size_t fieldCount() const { return fields.size(); }
     int32_t addValues(std::vector<Value> v);

@@ -24,17 +24,60 @@ double stampFromDateTime(const QDateTime& dt) {
     return static_cast<double>(dayFromDate(dt.date())) * kMsPerDay + dt.time().msecsSinceStartOfDay();
 }
 
-QDateTime dateTimeFromStamp(double ms) {
-    // Days beyond what a date can be (a damaged or foreign value) give no date at all.
-    if (!std::isfinite(ms) || std::fabs(ms / kMsPerDay) > 1e8) return {};
-    double dayPart = std::floor(ms / kMsPerDay);
-    double rest = ms - dayPart * kMsPerDay;
-    auto msOfDay = static_cast<int>(std::llround(rest));
-    auto day = static_cast<int32_t>(dayPart);
+namespace {
+
+// A stamp as its day and the milliseconds into it; false for days beyond what a date can be (a
+// damaged or foreign value).
+bool splitStamp(double ms, int32_t& day, int& msOfDay) {
+    if (!std::isfinite(ms) || std::fabs(ms / kMsPerDay) > 1e8) return false;
+    const double dayPart = std::floor(ms / kMsPerDay);
+    msOfDay = static_cast<int>(std::llround(ms - dayPart * kMsPerDay));
+    day = static_cast<int32_t>(dayPart);
     if (msOfDay >= 86400000) {
         ++day;
         msOfDay -= 86400000;
     }
+    return true;
+}
+
+// "yyyy-MM-dd", and " hh:mm:ss" after it when `withTime`, written digit by digit: a cell's text
+// takes no QDateTime, whose local time asks the system for the time zone (a stat of
+// /etc/localtime) each time one is made.
+QString dayText(int32_t day, int msOfDay, bool withTime) {
+    const QDate d = dateFromDay(day);
+    const int y = d.year();
+    if (y < 1 || y > 9999) {
+        const QString date = d.toString(QStringLiteral("yyyy-MM-dd"));
+        return withTime ? date + QLatin1Char(' ') + QTime::fromMSecsSinceStartOfDay(msOfDay).toString(QStringLiteral("hh:mm:ss")) : date;
+    }
+    char16_t out[19];
+    auto two = [&](int at, int v) {
+        out[at] = static_cast<char16_t>(u'0' + v / 10);
+        out[at + 1] = static_cast<char16_t>(u'0' + v % 10);
+    };
+    two(0, y / 100);
+    two(2, y % 100);
+    out[4] = u'-';
+    two(5, d.month());
+    out[7] = u'-';
+    two(8, d.day());
+    if (!withTime) return QString(reinterpret_cast<const QChar*>(out), 10);
+    const int s = msOfDay / 1000;
+    out[10] = u' ';
+    two(11, s / 3600);
+    out[13] = u':';
+    two(14, s / 60 % 60);
+    out[16] = u':';
+    two(17, s % 60);
+    return QString(reinterpret_cast<const QChar*>(out), 19);
+}
+
+}  // namespace
+
+QDateTime dateTimeFromStamp(double ms) {
+    int32_t day = 0;
+    int msOfDay = 0;
+    if (!splitStamp(ms, day, msOfDay)) return {};
     return QDateTime(dateFromDay(day), QTime::fromMSecsSinceStartOfDay(msOfDay));
 }
 
@@ -284,12 +327,16 @@ double Value::stampMs() const {
 }
 QDate Value::toDate() const {
     if (type_ == Type::Date) return dateFromDay(day());
-    if (type_ == Type::TimeStamp) return dateTimeFromStamp(d_).date();
+    int32_t d = 0;
+    int msOfDay = 0;
+    if (type_ == Type::TimeStamp && splitStamp(d_, d, msOfDay)) return dateFromDay(d);
     return {};
 }
 QTime Value::toTime() const {
     if (type_ == Type::Time) return QTime::fromMSecsSinceStartOfDay(timeMs());
-    if (type_ == Type::TimeStamp) return dateTimeFromStamp(d_).time();
+    int32_t d = 0;
+    int msOfDay = 0;
+    if (type_ == Type::TimeStamp && splitStamp(d_, d, msOfDay)) return QTime::fromMSecsSinceStartOfDay(msOfDay);
     return {};
 }
 QDateTime Value::toDateTime() const {
@@ -315,13 +362,14 @@ QString Value::toString() const {
         case Type::Bcd:
             return bcdToString(bytes_);
         case Type::Date:
-            return toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            return dayText(day(), 0, false);
         case Type::Time:
             return toTime().toString(QStringLiteral("hh:mm:ss"));
         case Type::TimeStamp: {
-            QDateTime dt = toDateTime();
-            if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-            return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            int32_t d = 0;
+            int msOfDay = 0;
+            if (!splitStamp(d_, d, msOfDay)) return {};
+            return dayText(d, msOfDay, msOfDay != 0);
         }
         case Type::Text:
             return decodeGbk(bytes_);

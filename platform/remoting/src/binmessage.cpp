@@ -120,9 +120,16 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit, qsizet
     if (!z.d) throw CompressionError("The message body could not be decompressed.");
     qsizetype capacity = inflatedEstimate(data, size, limit);
     for (;;) {
-        // sized as estimated, never rounded up: a hostile body gets no more than the limit
-        QByteArray out(room + capacity, Qt::Uninitialized);
-        adviseHugePages(out);
+        // sized as estimated, never rounded up: a hostile body gets no more than the limit; a kept
+        // block of an earlier message may be larger, and is used whole (it costs nothing more)
+        QByteArray out = os::LargeBlocks::take(room + capacity);
+        if (out.isNull()) {
+            out = QByteArray(room + capacity, Qt::Uninitialized);
+            adviseHugePages(out);
+        } else {
+            capacity = std::min<qsizetype>(out.capacity() - room, limit);
+            out.resize(room + capacity);
+        }
         std::size_t used = 0, produced = 0;
         const libdeflate_result r = libdeflate_zlib_decompress_ex(z.d, data, static_cast<std::size_t>(size), out.data() + room,
                                                                   static_cast<std::size_t>(capacity), &used, &produced);
@@ -174,7 +181,7 @@ void BinMessage::writeException(std::string_view className, std::string_view mes
 }
 
 void BinMessage::releaseBody() {
-    buffer_ = QByteArray();
+    os::LargeBlocks::giveBack(std::move(buffer_));  // a large body's block serves the next large message
     readPos_ = kHeaderSize;
 }
 

@@ -1,5 +1,7 @@
 #include "veltrane/remoting/proxy.h"
 
+#include "veltrane/os/block_cache.h"
+
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
@@ -20,6 +22,7 @@ TROProxy::TROProxy(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTrans
 void TROProxy::dispatch() {
     QByteArray reply = channel_->dispatch(message_->encode());
     message_->decode(reply);
+    os::LargeBlocks::giveBack(std::move(reply));  // inflated: the block serves the next large reply
     message_->readReplyHeader();
 }
 

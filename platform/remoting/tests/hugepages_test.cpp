@@ -2,7 +2,11 @@
 // system gives huge pages on request: a fresh buffer of a compressed body's size, and a vector's
 // block, whose first page the allocator has written its header into before the block is advised.
 
+#include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/buffers.h"
+#include "veltrane/os/block_cache.h"
+
+#include "page_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace veltrane::remoting;
@@ -24,12 +27,6 @@ bool hugePagesOnRequest() {
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray mode = f.readAll();
     return mode.contains("[always]") || mode.contains("[madvise]");
-}
-
-long faultsOfThisThread() {
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return u.ru_minflt;
 }
 
 }  // namespace
@@ -61,12 +58,124 @@ TEST(HugePages, AFreshLargeBlockFaultsOncePerHugePage) {
              for (std::uint64_t i = 0; i < 600000; ++i) v.push_back(i);
          }},
     };
+    // Each case once uncounted: the first call of a function faults its code in.
+    for (const Case& c : cases) c.makeAndWrite();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const long before = faultsOfThisThread();
+        const long before = pageFaultsOfThisThread();
         c.makeAndWrite();
         // The allocator's header (one 4 KiB page, made part of a huge page afterwards), then the
         // block's second and third 2 MiB: 3 faults, where 4 KiB pages took 1,075.
-        EXPECT_EQ(faultsOfThisThread() - before, 3);
+        EXPECT_EQ(pageFaultsOfThisThread() - before, 3);
     }
+}
+
+// A large message's blocks given back (os::LargeBlocks) serve the next large message: its buffers
+// are written again without a page fault, where a fresh block faulted in every page (the system
+// zeroing each) or every huge page.
+TEST(LargeBlocks, ABlockGivenBackIsWrittenAgainWithoutAFault) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);  // as the server sets it
+    constexpr qsizetype kSize = 4400000;
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> make;
+    };
+    const Case cases[] = {
+        {"a buffer", [] { return bufferWithRoom(0, kSize); }},
+        {"a buffer with room in front", [] { return bufferWithRoom(64, kSize); }},
+        {"a reply's block reserved at its announced size",
+         [] {
+             QByteArray reply;
+             reserveHuge(reply, kSize);
+             reply.resize(kSize);
+             return reply;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        veltrane::os::LargeBlocks::clear();
+        QByteArray first = c.make();
+        std::memset(first.data(), 7, static_cast<std::size_t>(first.size()));
+        veltrane::os::LargeBlocks::giveBack(std::move(first));
+        EXPECT_TRUE(first.isNull());
+        EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 1u);
+
+        const long before = pageFaultsOfThisThread();
+        QByteArray second = c.make();
+        std::memset(second.data(), 9, static_cast<std::size_t>(second.size()));
+        EXPECT_EQ(pageFaultsOfThisThread() - before, 0);
+        EXPECT_EQ(second.size(), kSize);
+        EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 0u);
+    }
+    veltrane::os::LargeBlocks::clear();
+}
+
+TEST(LargeBlocks, ASharedBlockIsNotKeptAndAFarLargerOneNotTakenForASmallBuffer) {
+    veltrane::os::LargeBlocks::clear();
+    // shared: the other holder's bytes stay as they are
+    QByteArray a = bufferWithRoom(0, 4400000);
+    std::memset(a.data(), 7, static_cast<std::size_t>(a.size()));
+    const QByteArray other = a;
+    veltrane::os::LargeBlocks::giveBack(std::move(a));
+    EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 0u);
+    QByteArray b = bufferWithRoom(0, 4400000);
+    std::memset(b.data(), 9, static_cast<std::size_t>(b.size()));
+    EXPECT_NE(b.constData(), other.constData());
+    EXPECT_EQ(other.count('\x07'), 4400000);
+
+    // a block of 40 MB kept is left for a large message, not taken for one of 2 MB
+    QByteArray large = bufferWithRoom(0, 40000000);
+    veltrane::os::LargeBlocks::giveBack(std::move(large));
+    EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 1u);
+    const QByteArray small = bufferWithRoom(0, 2000000);
+    EXPECT_EQ(small.size(), 2000000);
+    EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 1u);
+    EXPECT_EQ(veltrane::os::LargeBlocks::take(30000000).capacity() >= 30000000, true);
+    EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 0u);
+}
+
+// Kept blocks are bounded: the oldest go first.
+TEST(LargeBlocks, TheOldestBlocksGoWhenTheCacheIsFull) {
+    veltrane::os::LargeBlocks::clear();
+    std::vector<QByteArray> made;
+    std::vector<const char*> blocks;
+    for (std::size_t i = 0; i < veltrane::os::LargeBlocks::kMostBlocks + 2; ++i) {
+        made.push_back(bufferWithRoom(0, 2000000));
+        blocks.push_back(made.back().constData());
+    }
+    for (QByteArray& b : made) veltrane::os::LargeBlocks::giveBack(std::move(b));
+    EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), veltrane::os::LargeBlocks::kMostBlocks);
+    // the two given back first are gone; the others are taken oldest first
+    std::vector<const char*> taken;
+    while (veltrane::os::LargeBlocks::blocksKept() > 0) taken.push_back(veltrane::os::LargeBlocks::take(2000000).constData());
+    EXPECT_EQ(taken, std::vector<const char*>(blocks.begin() + 2, blocks.end()));
+    veltrane::os::LargeBlocks::clear();
+    EXPECT_EQ(veltrane::os::LargeBlocks::bytesKept(), 0);
+}
+
+// The client reading large replies one after the other: the second reply's body is inflated into
+// the block the first one's body left when it was released, and written without a page fault.
+TEST(LargeBlocks, ALargeReplyInflatesIntoTheBlockOfTheOneBeforeIt) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    veltrane::os::LargeBlocks::clear();
+    QByteArray rows(6000000, '\0');
+    for (qsizetype i = 0; i < rows.size(); ++i) rows[i] = static_cast<char>("0123456789,;ABCDEF"[(i * 7 + i / 13) % 18]);
+    BinMessage out;
+    out.startReply("RSVRService", "AS_GetRecords");
+    // as a data packet travels: a byte array in a Variant stream, whose length the reader sizes the body from
+    out.writeBinary(Binary(variantToStream(Variant::fromBytes(rows))));
+    const QByteArray wire = out.encode();
+    ASSERT_TRUE(wire[5] & 1) << "compressed";
+
+    BinMessage in;
+    in.decode(wire);
+    const QByteArray first = in.body();  // a copy
+    in.releaseBody();
+    EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 1u);
+
+    const long before = pageFaultsOfThisThread();
+    in.decode(wire);
+    EXPECT_EQ(pageFaultsOfThisThread() - before, 0);
+    EXPECT_EQ(in.body(), first);
+    EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 0u);
 }

@@ -113,7 +113,9 @@ QByteArray ServiceDispatcher::dispatch(const QByteArray& request) const {
         out.writeException(kErrorClassName, "Unknown error.");
     }
     out.setClientId(clientId);
-    return out.encode();
+    QByteArray encoded = out.encode();
+    out.releaseBody();  // a large reply's block is kept for the next one
+    return encoded;
 }
 
 }  // namespace veltrane::services::server

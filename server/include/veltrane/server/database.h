@@ -146,10 +146,12 @@ public:
     // What the paged reads of this connection know of its file (query.cpp): whether row counts are
     // shared with the other connections of the file (a file in WAL mode, where each read sees one
     // committed state), and the data version and commit count this connection saw last.
+    // Also the tables the transaction under way has written rows of (database.cpp).
     struct PageCountState {
         bool shared = false;
         std::int64_t dataVersion = -1;
         std::uint64_t commits = 0;
+        std::vector<std::string> written;
     };
     PageCountState& pageCounts() { return pageCounts_; }
 

@@ -3,6 +3,8 @@
 // somewhere inside: the free room in front of them lets a writer put a frame before a payload that
 // is already in place, and a slice of a block shares it instead of copying.
 
+#include "veltrane/os/block_cache.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -59,9 +61,16 @@ inline void adviseHugePages(QByteArray& fresh) {
 }
 
 // Makes room in `block` for `size` bytes (its bytes kept), in a block sized and advised as above
-// when it has to move.
+// when it has to move. An empty array takes a large block kept from an earlier message where one
+// fits (os::LargeBlocks), whose pages are written already.
 inline void reserveHuge(QByteArray& block, qsizetype size) {
     if (size <= block.capacity()) return;
+    if (block.isEmpty()) {
+        if (QByteArray kept = os::LargeBlocks::take(size); !kept.isNull()) {
+            block = std::move(kept);
+            return;
+        }
+    }
     block.reserve(static_cast<qsizetype>(hugeCapacity(static_cast<std::size_t>(size))));
     adviseHugePages(block);
 }

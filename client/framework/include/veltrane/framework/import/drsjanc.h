@@ -26,6 +26,10 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 
+namespace veltrane::spreadsheet {
+class Workbook;
+}
+
 namespace veltrane::sheet {
 class SheetWidget;
 }
@@ -135,6 +139,8 @@ private:
         int headerRow = 0;
     };
     int fieldIndex(const QString& name) const;
+    // Worksheet `index` of the open workbook into the grid.
+    void showSheet(const spreadsheet::Workbook& book, int index);
     void paintRow(int row, bool marked, const QString& label);
     void paintColumn(int col, QRgb color);
     void recomputeHighest();
