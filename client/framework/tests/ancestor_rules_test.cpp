@@ -586,6 +586,29 @@ TEST(AncestorRefresh, WaitsForTheChannelAndKeepsPendingEdits) {
     EXPECT_TRUE(form.Controls.enabled(QStringLiteral("BtnROpen")));
 }
 
+// Rows handed over as a packet (a window's own query) are no provider's: a window without a query of
+// its own keeps them on 刷新 and asks the server nothing; once reopened from the provider they reload.
+TEST(AncestorRefresh, RowsOfAPacketStayWithoutAQueryToRunAgain) {
+    AncestorFixture fx;
+    DictionaryForm form(fx);
+    form.FormCreate();
+    form.ds.open();
+    const int rows = form.ds.recordCount();
+    ASSERT_GT(rows, 0);
+    form.ds.setData(form.ds.data());
+    const int reads = fx.server.reads;
+    form.BtnROpenClick();
+    EXPECT_EQ(fx.server.reads, reads);
+    ASSERT_TRUE(form.ds.active());
+    EXPECT_EQ(form.ds.recordCount(), rows);
+    EXPECT_TRUE(fx.boxes.shown.empty());
+    EXPECT_TRUE(form.Controls.enabled(QStringLiteral("BtnROpen")));
+    form.ds.close();
+    form.ds.open();
+    form.BtnROpenClick();
+    EXPECT_EQ(fx.server.reads, reads + 2);
+}
+
 struct CloseCase {
     const char* name;
     bool editRight;
