@@ -586,8 +586,9 @@ TEST(AncestorRefresh, WaitsForTheChannelAndKeepsPendingEdits) {
     EXPECT_TRUE(form.Controls.enabled(QStringLiteral("BtnROpen")));
 }
 
-// Rows handed over as a packet (a window's own query) are no provider's: a window without a query of
-// its own keeps them on 刷新 and asks the server nothing; once reopened from the provider they reload.
+// Rows handed over as a packet (a window's own query, no command text) are no provider's: a window
+// without a query of its own keeps them on 刷新 and asks the server nothing; with a command text
+// again the refresh reloads them.
 TEST(AncestorRefresh, RowsOfAPacketStayWithoutAQueryToRunAgain) {
     AncestorFixture fx;
     DictionaryForm form(fx);
@@ -595,6 +596,8 @@ TEST(AncestorRefresh, RowsOfAPacketStayWithoutAQueryToRunAgain) {
     form.ds.open();
     const int rows = form.ds.recordCount();
     ASSERT_GT(rows, 0);
+    const QString text = form.ds.commandText();
+    form.ds.setCommandText(QString());
     form.ds.setData(form.ds.data());
     const int reads = fx.server.reads;
     form.BtnROpenClick();
@@ -603,10 +606,10 @@ TEST(AncestorRefresh, RowsOfAPacketStayWithoutAQueryToRunAgain) {
     EXPECT_EQ(form.ds.recordCount(), rows);
     EXPECT_TRUE(fx.boxes.shown.empty());
     EXPECT_TRUE(form.Controls.enabled(QStringLiteral("BtnROpen")));
-    form.ds.close();
-    form.ds.open();
+    form.ds.setCommandText(text);
     form.BtnROpenClick();
-    EXPECT_EQ(fx.server.reads, reads + 2);
+    EXPECT_EQ(fx.server.reads, reads + 1);
+    EXPECT_EQ(form.ds.recordCount(), rows);
 }
 
 struct CloseCase {

@@ -473,11 +473,10 @@ TEST(LedgerE2E, RefreshRunsTheReportsQueryAgain) {
              c.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("=202001001002"));
          },
          [](TabbedSheetReport& r) {
-             // receipt, issue, direct in-and-out, transfer, each a record row of the sheet
+             // receipt, issue, direct in-and-out, transfer; the receipt NO.006 on the sheet's first record row
              ASSERT_EQ(r.CdsMaster.recordCount(), 4);
              framework::SheetBinder& b = r.Sheet();
-             b.LocateRecordEnd();
-             EXPECT_EQ(b.LastRecordRow - b.FieldRow, 4);
+             EXPECT_EQ(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.006")), b.FieldRow + 1);
          }},
     };
     for (const Case& k : cases) {
