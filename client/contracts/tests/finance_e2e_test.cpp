@@ -14,6 +14,8 @@
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include "close_shown.h"
 
 using namespace veltrane;
@@ -256,4 +258,57 @@ TEST(FinanceE2E, OpeningBalanceAndWriteOffSavedAndConfirmed) {
     EXPECT_EQ(c.count(QStringLiteral(
                   "select count(*) from Fina0012 where MachID='1{DEMO-RK-0001-1}' and PayMoney=330000 and HavePay=100000 and IsLock=1")),
               1);
+}
+
+// 刷新 on the receipt and payment ledgers, whose rows come from their own query (no command text
+// a provider could run again), runs the query of the panel again with what the user typed there.
+TEST(FinanceE2E, LedgersRefreshRunTheirQueryAgain) {
+    struct Case {
+        const char* action;
+        const char* cls;
+        std::function<void(framework::ControlSet&)> panel;
+        std::function<void(framework::TFrmAncestor&)> check;
+    };
+    const Case cases[] = {
+        // GYS002's steel received in 2023-05, its opening balance of 2026-01 and its voucher of 2026-11
+        {"actCGComAPARDetail", "TFrmCGComARAPDetail",
+         [](framework::ControlSet& c) { c.setText(QStringLiteral("EdtCGComName"), QStringLiteral("GYS002")); },
+         [](framework::TFrmAncestor& f) { EXPECT_EQ(dynamic_cast<TFrmCGComARAPDetail&>(f).CdsMaster.recordCount(), 3); }},
+        // CG002's first month of the monthly general ledger
+        {"actCGComARAPMonthTotal", "TFrmCGComARAPMonthTotal",
+         [](framework::ControlSet& c) {
+             c.setChecked(QStringLiteral("chk3"), false);
+             c.setText(QStringLiteral("edtCGComName"), QStringLiteral("CG002"));
+         },
+         [](framework::TFrmAncestor& f) {
+             framework::SheetBinder& b = dynamic_cast<TFrmCGComARAPMonthTotal&>(f).Sheet();
+             EXPECT_EQ(b.RowKey(b.FieldRow + 1), QStringLiteral("CG002-2024-2"));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.action);
+        Client c;
+        ASSERT_TRUE(c.loggedIn);
+        core::DMC_Operation()->execute(QString::fromLatin1(k.action));
+        QApplication::processEvents();
+        QPointer<QWidget> opened = core::FormRef(QString::fromLatin1(k.cls)).data();
+        ASSERT_TRUE(opened);
+        auto* w = qobject_cast<framework::AncestorWindow*>(opened.data());
+        ASSERT_NE(w, nullptr);
+        w->show();
+        QApplication::processEvents();
+        framework::TFrmAncestor& form = w->Form();
+        k.panel(form.Controls);
+        w->Sync();
+        c.client->boxes.shown.clear();
+        auto* refresh = w->findChild<QPushButton*>(QStringLiteral("BtnROpen"));
+        ASSERT_NE(refresh, nullptr);
+        ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled());
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.client->boxes.shown.empty()) << c.lastText().toStdString();
+        k.check(form);
+        delete opened.data();
+        QApplication::processEvents();
+    }
 }

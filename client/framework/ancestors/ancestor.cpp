@@ -471,9 +471,18 @@ void TFrmAncestor::RefreshData() {
     } restore{ds, *this};
     // Pending edits are never lost by a refresh.
     if (pending(&ds)) return;
-    ds.close();
-    ds.open();
-    if (key.isValid() && !key.isNull()) ds.locate(KeyFieldName, key);
+    if (ds.fromProvider() || !ds.commandText().trimmed().isEmpty()) {
+        ds.close();
+        ds.open();
+    } else {
+        // the rows (or none yet) are those of the window's own query, which the provider cannot
+        // fetch again: the query runs again, where the window has one
+        ds.enableControls();
+        const bool ran = RequeryData();
+        ds.disableControls();
+        if (!ran) return;
+    }
+    if (key.isValid() && !key.isNull() && ds.active()) ds.locate(KeyFieldName, key);
 }
 
 void TFrmAncestor::GetNextPacketData() {

@@ -182,6 +182,8 @@ QString TFrmAncestorExCellRep::RowBill(int row) const {
 
 void TFrmAncestorExCellRep::FormShow() { TFrmAncestor::FormShow(); }
 
+bool TFrmAncestorExCellRep::RequeryData() { return Controls.clickIfLive(QStringLiteral("btnQryEx")); }
+
 QString TFrmAncestorExCellRep::YearMonthParams() const {
     if (!Controls.checked(QStringLiteral("ChkNY"))) return QStringLiteral("'',''");
     return core::QuotedStr(Controls.text(QStringLiteral("EdtYear")).trimmed()) + QLatin1Char(',') +

@@ -55,6 +55,13 @@ void ControlSet::click(const QString& name) {
     if (c.onClick) c.onClick();
 }
 
+bool ControlSet::clickIfLive(const QString& name) {
+    ControlState* c = find(name);
+    if (!c || !c->visible || !c->enabled || !c->onClick) return false;
+    c->onClick();
+    return true;
+}
+
 void ControlSet::setText(const QString& name, const QString& text) { (*this)[name].text = text; }
 void ControlSet::setCaption(const QString& name, const QString& caption) { (*this)[name].caption = caption; }
 void ControlSet::setEnabled(const QString& name, bool on) { (*this)[name].enabled = on; }

@@ -461,6 +461,8 @@ void TFrmAncestorEXRep::FormShow() {
     Opening.reset();
 }
 
+bool TFrmAncestorEXRep::RequeryData() { return Controls.clickIfLive(QStringLiteral("btnQryEx")); }
+
 void TFrmAncestorEXRep::DSMasterDataChange() { GridFooterRows = CdsMaster.active() && !CdsMaster.isEmpty() ? 1 : 0; }
 
 int TFrmAncestorEXRep::PageSize() const { return Controls.text(QStringLiteral("EdtPageSize")).trimmed().toInt(); }

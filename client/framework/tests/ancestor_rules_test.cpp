@@ -586,6 +586,32 @@ TEST(AncestorRefresh, WaitsForTheChannelAndKeepsPendingEdits) {
     EXPECT_TRUE(form.Controls.enabled(QStringLiteral("BtnROpen")));
 }
 
+// Rows handed over as a packet (a window's own query, no command text) are no provider's: a window
+// without a query of its own keeps them on 刷新 and asks the server nothing; with a command text
+// again the refresh reloads them.
+TEST(AncestorRefresh, RowsOfAPacketStayWithoutAQueryToRunAgain) {
+    AncestorFixture fx;
+    DictionaryForm form(fx);
+    form.FormCreate();
+    form.ds.open();
+    const int rows = form.ds.recordCount();
+    ASSERT_GT(rows, 0);
+    const QString text = form.ds.commandText();
+    form.ds.setCommandText(QString());
+    form.ds.setData(form.ds.data());
+    const int reads = fx.server.reads;
+    form.BtnROpenClick();
+    EXPECT_EQ(fx.server.reads, reads);
+    ASSERT_TRUE(form.ds.active());
+    EXPECT_EQ(form.ds.recordCount(), rows);
+    EXPECT_TRUE(fx.boxes.shown.empty());
+    EXPECT_TRUE(form.Controls.enabled(QStringLiteral("BtnROpen")));
+    form.ds.setCommandText(text);
+    form.BtnROpenClick();
+    EXPECT_EQ(fx.server.reads, reads + 1);
+    EXPECT_EQ(form.ds.recordCount(), rows);
+}
+
 struct CloseCase {
     const char* name;
     bool editRight;

@@ -15,6 +15,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <deque>
+
 using namespace veltrane;
 using namespace veltrane::materials;
 using namespace veltrane::materials::test;
@@ -432,4 +434,74 @@ TEST(LedgerE2E, MaterialListRefreshAndGridSortFetchPages) {
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.001"));
     delete w;
     settle();
+}
+
+// 刷新 on a report whose rows came from its own query (no command text the provider could run
+// again), or that has not queried yet (the ledger's opening question answered 否), runs the query
+// of the panel again: the panel's new values show their rows and no box speaks of a provider
+// without a command text.
+TEST(LedgerE2E, RefreshRunsTheReportsQueryAgain) {
+    struct Case {
+        const char* action;
+        const char* cls;
+        std::deque<int> openingAnswers;
+        std::function<void(framework::ControlSet&)> panel;
+        std::function<void(TabbedSheetReport&)> check;
+    };
+    const auto may2024 = [](framework::ControlSet& c) {
+        c.setChecked(QStringLiteral("ChkNY"), true);
+        c.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+        c.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+        c.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    };
+    // cement issued in May 2024 in 01002G: 2.5 t
+    const auto cement = [](const char* field) {
+        return [field](TabbedSheetReport& r) {
+            ASSERT_TRUE(r.CdsMaster.active());
+            ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+            EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QString::fromLatin1(field)).asFloat(), 2.5);
+        };
+    };
+    const Case cases[] = {
+        {"Actyclzb", "TFrmRepMonthclbEx", {}, may2024, cement("sjl")},
+        {"actRepMaterialMonth", "TFrmRepMaterialMonth", {}, may2024, cement("fTotal")},
+        {"ActiRepMonthcl", "TFrmRepMonthclb", {}, may2024, [](TabbedSheetReport& r) { EXPECT_EQ(r.CdsMaster.recordCount(), 3); }},
+        {"actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail", {core::IDNO},
+         [](framework::ControlSet& c) {
+             c.setChecked(QStringLiteral("ChkNY"), false);
+             c.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+             c.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("=202001001002"));
+         },
+         [](TabbedSheetReport& r) {
+             // receipt, issue, direct in-and-out, transfer; the receipt NO.006 on the sheet's first record row
+             ASSERT_EQ(r.CdsMaster.recordCount(), 4);
+             framework::SheetBinder& b = r.Sheet();
+             EXPECT_EQ(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.006")), b.FieldRow + 1);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.action);
+        Client c;
+        ASSERT_TRUE(c.loggedIn);
+        WriteLedgerForms(c.dir.path());
+        c.boxes.answers = k.openingAnswers;
+        TabbedReportWindow* w = openReport(k.action, k.cls);
+        ASSERT_NE(w, nullptr);
+        if (!k.openingAnswers.empty()) ASSERT_FALSE(w->Rules().CdsMaster.active());
+        w->show();
+        settle();
+        k.panel(w->Rules().Controls);
+        w->Sync();
+        c.boxes.shown.clear();
+        auto* refresh = w->findChild<QPushButton*>(QStringLiteral("BtnROpen"));
+        ASSERT_NE(refresh, nullptr);
+        ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled());
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+        k.check(w->Rules());
+        EXPECT_TRUE(refresh->isEnabled());
+        delete w;
+        settle();
+    }
 }

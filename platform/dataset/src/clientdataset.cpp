@@ -148,6 +148,7 @@ void ClientDataSet::setData(const QByteArray& packet) {
     fire(beforeOpen);
     ownerData_.clear();
     allFetched_ = true;
+    fromProvider_ = false;
     finishOpen(std::move(s));
 }
 
@@ -160,6 +161,7 @@ void ClientDataSet::createDataSet() {
     fire(beforeOpen);
     ownerData_.clear();
     allFetched_ = true;
+    fromProvider_ = false;
     finishOpen(std::move(s));
 }
 
@@ -181,6 +183,7 @@ void ClientDataSet::open() {
     }
     ownerData_ = reply.ownerData;
     allFetched_ = packetRecords_ <= 0 || reply.recordsOut < packetRecords_;
+    fromProvider_ = true;
     finishOpen(std::move(s));
 }
 
@@ -1273,6 +1276,7 @@ void ClientDataSet::cloneCursor(ClientDataSet& source, bool keepSettings) {
     }
     fire(beforeOpen);
     allFetched_ = true;
+    fromProvider_ = source.fromProvider_;
     finishOpen(std::move(s));
 }
 

@@ -105,6 +105,9 @@ public:
     // Fetches the next packet and appends its rows; returns how many came. 0 once all are fetched.
     int getNextPacket();
     bool allFetched() const { return allFetched_; }
+    // Whether the rows came from the provider (open), not as a packet (setData, createDataSet): only
+    // the provider's rows can be fetched again by a close and an open.
+    bool fromProvider() const { return fromProvider_; }
     // Removes every row and the change log.
     void emptyDataSet();
 
@@ -280,6 +283,7 @@ private:
     int packetRecords_ = -1;
     QString ownerData_;
     bool allFetched_ = true;
+    bool fromProvider_ = false;
     std::vector<FieldDef> fieldDefs_;
 
     std::shared_ptr<detail::Store> store_;

@@ -123,6 +123,9 @@ public:
     virtual void DataSetBeforeEdit(ClientDataSet& ds);
     virtual void AfterCancel() {}
     virtual void RefreshData();
+    // Runs the window's query again for a refresh of rows that came from it rather than from the
+    // provider; false when the window has no query of its own (the refresh then leaves the rows).
+    virtual bool RequeryData() { return false; }
     virtual bool IsSaved();
     void DisableEditing();
     // Stamps the record being posted (modification time, operator, assessor, keys); a stored record

@@ -226,6 +226,8 @@ public:
 
     void FormCreate() override;
     void FormShow() override;
+    // a refresh runs the query of the panel again (the report's rows are no provider's)
+    bool RequeryData() override;
     CloseAction FormClose() override { return CloseAction::Free; }
     QString YearMonthParams() const;
     QString DateRangeParams() const;

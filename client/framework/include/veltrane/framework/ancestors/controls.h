@@ -97,6 +97,9 @@ public:
     std::vector<ControlState*> childrenOf(const QString& parent);
     // Runs a control's handler (nothing when it has none).
     void click(const QString& name);
+    // Runs the handler of a control the user could press (there, shown, enabled, with a handler), as
+    // a press of it; false when there is no such control.
+    bool clickIfLive(const QString& name);
 
     // Shorthands; the window shows every change after the handler that made it.
     void setText(const QString& name, const QString& text);

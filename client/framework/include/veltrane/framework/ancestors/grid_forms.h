@@ -124,6 +124,8 @@ public:
 
     void FormCreate() override;
     void FormShow() override;
+    // a refresh of rows no provider can fetch again runs the query of the panel again
+    bool RequeryData() override;
     bool MaximiseOnActivate() const override { return MdiChild; }
     virtual void DSMasterDataChange();
     virtual void BtnPirPageClick();
