@@ -553,13 +553,14 @@ TEST(ContractWidgets, ContractReceiptVoucherShowsInTheContractsReceiptsAndPaymen
         SheetDriver d(w);
         ASSERT_TRUE(d.ok());
         seen = true;
+        // the new receipt stands on the contract sheet's third line
         QStringList receipts;
         int line = 0;
         for (int n = 1; n <= 3; ++n) {
             receipts << d.line(QStringLiteral("N_ReceiptMoney"), n);
             if (receipts.back() == QStringLiteral("300000.00")) line = n;
         }
-        ASSERT_GT(line, 0) << receipts.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(line, 3) << receipts.join(QLatin1Char(' ')).toStdString();
         // the voucher's date and number on its line
         EXPECT_EQ(d.shown(d.col(QStringLiteral("N_JSDate")), d.row(line)), QStringLiteral("2026-12-12"));
         EXPECT_EQ(d.line(QStringLiteral("N_CredenceNO"), line), number);
