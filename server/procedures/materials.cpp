@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -171,25 +172,39 @@ WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND ifnull(CGComI
 // A transfer to another project of the company (its CGComID a project id) becomes a receipt of
 // that project keyed "<MachID>-DBRK" with the transferred lines. The receipt is made again from
 // the transfer on every call, so running it twice leaves one receipt; a transfer to a party
-// outside leaves none. A levelled line is received at its amount: its price is that amount over its
-// quantity (to 4 places), so that the receipt's line reads quantity × price as its bill computes it.
+// outside leaves none. The receipt is numbered among the receiving project's receipts (the
+// transfer's number belongs to the sending project's transfers and may be a receipt's number
+// there): it draws the next receipt number of that project once and keeps it when made again. A
+// levelled line is received at its amount: its price is that amount over its quantity (to 4
+// places), so that the receipt's line reads quantity × price as its bill computes it.
 std::vector<ResultSet> materialMove(ProcedureCall& call) {
     const std::string mach = call.text(2);
     const std::string copy = mach + "-DBRK";
+    const ResultSet made = queryBound(call.db, "SELECT ProjID, BillNO FROM Oper002 WHERE MachID = ?1 COLLATE NOCASE", {copy});
     execBound(call.db, "DELETE FROM Oper0021 WHERE MachID = ?1 COLLATE NOCASE", {copy});
     execBound(call.db, "DELETE FROM Oper002 WHERE MachID = ?1 COLLATE NOCASE", {copy});
     const ResultSet t = queryBound(call.db, R"(
-SELECT m.CGComID FROM Oper002 m JOIN base002 p ON p.ProjID = m.CGComID COLLATE NOCASE
+SELECT m.CGComID, m.ComID, ifnull(m.BillNO, '') FROM Oper002 m JOIN base002 p ON p.ProjID = m.CGComID COLLATE NOCASE
 WHERE m.MachID = ?1 COLLATE NOCASE AND m.OperType = 3 AND m.ComID = ?2 COLLATE NOCASE AND m.ProjID = ?3 COLLATE NOCASE)",
                                    {mach, call.text(0), call.text(1)});
     if (t.rows.empty()) return {};
+    const std::string target = valueText(t.rows[0][0]);
+    std::string number;
+    if (!made.rows.empty() && !isNull(made.rows[0][1]) && valueText(made.rows[0][0]) == target)
+        number = valueText(made.rows[0][1]);
+    else {
+        // the transfer's text before its digits ("NO."), then the receiving project's next receipt number
+        std::string head = valueText(t.rows[0][2]);
+        while (!head.empty() && std::isdigit(static_cast<unsigned char>(head.back()))) head.pop_back();
+        number = head + nextDocumentNumber(call.db, valueText(t.rows[0][1]), target, "材料入库");
+    }
     execBound(call.db, R"(
 INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID, CGComName,
                      CostID, OperaterID, UpdateTime, IsAudi)
-SELECT ?2, BillNO, ComID, CGComID, 0, 0, '内部调拨', JSYear, JSMonth, JSDate, ProjID, ProjID, CostID, OperaterID,
+SELECT ?2, ?3, ComID, ?4, 0, 0, '内部调拨', JSYear, JSMonth, JSDate, ProjID, ProjID, CostID, OperaterID,
        UpdateTime, 0
 FROM Oper002 WHERE MachID = ?1 COLLATE NOCASE)",
-              {mach, copy});
+              {mach, copy, number, target});
     execBound(call.db, R"(
 INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, Price,
                       Total, TotalMoney, SycTotal, JSType, FromPKID, OperaterID, UpdateTime)

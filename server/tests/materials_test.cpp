@@ -16,6 +16,7 @@
 #include "veltrane/services/services.h"
 
 #include "veltrane/server/guard.h"
+#include "veltrane/server/numbering.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,12 @@ double number(server::Database& db, const std::string& sql) {
     return 0;
 }
 
+std::string text(server::Database& db, const std::string& sql) {
+    const server::Value v = server::lookupValue(db, sql);
+    if (auto* t = std::get_if<std::string>(&v)) return *t;
+    return {};
+}
+
 // The demo: 15 kg of paint received from CG002 worth 150.00, 5 kg issued worth 50.00.
 TEST(StockProcedures, GetCKJETZCountsOneSupplierWithoutTheLine) {
     auto db = server::openDemoDatabase();
@@ -342,14 +349,19 @@ TEST(StockProcedures, UpdateMaterialPlanSumsReceivedAndDirectQuantitiesOfTheBill
 TEST(StockProcedures, MaterialMoveMakesTheReceivingProjectsReceiptOnce) {
     auto db = server::openDemoDatabase();
     server::executeSql(*db,
-                       "insert into Oper002 (MachID, ComID, ProjID, OperType, CGComID, CGComName, JSYear, JSMonth, JSDate) "
-                       "values ('T1','01','01001G',3,'01002G','示范二期工程',2024,3,'2024-03-20')");
+                       "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, CGComID, CGComName, JSYear, JSMonth, JSDate) "
+                       "values ('T1','NO.006','01','01001G',3,'01002G','示范二期工程',2024,3,'2024-03-20')");
     server::executeSql(*db,
                        "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, Total, TotalMoney, SycTotal) "
                        "values ('T1-1','T1','01','01001G',3,'CG002','202002001001',4,40,-4)");
     for (int i = 0; i < 2; ++i) server::runSql(*db, "Exec MaterialMove '01','01001G','T1',0");
     EXPECT_EQ(number(*db, "select count(*) from Oper002 where ProjID='01002G' and OperType=0 and MachID='T1-DBRK'"), 1.0);
     EXPECT_EQ(number(*db, "select sum(SycTotal) from Oper0021 where ProjID='01002G' and FromPKID='T1-1'"), 4.0);
+    // numbered as the receiving project's next receipt (its demo receipts run to NO.181), not with the
+    // transfer's NO.006, the number of that project's demo receipt DEMO-RK-0006; drawn once, kept when
+    // made again
+    EXPECT_EQ(text(*db, "select BillNO from Oper002 where MachID='T1-DBRK'"), "NO.182");
+    EXPECT_EQ(server::nextDocumentNumber(*db, "01", "01002G", "材料入库"), "183");
     // to a party outside: nothing
     server::executeSql(*db, "update Oper002 set CGComID='CG002' where MachID='T1'");
     server::runSql(*db, "Exec MaterialMove '01','01001G','T1',0");
