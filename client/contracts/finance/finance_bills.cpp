@@ -1,6 +1,7 @@
 #include "finance/finance_bills.h"
 
 #include "finance/finance_rules.h"
+#include "veltrane/framework/sheetforms/audit_marks.h"
 
 namespace veltrane::contracts::finance {
 
@@ -30,13 +31,14 @@ void ReverseShownBill(framework::TFrmAncestorExCellMDEx& form, const dataset::Cl
     copy.setData(lines.active() ? lines.data() : QByteArray());
     // a new bill
     form.BtnInsertClick();
-    // the lines as new lines, negated
+    // the lines as new lines, negated; the reversal of an audited bill is a new bill nobody audited yet
     for (copy.first(); !copy.eof(); copy.next()) {
         copy.edit();
         for (const char* k : {"MachID", "PKID", "AID"})
             if (Field* f = copy.findField(QString::fromLatin1(k))) f->clear();
         for (const QString& m : negated)
             if (Field* f = copy.findField(m); f && !f->isNull()) f->setAsFloat(-f->asFloat());
+        framework::ClearAuditMarks(copy, b.AuditFieldNames);
         copy.post();
     }
     b.SetNamedCell(QStringLiteral("M_BillNo"), number ? *number : RedBillNumber(oldNo));

@@ -150,6 +150,33 @@ TEST(ExpenseBill, RedReversalNegatesQuantityThenAmountsOnSave) {
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='R' and Total=2 and TotalMoney=300")), 1);
 }
 
+// The reversal of an audited bill is a new bill nobody audited: its lines are open and saved with it
+// (they kept the audit mark, stayed locked and were left out of the save: a red header of -300
+// without lines).
+TEST(ExpenseBill, RedReversalOfAnAuditedBillSavesItsLinesUnaudited) {
+    ExpenseFixture fx;
+    fx.server.exec(
+        QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSYear, JSMonth, JSDate, TotalMoney, IsAudi) "
+                       "values ('A','01','01001G','费用','NO.A1',2026,12,'2026-12-01',300,1)"));
+    fx.server.exec(
+        QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, Total, Price, TotalMoney, IsAudi) "
+                       "values ('A-1','A','01','01001G','011001','保温',2,150,300,1)"));
+    auto w = openExpense(QStringLiteral("A"));
+    SheetCells c{*w};
+    w->btnColRowClick();
+    EXPECT_EQ(c.state(1), framework::kStateInsert);
+    w->BtnApplyClick();
+    const QString id = w->Text("MachID");
+    ASSERT_NE(id, QStringLiteral("A"));
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id +
+                       QStringLiteral("' and IsHZ=1 and TotalMoney=-300 and (IsAudi is null or IsAudi=0)")),
+              1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id +
+                       QStringLiteral("' and Total=-2 and TotalMoney=-300 and (IsAudi is null or IsAudi=0)")),
+              1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='A' and TotalMoney=300 and IsAudi=1")), 1);
+}
+
 TEST(ExpenseBill, HandOverOnceThenRefusedWritingNothing) {
     ExpenseFixture fx;
     auto w = openExpense(QStringLiteral("{DEMO-FY-0002}"));

@@ -1,5 +1,6 @@
 // The master/detail sheet bills: TFrmAncestorExCellMD and TFrmAncestorExCellMDEx.
 #include "cell_binder.h"
+#include "veltrane/framework/sheetforms/audit_marks.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -688,14 +689,7 @@ void TFrmAncestorExCellMDEx::btnColRowClick() {
         if (Field* key = lines.findField(KeyFieldName)) key->clear();
         if (Field* pk = lines.findField(QStringLiteral("PKID"))) pk->clear();
         if (Field* total = lines.findField(QStringLiteral("total"))) total->setAsFloat(-total->asFloat());
-        for (const QString& name : b.AuditFieldNames) {
-            Field* audit = name.isEmpty() ? nullptr : lines.findField(name);
-            if (!audit || audit->isNull() || !audit->asBoolean()) continue;
-            const bool readOnly = audit->readOnly();
-            audit->setReadOnly(false);
-            audit->setAsBoolean(false);
-            audit->setReadOnly(readOnly);
-        }
+        ClearAuditMarks(lines, b.AuditFieldNames);
         lines.post();
     }
     // 4, 5.
