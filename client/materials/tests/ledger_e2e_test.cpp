@@ -384,6 +384,19 @@ TEST(LedgerE2E, ConsumptionReportsBatchesOnTheServer) {
     EXPECT_EQ(items.CdsMaster.recordCount(), 3);
     EXPECT_EQ(items.Merged.size(), 1u);
     EXPECT_TRUE(items.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01002G001P202405")));
+    // narrowed by dates around the month's items (31 May 2024), lines included; after them nothing
+    items.Controls.setChecked(QStringLiteral("chk3"), true);
+    items.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-05-01"));
+    items.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-06-01"));
+    c.boxes.shown.clear();
+    w->Run([&] { items.btnQryExClick(); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    EXPECT_EQ(items.CdsMaster.recordCount(), 3);
+    items.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-06-01"));
+    items.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-07-01"));
+    w->Run([&] { items.btnQryExClick(); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    EXPECT_EQ(items.CdsMaster.recordCount(), 0);
     delete w;
     settle();
 }
