@@ -75,6 +75,25 @@ TEST(FileSizeLimit, TheSaveThatMeetsTheLimitFailsAndTheServerServesOn) {
     EXPECT_NE(server.log().find("The database file cannot be written: "), std::string::npos) << server.log();
 }
 
+// The split of a file for a download in parts, under a file size limit below a part: the call
+// fails and leaves no short part to download (it answered True over a part cut at the limit); a
+// split into parts below the limit is served next.
+TEST(FileSizeLimit, ASplitThatMeetsTheLimitFailsAndLeavesNoShortPart) {
+    testserver::ServerProcess server;
+    Client admin(server.url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    const std::string content(3 << 20, 'z');
+    { std::ofstream(server.filesDir() / "big.bin", std::ios::binary) << content; }
+    const rlimit fsize{rlim_t(1) << 20, rlim_t(1) << 20};
+    ASSERT_EQ(prlimit(server.pid(), RLIMIT_FSIZE, &fsize, nullptr), 0) << std::strerror(errno);
+
+    EXPECT_EQ(refusalOf([&] { admin.files()->BeforeDownFile("big.bin", 1); }), "The part 'big.bin0' could not be written completely.");
+    EXPECT_FALSE(fs::exists(server.filesDir() / "big.bin0"));
+    ASSERT_TRUE(server.running());
+    EXPECT_TRUE(admin.files()->BeforeDownFile("big.bin", 4));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(fs::file_size(server.filesDir() / ("big.bin" + std::to_string(i))), std::uintmax_t(768) << 10) << i;
+}
+
 // What the program said on standard error and its exit code, started on `folder` and waited for. As
 // root the program runs without the capabilities that pass over a folder's mode bits, so that a
 // folder without write permission is one for it.
