@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A write beyond the process's file size limit (RLIMIT_FSIZE) would end the process by SIGXFSZ;
+    // ignored, the write fails with EFBIG instead: the save that met the limit fails with its reason,
+    // the server serves on.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     try {
         veltrane::server::builtinProcedures();  // a procedure registered twice stops the start here

@@ -17,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <climits>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -28,10 +29,12 @@
 #include <cstring>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -53,6 +56,43 @@ struct RequestRecord {
     std::string session;             // the session whose share of the workers this call holds
 };
 thread_local RequestRecord* currentRecord = nullptr;
+
+// The data folder the server keeps its database, files and settings in: made when missing; a folder
+// that cannot be made, a file in its place, a folder or database file the process cannot write stop
+// the start with the folder's name and the reason (SQLite would only say "unable to open database
+// file").
+void prepareDataFolder(const std::filesystem::path& folder, const std::string& databaseName) {
+    const std::string name = std::filesystem::absolute(folder).lexically_normal().string();
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (!std::filesystem::exists(status)) {
+        if (!std::filesystem::create_directories(folder, ec) && ec)
+            throw std::runtime_error("The data folder " + name + " does not exist and cannot be created: " + ec.message() + ".");
+    } else if (!std::filesystem::is_directory(status)) {
+        throw std::runtime_error("The data folder " + name + " is not a folder.");
+    }
+    // Written and removed at once: the one test that also holds on a read-only file system and for a
+    // process whose rights the mode bits do not show.
+    const std::filesystem::path probe = folder / ".VeltraneSvrZ-write-test";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        throw std::runtime_error("The data folder " + name + " cannot be written: " + std::strerror(error) +
+                                 ". The server keeps its database there and needs to write it.");
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    const std::filesystem::path database = folder / databaseName;
+    if (std::filesystem::exists(database, ec)) {
+        fd = ::open(database.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            throw std::runtime_error("The database file " + std::filesystem::absolute(database).lexically_normal().string() +
+                                     " cannot be written: " + std::strerror(error) + ".");
+        }
+        ::close(fd);
+    }
+}
 
 // "audit=update,insert:sys001,Sys007" for a call that wrote, from what the authorizer allowed.
 std::string auditText(const AuditTrail& a) {
@@ -273,7 +313,7 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     // Replies are packed at zlib's fastest level: the client inflates any level, and large data
     // packets leave sooner.
     BinMessage::setDefaultCompressionLevel(1);
-    std::filesystem::create_directories(d.options.dataDir);
+    prepareDataFolder(d.options.dataDir, BootstrapOptions().fileName);
 
     // Channel settings: the options, else the data folder's settings file. A settings file without
     // keys gets new random ones on first start: the published defaults protect nothing.

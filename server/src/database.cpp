@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -135,6 +136,15 @@ std::string describeSqliteError(sqlite3* db, int code) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return "The database is busy; try again. (" + msg + ")";
+        case SQLITE_FULL:
+        case SQLITE_IOERR: {
+            // The file could not be written (a full disk, the process's file size limit, a failing
+            // device): nothing of the statement's transaction is kept, and the server serves on.
+            const int sys = db ? sqlite3_system_errno(db) : 0;
+            return refusalText("服务器无法写入数据库（磁盘已满或数据文件超过了允许的大小），数据没有保存！",
+                               "The database file cannot be written: " + msg + (sys ? std::string(" (") + std::strerror(sys) + ")" : std::string()) +
+                                   ".");
+        }
         default:
             return "SQL error: " + msg;
     }
@@ -320,7 +330,8 @@ void Database::execScript(std::string_view sqliteSql) {
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         int ext = sqlite3_extended_errcode(db_);
-        if ((ext & 0xFF) == SQLITE_CONSTRAINT) throw SqlError(describeSqliteError(db_, rc));
+        if ((ext & 0xFF) == SQLITE_CONSTRAINT || (rc & 0xFF) == SQLITE_FULL || (rc & 0xFF) == SQLITE_IOERR)
+            throw SqlError(describeSqliteError(db_, rc));
         throw SqlError("SQL error: " + msg);
     }
 }

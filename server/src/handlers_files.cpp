@@ -365,14 +365,22 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         const std::int64_t part = (size + call.iBlockCount - 1) / call.iBlockCount;
         std::vector<char> buf(1 << 16);
         for (std::int32_t i = 0; i < call.iBlockCount; ++i) {
-            std::ofstream out(fileIn(ctx, name + std::to_string(i)), std::ios::binary | std::ios::trunc);
-            for (std::int64_t left = std::min(part, size - std::int64_t(i) * part); left > 0;) {
+            const fs::path target = fileIn(ctx, name + std::to_string(i));
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            for (std::int64_t left = std::min(part, size - std::int64_t(i) * part); left > 0 && out;) {
                 in.read(buf.data(), static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size()))));
                 if (in.gcount() <= 0) break;
                 out.write(buf.data(), in.gcount());
                 left -= in.gcount();
             }
+            out.close();
             forgetDigest(ctx, name + std::to_string(i));
+            if (!out) {
+                // a short part (a full disk, the file size limit) is never offered for download
+                std::error_code ec;
+                fs::remove(target, ec);
+                fileError("The part '" + name + std::to_string(i) + "' could not be written completely.");
+            }
         }
         call.Result = true;
     });

@@ -71,25 +71,29 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
             if (ctx.throttle) ctx.throttle->failed(account, peerAddress());
             refuseLogin();
         };
-        // The connection is not held while the password is hashed.
-        std::optional<DatabasePool::Lease> db(ctx.databases.acquire());
-        const ResultSet user = queryBound(
-            **db,
-            "SELECT u.UserID, u.UserName, ifnull(u.RoleID, ''), ifnull(r.rolename, ''), ifnull(u.ComID, ''), "
-            "ifnull(c.ComSimName, ''), ifnull(u.UserLevel, 77), ifnull(u.DataLevel, 0), ifnull(u.AudiLevel, 0), "
-            "ifnull(u.sPassword, ''), ifnull(u.EmpowerType, ''), ifnull(u.Secret, ''), ifnull(u.Secret2, ''), ifnull(u.AutoID, '') "
-            "FROM sys001 u LEFT JOIN sys002 r ON r.comID = u.ComID AND r.roleID = u.RoleID "
-            "LEFT JOIN base001 c ON c.ComID = u.ComID "
-            "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
-            {account});
-        db.reset();
+        // The user's row is read and the password hashed on the lane of the hashes (security.h), by
+        // turns of the addresses: a login the lane has no place for costs neither a connection of
+        // the pool nor a hash. The lane's threads have no peer of their own: the address is taken here.
+        const std::string address = peerAddress();
         const std::string digest = clientPasswordDigest(call.PassWord);
-        // The slow hash on its own lane (security.h), by turns of the addresses.
+        ResultSet user;
         bool matches = false;
         std::optional<std::string> throttled;
-        if (!hashLane().run(peerAddress(), [&] {
+        if (!hashLane().run(address, [&] {
                 // failures of the logins served meanwhile count: a flood's later attempts wait no hash
-                if (ctx.throttle && (throttled = ctx.throttle->refusal(account, peerAddress()))) return;
+                if (ctx.throttle && (throttled = ctx.throttle->refusal(account, address))) return;
+                {
+                    DatabasePool::Lease db = ctx.databases.acquire();
+                    user = queryBound(
+                        *db,
+                        "SELECT u.UserID, u.UserName, ifnull(u.RoleID, ''), ifnull(r.rolename, ''), ifnull(u.ComID, ''), "
+                        "ifnull(c.ComSimName, ''), ifnull(u.UserLevel, 77), ifnull(u.DataLevel, 0), ifnull(u.AudiLevel, 0), "
+                        "ifnull(u.sPassword, ''), ifnull(u.EmpowerType, ''), ifnull(u.Secret, ''), ifnull(u.Secret2, ''), ifnull(u.AutoID, '') "
+                        "FROM sys001 u LEFT JOIN sys002 r ON r.comID = u.ComID AND r.roleID = u.RoleID "
+                        "LEFT JOIN base001 c ON c.ComID = u.ComID "
+                        "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
+                        {account});
+                }  // the connection is not held while the password is hashed
                 if (user.rows.empty() || !isStoredPassword(valueText(user.rows[0][9])))
                     verifyPassword(unknownUserPassword(), digest);  // an unknown user or a blank password costs the same
                 matches = !user.rows.empty() && verifyPassword(valueText(user.rows[0][9]), digest);
@@ -112,9 +116,9 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
         s.dataLevel = static_cast<int>(valueInteger(row[7]));
         s.audiLevel = static_cast<int>(valueInteger(row[8]));
         // The objects whose add, edit or delete right the user holds: the policy's "right" rules.
-        db.emplace(ctx.databases.acquire());
+        DatabasePool::Lease db = ctx.databases.acquire();
         const ResultSet rights = queryBound(
-            **db,
+            *db,
             "SELECT DISTINCT o.objectname FROM sys004 r JOIN Sys005 o ON o.objectid = r.ObjectID "
             "WHERE r.ComID = ?1 AND r.UserID = ?2 AND (r.canadd = '1' OR r.canedit = '1' OR r.candel = '1')",
             {valueText(row[4]), valueText(row[13])});

@@ -155,51 +155,84 @@ void LoginThrottle::succeeded(const std::string& account, const std::string& add
 
 // ---------------------------------------------------------------- HashLane
 
-void HashLane::grant() {
-    while (running_ < width_ && !waiting_.empty()) {
-        // the next address after the one served last, by turns
-        auto it = waiting_.upper_bound(last_);
-        if (it == waiting_.end()) it = waiting_.begin();
-        Ticket* t = it->second.front();
-        it->second.pop_front();
+HashLane::HashLane(int threads, int perAddress, int places)
+    : perAddress_(perAddress < 1 ? 1 : perAddress), places_(places < 1 ? 1 : places) {
+    for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { threadMain(); });
+}
+
+HashLane::~HashLane() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void HashLane::threadMain() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] { return stopping_ || waitingTotal_ > 0; });
+        if (waitingTotal_ == 0) return;  // stopping, and nothing left to hash
+        // The address whose last hash began longest ago (never: 0) goes next.
+        auto next = std::min_element(waiting_.begin(), waiting_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.lastBegun < b.second.lastBegun; });
+        Job* job = next->second.jobs.front();
+        next->second.jobs.pop_front();
         --waitingTotal_;
-        last_ = it->first;
-        if (it->second.empty()) waiting_.erase(it);
-        t->granted = true;
-        ++running_;
+        const std::uint64_t begun = ++begun_;
+        if (next->second.jobs.empty()) {
+            waiting_.erase(next);
+            lastBegun_[job->address] = begun;  // kept while its hash runs: a next login of it waits its turn
+        } else {
+            next->second.lastBegun = begun;
+        }
+        ++running_[job->address];
+        lock.unlock();
+        try {
+            (*job->hash)();
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        lock.lock();
+        if (auto r = running_.find(job->address); r != running_.end() && --r->second <= 0) {
+            running_.erase(r);
+            lastBegun_.erase(job->address);
+        }
+        job->done = true;
+        job->finished.notify_one();  // under the lock: the job lives until its login has seen it done
     }
 }
 
 int HashLane::waiting(const std::string& address) {
     std::lock_guard lock(mutex_);
     const auto it = waiting_.find(address);
-    return it == waiting_.end() ? 0 : static_cast<int>(it->second.size());
+    return it == waiting_.end() ? 0 : static_cast<int>(it->second.jobs.size());
 }
 
 bool HashLane::run(const std::string& address, const std::function<void()>& hash) {
-    Ticket ticket;
+    Job job;
+    job.hash = &hash;
+    job.address = address;
     {
         std::unique_lock lock(mutex_);
-        auto& queue = waiting_[address];
-        const int mine = static_cast<int>(queue.size());
-        if (mine >= perAddress_ || (mine > 0 && waitingTotal_ >= total_)) return false;
-        queue.push_back(&ticket);
-        ++waitingTotal_;
-        grant();
-        if (!ticket.granted) turn_.wait(lock, [&] { return ticket.granted; });
-    }
-    struct Done {
-        HashLane& lane;
-        ~Done() {
-            {
-                std::lock_guard lock(lane.mutex_);
-                --lane.running_;
-                lane.grant();
-            }
-            lane.turn_.notify_all();
+        const auto queue = waiting_.find(address);
+        const int mine = queue == waiting_.end() ? 0 : static_cast<int>(queue->second.jobs.size());
+        const bool idle = mine == 0 && running_.count(address) == 0;
+        if (mine >= perAddress_ || waitingTotal_ >= places_ || (waitingTotal_ == places_ - 1 && !idle)) return false;
+        if (queue == waiting_.end()) {
+            Queue& q = waiting_[address];
+            // an address with a hash running keeps the time it began, so it does not go before others
+            if (const auto last = lastBegun_.find(address); last != lastBegun_.end()) q.lastBegun = last->second;
+            q.jobs.push_back(&job);
+        } else {
+            queue->second.jobs.push_back(&job);
         }
-    } done{*this};
-    hash();
+        ++waitingTotal_;
+        work_.notify_one();
+        job.finished.wait(lock, [&] { return job.done; });
+    }
+    if (job.error) std::rethrow_exception(job.error);
     return true;
 }
 

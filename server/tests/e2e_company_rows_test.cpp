@@ -374,10 +374,10 @@ TEST(Logins, AStrangersFailuresLockTheAccountAtHisAddressOnly) {
     EXPECT_EQ(held.rfind("登录失败次数过多，请在 ", 0), 0u) << held;
 }
 
-// Sixty-four logins of another address at once: the administrator's login is answered within a
-// second all the same (the hashes run a few at a time, by turns of the addresses). Not run yet: on a
-// machine loaded some six times over its cores it measured 1.5 s (2.2 s before the lane).
-TEST(Logins, DISABLED_AFloodOfLoginsHoldsTheAdministratorUnderASecond) {
+// Sixty-four logins of other addresses at once: the administrator's login is answered within a
+// second all the same (the user's row is read and the password hashed on a few threads of their
+// own, by turns of the addresses; a login the lane has no place for costs no connection).
+TEST(Logins, AFloodOfLoginsHoldsTheAdministratorUnderASecond) {
     testserver::ServerProcess server({}, "[Security]\r\nPasswordIterations=100000\r\nLoginFreeFailures=1000\r\n");
     Client warm(server.url());
     EXPECT_THROW(warm.logIn("nobody-at-all", "not-the-password"), remoting::ServerException);

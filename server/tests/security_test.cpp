@@ -8,11 +8,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <thread>
@@ -221,6 +223,72 @@ TEST(Security, HashLaneServesTheAddressesByTurns) {
     cv.notify_all();
     for (auto& t : threads) t.join();
     EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "a2", "a3", "a4"}));
+}
+
+// The hashes run on the lane's own threads from a bounded queue whose last place is kept for an
+// address with no hash running or waiting: one address never fills the queue, another's login
+// finds the last place and goes first; a login that finds no place is refused at once, and what a
+// hash throws comes back to its login.
+TEST(Security, HashLaneKeepsItsLastPlaceForAnotherAddress) {
+    HashLane lane(1, 4, 4);
+    EXPECT_EQ(lane.threads(), 1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<std::string> order;
+    std::vector<std::thread::id> hashedOn;
+    auto hash = [&](std::string who) {
+        return [&, who] {
+            std::unique_lock lock(m);
+            order.push_back(who);
+            hashedOn.push_back(std::this_thread::get_id());
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        };
+    };
+    auto until = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::thread::id> callers;
+    threads.emplace_back([&] { EXPECT_TRUE(lane.run("10.0.0.1", hash("a1"))); });
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return order.size() == 1;
+    }));
+    for (const char* who : {"a2", "a3", "a4"}) {
+        const int before = lane.waiting("10.0.0.1");
+        threads.emplace_back([&, who] { EXPECT_TRUE(lane.run("10.0.0.1", hash(who))); });
+        ASSERT_TRUE(until([&] { return lane.waiting("10.0.0.1") == before + 1; }));
+    }
+    // Three of four places wait: the last is not for the address that has them, though it may have four waiting.
+    EXPECT_FALSE(lane.run("10.0.0.1", [] {}));
+    threads.emplace_back([&] { EXPECT_TRUE(lane.run("10.0.0.2", hash("b1"))); });
+    ASSERT_TRUE(until([&] { return lane.waiting("10.0.0.2") == 1; }));
+    EXPECT_FALSE(lane.run("10.0.0.3", [] {}));  // the queue is full
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto& t : threads) {
+        callers.push_back(t.get_id());
+        t.join();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "a2", "a3", "a4"}));
+    for (const auto& id : hashedOn) {
+        EXPECT_EQ(id, hashedOn.front());  // the lane's one thread
+        EXPECT_EQ(std::count(callers.begin(), callers.end(), id), 0);
+    }
+    EXPECT_THROW(lane.run("10.0.0.3", [] { throw std::runtime_error("the hash failed"); }), std::runtime_error);
+    bool ran = false;
+    EXPECT_TRUE(lane.run("10.0.0.3", [&] { ran = true; }));
+    EXPECT_TRUE(ran);
 }
 
 TEST(Clock, AManualClockStandsUntilMovedAndItsSteadyTimeNeverGoesBack) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 #include <unordered_set>
 
 namespace veltrane::server {
@@ -92,36 +95,52 @@ private:
     std::map<std::string, Record> records_;
 };
 
-// The slow password hashes of logins run a few at a time (`width`), the waiting ones taken by turns
-// from the addresses they come from: a flood of logins neither burns every core nor keeps a login of
-// another address waiting for more than about one hash per address in the flood. At most
-// `perAddress` logins of one address wait, and `total` of all addresses (one of an address that has
-// none waiting always may): a further one is refused at once (run returns false), so that waiting
-// logins never hold every request worker.
+// The slow password hashes of logins run on a lane of their own: `threads` threads of its own, fed
+// from a bounded queue by turns of the addresses the logins come from (the address whose hash began
+// longest ago first, one never served before any other), so that a flood of logins neither burns
+// every core nor keeps a login of another address waiting for more than the hashes already running.
+// At most `perAddress` logins of one address wait, and `places` of all addresses; the last place is
+// kept for an address that has no hash running or waiting, so that one address never fills the
+// queue. A login that finds no place is refused at once (run returns false): waiting logins never
+// hold every request worker.
 class HashLane {
 public:
-    HashLane(int width, int perAddress, int total)
-        : width_(width < 1 ? 1 : width), perAddress_(perAddress < 1 ? 1 : perAddress), total_(total < 1 ? 1 : total) {}
-    // Runs `hash` on the calling thread once it is this address's turn; false when the address has
-    // too many logins waiting already.
+    HashLane(int threads, int perAddress, int places);
+    ~HashLane();  // ends the lane's threads once their hashes are done
+    HashLane(const HashLane&) = delete;
+    HashLane& operator=(const HashLane&) = delete;
+    // Runs `hash` on one of the lane's threads once it is this address's turn and waits for it (an
+    // exception of `hash` comes back here); false, without running it, when no place is left for
+    // the address.
     bool run(const std::string& address, const std::function<void()>& hash);
     // How many logins of the address wait for their turn now.
     int waiting(const std::string& address);
+    int threads() const { return static_cast<int>(threads_.size()); }
 
 private:
-    struct Ticket {
-        bool granted = false;
+    struct Job {
+        const std::function<void()>* hash = nullptr;
+        std::string address;
+        bool done = false;
+        std::condition_variable finished;  // its own: a hash done wakes its login only
+        std::exception_ptr error;
     };
-    void grant();  // under mutex_
-    const int width_;
+    struct Queue {
+        std::deque<Job*> jobs;
+        std::uint64_t lastBegun = 0;  // when the address's last hash began (a count of hashes begun); 0 never
+    };
+    void threadMain();
     const int perAddress_;
-    const int total_;
-    int waitingTotal_ = 0;
+    const int places_;
     std::mutex mutex_;
-    std::condition_variable turn_;
-    int running_ = 0;
-    std::map<std::string, std::deque<Ticket*>> waiting_;  // by address
-    std::string last_;                                    // the address served last
+    std::condition_variable work_;  // a job waits, or the lane stops
+    bool stopping_ = false;
+    int waitingTotal_ = 0;
+    std::uint64_t begun_ = 0;
+    std::map<std::string, Queue> waiting_;  // by address
+    std::map<std::string, int> running_;    // hashes running, by address
+    std::map<std::string, std::uint64_t> lastBegun_;  // of the addresses with a hash running and none waiting
+    std::vector<std::thread> threads_;
 };
 
 // Calls of one session in the server at once (of any kind, running or waiting for their user's
