@@ -47,6 +47,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kWakeId = 1;
 constexpr int kMaxHeaderLines = 100;
+// A chunk's size line or a trailer is bounded like a header (maxHeaderBytes); a slice of the body
+// given to the parser holds that many bytes and the line ends before and after it.
+constexpr std::size_t kLineEnds = 4;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr auto kSweepEvery = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(200));
 constexpr auto kWorkerSendTime = std::chrono::seconds(1);   // a worker's longest part in sending one reply
@@ -562,17 +565,22 @@ struct HttpFront::Impl {
                 beginRequest(c);
             }
             if (c.state != State::Header && c.state != State::Body) break;
+            // A chunked body is given to the parser a header's length at a time: Beast bounds the
+            // header only, so a chunk's size line or the trailer it cannot finish within that many
+            // bytes is too long, however its bytes came (in one read or in many).
+            const bool sliced = c.state == State::Body && c.parser->chunked();
+            const std::size_t slice = limits.maxHeaderBytes + kLineEnds;
+            const std::size_t give = sliced ? std::min(n - used, slice) : n - used;
             beast::error_code ec;
-            const std::size_t took = c.parser->put(boost::asio::const_buffer(p + used, n - used), ec);
+            const std::size_t took = c.parser->put(boost::asio::const_buffer(p + used, give), ec);
             used += took;
             if (ec == http::error::need_more) {
-                // Beast keeps the header within its limit; a chunk's size line and the trailer wait
-                // here, and they are no longer than a header may be.
-                if (c.state == State::Body && n - used > limits.maxHeaderBytes) {
+                if (sliced && took == 0 && give == slice) {
                     refuse(c, 431,
                            "The request's chunk line or trailer is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
                     return n;
                 }
+                if (sliced && took > 0) continue;  // chunks taken: the rest of the bytes in the next slice
                 break;
             }
             if (ec) {

@@ -379,7 +379,8 @@ std::string streamName(const ::testing::TestParamInfo<StreamCase>& info) { retur
 INSTANTIATE_TEST_SUITE_P(Http, StreamingConnection, ::testing::ValuesIn(kStreamCases), streamName);
 
 // The front's own answers to a header, a trailer or a coding it does not take: each at once, with its
-// status, and the connection closes. A trailer once had no limit at all.
+// status, and the connection closes. A trailer once had no limit at all, and a chunk line or trailer
+// above the limit was served when it came whole in one read.
 TEST(HttpRefusals, OversizedHeaderOrTrailerAndUnknownCodingsAreAnsweredWithTheirStatus) {
     testserver::ServerProcess server;
     const std::string post = "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -401,6 +402,12 @@ TEST(HttpRefusals, OversizedHeaderOrTrailerAndUnknownCodingsAreAnsweredWithTheir
         {"trailer lines above 16384 bytes", post + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + manyTrailerLines,
          refusal("431 Request Header Fields Too Large", "The request's chunk line or trailer is larger than 16384 bytes.\n")},
         {"chunk line above 16384 bytes", post + "Transfer-Encoding: chunked\r\n\r\n1;x=" + std::string(16400, 'y'),
+         refusal("431 Request Header Fields Too Large", "The request's chunk line or trailer is larger than 16384 bytes.\n")},
+        // Whole, in one read: Beast's parser took them (it bounds the header only), and they were served.
+        {"chunk line above 16384 bytes in one read",
+         post + "Transfer-Encoding: chunked\r\n\r\n1;x=" + std::string(16400, 'y') + "\r\nx\r\n0\r\n\r\n",
+         refusal("431 Request Header Fields Too Large", "The request's chunk line or trailer is larger than 16384 bytes.\n")},
+        {"trailer above 16384 bytes in one read", post + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n" + manyTrailerLines + "\r\n",
          refusal("431 Request Header Fields Too Large", "The request's chunk line or trailer is larger than 16384 bytes.\n")},
         {"gzip coding", post + "Transfer-Encoding: gzip\r\n\r\n",
          refusal("501 Not Implemented", "Transfer coding \"gzip\" is not served; send the body with a Content-Length or chunked.\n")},
