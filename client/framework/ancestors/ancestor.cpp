@@ -610,6 +610,8 @@ void TFrmAncestor::BtnReAudiClick() {
     RequireRight(CanReAudit);
     if (!MainDataSet) return;
     ClientDataSet& ds = *MainDataSet;
+    // a table that carries no audit mark has nothing to re-audit
+    if (!ds.findField(QStringLiteral("IsAudi"))) return;
     if (MulAudi > 0 && GetAuditFlag() > 1) {
         WarnMsgTo(QStringLiteral("前置反审未完成，不能执行跳级反审核！"));
         Abort();

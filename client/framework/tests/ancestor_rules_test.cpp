@@ -494,6 +494,31 @@ TEST(AncestorAudit, ReAuditAsksAndNeedsTheRight) {
     EXPECT_TRUE(form.f("IsAudi").asBoolean());
 }
 
+// A window over a table that carries no audit mark (the system objects, ...): 审核 and 反审 have
+// nothing to mark; 反审 asks nothing and leaves the record as it is (it failed on the missing field).
+TEST(AncestorAudit, ATableWithoutAuditMarksHasNothingToReAudit) {
+    AncestorFixture fx;
+    struct Plain : TFrmAncestor {
+        ClientDataSet ds;
+        Plain() {
+            DSMaster = &ds;
+            ds.setFieldDefs({def("PKID", DataType::String, 60), def("SName", DataType::String, 60)});
+            ds.createDataSet();
+            KeyFieldName = QStringLiteral("PKID");
+        }
+    } form;
+    form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);
+    form.FormCreate();
+    form.ds.append();
+    form.ds.fieldByName(QStringLiteral("PKID")).setAsString(QStringLiteral("K1"));
+    form.ds.post();
+    form.ds.mergeChangeLog();
+    EXPECT_EQ(refusal(fx, [&] { form.BtnReAudiClick(); }), QString());
+    EXPECT_TRUE(fx.boxes.shown.empty());
+    EXPECT_EQ(form.ds.state(), dataset::DataSetState::Browse);
+    EXPECT_EQ(form.ds.changeCount(), 0);
+}
+
 // ================================================================================================
 // save, refresh, close
 
