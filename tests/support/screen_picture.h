@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QString>
 #include <QWidget>
 
@@ -24,8 +26,13 @@ inline void ScreenPicture(const QString& name, QWidget* window = nullptr) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (window) window->window()->repaint();
     QApplication::processEvents();
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // ImageMagick's import where there is one, else the screen as Qt reads it (the root window)
+        if (!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+        else if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(file);
+    }
     // the window as Qt draws it, beside the screen (a modal window may not be on the screen yet)
     if (window) window->window()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral("-window.png"));
 }

@@ -588,6 +588,8 @@ void TFrmProjUnitInfo::BtnDelClick() {
     CDSTree.locate(QStringLiteral("sID"), com);
     Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
     showPage(0);
+    // the company is shown as a click on it shows it: nothing of the deleted project is offered
+    dxDBTreeList1Click();
 }
 
 void TFrmProjUnitInfo::btnOKClick() {

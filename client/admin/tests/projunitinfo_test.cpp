@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include "close_shown.h"
+#include "screen_picture.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -339,6 +340,31 @@ TEST(ProjUnitInfo, SoftDeleteOfAProjectWithItsUnitWorks) {
     EXPECT_FALSE(f.treeWindow()->ClickNode(QStringLiteral("XM0202002G")));
     EXPECT_FALSE(f.treeWindow()->ClickNode(QStringLiteral("DWGC0202002G001P")));
     EXPECT_TRUE(f.treeWindow()->ClickNode(QStringLiteral("XM0202001G")));
+}
+
+// Once its project is deleted the window shows the company as a click on it does: "进入项目(&O)",
+// "结束项目" and "项目设置" are gone with the project.
+TEST(ProjUnitInfo, ADeletedProjectLeavesNothingToEnter) {
+    ProjectFixture f;
+    f.node(QStringLiteral("XM0202002G"));
+    QWidget* enter = f.window->Widget(QStringLiteral("btnOK"));
+    ASSERT_NE(enter, nullptr);
+    ASSERT_TRUE(enter->isVisible());
+    f.boxes.answers = {core::IDYES};
+    f.mouseClick(QStringLiteral("BtnDel"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base002 where IsDelete=1 and projid like '02002G%'")), 2);
+    veltrane::testsupport::ScreenPicture(QStringLiteral("projects-after-a-delete"), f.window);
+    EXPECT_FALSE(enter->isVisible());
+    EXPECT_FALSE(f.window->Widget(QStringLiteral("btnLock"))->isVisible());
+    EXPECT_FALSE(f.w->Controls.enabled(QStringLiteral("mniN1ywsz")));
+    EXPECT_EQ(f.w->Page(), 0);
+    EXPECT_TRUE(f.window->Widget(QStringLiteral("pnlCompany"))->isVisible());
+    EXPECT_FALSE(f.window->Widget(QStringLiteral("pnlInput"))->isVisible());
+    EXPECT_EQ(f.w->NodeKind(), 9);
+    EXPECT_EQ(f.w->CDSTree.fieldByName(QStringLiteral("sID")).asString(), QStringLiteral("02"));
+    f.w->btnOKClick();
+    EXPECT_TRUE(f.entered.isEmpty());
+    EXPECT_EQ(f.w->ModalResult, 0);
 }
 
 TEST(ProjUnitInfo, EndProjectCode) {

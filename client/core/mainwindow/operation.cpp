@@ -271,10 +271,13 @@ void TDMC_Operation::runOwn(const ActionDef& def) {
     }
 }
 
-void TDMC_Operation::routeTo(const QString& action) {
+void TDMC_Operation::routeTo(const QString& action, const QString& handler) {
     const ActionState* s = state(action);
     if (!s) throw Error(QStringLiteral("未知的操作: ") + action);  // as an unknown handler: no part registered it
-    callHandler(s->def->handler, action);
+    // The document's window is titled, and takes its rights, by its own action's caption, not by
+    // the list's it was opened from; the rest of the run descriptor is not renewed.
+    run_.set(RunField::CaptionName, s->caption);
+    callHandler(handler.isEmpty() ? s->def->handler : handler, action);
 }
 
 void TDMC_Operation::OpenBillByType(const BillRow* row) {
@@ -290,7 +293,7 @@ void TDMC_Operation::OpenBillByType(const BillRow* row) {
         session_.set(SessionField::CostKind, QStringLiteral("人工"));
         session_.set(SessionField::TypeCode, QStringLiteral("1"));
         const QString action = LabourBillAction(op, session_.installMode());
-        if (action == ManWorkPayHandler().name) callHandler(ManWorkPayHandler().handler, action);
+        if (action == ManWorkPayHandler().name) routeTo(action, ManWorkPayHandler().handler);
         else if (!action.isEmpty()) routeTo(action);
     }
     struct Simple {

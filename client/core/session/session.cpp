@@ -199,7 +199,9 @@ void TGVar::ShowProject() {
 
 void TGVar::ClearProject() {
     ProjName.clear();
-    Display.navProject = u"--未选中"_s;
+    // A company load that found no project of the company and group says so in the navigation.
+    const dataset::ClientDataSet& projects = backend().SysProjName();
+    Display.navProject = projects.active() && projects.isEmpty() ? u"--未选择项目"_s : u"--未选中"_s;
     Display.statusProject = u"项目：无"_s;
     Display.navCurrentProject = u"当前项目：无"_s;
 }

@@ -891,7 +891,7 @@ struct BillCase {
     std::optional<PendingId> pending;
     const char* cls;        // window class, "" for none
     const char* template_;  // CellFileName expected, "" to skip
-    const char* caption;    // CaptionName kept from before (the router does not renew it)
+    const char* caption;    // CaptionName: the caption of the action that opens the document, not the list's
 };
 
 class BillRouter : public ::testing::TestWithParam<BillCase> {};
@@ -914,7 +914,7 @@ TEST_P(BillRouter, OpensTheDocumentWindow) {
     }
     ASSERT_EQ(h.windows.calls.size(), 1u);
     EXPECT_EQ(h.windows.calls[0].cls, QString::fromLatin1(c.cls));
-    EXPECT_EQ(h.windows.calls[0].run.at(R::CaptionName), QStringLiteral("列表"));
+    EXPECT_EQ(h.windows.calls[0].run.at(R::CaptionName), U(c.caption));
     if (*c.template_) {
         EXPECT_EQ(h.windows.calls[0].run.at(R::CellFileName), U(c.template_));
     }
@@ -922,46 +922,46 @@ TEST_P(BillRouter, OpensTheDocumentWindow) {
 }
 
 const BillCase kBills[] = {
-    {"劳务费用", 0, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "人工方单表.cll", ""},
-    {"劳务费用", 1, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG清包收方.cll", ""},
-    {"劳务费用", 2, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工收方暂结单.cll", ""},
-    {"劳务费用", 5, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工收方结算单.cll", ""},
-    {"劳务费用", 6, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工费暂结单.cll", ""},
-    {"劳务费用", 7, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG辅材费暂结单.cll", ""},
-    {"劳务费用", 8, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG机械费暂结单.cll", ""},
-    {"劳务费用", 9, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG周材费暂结单.cll", ""},
+    {"劳务费用", 0, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "人工方单表.cll", "劳务费用单"},
+    {"劳务费用", 1, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG清包收方.cll", "清包收方暂结"},
+    {"劳务费用", 2, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工收方暂结单.cll", "人工费暂结单"},
+    {"劳务费用", 5, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工收方结算单.cll", "人工费补结单"},
+    {"劳务费用", 6, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工费暂结单.cll", "人工费暂结单"},
+    {"劳务费用", 7, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG辅材费暂结单.cll", "辅材费暂结单"},
+    {"劳务费用", 8, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG机械费暂结单.cll", "机械费暂结单"},
+    {"劳务费用", 9, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG周材费暂结单.cll", "周材费暂结单"},
     {"劳务费用", 3, PendingId::LabourBillID, "", "", ""},
-    {"清包费用", 7, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG辅材费暂结单.cll", ""},
-    {"清包费用", 8, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG机械费暂结单.cll", ""},
-    {"清包费用", 9, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG周材费暂结单.cll", ""},
-    {"清包费用", 1, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG清包收方.cll", ""},
-    {"清包费用", 6, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工费暂结单.cll", ""},
+    {"清包费用", 7, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG辅材费暂结单.cll", "辅材费暂结单"},
+    {"清包费用", 8, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG机械费暂结单.cll", "机械费暂结单"},
+    {"清包费用", 9, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG周材费暂结单.cll", "周材费暂结单"},
+    {"清包费用", 1, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG清包收方.cll", "清包收方暂结"},
+    {"清包费用", 6, PendingId::LabourBillID, "TFrmProjPayMentInfoEx", "RG人工费暂结单.cll", "人工费暂结单"},
     {"清包费用", 4, PendingId::LabourBillID, "", "", ""},
-    {"周材租赁", 0, PendingId::MaterialBillID, "TFrmMaterialTenancy", "", ""},
-    {"周材还租", 0, PendingId::MaterialBillID, "TFrmMaterialReturnTenancy", "CL材料还租单.cll", ""},
-    {"周材月结", 0, PendingId::MaterialBillID, "TFrmMaterialReturnTenancy", "CL周材月结单.cll", ""},
-    {"周材摊销", 0, PendingId::MaterialBillID, "TFrmMaterialTX", "", ""},
-    {"收料", 0, PendingId::MaterialBillID, "TFrmStockInInfo", "CL材料入库单", ""},
-    {"材料耗用", 1, PendingId::MaterialBillID, "TFrmMaterialOut", "", ""},
-    {"材料耗用", 2, PendingId::MaterialBillID, "TFrmStockInOut", "", ""},
+    {"周材租赁", 0, PendingId::MaterialBillID, "TFrmMaterialTenancy", "", "周材租赁"},
+    {"周材还租", 0, PendingId::MaterialBillID, "TFrmMaterialReturnTenancy", "CL材料还租单.cll", "周材还租"},
+    {"周材月结", 0, PendingId::MaterialBillID, "TFrmMaterialReturnTenancy", "CL周材月结单.cll", "周材月结"},
+    {"周材摊销", 0, PendingId::MaterialBillID, "TFrmMaterialTX", "", "周材摊销"},
+    {"收料", 0, PendingId::MaterialBillID, "TFrmStockInInfo", "CL材料入库单", "材料入库"},
+    {"材料耗用", 1, PendingId::MaterialBillID, "TFrmMaterialOut", "", "材料出库"},
+    {"材料耗用", 2, PendingId::MaterialBillID, "TFrmStockInOut", "", "直进直出"},
     {"材料耗用", 3, PendingId::MaterialBillID, "", "", ""},
-    {"设备租赁", 0, PendingId::EquipmentBillID, "TFrmFacilityTenancy", "JX设备租赁单.cll", ""},
-    {"设备还租", 0, PendingId::EquipmentBillID, "TFrmFacilityReturnTenancy", "JX设备还租单.cll", ""},
-    {"设备月结", 0, PendingId::EquipmentBillID, "TFrmFacilityReturnTenancy", "JX设备月结单.cll", ""},
-    {"设备采购", 0, PendingId::EquipmentBillID, "TFrmFacilityStock", "", ""},
-    {"设备采购摊销", 0, PendingId::EquipmentBillID, "TFrmFacilityStock", "", ""},
-    {"收料(直)", 0, PendingId::MaterialBillID, "TFrmStockInOut", "", ""},
-    {"调拨/代购", 0, PendingId::MaterialBillID, "TFrmMaterialMove", "", ""},
-    {"直接耗费", 0, PendingId::MaterialBillID, "TFrmStockInOut", "", ""},
-    {"其它费用", 0, PendingId::ExpenseID, "TFrmFinaExpense", "CB其它费用.cll", ""},
-    {"发票信息", 0, PendingId::ExpenseID, "TFrmFinaExpense", "ZJ发票信息.cll", ""},
-    {"资金支付", 0, PendingId::FundBillID, "TFrmARAPInvoice", "ZJ支付凭证.cll", ""},
-    {"资金收支", 0, PendingId::FundBillID, "TFrmARAPInvoice", "ZJ支付凭证.cll", ""},
-    {"合同收入", 0, PendingId::ContractID, "TFrmContractInfoMD", "HT建设施工合同表.cll", ""},
-    {"建设施工合同", 0, PendingId::ContractID, "TFrmContractInfoMD", "HT建设施工合同表.cll", ""},
-    {"施工合同收入", 0, PendingId::ContractID, "TFrmContractInfoMD", "HT施工合同收入表.cll", ""},
-    {"分包支出", 1, PendingId::SubcontractID, "TFrmProjGCFB", "FB分包暂结单.cll", ""},
-    {"分包支出", 5, PendingId::SubcontractID, "TFrmProjGCFB", "FB分包结算单1.cll", ""},
+    {"设备租赁", 0, PendingId::EquipmentBillID, "TFrmFacilityTenancy", "JX设备租赁单.cll", "机械临设租赁"},
+    {"设备还租", 0, PendingId::EquipmentBillID, "TFrmFacilityReturnTenancy", "JX设备还租单.cll", "机械临设还租"},
+    {"设备月结", 0, PendingId::EquipmentBillID, "TFrmFacilityReturnTenancy", "JX设备月结单.cll", "机械临设月结"},
+    {"设备采购", 0, PendingId::EquipmentBillID, "TFrmFacilityStock", "", "机械临设摊销"},
+    {"设备采购摊销", 0, PendingId::EquipmentBillID, "TFrmFacilityStock", "", "机械临设摊销"},
+    {"收料(直)", 0, PendingId::MaterialBillID, "TFrmStockInOut", "", "直进直出"},
+    {"调拨/代购", 0, PendingId::MaterialBillID, "TFrmMaterialMove", "", "材料调拨"},
+    {"直接耗费", 0, PendingId::MaterialBillID, "TFrmStockInOut", "", "机械耗料费用"},
+    {"其它费用", 0, PendingId::ExpenseID, "TFrmFinaExpense", "CB其它费用.cll", "其它发生费用"},
+    {"发票信息", 0, PendingId::ExpenseID, "TFrmFinaExpense", "ZJ发票信息.cll", "发票信息"},
+    {"资金支付", 0, PendingId::FundBillID, "TFrmARAPInvoice", "ZJ支付凭证.cll", "财务收付凭证"},
+    {"资金收支", 0, PendingId::FundBillID, "TFrmARAPInvoice", "ZJ支付凭证.cll", "财务收付凭证"},
+    {"合同收入", 0, PendingId::ContractID, "TFrmContractInfoMD", "HT建设施工合同表.cll", "建设施工合同"},
+    {"建设施工合同", 0, PendingId::ContractID, "TFrmContractInfoMD", "HT建设施工合同表.cll", "建设施工合同"},
+    {"施工合同收入", 0, PendingId::ContractID, "TFrmContractInfoMD", "HT施工合同收入表.cll", "施工合同收入"},
+    {"分包支出", 1, PendingId::SubcontractID, "TFrmProjGCFB", "FB分包暂结单.cll", "分包暂结算单"},
+    {"分包支出", 5, PendingId::SubcontractID, "TFrmProjGCFB", "FB分包结算单1.cll", "分包补结算单"},
     {"分包支出", 2, PendingId::SubcontractID, "", "", ""},
     {"其它单据", 0, std::nullopt, "", "", ""},
 };

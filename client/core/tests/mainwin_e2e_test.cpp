@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "close_shown.h"
+#include "screen_picture.h"
 
 using namespace veltrane::core;
 
@@ -157,6 +158,36 @@ TEST(MainWindowE2E, AfterLoginTheMainWindowOpensMaximisedWithTheNavigationWindow
     DMC_Operation()->execute(QStringLiteral("actMaterialIn"));
     EXPECT_EQ(p.modal, QStringList{U("材料入库")});
     EXPECT_EQ(veltrane::os::fromGbk(RunVars().CellFileName), U("CL材料入库单"));
+}
+
+// The navigation's project box tells a company load that found no project of the group
+// ("--未选择项目") from projects of which none is chosen ("--未选中") and from the chosen one.
+TEST(MainWindowE2E, TheNavigationsProjectBoxSaysWhenThereIsNoProjectToChoose) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    TfrmNavRun* nav = p.main()->navRun();
+    ASSERT_NE(nav, nullptr);
+    QLabel* box = nav->projectLabel();
+    ASSERT_TRUE(box->isVisible());
+    const struct {
+        const char* projId;
+        const char* box;
+        const char* line;
+    } steps[] = {
+        {"01999G", "--未选择项目", "当前项目：无"},  // a group of the company without projects
+        {"01001G", "  -- 示范大厦工程", "当前项目：示范大厦工程"},
+        {"", "--未选中", "当前项目：无"},  // the company's projects, none chosen
+        {"01999G", "--未选择项目", "当前项目：无"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.projId);
+        GVar().SetProjID(QString::fromLatin1(s.projId));
+        QApplication::processEvents();
+        EXPECT_EQ(box->text(), U(s.box));
+        EXPECT_EQ(nav->projectLine()->text(), U(s.line));
+        if (QLatin1String(s.projId) == QLatin1String("01999G"))
+            veltrane::testsupport::ScreenPicture(QStringLiteral("navigation-no-project-to-choose"), p.main());
+    }
 }
 
 // Runs the message loop until the program ends (at most 20 s); the loop's exit code, -1 when it hung.

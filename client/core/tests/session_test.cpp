@@ -281,16 +281,17 @@ TEST_F(SessionTest, LevelsAbove77AreNotAsked) {
 TEST_F(SessionTest, UnknownOrEmptyProjectClearsTheProjectAndItsFilters) {
     v.SetComID(QStringLiteral("01"));
     v.SetProjID(QStringLiteral("01001G"));
-    v.SetProjID(QStringLiteral("01009G"));
+    v.SetProjID(QStringLiteral("01009G"));  // a group of the company without projects: the load finds none
     EXPECT_EQ(v.ProjID, QString());
     EXPECT_EQ(v.ProjName, QString());
-    EXPECT_EQ(v.Display.navProject, U("--未选中"));
+    EXPECT_EQ(v.Display.navProject, U("--未选择项目"));
     EXPECT_EQ(v.Display.statusProject, U("项目：无"));
     EXPECT_EQ(v.Display.navCurrentProject, U("当前项目：无"));
     EXPECT_EQ(ProjFilter, U("  ProjID like '%'  "));
     v.SetProjID(QStringLiteral("01001G"));
-    v.SetProjID(QString());
+    v.SetProjID(QString());  // the company's projects, none chosen
     EXPECT_EQ(v.ProjID, QString());
+    EXPECT_EQ(v.Display.navProject, U("--未选中"));
     EXPECT_EQ(v.Display.statusProject, U("项目：无"));
 }
 

@@ -82,6 +82,9 @@ TFrmFactCost::TFrmFactCost() {
         {QStringLiteral("EdtYear"), QStringLiteral("EdtMonth"), QStringLiteral("ChkNy"), QStringLiteral("chk3"),
          QStringLiteral("medtBegin"), QStringLiteral("medtEnd"), QStringLiteral("cbbType"), QStringLiteral("chk2"),
          QStringLiteral("lblTotal")}};
+    // a list of the bills' lines, read only: nothing to add, change, delete, save or audit here
+    for (const char* name : {"TlbtnAdd", "TlbtnEdit", "TlbtnDel", "TlbtnRoll", "TlbtnSave", "btnAudi", "BtnReAudi"})
+        c.setVisible(QString::fromLatin1(name), false);
     KeyFieldName = QStringLiteral("MachID");
     framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
     // the grid's columns in their order, "合计" under the counterparty and the sums of quantity and amount

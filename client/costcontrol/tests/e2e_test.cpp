@@ -53,6 +53,12 @@
 #include <functional>
 #include <memory>
 #include "close_shown.h"
+#include "screen_picture.h"
+#include <QAction>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
 
 using namespace veltrane;
 using namespace veltrane::costcontrol;
@@ -1177,6 +1183,92 @@ TEST(ActualCostE2E, ACostLineOpensItsBill) {
     c.window->Click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(c.lastText(), QStringLiteral("日期不正确,请检查!"));
     EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+}
+
+// The actual-cost list, opened by its action, only shows lines: no button to add, change, delete,
+// save or audit one; a double click on a line opens its bill under the bill's own caption, not
+// under the list's.
+TEST(ActualCostE2E, TheListOffersNoEditingAndItsBillsKeepTheirOwnCaptions) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    core::SetDMC_Operation(&op);
+    core::SetPlaceholderDescriptorSource(core::DescribeRunVars);
+    op.execute(QStringLiteral("CostringPCostingReally"));
+    QApplication::processEvents();
+    c.window = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmFactCost")).data());
+    ASSERT_NE(c.window, nullptr);
+    framework::AncestorWindow* w = c.window;
+    w->resize(1280, 760);
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("实际成本明细"));
+    // what there is to press: the panels' buttons and the tool bars' entries shown
+    QStringList shown;
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->isVisible()) shown << b->text();
+    for (QToolBar* bar : w->findChildren<QToolBar*>())
+        if (bar->isVisible())
+            for (QAction* a : bar->actions())
+                if (a->isVisible() && !a->isSeparator()) shown << a->text();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("清空(&G)"), QStringLiteral("查询(&F)"), QStringLiteral(".."), QStringLiteral(".."),
+                                  QStringLiteral("↓"), QStringLiteral("关闭(&Q)"), QStringLiteral("刷新(&N)"), QStringLiteral("选择(&W)"),
+                                  QStringLiteral("预览"), QStringLiteral("打印"), QStringLiteral("导出"), QStringLiteral("首笔"),
+                                  QStringLiteral("上一笔"), QStringLiteral("下一笔"), QStringLiteral("末笔"), QStringLiteral("帮助"),
+                                  QStringLiteral("关闭")}));
+    veltrane::testsupport::ScreenPicture(QStringLiteral("actual-cost-list"), w);
+
+    auto& list = w->FormAs<TFrmFactCost>();
+    ASSERT_EQ(list.CdsMaster.recordCount(), 189);
+    auto* grid = qobject_cast<QTableView*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    QString opened, title;
+    core::SetModalShowHook([&](QWidget* bill) {
+        opened = bill->property("windowClass").toString();
+        title = bill->windowTitle();
+        if (opened == QLatin1String("TFrmMaterialReturnTenancy"))
+            veltrane::testsupport::ScreenPicture(QStringLiteral("actual-cost-line-opens-its-bill"), bill);
+        veltrane::testsupport::CloseShown(bill);
+    });
+    const struct {
+        const char* machId;
+        const char* window;
+        const char* caption;
+    } kinds[] = {
+        {"SF200-01", "TFrmProjPayMentInfoEx", "清包收方暂结"},  // a labour line of operation type 1
+        {"1{DEMO-YJ-0205}", "TFrmMaterialReturnTenancy", "周材月结"},
+        {"1{DEMO-TX-0205}", "TFrmMaterialTX", "周材摊销"},
+        {"2{DEMO-SBYJ-0206}", "TFrmFacilityReturnTenancy", "机械临设月结"},
+        {"1{DEMO-SBTX-0180}", "TFrmFacilityStock", "机械临设摊销"},
+        {"QT205-01", "TFrmFinaExpense", "其它发生费用"},
+    };
+    int nameColumn = -1;
+    for (int col = 0; col < grid->model()->columnCount(); ++col)
+        if (grid->model()->headerData(col, Qt::Horizontal).toString() == QStringLiteral("成本资源名称")) nameColumn = col;
+    ASSERT_GE(nameColumn, 0);
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.machId);
+        ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QString::fromUtf8(k.machId)));
+        const QModelIndex cell = grid->model()->index(list.CdsMaster.recNo() - 1, nameColumn);
+        grid->scrollTo(cell);
+        QApplication::processEvents();
+        opened.clear();
+        title.clear();
+        const QPoint at = grid->visualRect(cell).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_EQ(opened, QString::fromLatin1(k.window));
+        EXPECT_EQ(title, QString::fromUtf8(k.caption));
+        if (QWidget* bill = core::FormRef(QString::fromLatin1(k.window)).data()) delete bill;
+    }
+    core::SetModalShowHook(nullptr);
+    core::SetPlaceholderDescriptorSource(nullptr);
+    core::SetDMC_Operation(nullptr);
 }
 
 TEST(ActualCostE2E, ACompanyTheUserMayNotSeeIsRefused) {

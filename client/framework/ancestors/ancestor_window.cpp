@@ -744,6 +744,8 @@ void AncestorWindow::Run(const std::function<void()>& handler) {
 }
 
 void AncestorWindow::RunClick(const QString& name) {
+    // 刷新 or 查询 pressed while the window's own query waits for the server: that query goes on alone
+    if (ControlSet::IsQueryCommand(name) && form_->Controls.QueryRunning()) return;
     Run([this, name] { form_->Controls.click(name); });
 }
 

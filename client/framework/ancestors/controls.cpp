@@ -50,15 +50,37 @@ std::vector<ControlState*> ControlSet::childrenOf(const QString& parent) {
     return out;
 }
 
+bool ControlSet::IsQueryCommand(const QString& name) {
+    static const QStringList commands = {QStringLiteral("btnQryEx"),   QStringLiteral("BtnQry"),       QStringLiteral("BtnPirPage"),
+                                         QStringLiteral("BtnNextPage"), QStringLiteral("BtnROpen"),     QStringLiteral("ToolBtnRopen"),
+                                         QStringLiteral("mnuRefresh")};
+    return commands.contains(name);
+}
+
+void ControlSet::run(const ControlState& c) {
+    if (!IsQueryCommand(c.name)) {
+        c.onClick();
+        return;
+    }
+    struct Counted {
+        std::shared_ptr<int> runs;
+        explicit Counted(std::shared_ptr<int> r) : runs(std::move(r)) { ++*runs; }
+        ~Counted() { --*runs; }
+    } counted(queryRuns_);
+    // a copy: the handler may replace itself
+    const std::function<void()> handler = c.onClick;
+    handler();
+}
+
 void ControlSet::click(const QString& name) {
     ControlState& c = (*this)[name];
-    if (c.onClick) c.onClick();
+    if (c.onClick) run(c);
 }
 
 bool ControlSet::clickIfLive(const QString& name) {
     ControlState* c = find(name);
     if (!c || !c->visible || !c->enabled || !c->onClick) return false;
-    c->onClick();
+    run(*c);
     return true;
 }
 

@@ -338,6 +338,56 @@ TEST(AncestorWindow, ReportListPagesAndBlinks) {
     EXPECT_EQ(fx.button("btnHide")->text(), QStringLiteral("↑"));
 }
 
+// 刷新 or 查询 pressed while the window's own query waits for the server (the events its progress
+// window lets run meanwhile) starts nothing inside that query; once it is done they query again.
+TEST(AncestorWindow, RefreshAndQueryPressedDuringTheWindowsQueryStartNothingInsideIt) {
+    struct Case {
+        const char* cls;
+        QStringList refreshAfter;  // the handlers a press of 刷新 runs once the query is done
+    };
+    const Case cases[] = {
+        {"TFrmSampleListRep", {QStringLiteral("BtnROpen")}},
+        {"TFrmSampleSheetRep", {QStringLiteral("BtnROpen"), QStringLiteral("  btnQryEx")}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.cls);
+        WindowFixture fx;
+        AncestorWindow& w = fx.open(k.cls);
+        ControlSet& c = w.Form().Controls;
+        QStringList log;  // the handlers that ran, indented by those they ran inside
+        int depth = 0;
+        bool pressDuringIt = false;
+        for (const char* name : {"btnQryEx", "BtnROpen"}) {
+            const QString n = QString::fromLatin1(name);
+            const std::function<void()> original = c[n].onClick;
+            c[n].onClick = [&, n, original] {
+                log << QString(depth * 2, QLatin1Char(' ')) + n;
+                ++depth;
+                if (pressDuringIt) {
+                    pressDuringIt = false;
+                    QTimer::singleShot(0, &w, [&] {
+                        fx.button("BtnROpen")->click();
+                        fx.button("btnQryEx")->click();
+                    });
+                    QApplication::processEvents();  // the wait for the server's answer
+                }
+                original();
+                --depth;
+            };
+        }
+        pressDuringIt = true;
+        fx.click("btnQryEx");
+        EXPECT_EQ(log, QStringList{QStringLiteral("btnQryEx")});
+        EXPECT_EQ(depth, 0);
+        log.clear();
+        fx.click("BtnROpen");
+        EXPECT_EQ(log, k.refreshAfter);
+        log.clear();
+        fx.click("btnQryEx");
+        EXPECT_EQ(log, QStringList{QStringLiteral("btnQryEx")});
+    }
+}
+
 TEST(SheetFormWindow, RowsTypedInTheSheetAreSavedFromItsToolBar) {
     WindowFixture fx;
     fx.open("TFrmSampleSheet");

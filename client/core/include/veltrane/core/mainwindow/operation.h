@@ -239,7 +239,8 @@ private:
     void runHandler(const ActionDef& def, const QString& senderCaption);
     void runBranch(const HandlerBranch& b, const QString& senderCaption);
     void runOwn(const ActionDef& def);
-    void routeTo(const QString& action);
+    // Calls the action's handler (or the one given) for a document of a list row.
+    void routeTo(const QString& action, const QString& handler = QString());
 
     RunDescriptorAccess& run_;
     SessionAccess& session_;

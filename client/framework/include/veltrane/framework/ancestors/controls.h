@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace veltrane::dataset {
@@ -97,6 +98,11 @@ public:
     std::vector<ControlState*> childrenOf(const QString& parent);
     // Runs a control's handler (nothing when it has none).
     void click(const QString& name);
+    // The commands that fetch the window's rows again: its own query (查询, the page buttons) and
+    // 刷新. While the handler of one of them runs (its call to the server lets events run), a
+    // press of one of them by the user must wait: its window starts no second query inside the first.
+    static bool IsQueryCommand(const QString& name);
+    bool QueryRunning() const { return *queryRuns_ > 0; }
     // Runs the handler of a control the user could press (there, shown, enabled, with a handler), as
     // a press of it; false when there is no such control.
     bool clickIfLive(const QString& name);
@@ -113,8 +119,12 @@ public:
     bool visible(const QString& name) const;
 
 private:
+    // Runs the handler of a control, counted as a query while it runs when it is one.
+    void run(const ControlState& c);
     std::deque<ControlState> items_;
     std::map<QString, size_t> index_;
+    // shared with the handler under way, which may outlive the set (its window deleted meanwhile)
+    std::shared_ptr<int> queryRuns_ = std::make_shared<int>(0);
 };
 
 }  // namespace veltrane::framework
