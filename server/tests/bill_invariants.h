@@ -67,6 +67,8 @@ struct BillKind {
 inline const std::vector<BillKind>& billKinds() {
     // quantity × price to cents, as the line formulas of the templates compute it
     static const char* const kQuantityPrice = "round(ifnull(l.Total, 0) * ifnull(l.Price, 0), 2)";
+    // a variation line: its changed quantity (变更量) × price
+    static const char* const kVariationAmount = "round(ifnull(l.SycTotal, 0) * ifnull(l.Price, 0), 2)";
     static const std::vector<BillKind> kinds = {
         {"sample bill", "SampleBill", "SampleBillDetail", "PKID", "MasterID", "BillNo", "", "", "", false, false, "Money", kQuantityPrice},
         // receipts and direct bills: quantity × price; an issue keeps the levelled amount off it, a
@@ -93,10 +95,15 @@ inline const std::vector<BillKind>& billKinds() {
         // the accounting voucher's number is the shown voucher's plus one, not a sequence: one
         // shown before the newest repeats a number
         {"accounting voucher", "Fina006", "Fina0061", "MachID", "MachID", "", "", "", ""},
-        {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "", "", false, false, "TotalMoney",
-         "round(ifnull(l.SycTotal, 0) * ifnull(l.Price, 0), 2)"},
-        {"variation sheet, second lines", "BG001", "BG0012", "MachID", "MachID", "", "", "", ""},
-        {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true},
+        // the variation sheets keep the sum of their lines in the header (of the first lines, or of
+        // the second for the labour-cost variations); the priced additions (增加变更项目, kind 3) are
+        // reckoned from their quotas in a window of their own
+        {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true, "TotalMoney",
+         kVariationAmount},
+        {"variation sheet, second lines", "BG001", "BG0012", "MachID", "MachID", "", "", "TotalMoney", "TotalMoney", false, true, "TotalMoney",
+         kVariationAmount},
+        {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true, "TotalMoney",
+         kVariationAmount, "ifnull((SELECT h.OperType FROM bg002 h WHERE h.MachID = l.MachID), 0) <> 3"},
         {"wage bill", "gz001", "gz0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"invoice", "FP001", "FP0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"},
         {"cheque", "ZP001", "ZP0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"},

@@ -144,6 +144,47 @@ TEST(BillInvariants, FindLineAmountsOtherThanTheTemplateComputes) {
     EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 2) << found;  // the two lines, no other
 }
 
+// The variation sheets: a line's amount is its changed quantity × price, as their templates compute
+// it (the priced additions of kind 3 reckon theirs from quotas and are left), and a sheet's header
+// keeps the sum of its lines (of the first lines, or of the second for the labour-cost variations).
+TEST(BillInvariants, FindVariationAmountsOtherThanTheirTemplatesAndWindowsCompute) {
+    testserver::ServerProcess& server = testserver::demoServer();
+    const std::filesystem::path db = server.dataDir() / "veltrane.db";
+    testserver::brokenOnPurpose(testserver::Invariant::LineAmount);
+    testserver::brokenOnPurpose(testserver::Invariant::HeaderTotal);
+    execDirect(db,
+               "insert into BG001 (MachID, BillNO, ComID, ProjID, OperType, TotalMoney) values"
+               " ('VS-1', 'VS-1', '01', '01001G', 1, 300), ('VS-2', 'VS-2', '01', '01001G', 1, 250),"
+               " ('VS-12', 'VS-12', '01', '01001G', 12, 90);"
+               "insert into BG0011 (PKID, MachID, ComID, ProjID, OperType, SycTotal, Price, TotalMoney) values"
+               " ('VS-1-1', 'VS-1', '01', '01001G', 1, 2, 150, 300),"     // as computed, the header its sum
+               " ('VS-2-1', 'VS-2', '01', '01001G', 1, 2, 150, 200);"     // 100.00 short; the header 250 of 200
+               "insert into BG0012 (PKID, MachID, ComID, ProjID, OperType, SycTotal, Price, TotalMoney) values"
+               " ('VS-12-1', 'VS-12', '01', '01001G', 12, 3, 30, 90);"    // as computed, the header its sum
+               "insert into bg002 (MachID, BillNO, ComID, ProjID, OperType, TotalMoney) values"
+               " ('WV-1', 'WV-1', '01', '01001G', 1, 55), ('WV-3', 'WV-3', '01', '01001G', 3, 70);"
+               "insert into bg0021 (ID, MachID, ComID, ProjID, SycTotal, Price, TotalMoney) values"
+               " ('WV-1-1', 'WV-1', '01', '01001G', 5, 10, 55),"         // 50.00 computed; the header its lines' 55
+               " ('WV-3-1', 'WV-3', '01', '01001G', NULL, 7, 70);");     // priced addition: from its quotas
+    const std::vector<std::string> breaks = testserver::billInvariantBreaks(db);
+    ASSERT_EQ(breaks.size(), 3u);
+    const char* const lineAmount = ": line TotalMoney is not what the template computes from the line (bill / line / stored / computed):";
+    // each break: its kind's text, then its rows (bill / ... / stored / computed), no other
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"variation sheet (BG001/BG0011): header TotalMoney is not the sum of the lines' TotalMoney (bill / header / lines):",
+         {"VS-2 / 250 / 200.0"}},
+        {std::string("variation sheet (BG001/BG0011)") + lineAmount, {"VS-2 / ", " / 200 / 300.0"}},
+        {std::string("works variation (bg002/bg0021)") + lineAmount, {"WV-1 / ", " / 55 / 50.0"}},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string& found = breaks[i];
+        EXPECT_EQ(found.rfind(expected[i].first, 0), 0u) << found;
+        for (const std::string& part : expected[i].second) EXPECT_NE(found.find(part), std::string::npos) << part << " in " << found;
+        const std::size_t rows = expected[i].second.size() == 1 ? 1 : expected[i].second.size() / 2;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(found.begin(), found.end(), '\n')), rows) << found;
+    }
+}
+
 // The after-each-case check finds an audited bill deleted, and one changed while it stays audited;
 // a bill re-audited first may change, and so may the team's name and leader an audited labour bill
 // carries ("同步编号" of the teams window keeps them in step with the team).

@@ -119,17 +119,17 @@ TEST_F(MaterialPicks, PlanLinesKeepTheHighestVersionAndTheDataLevel) {
 }
 
 TEST_F(MaterialPicks, StockIsPerMaterialAndSupplier) {
-    // The demo bills: 100 t from GYS002 (60 issued) and 50 t from GYS005 of 202001001001, 20 t of
+    // The demo bills: 100 t from GYS002 (60 issued, 5 transferred) and 50 t from GYS005 of 202001001001, 20 t of
     // cement from GYS003 and 120 kg of nails from GYS006 received and all issued, 4200 m3 of
     // concrete received; 15 kg of paint from CG002, 5 kg issued; 500 clamps from CG002, 300 issued;
     // in 01002G 12 t of rebar Φ25 from GYS002 received and all issued, 2.5 t of cement likewise.
     const QStringList all = rows(QStringLiteral("01"), QString(), 1, true);
     EXPECT_EQ(all,
-              (QStringList{"0201001|GYS003|4200|450", "0301001|GYS006|0|0", "202001001001|GYS002|40|4300", "202001001001|GYS005|50|4200",
+              (QStringList{"0201001|GYS003|4200|450", "0301001|GYS006|0|0", "202001001001|GYS002|35|4300", "202001001001|GYS005|50|4200",
                            "202001001002|GYS002|0|0", "202001002001|GYS003|0|0", "202002001001|CG002|10|10", "204001001002|CG002|200|5"}));
     // type 3 drops the used-up stock
     EXPECT_EQ(rows(QStringLiteral("01"), QString(), 3, true),
-              (QStringList{"0201001|GYS003|4200|450", "202001001001|GYS002|40|4300", "202001001001|GYS005|50|4200",
+              (QStringList{"0201001|GYS003|4200|450", "202001001001|GYS002|35|4300", "202001001001|GYS005|50|4200",
                            "202002001001|CG002|10|10", "204001001002|CG002|200|5"}));
     // another group sees nothing
     EXPECT_TRUE(rows(QStringLiteral("01002G"), QString(), 3, true).isEmpty());
@@ -152,7 +152,8 @@ TEST_F(MaterialPicks, StockReportThroughTheServiceIsTheProceduresPacket) {
     auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
     server::Database db((dir / "veltrane.db").string());
     // the demo project's rows in each mode: the detail, the summary, the detail per supplier
-    for (const auto& [mode, expectedRows] : {std::pair<std::int64_t, std::size_t>{0, 24}, {2, 12}, {6, 32}}) {
+    // (the lines of the direct bill and the transfer in the detail, their materials already summed)
+    for (const auto& [mode, expectedRows] : {std::pair<std::int64_t, std::size_t>{0, 26}, {2, 12}, {6, 34}}) {
         SCOPED_TRACE(mode);
         const remoting::Binary b = sp->GetClTotal("01", "01001G", "", "", "", "", "", static_cast<std::int32_t>(mode));
         const server::ResultSet rs = server::callProcedure(db, "GetClTotal",
@@ -209,7 +210,7 @@ TEST(MaterialProcedures, UpdateHBCLGivesTheLinesOfOneNameTheCodeInItsScope) {
                        "('A','01','01001G',0,'X1','螺纹钢','HRB400 Φ12','t'), ('B','01','01001G001P',0,'X2','螺纹钢','HRB400 Φ12','t'),"
                        "('C','01','01001G',0,'X3','螺纹钢','HRB400 Φ25','t')");
     server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW1','螺纹钢','HRB400 Φ12','t',0");
-    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW1'"), 4);  // A and the three demo lines
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW1'"), 5);  // A and the four demo lines
     EXPECT_EQ(count(*db, "select count(*) from Oper0021 where PKID='B' and MaterialID='X2'"), 1);
     server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW2','螺纹钢','HRB400 Φ12','t',1");
     EXPECT_EQ(count(*db, "select count(*) from Oper0021 where PKID='B' and MaterialID='NEW2'"), 1);
@@ -230,13 +231,13 @@ TEST(MaterialProcedures, UpdateHBCLOfAPlainUserLeavesTheLinesOfAuditedBills) {
         const server::CallScope scope(server::Caller{"zhangsan", 77, 5, false, {}}, server::CallAccess::Write);
         server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW1','螺纹钢','HRB400 Φ12','t',0");
     }
-    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW1'"), 1);  // A alone
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW1'"), 2);  // A and the pending transfer's line
     EXPECT_EQ(count(*db, demoLines), 3);
     {
         const server::CallScope scope(server::Caller{"Admin", 99, 99, true, {}}, server::CallAccess::Write);
         server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW2','螺纹钢','HRB400 Φ12','t',0");
     }
-    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW2'"), 4);
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW2'"), 5);
 }
 
 TEST(MaterialProcedures, ReMakeCLBFilesTheMissingMaterialsOnce) {

@@ -126,11 +126,11 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
     });
     std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d with no stored bill:\n%s\n",
                 windows, auditedHere, static_cast<int>(noBill.size()), qPrintable(noBill.join(QLatin1Char('\n'))));
-    // the bill windows of the action list with a stored bill (68 open; the demo has no bill for the
-    // direct in-and-out and transfer windows, the three category requests and the acceptance
-    // settlement: named above)
-    EXPECT_EQ(windows, 61);
-    EXPECT_EQ(noBill.size(), 7);
+    // every bill window of the action list has a stored bill: 28 show an audited demo bill, 40 have
+    // their newest bill audited here
+    EXPECT_EQ(windows, 68);
+    EXPECT_EQ(auditedHere, 40);
+    EXPECT_EQ(noBill.size(), 0);
     EXPECT_TRUE(found.isEmpty()) << "audited bills not locked:\n" << found.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(notAudited.isEmpty()) << "bill windows without a bill their 审核 and 保存 audit:\n"
                                       << notAudited.join(QLatin1Char('\n')).toStdString();

@@ -46,7 +46,7 @@ TEST(SaveUnchangedSweep, EveryDemoBillOfEveryBillWindowSavesWithoutAChange) {
     std::printf("save unchanged: %d bill windows, %d bills opened and saved\n", windows, bills);
     // every bill window of the action list, and every demo bill they show
     EXPECT_EQ(windows, 68);
-    EXPECT_EQ(bills, 589);
+    EXPECT_EQ(bills, 603);
     EXPECT_TRUE(found.isEmpty()) << "bills saved unchanged that changed the database:\n" << found.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -238,8 +238,9 @@ TEST_P(TotalRows, TheTotalRowIsTheSumOfTheShownLines) {
 
 const TotalCase kCases[] = {
     // the stock balance report: material rows with "小计" and "总计" rows among them
-    // (closing stock 1,890,000 + 382,000 + 100 + 1,000, the server's own "总计")
-    {"StockBalance", "actRepMaterialSFC", "TFrmRepMaterialSFC", false, {}, {}, "N_JCTotalMoney", 2273100},
+    // (closing stock 1,890,000 + 360,500 + 100 + 1,000, the server's own "总计": the rebar's 382,000
+    // less the 21,500 transferred)
+    {"StockBalance", "actRepMaterialSFC", "TFrmRepMaterialSFC", false, {}, {}, "N_JCTotalMoney", 2251600},
     // the cost analysis, labour: each class with its "合计" and the "总计"
     {"CostAnalysisLabour", "CostringProjCostingAnalyse", "TFrmProjCostingAnalyseCell", false, {},
      [](QWidget* w, framework::TFrmAncestorExCell&) { tab(w, "TBCList", 1); }, "N_sje", 233300},
@@ -258,13 +259,14 @@ const TotalCase kCases[] = {
      },
      "N_ReceiptMoney", 500000},
     // the material ledger, all bills: the amounts as the column shows them, receipts and issues alike
-    // (what is left of them is the balance column's)
+    // (what is left of them is the balance column's); the direct bill's 840 and the transfer's 21,500
+    // among them
     {"MaterialLedger", "actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail", false, {},
      [](QWidget* w, framework::TFrmAncestorExCell& f) {
          dateRange(f, "2020-01-01", "2027-12-31");
          query(w);
      },
-     "N_TotalMoney", 2826000},
+     "N_TotalMoney", 2848340},
     // the fund summary: the vouchers of November 2026 with their "月  结", "年  结" and "总  计" rows
     {"FundSummary", "actARAPTotal", "TFrmARAPTotal", false, {},
      [](QWidget* w, framework::TFrmAncestorExCell& f) {

@@ -678,7 +678,7 @@ TEST(MenuEntries, CostAnalysisEntriesTurnTheOpenAnalysisToTheirClass) {
     const Step steps[] = {
         {"成本分析/综合成本分析", 0, nullptr},
         {"成本分析/人工成本分析", 1, "233300.00"},
-        {"成本分析/材料成本分析", 2, "268814.00"},
+        {"成本分析/材料成本分析", 2, "269654.00"},
         {"成本分析/综合成本分析", 0, nullptr},
     };
     for (const Step& s : steps) {

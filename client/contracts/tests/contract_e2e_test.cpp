@@ -197,7 +197,7 @@ TEST(ContractE2E, ListOpensThePendingContractInItsWindow) {
     ContractListWindow* list = showContractList();
     ASSERT_NE(list, nullptr);
     auto& form = list->FormAs<TFrmContractInfoList>();
-    EXPECT_EQ(form.CdsMaster.recordCount(), 21);
+    EXPECT_EQ(form.CdsMaster.recordCount(), 22);
     ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-05")));
     QString shown;
     core::SetModalShowHook([&](QWidget* m) {

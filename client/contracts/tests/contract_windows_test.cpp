@@ -250,7 +250,7 @@ TEST(ContractWindows, ListPagesTabsAndOpensThePendingContract) {
     auto& form = window->FormAs<TFrmContractInfoList>();
     QString routed;
     form.OpenContract = [&routed](const QString& type) { routed = type; };
-    EXPECT_EQ(form.CdsMaster.recordCount(), 21);  // the demo contracts of 01001G
+    EXPECT_EQ(form.CdsMaster.recordCount(), 22);  // the demo contracts of 01001G
     EXPECT_EQ(form.bbmc, QStringLiteral("合同一览表"));
     // a quote typed into a query box arrives as one value
     auto* number = w->findChild<QLineEdit*>(QStringLiteral("edt1"));

@@ -40,7 +40,7 @@ TEST(FinanceE2E, LedgerBodiesThroughTheirProxiesAndBadArguments) {
     a.projId = QStringLiteral("01001G");
     EXPECT_EQ(rows(framework::Server().arapTotal(a, 0)), 18);
     EXPECT_EQ(rows(framework::Server().arapTotal(a, 20)), 4);
-    EXPECT_EQ(rows(framework::Server().arapDetail(a)), 40);
+    EXPECT_EQ(rows(framework::Server().arapDetail(a)), 41);
     a.cgCom = QStringLiteral("O'Neil");
     EXPECT_EQ(rows(framework::Server().arapTotal(a, 0)), 0);
     EXPECT_ANY_THROW(framework::Server().arapTotal(a, 15));

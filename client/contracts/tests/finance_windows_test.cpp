@@ -35,22 +35,22 @@ using Program = FinanceProgram;
 }  // namespace
 
 // Each ledger opens on the whole of project 01001G (no dates, no year or month). Its movements with a
-// counterparty are 193: 165 other-expense bills (the 160 routine bills, NO.FY002 and its red reversal
-// booked to the project itself as "本项目" 01001G, two of GYS001 and one of CG208) and 28 others (6
-// material receipts, 6 vouchers, 3 labour and 2 subcontract bills, 2 hire returns and 1 hire month,
+// counterparty are 194: 165 other-expense bills (the 160 routine bills, NO.FY002 and its red reversal
+// booked to the project itself as "本项目" 01001G, two of GYS001 and one of CG208) and 29 others (7
+// material receipts, the direct bill among them, 6 vouchers, 3 labour and 2 subcontract bills, 2 hire returns and 1 hire month,
 // 4 machinery bills, 2 income contracts, 2 opening balances). The total has a row per counterparty:
 // the 17 of those movements and XMB01, which has contracts only. The monthly ledger has a row per
 // counterparty and month: 12 of the project's own (January to November 2026 for the routine bills,
-// December for NO.FY002 and its reversal) and 28 of the other 16 counterparties.
+// December for NO.FY002 and its reversal) and 29 of the other 16 counterparties.
 TEST(FinanceWindows, LedgersOpenFromTheirActionsWithRows) {
     Program p;
     const struct {
         const char* action;
         const char* cls;
         int rows;
-    } actions[] = {{"actCGComAPARDetail", "TFrmCGComARAPDetail", 193},
+    } actions[] = {{"actCGComAPARDetail", "TFrmCGComARAPDetail", 194},
                    {"actCGComARAPTotal", "TFrmCGComARAPTotal", 18},
-                   {"actCGComARAPMonthTotal", "TFrmCGComARAPMonthTotal", 40}};
+                   {"actCGComARAPMonthTotal", "TFrmCGComARAPMonthTotal", 41}};
     for (const auto& [action, cls, count] : actions) {
         QWidget* w = p.child(QString::fromLatin1(action), QString::fromLatin1(cls));
         ASSERT_NE(w, nullptr) << action;
@@ -100,7 +100,7 @@ TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
     ASSERT_NE(grid, nullptr);
     auto& ledger = window->FormAs<TFrmCGComARAPDetail>();
     const int rows = ledger.CdsMaster.recordCount();
-    ASSERT_EQ(rows, 193);
+    ASSERT_EQ(rows, 194);
     QStringList titles;
     for (int c = 0; c < grid->gridColumnCount(); ++c)
         if (grid->gridColumnVisible(c)) titles << grid->gridColumnField(c)->displayLabel();

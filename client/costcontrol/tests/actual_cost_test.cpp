@@ -93,7 +93,7 @@ TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
     EXPECT_FALSE(kinds.contains(QStringLiteral("设备租赁")));
     // a month, a counterparty with an apostrophe, a kind, a date range
     EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 2024, 4, '', '', 0,''")), 11);
-    EXPECT_EQ(count(all), 189);
+    EXPECT_EQ(count(all), 190);
     EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', 'O''Brien', 0, 0, '', '', 0,''")), 1);
     // every line is of exactly one kind
     int byKind = 0;
@@ -502,7 +502,7 @@ TEST(CostAnalysis, ServerRowsWithClassAndGrandTotals) {
             EXPECT_EQ(all.fieldByName(QStringLiteral("sType")).asString(), QString());
         }
     EXPECT_EQ(totals, 7);
-    EXPECT_DOUBLE_EQ(grand, 2295514);
+    EXPECT_DOUBLE_EQ(grand, 2296354);  // the direct bill's 840 among them
     EXPECT_NEAR(classes, grand, 0.01);
     // the labour tab holds labour only; the differences are target minus actual
     auto labourRows = open(1);

@@ -1118,7 +1118,7 @@ TEST(ActualCostE2E, ACostLineOpensItsBill) {
     c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
     auto& r = c.form<TFrmFactCost>();
     EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''")));
-    EXPECT_EQ(r.CdsMaster.recordCount(), 189);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 190);
     // a counterparty with an apostrophe
     r.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("O'Brien"));
     c.window->Click(QStringLiteral("btnQryEx"));
@@ -1364,7 +1364,7 @@ TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
     c.window->Run([&] { r.DBGEHMasterDblClick(); });
     core::SetModalShowHook(nullptr);
     EXPECT_EQ(shown, QStringLiteral("TFrmFactCostSingle"));
-    EXPECT_EQ(rows, 189);  // no presets: every cost line of the project, as the actual-cost list shows them
+    EXPECT_EQ(rows, 190);  // no presets: every cost line of the project, as the actual-cost list shows them
 }
 
 TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
@@ -1551,7 +1551,7 @@ TEST(CostFiguresE2E, TheDemoProjectsReportsAgreeWithItsBills) {
                        "where h.ComID = '01' and h.ProjID like '01001G%' and isnull(h.TheType, '费用') = '费用'"));
     const double total = cents(labour + materials + subcontract + turnover + equipment + expenses);
     EXPECT_DOUBLE_EQ(labour, 233300);
-    EXPECT_DOUBLE_EQ(materials, 268814);
+    EXPECT_DOUBLE_EQ(materials, 269654);  // the direct bill's 840 among them
     EXPECT_DOUBLE_EQ(subcontract, 1312000);
     EXPECT_DOUBLE_EQ(turnover, 15200);
     EXPECT_DOUBLE_EQ(equipment, 24900);

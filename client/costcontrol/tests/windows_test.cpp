@@ -931,7 +931,7 @@ TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
         EXPECT_TRUE(r.CdsMaster.active());
         if (QLatin1String(c.cls) == QLatin1String("TFrmFactCost")) {
             auto& list = w->FormAs<TFrmFactCost>();
-            EXPECT_EQ(list.CdsMaster.recordCount(), 189);
+            EXPECT_EQ(list.CdsMaster.recordCount(), 190);
             std::vector<core::BillRow> opened;
             list.OpenBill = [&](const core::BillRow& row) { opened.push_back(row); };
             list.Controls.setChecked(QStringLiteral("ChkNy"), true);
@@ -973,7 +973,7 @@ TEST(Windows, ActualCostGridAndCounterpartyHistory) {
     ASSERT_NE(grid, nullptr);
     auto& list = w->FormAs<TFrmFactCost>();
     const int rows = list.CdsMaster.recordCount();
-    ASSERT_EQ(rows, 189);
+    ASSERT_EQ(rows, 190);
     QStringList fields, titles;
     for (int c = 0; c < grid->gridColumnCount(); ++c)
         if (grid->gridColumnVisible(c)) {
@@ -1868,7 +1868,7 @@ TEST(Windows, ActualCostShowsItsNumbersInTheirFormats) {
     w->show();
     QApplication::processEvents();
     auto& list = w->FormAs<TFrmFactCost>();
-    ASSERT_EQ(list.CdsMaster.recordCount(), 189);
+    ASSERT_EQ(list.CdsMaster.recordCount(), 190);
     int row = -1;
     for (int i = 0; i < list.CdsMaster.recordCount() && row < 0; ++i) {
         list.CdsMaster.setRecNo(i + 1);

@@ -196,7 +196,7 @@ TEST_F(PicksEndToEnd, GridMenuDictionaryAndConditionsOnTheServer) {
     // every contract of the company again (the demo rows of every area)
     EXPECT_EQ(ds.recordCount(),
               static_cast<int>(core::RemoteSqlLookup(QStringLiteral("select count(*) from Doc001 where ComID='01'")).toDouble()));
-    EXPECT_EQ(ds.recordCount(), 24);
+    EXPECT_EQ(ds.recordCount(), 25);
     grid->setDataSet(nullptr);
 }
 

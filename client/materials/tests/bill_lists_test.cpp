@@ -152,7 +152,7 @@ TEST_F(BillLists, MaterialListShowsItsTitledColumnsOnEveryPage) {
         const int kind = grid->dataModel()->columnOf(QStringLiteral("OperType"));
         ASSERT_GE(kind, 0);
         const int rows = grid->model()->rowCount();
-        ASSERT_EQ(rows, tab == 0 ? 17 : 6) << tab;
+        ASSERT_EQ(rows, tab == 0 ? 19 : 6) << tab;
         for (int row = 0; row < rows; ++row) {
             const int code = grid->dataSet()->valueAt(row, grid->dataSet()->findField(QStringLiteral("OperType"))->index()).toInt();
             EXPECT_EQ(grid->model()->index(row, kind).data().toString(), MaterialListType(code)) << tab << ' ' << row;
@@ -265,13 +265,13 @@ TEST_F(BillLists, OpeningTheListFetchesItsFirstPageOnce) {
     settle();
     EXPECT_EQ(asked, QStringList{first});
     auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
-    EXPECT_EQ(r.CdsMaster.recordCount(), 17);  // the demo's material bills of 01001G
-    EXPECT_EQ(r.TotalRecordCount, 17);
-    EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出17条;共17条"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 19);  // the demo's material bills of 01001G
+    EXPECT_EQ(r.TotalRecordCount, 19);
+    EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出19条;共19条"));
     // the query button is a new question, of the same page too
     w->Click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(asked, (QStringList{first, first}));
-    EXPECT_EQ(r.CdsMaster.recordCount(), 17);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 19);
     close(w);
     // the equipment list alike
     asked.clear();
@@ -329,7 +329,7 @@ TEST_F(BillLists, RefreshAndTheGridMenuQueryPages) {
     QTest::mouseClick(buttonOf(w, "btnQryEx"), Qt::LeftButton);
     settle();
     ASSERT_EQ(r.CdsMaster.recordCount(), 5);
-    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共19条"));
     f.boxes.shown.clear();
     // 刷新: the same page again
     const int asked = f.pages;
@@ -339,7 +339,7 @@ TEST_F(BillLists, RefreshAndTheGridMenuQueryPages) {
     EXPECT_EQ(f.pages, asked + 1);
     ASSERT_EQ(r.CdsMaster.recordCount(), 5);
     EXPECT_EQ(grid->model()->rowCount(), 5);
-    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共19条"));
     // the menu of the 流水号 column sorts: the first page of the numbers downwards
     auto* menu = qobject_cast<framework::TQPopMenu*>(grid->popupMenu());
     ASSERT_NE(menu, nullptr);
@@ -372,7 +372,7 @@ TEST_F(BillLists, RefreshAndTheGridMenuQueryPages) {
         return out;
     };
     EXPECT_EQ(shownNumbers(), numbersDown(0));
-    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共19条"));
     // on to page 2 of the sorted list, numbered on
     QTest::mouseClick(buttonOf(w, "BtnNextPage"), Qt::LeftButton);
     settle();
@@ -381,7 +381,7 @@ TEST_F(BillLists, RefreshAndTheGridMenuQueryPages) {
     EXPECT_EQ(shownNumbers(), numbersDown(5));
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 6);
-    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共19条"));
     // 查询 on the column: the condition window's "等于 NO.005"; the narrowed text starts at its first page
     clickCell(grid, 0, "BillNO");
     menu->popup(grid->viewport()->mapToGlobal(QPoint(10, 10)));
@@ -418,7 +418,7 @@ TEST_F(BillLists, RefreshAndTheGridMenuQueryPages) {
     settle();
     EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.last().text.toStdString();
     EXPECT_EQ(r.CdsMaster.recordCount(), 5);
-    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共17条"));
+    EXPECT_EQ(total->text(), QStringLiteral("已列出5条;共19条"));
     close(w);
     framework::GridConditionSets().clear();
 }

@@ -107,7 +107,7 @@ TEST(LedgerE2E, StockRunsPerMaterialAcrossInterleavedRows) {
         lastRebar = row;
         rebar << b.CellEx().getCellDouble(k, row, b.ActiveSheet);
     }
-    EXPECT_EQ(rebar, (QList<double>{100, 150, 90}));
+    EXPECT_EQ(rebar, (QList<double>{100, 150, 90, 85}));  // the last: 5 t transferred
     EXPECT_GT(lastRebar - firstRebar, 2);  // other materials' rows lie between
     delete w;
     settle();
@@ -238,7 +238,7 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     auto* w = qobject_cast<TabbedListWindow*>(ref.data());
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
-    ASSERT_EQ(r.CdsMaster.recordCount(), 17);  // the demo's material bills of 01001G
+    ASSERT_EQ(r.CdsMaster.recordCount(), 19);  // the demo's material bills of 01001G
     // pages of two: the second page's first row is number 3
     r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("2"));
     r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("2"));
@@ -246,7 +246,7 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     ASSERT_EQ(r.CdsMaster.recordCount(), 2);
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 3);
-    EXPECT_EQ(r.TotalRecordCount, 17);
+    EXPECT_EQ(r.TotalRecordCount, 19);
     // the odd-lot receipt NO.005 opens in the stock-in window standing on it
     r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
     r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
@@ -415,15 +415,15 @@ TEST(LedgerE2E, MaterialListRefreshAndGridSortFetchPages) {
     w->show();
     settle();
     auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
-    ASSERT_EQ(r.CdsMaster.recordCount(), 17);  // the demo's material bills of 01001G
+    ASSERT_EQ(r.CdsMaster.recordCount(), 19);  // the demo's material bills of 01001G
     c.boxes.shown.clear();
     auto* refresh = w->findChild<QPushButton*>(QStringLiteral("BtnROpen"));
     ASSERT_NE(refresh, nullptr);
     QTest::mouseClick(refresh, Qt::LeftButton);
     settle();
     EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
-    EXPECT_EQ(r.CdsMaster.recordCount(), 17);
-    EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出17条;共17条"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 19);
+    EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出19条;共19条"));
     // 流水号 downwards
     auto* grid = w->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
     ASSERT_NE(grid, nullptr);
@@ -440,7 +440,7 @@ TEST(LedgerE2E, MaterialListRefreshAndGridSortFetchPages) {
     menu->hide();
     settle();
     EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
-    ASSERT_EQ(r.CdsMaster.recordCount(), 17);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 19);
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.205"));
     r.CdsMaster.last();

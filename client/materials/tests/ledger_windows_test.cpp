@@ -92,8 +92,8 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
     r.Controls.setText(QStringLiteral("edtProjName"), QStringLiteral("示范项目"));
     // the tab, its template, the kind of its lines (-1: several) and the number of lines of 01001G: the
-    // test's transfer, the three hires, the hires, returns and month-end of the analysis, the seven receipts
-    const std::vector<std::tuple<int, const char*, int, int>> tabs = {{4, "CL材料调拨明细表.cll", 3, 1},
+    // test's transfer and the demo's, the three hires, the hires, returns and month-end of the analysis, the seven receipts
+    const std::vector<std::tuple<int, const char*, int, int>> tabs = {{4, "CL材料调拨明细表.cll", 3, 2},
                                                                       {5, "CL周材租赁明细表.cll", 4, 3},
                                                                       {8, "CL周材租赁分析表.cll", -1, 6},
                                                                       {1, "CL材料收发明细表.cll", 0, 7}};

@@ -146,7 +146,7 @@ TEST_F(PlanRules, TypedFiltersAreQuotedAndThePlanNumberMustBeANumber) {
         w->Controls.setText(QStringLiteral("EdtType"), QString::fromUtf8(bad));
         EXPECT_NO_THROW(w->btnQryExClick()) << bad;
     }
-    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 15);  // the demo's plan lines
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 18);  // the demo's plan lines
     EXPECT_TRUE(f.execs.last().contains(QStringLiteral("'''; delete from Plan002 --'")));
     w->Controls.setText(QStringLiteral("Edit1"), QStringLiteral("A1"));
     const int before = f.execs.size();
@@ -765,7 +765,7 @@ TEST_F(ListRules, ThePlanListFiltersAndPagesAndOpensTheRequestOfTheLine) {
     w.ExecuteAction = [this](const QString& a) { actions << a; };
     w.FormCreate();
     w.FormShow();
-    EXPECT_EQ(w.TotalRecordCount, 15);  // the demo's plan lines of 01001G
+    EXPECT_EQ(w.TotalRecordCount, 18);  // the demo's plan lines of 01001G
     w.Controls.setText(QStringLiteral("edt1"), QStringLiteral("合同材料"));
     w.Controls.setText(QStringLiteral("edt3"), QStringLiteral("2"));
     w.btnQryExClick();
@@ -785,7 +785,7 @@ TEST_F(ListRules, ThePlanListFiltersAndPagesAndOpensTheRequestOfTheLine) {
         w.Controls.setText(QStringLiteral("edtType"), QString::fromUtf8(bad));
         EXPECT_NO_THROW(w.btnQryExClick()) << bad;
     }
-    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 15);
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 18);
     w.Controls.setText(QStringLiteral("edt3"), QStringLiteral("2a"));
     const int pages = f.pages;
     EXPECT_THROW(w.btnQryExClick(), core::SilentAbort);
@@ -797,7 +797,7 @@ TEST_F(ListRules, TheRequestListTestsItsDatesAndFollowsTheRow) {
     w.ExecuteAction = [this](const QString& a) { actions << a; };
     w.FormCreate();
     w.FormShow();
-    EXPECT_EQ(w.TotalRecordCount, 3);
+    EXPECT_EQ(w.TotalRecordCount, 6);
     w.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("1302"));
     w.btnQryExClick();
     EXPECT_EQ(w.TotalRecordCount, 1);

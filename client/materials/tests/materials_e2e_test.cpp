@@ -432,7 +432,9 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
         const remoting::Variant no = core::RemoteSqlLookup(QStringLiteral("select BillNO from Oper002 where MachID=") +
                                                            core::QuotedStr(b.key()));
         EXPECT_TRUE(no.toString().startsWith(QStringLiteral("NO."))) << no.toString().toStdString();
-        EXPECT_EQ(c.count(QStringLiteral("select CurID from Sys006 where sName='0101001GCLCZLIST' and ComID='01' and ProjID='01001G'")), 1);
+        // the second of the project: the demo has its NO.001
+        EXPECT_EQ(c.count(QStringLiteral("select CurID from Sys006 where sName='0101001GCLCZLIST' and ComID='01' and ProjID='01001G'")), 2);
+        EXPECT_EQ(no.toString(), QStringLiteral("NO.002"));
     });
     c.run("actStockInout");
 

@@ -261,11 +261,12 @@ TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {
     EXPECT_EQ(core::GVar().ExpenseID, b.key() + QStringLiteral("-DB"));
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where MachID='") + b.key() + QLatin1Char('\'')), 1);
     EXPECT_EQ(fx.modals.filter(QStringLiteral("TFrmFinaExpense")).size(), 1);  // opened for deleting it first
-    // without it the bill goes
+    // without it the bill goes (the window then shows another bill: the key is the one deleted)
+    const QString deleted = b.key();
     fx.server.exec(QStringLiteral("delete from oper004"));
     fx.boxes.answers = {core::IDYES};
     EXPECT_EQ(b.run([&] { b.form->BtnDelClick(); }), QString());
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where MachID='") + b.key() + QLatin1Char('\'')), 0);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where MachID='") + deleted + QLatin1Char('\'')), 0);
 }
 
 // An audited issue or transfer, shown again in a window opened afresh, keeps its header and lines:
@@ -640,8 +641,9 @@ TEST(DirectBill, OwnerSuppliedWithoutPriceGetsANumberOfItsKind) {
     EXPECT_EQ(b.save(), QStringLiteral("系统提示：[单价] 不能为空，请检查并且输入！"));
     b.header("M_JSTYPE", QStringLiteral("甲供"));
     EXPECT_EQ(b.save(), kSaved);
+    // the project's second (the demo has its NO.001)
     EXPECT_EQ(fx.server.value(QStringLiteral("select BillNO from Oper002 where MachID='") + b.key() + '\'').toString(),
-              QStringLiteral("NO.001"));
+              QStringLiteral("NO.002"));
     EXPECT_EQ(
         fx.server.count(QStringLiteral("select count(*) from Oper0021 where OperType=2 and SycTotal=0 and JSType='生产耗用' and MachID='") +
                         b.key() + '\''),
