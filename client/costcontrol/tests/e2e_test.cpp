@@ -1223,7 +1223,7 @@ TEST(ActualCostE2E, TheListOffersNoEditingAndItsBillsKeepTheirOwnCaptions) {
     veltrane::testsupport::ScreenPicture(QStringLiteral("actual-cost-list"), w);
 
     auto& list = w->FormAs<TFrmFactCost>();
-    ASSERT_EQ(list.CdsMaster.recordCount(), 189);
+    ASSERT_EQ(list.CdsMaster.recordCount(), 190);  // every cost line of the project
     auto* grid = qobject_cast<QTableView*>(w->Widget(QStringLiteral("DBGEHMaster")));
     ASSERT_NE(grid, nullptr);
     QString opened, title;
