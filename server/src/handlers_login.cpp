@@ -35,10 +35,10 @@ const std::string& unknownUserPassword() {
     return stored;
 }
 
-// The lane of the logins' password hashes: half the cores, at most four; four logins of one address
-// and eight of all waiting.
+// The lane of the logins' password hashes: half the cores, at most four; sixteen logins of one
+// address (an office behind one address logs in together) and thirty-two of all waiting.
 HashLane& hashLane() {
-    static HashLane lane(std::clamp(os::coresAvailable() / 2, 1, 4), 4, 8);
+    static HashLane lane(std::clamp(os::coresAvailable() / 2, 1, 4), 16, 32);
     return lane;
 }
 
