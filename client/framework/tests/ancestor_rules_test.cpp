@@ -620,7 +620,7 @@ TEST(AncestorRefresh, RowsOfAPacketStayWithoutAQueryToRunAgain) {
     form.FormCreate();
     form.ds.open();
     const int rows = form.ds.recordCount();
-    ASSERT_GT(rows, 0);
+    ASSERT_EQ(rows, 27);  // the dictionary rows of the fixture's database
     const QString text = form.ds.commandText();
     form.ds.setCommandText(QString());
     form.ds.setData(form.ds.data());
