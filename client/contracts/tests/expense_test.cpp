@@ -116,65 +116,46 @@ TEST(ExpenseBill, DigitColumnsShowTheTaxElseTheAmount) {
     }
 }
 
+// The reversal of a bill, audited or not, is a new bill nobody audited: its lines are open and saved
+// with it, negated (the copied lines of an audited bill kept the audit mark, stayed locked and were
+// left out of the save: a red header of -300 without lines).
 TEST(ExpenseBill, RedReversalNegatesQuantityThenAmountsOnSave) {
-    ExpenseFixture fx;
-    fx.server.exec(
-        QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSYear, JSMonth, JSDate, TotalMoney) "
-                       "values ('R','01','01001G','费用','NO.R1',2026,12,'2026-12-01',300)"));
-    fx.server.exec(
-        QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, Total, Price, TotalMoney) "
-                       "values ('R-1','R','01','01001G','011001','保温',2,150,300)"));
-    auto w = openExpense(QStringLiteral("R"));
-    SheetCells c{*w};
-    w->btnColRowClick();
-    EXPECT_EQ(c.cell("M_BillNo"), QStringLiteral("红字NO.R1"));
-    EXPECT_EQ(c.cell("M_IsHZ"), QStringLiteral("1"));
-    EXPECT_EQ(c.state(1), framework::kStateInsert);
-    EXPECT_EQ(c.line("N_Total", 1).toDouble(), -2);
-    EXPECT_EQ(c.line("N_TotalMoney", 1).toDouble(), 300);
-    w->BtnApplyClick();
-    const QString id = w->Text("MachID");
-    ASSERT_NE(id, QStringLiteral("R"));
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id +
-                       QStringLiteral("' and IsHZ=1 and TotalMoney=-300 and TheType='费用'")),
-              1);
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id +
-                       QStringLiteral("' and Total=-2 and TotalMoney=-300")),
-              1);
-    // saved again it stays negative, once
-    ASSERT_TRUE(c.type("N_Quote", 1, QStringLiteral("冲销")));
-    w->BtnApplyClick();
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and TotalMoney=-300")), 1);
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QLatin1Char('\'')), 1);
-    // the original is untouched
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='R' and Total=2 and TotalMoney=300")), 1);
-}
-
-// The reversal of an audited bill is a new bill nobody audited: its lines are open and saved with it
-// (they kept the audit mark, stayed locked and were left out of the save: a red header of -300
-// without lines).
-TEST(ExpenseBill, RedReversalOfAnAuditedBillSavesItsLinesUnaudited) {
-    ExpenseFixture fx;
-    fx.server.exec(
-        QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSYear, JSMonth, JSDate, TotalMoney, IsAudi) "
-                       "values ('A','01','01001G','费用','NO.A1',2026,12,'2026-12-01',300,1)"));
-    fx.server.exec(
-        QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, Total, Price, TotalMoney, IsAudi) "
-                       "values ('A-1','A','01','01001G','011001','保温',2,150,300,1)"));
-    auto w = openExpense(QStringLiteral("A"));
-    SheetCells c{*w};
-    w->btnColRowClick();
-    EXPECT_EQ(c.state(1), framework::kStateInsert);
-    w->BtnApplyClick();
-    const QString id = w->Text("MachID");
-    ASSERT_NE(id, QStringLiteral("A"));
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id +
-                       QStringLiteral("' and IsHZ=1 and TotalMoney=-300 and (IsAudi is null or IsAudi=0)")),
-              1);
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id +
-                       QStringLiteral("' and Total=-2 and TotalMoney=-300 and (IsAudi is null or IsAudi=0)")),
-              1);
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='A' and TotalMoney=300 and IsAudi=1")), 1);
+    for (const int audited : {0, 1}) {
+        SCOPED_TRACE(audited);
+        ExpenseFixture fx;
+        fx.server.exec(QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSYear, JSMonth, JSDate, TotalMoney, "
+                                      "IsAudi) values ('R','01','01001G','费用','NO.R1',2026,12,'2026-12-01',300,%1)")
+                           .arg(audited));
+        fx.server.exec(QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, Total, Price, TotalMoney, IsAudi) "
+                                      "values ('R-1','R','01','01001G','011001','保温',2,150,300,%1)")
+                           .arg(audited));
+        auto w = openExpense(QStringLiteral("R"));
+        SheetCells c{*w};
+        w->btnColRowClick();
+        EXPECT_EQ(c.cell("M_BillNo"), QStringLiteral("红字NO.R1"));
+        EXPECT_EQ(c.cell("M_IsHZ"), QStringLiteral("1"));
+        EXPECT_EQ(c.state(1), framework::kStateInsert);
+        EXPECT_EQ(c.line("N_Total", 1).toDouble(), -2);
+        EXPECT_EQ(c.line("N_TotalMoney", 1).toDouble(), 300);
+        w->BtnApplyClick();
+        const QString id = w->Text("MachID");
+        ASSERT_NE(id, QStringLiteral("R"));
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id +
+                           QStringLiteral("' and IsHZ=1 and TotalMoney=-300 and TheType='费用' and (IsAudi is null or IsAudi=0)")),
+                  1);
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id +
+                           QStringLiteral("' and Total=-2 and TotalMoney=-300 and (IsAudi is null or IsAudi=0)")),
+                  1);
+        // saved again it stays negative, once
+        ASSERT_TRUE(c.type("N_Quote", 1, QStringLiteral("冲销")));
+        w->BtnApplyClick();
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and TotalMoney=-300")), 1);
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QLatin1Char('\'')), 1);
+        // the original is untouched
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='R' and Total=2 and TotalMoney=300 and IsAudi=%1")
+                               .arg(audited)),
+                  1);
+    }
 }
 
 TEST(ExpenseBill, HandOverOnceThenRefusedWritingNothing) {
