@@ -384,6 +384,23 @@ void TFrmProjUnitInfo::showProject(const QString& sql, bool unitWork) {
     passwordTyped_ = false;
 }
 
+void TFrmProjUnitInfo::showCompany(const QString& comId) {
+    showPage(0);
+    SysComName.setFiltered(false);
+    const QString key = QStringLiteral("ComID");
+    if (SysComName.locate(key, comId, dataset::LocateCaseInsensitive)) return;
+    // The companies read on opening are those of the user's company range; the tree of a user who
+    // sees every company holds others. Such a company is read when its node is first clicked, and
+    // the server answers only for a company the user may see.
+    if (!comId.isEmpty()) {
+        Ctx().Server().openSql(SysComName, SysComName.commandText() + QStringLiteral(" or ComID=") + QuotedStr(comId));
+        if (SysComName.locate(key, comId, dataset::LocateCaseInsensitive)) return;
+    }
+    // no row of the company: the page shows none rather than the company shown before
+    SysComName.setFilter(key + QLatin1Char('=') + QuotedStr(comId));
+    SysComName.setFiltered(true);
+}
+
 void TFrmProjUnitInfo::dxDBTreeList1Click() {
     Controls.setVisible(QStringLiteral("btnLock"), false);
     if (core::DataSetHasChanges(&CdsMaster)) {
@@ -399,8 +416,7 @@ void TFrmProjUnitInfo::dxDBTreeList1Click() {
     const int kind = NodeKind();
     const QString sid = treeText("sID");
     if (kind == 9) {
-        showPage(0);
-        SysComName.locate(QStringLiteral("ComID"), treeText("ComID"), dataset::LocateCaseInsensitive);
+        showCompany(treeText("ComID"));
     } else if (kind == 1) {
         showProject(QStringLiteral("select * from base002 where 'DWGC'+ComID+ProjID=") + QuotedStr(sid) + QLatin1Char(' '), true);
     } else if (kind == 0) {

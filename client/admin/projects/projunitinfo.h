@@ -26,7 +26,7 @@ public:
     TFrmProjUnitInfo();
 
     dataset::ClientDataSet CDSTree;     // companies, projects, unit works (GetQryData 99 / 98)
-    dataset::ClientDataSet SysComName;  // the companies of the company page
+    dataset::ClientDataSet SysComName;  // the companies of the company page (the range's, then those clicked)
     dataset::ClientDataSet Regions;     // sys008
     dataset::ClientDataSet Dictionary;  // Sys007
     dataset::ClientDataSet QryDEK;      // the quota libraries: the project's library by name
@@ -81,6 +81,8 @@ public:
 private:
     void showPage(int page);
     void showProject(const QString& sql, bool unitWork);
+    // The company page with the company's row, or empty when the server gives none.
+    void showCompany(const QString& comId);
     void newRecord(bool unitWork, const QString& parent);
     void reloadTree();
     QString treeText(const char* field) const;

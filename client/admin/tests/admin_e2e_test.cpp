@@ -100,6 +100,49 @@ TEST(AdminE2E, TheServerRefusesParametersAndProjectEndsBelowTheLevels) {
     EXPECT_EQ(c.count(QStringLiteral("select IsLock from base002 where ProjID='01001G'")), 0);
 }
 
+// The company page of the project window shows the clicked company as far as the server lets the
+// user see it. The administrator sees every company: node 02, beyond his own company 01, shows
+// company 02. Zhangsan (company 01, project level 77) has no node of 02, and a node of 02 that
+// reached his tree all the same shows an empty page, not the company shown before it.
+TEST(AdminE2E, ACompanyNodeShowsItsCompanyAsFarAsTheUserMaySeeIt) {
+    auto box = [](Client& c, const char* name) { return c.window->Widget(QString::fromLatin1(name))->property("text").toString(); };
+    {
+        Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+        ASSERT_TRUE(c.loggedIn);
+        TFrmProjUnitInfo& p = c.open<TFrmProjUnitInfo>("TFrmProjUnitInfo", QStringLiteral("建设项目"), QStringLiteral("99"));
+        for (const char* node : {"01", "02", "01"}) {
+            ASSERT_TRUE(c.node(QString::fromLatin1(node))) << node;
+            EXPECT_EQ(p.Page(), 0) << node;
+            EXPECT_EQ(box(c, "edtComID"), QString::fromLatin1(node)) << node;
+            EXPECT_EQ(box(c, "edtComName"), node == std::string("02") ? QStringLiteral("蜀川路桥建设有限公司")
+                                                                        : QStringLiteral("示范建设集团有限公司"))
+                << node;
+        }
+    }
+    Client c(QStringLiteral("zhangsan"), QStringLiteral("123456"));
+    ASSERT_TRUE(c.loggedIn);
+    TFrmProjUnitInfo& p = c.open<TFrmProjUnitInfo>("TFrmProjUnitInfo", QStringLiteral("建设项目"), QStringLiteral("99"));
+    EXPECT_FALSE(c.node(QStringLiteral("02")));
+    ASSERT_TRUE(c.node(QStringLiteral("01")));
+    EXPECT_EQ(box(c, "edtComName"), QStringLiteral("示范建设集团有限公司"));
+    p.CDSTree.append();
+    p.CDSTree.fieldByName(QStringLiteral("sID")).setAsString(QStringLiteral("02"));
+    p.CDSTree.fieldByName(QStringLiteral("ComID")).setAsString(QStringLiteral("02"));
+    p.CDSTree.fieldByName(QStringLiteral("ParentID")).setAsString(QString());
+    p.CDSTree.fieldByName(QStringLiteral("ProjName")).setAsString(QStringLiteral("蜀川路桥建设有限公司"));
+    p.CDSTree.fieldByName(QStringLiteral("IsSingleProj")).setAsInteger(9);
+    p.CDSTree.fieldByName(QStringLiteral("IDX")).setAsInteger(0);
+    p.CDSTree.post();
+    QApplication::processEvents();
+    ASSERT_TRUE(c.node(QStringLiteral("02")));
+    EXPECT_EQ(p.Page(), 0);
+    for (const char* name : {"edtComID", "edtComName", "edtCEO", "edtTel"}) EXPECT_EQ(box(c, name), QString()) << name;
+    // the company of his own range is shown again
+    ASSERT_TRUE(c.node(QStringLiteral("01")));
+    EXPECT_EQ(box(c, "edtComID"), QStringLiteral("01"));
+    EXPECT_EQ(box(c, "edtComName"), QStringLiteral("示范建设集团有限公司"));
+}
+
 TEST(AdminE2E, SoftDeleteOfAProjectWithItsUnitWorksNotTheCurrentOne) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);

@@ -13,6 +13,7 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/core/update/projecttransfer.h"
+#include "veltrane/dataset/datasetmodel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -179,6 +180,61 @@ TEST(ProjUnitInfo, TreeNamesAndCompanyBoxesAreWhole) {
                                             << f.window->width();
     }
     EXPECT_EQ(f.window->Widget(QStringLiteral("edtComName"))->property("text").toString(), QStringLiteral("示范建设集团有限公司"));
+}
+
+// A company node clicked with the mouse shows that company on the company page. The administrator's
+// tree holds every company, also 02 beyond his own company range, whose row is read when its node
+// is first clicked; clicking back and forth shows each company's own details.
+TEST(ProjUnitInfo, ACompanyNodeClickedShowsThatCompany) {
+    ProjectFixture f;
+    f.window->resize(1270, 700);
+    QApplication::processEvents();
+    QTreeView* tree = f.treeWindow()->Tree();
+    auto* model = qobject_cast<dataset::DataSetTreeModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    const int sidColumn = f.w->CDSTree.fieldByName(QStringLiteral("sID")).index();
+    std::function<QModelIndex(const QModelIndex&, const QString&)> find = [&](const QModelIndex& parent, const QString& sid) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex at = model->index(r, 0, parent);
+            const int row = model->rowOfIndex(at);
+            if (row >= 0 && f.w->CDSTree.textAt(row, sidColumn) == sid) return at;
+            if (const QModelIndex below = find(at, sid); below.isValid()) return below;
+        }
+        return QModelIndex();
+    };
+    auto box = [&](const char* name) {
+        auto* edit = qobject_cast<QLineEdit*>(f.window->Widget(QString::fromLatin1(name)));
+        return edit ? edit->text() : QStringLiteral("<no box>");
+    };
+    struct Case {
+        const char* node;
+        const char* comId;
+        const char* name;
+        const char* shortName;
+        const char* ceo;
+        const char* tel;
+    };
+    const Case cases[] = {
+        {"01", "01", "示范建设集团有限公司", "示范集团", "王建国", "010-66668888"},
+        {"02", "02", "蜀川路桥建设有限公司", "蜀川路桥", "陈国华", "028-85556666"},
+        {"0101C", "0101C", "示范建设集团第一工程有限公司", "第一工程公司", "刘志强", "010-66669999"},
+        {"02", "02", "蜀川路桥建设有限公司", "蜀川路桥", "陈国华", "028-85556666"},
+        {"01", "01", "示范建设集团有限公司", "示范集团", "王建国", "010-66668888"},
+    };
+    for (const Case& c : cases) {
+        const QModelIndex at = find({}, QString::fromLatin1(c.node));
+        ASSERT_TRUE(at.isValid()) << c.node;
+        tree->scrollTo(at);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(at).center());
+        QApplication::processEvents();
+        EXPECT_EQ(f.w->Page(), 0) << c.node;
+        EXPECT_TRUE(f.window->Widget(QStringLiteral("edtComID"))->isVisible()) << c.node;
+        EXPECT_EQ(box("edtComID"), QString::fromUtf8(c.comId)) << c.node;
+        EXPECT_EQ(box("edtComName"), QString::fromUtf8(c.name)) << c.node;
+        EXPECT_EQ(box("edtComSimName"), QString::fromUtf8(c.shortName)) << c.node;
+        EXPECT_EQ(box("edtCEO"), QString::fromUtf8(c.ceo)) << c.node;
+        EXPECT_EQ(box("edtTel"), QString::fromUtf8(c.tel)) << c.node;
+    }
 }
 
 // The tree's column titles stay as they were first shown when a save reloads the tree.
