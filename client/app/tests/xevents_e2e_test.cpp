@@ -20,6 +20,7 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/closesys.h"
+#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -46,6 +47,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QPointer>
+#include <QProcess>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QTimer>
@@ -54,6 +58,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <memory>
 #include <thread>
@@ -80,10 +85,11 @@ struct Client {
 
 Client* g_client = nullptr;
 
-void startClient(const QString& user, const QString& password) {
-    testserver::ServerProcess& server = testserver::demoServer();
+// The client started on the server, its login window up, the user and password typed into it and
+// Return pressed.
+void typeLogin(int port, const QString& user, const QString& password) {
     g_client = new Client;
-    x::onGui([&server] {
+    x::onGui([port] {
         Client& c = *g_client;
         core::SetAppPath(c.dir.path());
         const QDir forms(QStringLiteral(VELTRANE_BIN_DIR "/FormList"));
@@ -91,7 +97,7 @@ void startClient(const QString& user, const QString& password) {
         for (const QString& f : forms.entryList(QDir::Files))
             QFile::copy(forms.filePath(f), c.dir.filePath(QStringLiteral("FormList/") + f));
         core::ClientSettings(c.dir.filePath(QStringLiteral("Client.ini")))
-            .setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
+            .setServer(QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("30"));
         app::RegisterAllWindows();
         c.context = std::make_unique<core::ClientAppContext>(QStringList{});
         c.context->StartUp();
@@ -122,6 +128,11 @@ void startClient(const QString& user, const QString& password) {
     x::type(password);
     x::picture(QStringLiteral("login-typed"));
     x::key(QStringLiteral("Return"));
+}
+
+void startClient(const QString& user, const QString& password) {
+    typeLogin(testserver::demoServer().port(), user, password);
+    if (::testing::Test::HasFatalFailure()) return;
     const bool ended = x::waitGui([] { return g_client->loginEnded.load(); }, 60s);
     if (!ended) x::picture(QStringLiteral("login-not-ended"));
     ASSERT_TRUE(ended) << "the login did not end";
@@ -655,6 +666,83 @@ TEST_F(XEvents, TheProgressWindowCarriesNoBorderIcons) {
     });
 }
 
+// A picture of the whole screen taken from the cases' thread without a turn of the program's loop
+// (x::picture waits for one): for what is on the screen while the program is busy in a call.
+void pictureWhileBusy(const QString& name) {
+    const QByteArray folder = qgetenv("VELTRANE_X_PICTURES");
+    if (folder.isEmpty()) return;
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                 QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png")});
+}
+
+// Counts the paints of a widget (on the program's thread) for the cases' thread to read.
+class PaintCount : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    std::atomic<int> count{0};
+};
+
+// A call that keeps the server busy for seconds: the count of nine copies of the eight regions
+// joined (8^9 rows).
+const QString kSlowCount = QStringLiteral(
+    "select count(*) from sys008 a, sys008 b, sys008 c, sys008 d, sys008 e, sys008 f, sys008 g, sys008 h, sys008 i");
+
+// The progress window is drawn while a slow call keeps the program waiting (its loop does not run
+// then): once it has painted, the screen taken while the call still runs shows it whole.
+TEST_F(XEvents, TheProgressWindowIsDrawnWhileASlowCallWaits) {
+    // what the call leaves, kept until it ends whatever becomes of the case
+    struct Call {
+        PaintCount* paints = nullptr;  // lives on the program's thread
+        std::atomic<bool> ended{false};
+        QString counted, failed;
+        qint64 ms = 0;
+    };
+    auto call = std::make_shared<Call>();
+    core::TFrmProgress* w = x::fromGui<core::TFrmProgress*>([call] {
+        core::TFrmProgress* p = core::FrmProgress();
+        call->paints = new PaintCount;
+        if (p) p->installEventFilter(call->paints);
+        return p;
+    });
+    ASSERT_NE(w, nullptr);
+    x::postGui([call] {
+        QElapsedTimer took;
+        took.start();
+        core::BeginProgress();
+        try {
+            call->counted = core::RemoteSqlLookup(kSlowCount).toString();
+        } catch (const std::exception& e) {
+            call->failed = QString::fromUtf8(e.what());
+        }
+        core::EndProgress();
+        call->ms = took.elapsed();
+        call->ended = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (call->paints->count.load() == 0 && !call->ended && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(call->paints->count.load(), 1) << "the progress window was not drawn";
+    pictureWhileBusy(QStringLiteral("progress-window-during-a-slow-call"));
+    // the picture was taken while the call still ran
+    EXPECT_FALSE(call->ended.load()) << "the call ended before the picture: it is not slow enough to show the window";
+    const auto callLimit = std::chrono::steady_clock::now() + 90s;
+    while (!call->ended && std::chrono::steady_clock::now() < callLimit) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(call->ended.load()) << "the slow call did not end";
+    std::printf("the slow call took %lld ms; the progress window painted %d times\n", static_cast<long long>(call->ms),
+                call->paints->count.load());
+    EXPECT_EQ(call->failed, QString());
+    EXPECT_EQ(call->counted, QStringLiteral("134217728"));
+    x::onGui([w, call] {
+        w->removeEventFilter(call->paints);
+        delete call->paints;
+        call->paints = nullptr;
+        EXPECT_FALSE(w->isVisible());
+    });
+}
+
 // The preedit the input method shows in the cell's text editor now (on the program's thread).
 QString editorPreeditNow(const Bill& b) {
     auto* t = qobject_cast<QPlainTextEdit*>(b.view->editor());
@@ -712,6 +800,92 @@ TEST_F(XEvents, PinyinThroughTheInputMethodPutsEachWordIntoTheCellOnce) {
     EXPECT_EQ(cellText(b, cell), QStringLiteral("钢筋水泥"));
     x::key(QStringLiteral("ctrl+space"));
     EXPECT_TRUE(x::waitInputMethod(1, 10s)) << "ctrl+space did not switch pinyin off";
+}
+
+// ---------------------------------------------------------------------------------------------
+// the plain user (the material clerk zhangsan), logged in through the login window
+
+class XEventsPlainUser : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { startClient(QStringLiteral("zhangsan"), QStringLiteral("123456")); }
+    static void TearDownTestSuite() { stopClient(); }
+
+protected:
+    void SetUp() override { ASSERT_TRUE(g_client && g_client->loggedIn); }
+};
+
+// Pixels of the picture near a colour (each channel within 48).
+int pixelsNear(const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x0 = 0; x0 < image.width(); ++x0) {
+            const QColor c = image.pixelColor(x0, y);
+            if (std::abs(c.red() - colour.red()) <= 48 && std::abs(c.green() - colour.green()) <= 48 &&
+                std::abs(c.blue() - colour.blue()) <= 48)
+                ++n;
+        }
+    return n;
+}
+
+// The clerk may not audit his stock issues (no audit right, no approval flow step): the bill's 审核
+// button is there, disabled, and looks it: its caption is drawn in the greyed text colour, with no
+// pixel in the dark colour of a live caption.
+TEST_F(XEventsPlainUser, TheAuditButtonHeMayNotUseLooksDisabled) {
+    Bill b = openBill(QStringLiteral("actMaterialOut"), QStringLiteral("TFrmMaterialOut"));
+    ASSERT_TRUE(b.window);
+    QPushButton* audit = x::fromGui<QPushButton*>([&b] {
+        auto* a = qobject_cast<framework::AncestorWindow*>(b.window);
+        return a ? qobject_cast<QPushButton*>(a->Widget(QStringLiteral("btnAudi"))) : nullptr;
+    });
+    ASSERT_NE(audit, nullptr);
+    x::settleX();
+    x::picture(QStringLiteral("audit-button-disabled-for-zhangsan"));
+    x::onGui([audit] {
+        EXPECT_TRUE(audit->isVisible());
+        EXPECT_FALSE(audit->isEnabled());
+        EXPECT_EQ(audit->text(), QStringLiteral("审核"));
+        const QColor live = audit->palette().color(QPalette::Active, QPalette::ButtonText);
+        const QColor greyed = audit->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        EXPECT_NE(live, greyed);
+        const QImage drawn = audit->grab().toImage();
+        EXPECT_EQ(pixelsNear(drawn, live), 0) << "a live caption's colour on the disabled button";
+        EXPECT_GT(pixelsNear(drawn, greyed), 0) << "no greyed caption on the disabled button";
+    });
+    x::key(QStringLiteral("alt+F4"));
+    EXPECT_TRUE(x::waitGui([&b] { return !b.window->isVisible(); })) << "the bill stayed open";
+}
+
+// ---------------------------------------------------------------------------------------------
+// the login window against a server whose channel keys are not the program's
+
+// The box that says so stands over the login window, which stays open after it.
+// Open finding, off until it is mended: under the window manager the box comes up at the top left
+// corner of the screen, away from the login window, and after its 确定 the program stops answering.
+// Run with --gtest_also_run_disabled_tests (VELTRANE_X_PICTURES set) for the picture of the box.
+TEST(XLogin, DISABLED_AWrongChannelKeyIsSaidOverTheLoginWindow) {
+    const std::string keys = "[Channel]\r\nSendKey=3B7E0A58C1F4962DE8A0B35C7F1D2A94\r\nReceiveKey=FFEEDDCCBBAA99887766554433221100\r\n";
+    testserver::ServerProcess other({}, keys);
+    struct Stop {
+        ~Stop() { stopClient(); }
+    } stop;
+    typeLogin(other.port(), QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_FALSE(HasFatalFailure());
+    QString said;
+    const QPoint ok = boxButton(QMessageBox::Ok, &said);
+    EXPECT_EQ(said, QStringLiteral("本机与服务器的通信密钥不一致，无法登录！\r\n"
+                                   "请把服务器数据目录中 VeltraneSvrZ.ini 的[Channel]节的 SendKey、ReceiveKey 两行复制到本程序目录 Client.ini 的[Channel]节，"
+                                   "然后重新登录；或请系统管理员检查服务器的设置。"));
+    x::picture(QStringLiteral("login-wrong-channel-key"));
+    // the box stands over the login window, which stays open after it
+    EXPECT_TRUE(x::fromGui<bool>([] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QWidget* login = &g_client->context->loginWindow();
+        return box && login->isVisible() && box->frameGeometry().intersects(login->frameGeometry());
+    }));
+    x::click(ok);
+    EXPECT_TRUE(x::waitGui([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); })) << "the box stayed";
+    EXPECT_TRUE(x::fromGui<bool>([] { return g_client->context->loginWindow().isVisible(); })) << "the login window went with the box";
+    EXPECT_FALSE(g_client->loginEnded.load());
 }
 
 }  // namespace
