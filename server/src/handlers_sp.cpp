@@ -51,9 +51,9 @@ std::string ctlMaterialSql(const std::string& whereEx, const std::string& where)
 const char* kPlanLines = R"(
 SELECT a.SName, a.MaterialID, ifnull(a.cllb, '') AS cat, a.theType, a.theUnit, a.ZLDJ, a.zjxyl, a.sjl, a.jhj,
        a.xyl, a.PlanID, a.kzl, a.ResID, a.cgxj, a.UseAddr, a.sjl AS kcl, a.AID
-FROM Plan002 a
+FROM %PLANS% a
 WHERE a.ComID = ?1 COLLATE NOCASE AND substr(a.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE
-  AND a.PlanID = (SELECT max(b.PlanID) FROM Plan002 b
+  AND a.PlanID = (SELECT max(b.PlanID) FROM %PLANS% b
                   WHERE b.ComID = a.ComID AND b.ProjID = a.ProjID AND ifnull(b.cllb, '') = ifnull(a.cllb, ''))
   AND (?3 = '' OR instr(lower(a.SName), lower(?3)) > 0 OR instr(lower(a.MaterialID), lower(?3)) > 0
        OR instr(lower(ifnull(a.theType, '')), lower(?3)) > 0)
@@ -65,7 +65,7 @@ SELECT max(l.sName) AS SName, l.MaterialID, '' AS cat, max(l.TheType), max(l.The
             ELSE round(sum(CASE WHEN l.SycTotal > 0 THEN ifnull(l.TotalMoney, 0) WHEN l.SycTotal < 0
                                 THEN -ifnull(l.TotalMoney, 0) ELSE 0 END) * 1.0 / sum(l.SycTotal), 5) END,
        NULL, NULL, NULL, ifnull(l.CGComID, '') AS ResID, NULL, '', sum(ifnull(l.SycTotal, 0)) AS kcl, min(l.AID)
-FROM Oper0021 l
+FROM %LINES% l
 WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND l.OperType IN (%KINDS%)
   AND ifnull(l.MaterialID, '') <> '' AND (%LESSOR%)
   AND (?3 = '' OR instr(lower(l.sName), lower(?3)) > 0 OR instr(lower(l.MaterialID), lower(?3)) > 0
@@ -79,18 +79,25 @@ std::string replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
+// A table as the caller reads it: a user who sees only some companies reads his view of it (the
+// picks are read requests, held to the caller's rows as his own statements are).
+std::string readable(const Database& db, const char* table) {
+    std::string view = db.companyView(table);
+    return view.empty() ? std::string(table) : view;
+}
+
 ResultSet planLines(Database& db, const std::string& comId, const std::string& projId, const std::string& search, const std::string& filter,
                     std::int64_t type, std::int64_t pageSize, std::int64_t pageIndex, std::int64_t* total) {
     const bool stock = type == 1 || type == 3, hire = type == 2;
     std::string lines;
     std::vector<Value> params{comId, projId, search};
     if (stock || hire) {
-        lines = replaced(replaced(kStockLines, "%KINDS%", hire ? "4, 5" : "0, 1, 2, 3"), "%LESSOR%",
-                         hire ? "l.CGComID = ?4 COLLATE NOCASE" : "?4 = ?4");
+        lines = replaced(replaced(replaced(kStockLines, "%LINES%", readable(db, "Oper0021")), "%KINDS%", hire ? "4, 5" : "0, 1, 2, 3"),
+                         "%LESSOR%", hire ? "l.CGComID = ?4 COLLATE NOCASE" : "?4 = ?4");
         params.emplace_back(hire ? filter : std::string());
         params.emplace_back(std::int64_t(type == 1 ? 0 : 1));
     } else {
-        lines = kPlanLines;
+        lines = replaced(replaced(kPlanLines, "%PLANS%", readable(db, "Plan002")), "%PLANS%", readable(db, "Plan002"));
         std::string level = type == 0 ? filter : std::string();
         level.erase(0, level.find_first_not_of(' '));
         level.erase(level.find_last_not_of(' ') + 1);

@@ -12,6 +12,7 @@
 #include "veltrane/remoting/envelope.h"
 #include "veltrane/remoting/transport.h"
 #include "veltrane/remoting/types.h"
+#include "veltrane/remoting/variant.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -179,6 +180,33 @@ TEST_F(CompanyRows, HeAuditsAndNumbersNothingOfCompany01) {
     exec(*sc, "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSDate) values ('SC-1', 'NO.001', '02', '02001G', 0, '2026-12-16')");
     exec(*sc, "exec AuditMaterialBills '02','02','2026-12-01','2026-12-31','Admin'");
     EXPECT_EQ(admin->lookup("select AssessorID from Oper002 where MachID = 'SC-1' and IsAudi = 1").toString(), QStringLiteral("sc01"));
+}
+
+// The material picks as a user of one company reads them: the plan lines and the stock of his
+// company, the rows the administrator gets for it (the picks read the plan and bill lines
+// themselves, and were refused for him as reads outside his view of them: his 选择计划材料 and
+// 选择库存材料 opened nothing).
+TEST_F(CompanyRows, HisMaterialPicksListHisCompanysPlanAndStock) {
+    auto zs = as("zhangsan", "123456");
+    auto leaves = [](Client& c, const char* proj, int type) {
+        dataset::ClientDataSet ds;
+        ds.setData(remoting::variantFromStream(*c.sp()->GetMaterialPlan(gbk("01"), gbk(proj), "", "", type)).bytes());
+        QStringList out;
+        for (ds.first(); !ds.eof(); ds.next())
+            if (ds.fieldByName(QStringLiteral("imgindex")).asInteger() == 1)
+                out << ds.fieldByName(QStringLiteral("MaterialID")).asString() + QLatin1Char('|') + ds.fieldByName(QStringLiteral("ResID")).asString();
+        return out;
+    };
+    const QStringList plan = leaves(*admin, "01001G", 9), stock = leaves(*admin, "01", 1);
+    EXPECT_EQ(plan.size(), 15);  // the demo's plan lines of 01001G, latest versions
+    EXPECT_EQ(stock.size(), 8);  // materials by supplier in the stock of company 01's projects
+    EXPECT_EQ(leaves(*zs, "01001G", 9), plan);
+    EXPECT_EQ(leaves(*zs, "01", 1), stock);
+    std::int32_t total = 0;
+    zs->sp()->GetMaterialPlanPage(gbk("01"), gbk("01001G"), "", "", 9, 1, 300, total);
+    EXPECT_EQ(total, 15);
+    // another company's are none of his
+    EXPECT_EQ(leaves(*sc, "01", 1), QStringList());
 }
 
 // A join's ON condition once hid a table named by a text in the FROM list behind it: the update of

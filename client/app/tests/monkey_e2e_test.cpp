@@ -313,11 +313,6 @@ TEST(MonkeySweep, EveryWindowAsTheAdministrator) {
 }
 
 TEST(MonkeySweep, EveryWindowAsAPlainUser) {
-    // Open finding, excused here until it is found: now and then the sweep leaves a red stock bill
-    // (the reversal of the demo's receipt NO.001) whose stored header total keeps the amount of a
-    // line its lines no longer hold (-267,264.00 against -9,264.00). Every other e2e test still
-    // checks header totals, and this sweep every other invariant.
-    testserver::brokenOnPurpose(testserver::Invariant::HeaderTotal);
     sweepAs(QStringLiteral("zhangsan"), QStringLiteral("123456"));
 }
 

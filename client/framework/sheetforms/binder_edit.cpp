@@ -214,6 +214,7 @@ void SheetBinder::DeleteDetailRow(const QString& tableName) {
     const int row = CurrentRow;
     ClientDataSet& ds = *DetailDataSet;
     const bool stored = RowKeyInDataSet(ds, row);
+    std::exception_ptr afterSaveFailure;
     if (stored) {
         if (!Rights.CanDel) {
             core::WarnMsgTo(Owner, QStringLiteral("您无权限删除数据!"));
@@ -247,7 +248,13 @@ void SheetBinder::DeleteDetailRow(const QString& tableName) {
             ColourRow(row, kRowPlainColor);
             throw;
         }
-        AfterSave();
+        // The line is gone on the server: the sheet and the bill's header follow it even when the
+        // bill's after-save work fails; that failure is reported afterwards.
+        try {
+            AfterSave();
+        } catch (...) {
+            afterSaveFailure = std::current_exception();
+        }
     } else if (!RowState(row).isEmpty()) {
         ConfirmRowDelete(row);
     }
@@ -256,6 +263,7 @@ void SheetBinder::DeleteDetailRow(const QString& tableName) {
     LocateRecordEnd();
     FillRecordTotals();
     if (stored) AfterDetailRowDelete();
+    if (afterSaveFailure) std::rethrow_exception(afterSaveFailure);
 }
 
 QString SheetBinder::TempFolder() const { return core::AppPath() + QStringLiteral("tempFile"); }

@@ -267,6 +267,30 @@ TEST(DeleteDetailRow, WithATableNameDeletesOnTheServerByAid) {
     EXPECT_EQ(f.binder->RowKey(f.row(2)), QString());
 }
 
+// The stored line is deleted, then the bill's after-save procedure is refused: the sheet drops the
+// line and the header is applied again (its total without the line) before the refusal is shown.
+TEST(DeleteDetailRow, ARefusedAfterSaveStepStillLeavesTheSheetAndHeaderWithoutTheLine) {
+    struct CountingBinder : SheetBinder {
+        int headerApplied = 0;
+        void AfterDetailRowDelete() override { ++headerApplied; }
+    };
+    auto own = std::make_unique<CountingBinder>();
+    CountingBinder* binder = own.get();
+    BillFixture f(std::move(own));
+    f.binder->MainDataSet = &f.master;
+    f.show();
+    f.sql.onExec = [](const QString& sql) {
+        if (sql.startsWith(QStringLiteral("Exec AfterSaveLogicProc "))) throw core::Error(QStringLiteral("您没有这项操作的权限！"));
+    };
+    f.ga().moveToCell(5, f.row(1));
+    EXPECT_THROW(f.binder->DeleteDetailRow(), core::Error);
+    ASSERT_EQ(f.detailServer.deltas.size(), 1u);  // the line's delete reached the server
+    EXPECT_EQ(f.detail.recordCount(), 2);
+    EXPECT_EQ(f.binder->RowKey(f.row(1)), QStringLiteral("D2"));
+    EXPECT_EQ(f.binder->RowKey(f.row(2)), QStringLiteral("D3"));
+    EXPECT_EQ(binder->headerApplied, 1);
+}
+
 // A bill audited in its header alone (its lines carry no audit flag of their own, or one left
 // false): 删除行 of a stored line is refused as the bill's delete is, and the line stays.
 TEST(DeleteDetailRow, ALineOfAnAuditedBillIsRefused) {
