@@ -645,6 +645,18 @@ void SheetBinder::CellExKeyDown(sheet::KeyDownArgs* args) {
         return;
     }
     const int col = ga.currentCol(), row = ga.currentRow();
+    if ((args->key == Qt::Key_Delete || args->key == Qt::Key_Backspace) && !ga.editing()) {
+        // the sheet empties every cell of the selection it may: each row it empties is saved
+        int c1 = col, r1 = row, c2 = col, r2 = row;
+        ga.getSelection(&c1, &r1, &c2, &r2);
+        for (int r = std::min(r1, r2); r <= std::max(r1, r2); ++r)
+            for (int c = std::min(c1, c2); c <= std::max(c1, c2); ++c)
+                if (ga.getCellInput(c, r, ga.currentSheet()) != sheet::kInputReadOnly) {
+                    MarkRowChanged(r);
+                    break;
+                }
+        return;
+    }
     if ((args->key == Qt::Key_Delete || args->key == Qt::Key_Backspace) &&
         ga.getCellInput(col, row, ga.currentSheet()) != sheet::kInputReadOnly) {
         MarkRowChanged(row);

@@ -518,6 +518,22 @@ TEST(Keys, CutIsDroppedCopyPasteUseTheWindowsClipAndDeleteMarksTheRow) {
     EXPECT_NE(ga.getCellDouble(f.col("N_Money"), f.row(1), 0), 12.5);
 }
 
+// Delete on a selection of several lines empties the cell of each: every one of them is saved with
+// it (only the line of the current cell was, so the others showed empty and kept their values).
+TEST(Keys, DeleteOnSeveralLinesMarksEachLineItEmpties) {
+    BillFixture f;
+    f.show();
+    TCellGA& ga = f.ga();
+    const int type = f.col("N_TheType");
+    ga.moveToCell(type, f.row(1));
+    ga.setSelection(type, f.row(1), type, f.row(3));
+    EXPECT_TRUE(ga.keyDown(Qt::Key_Delete, {}));
+    for (int n : {1, 2, 3}) {
+        EXPECT_EQ(f.cell("N_TheType", f.row(n)), QString()) << n;
+        EXPECT_EQ(f.state(f.row(n)), kStateEdit) << n;
+    }
+}
+
 TEST(Sizing, KeyColumnsAndTheRowsAroundTheFieldRowKeepTheirSize) {
     BillFixture f;
     for (int c : {1, 2, 3}) EXPECT_FALSE(f.ga().allowSizeCol(c)) << c;
