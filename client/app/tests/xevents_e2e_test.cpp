@@ -859,10 +859,13 @@ TEST_F(XEventsPlainUser, TheAuditButtonHeMayNotUseLooksDisabled) {
 // the login window against a server whose channel keys are not the program's
 
 // The box that says so stands over the login window, which stays open after it.
-// Open finding, off until it is mended: under the window manager the box comes up at the top left
-// corner of the screen, away from the login window, and after its 确定 the program stops answering.
-// Run with --gtest_also_run_disabled_tests (VELTRANE_X_PICTURES set) for the picture of the box.
-TEST(XLogin, DISABLED_AWrongChannelKeyIsSaidOverTheLoginWindow) {
+TEST(XLogin, AWrongChannelKeyIsSaidOverTheLoginWindow) {
+    // The program shows its login window before its event loop runs; here the loop runs already
+    // (the cases' harness), where closing the box would end it as the last window closed.
+    x::onGui([] { QGuiApplication::setQuitOnLastWindowClosed(false); });
+    struct Restore {
+        ~Restore() { x::onGui([] { QGuiApplication::setQuitOnLastWindowClosed(true); }); }
+    } restore;
     const std::string keys = "[Channel]\r\nSendKey=3B7E0A58C1F4962DE8A0B35C7F1D2A94\r\nReceiveKey=FFEEDDCCBBAA99887766554433221100\r\n";
     testserver::ServerProcess other({}, keys);
     struct Stop {

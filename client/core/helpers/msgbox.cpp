@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace veltrane::core {
@@ -78,6 +81,20 @@ int QtMessageBoxes::show(const BoxRequest& r) {
     // and the answer is then the box's escape (nothing chosen)
     QPointer<QMessageBox> box(new QMessageBox(qtIcon(r.icon), r.title, r.text, buttons, r.owner));
     box->setEscapeButton(escape);
+    // Over its owner once it is shown with its size: Qt places a dialog before a long text has its
+    // lines, which can put the box at a corner of the screen, away from the window it speaks of.
+    if (r.owner)
+        QTimer::singleShot(0, box, [b = box.data(), owner = QPointer<QWidget>(r.owner->window())] {
+            if (!owner || !owner->isVisible()) return;
+            QRect at = b->frameGeometry();
+            at.moveCenter(owner->frameGeometry().center());
+            if (QScreen* screen = owner->screen()) {
+                const QRect area = screen->availableGeometry();
+                at.moveLeft(std::clamp(at.left(), area.left(), std::max(area.left(), area.right() - at.width() + 1)));
+                at.moveTop(std::clamp(at.top(), area.top(), std::max(area.top(), area.bottom() - at.height() + 1)));
+            }
+            if (at.topLeft() != b->frameGeometry().topLeft()) b->move(at.topLeft());
+        });
     int answer = box->exec();
     if (box) delete box.data();
     else answer = escape;
