@@ -158,6 +158,12 @@ void TFrmAncestorExCellRep::FormCreate() {
         Controls.setVisible(QStringLiteral("pnlQuery"), false);
         Controls.setCaption(QStringLiteral("btnHide"), QStringLiteral("打开查询"));
     }
+    // A report's rows are read from the bills: it adds, deletes and saves none of them (its row
+    // buttons would write bill lines without their bills).
+    CanAdd = CanDel = CanSave = false;
+    for (const char* name : {"BtnInsert", "BtnEdit", "BtnDel", "BtnApply", "mnuInsert", "mnuDel", "mnuApply"})
+        Controls.setEnabled(QString::fromLatin1(name), false);
+    SyncBinder();
     if (QueryOnCreate) {
         MainDataSet = &CdsMaster;
         SyncBinder();

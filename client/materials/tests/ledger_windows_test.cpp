@@ -11,6 +11,7 @@
 #include "veltrane/sheet/types.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -718,3 +719,41 @@ TEST_F(LedgerWindows, PriceTrendOnTheReceiptsTabOnly) {
 }
 
 }  // namespace
+
+// A ledger's rows are bill lines read for the report: its row buttons delete and save none of them
+// (删除一行 on the ledger deleted the bill's line on the server and left its bill's total behind).
+TEST_F(LedgerWindows, TheLedgersRowButtonsWriteNoBillLine) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    w->resize(1600, 900);
+    w->show();
+    settle();
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    w->Run([&] {
+        r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+        r.btnQryExClick();
+    });
+    framework::SheetBinder& b = r.Sheet();
+    const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005"));
+    ASSERT_GT(row, 0);
+    const QString lines = QStringLiteral("select count(*) from Oper0021 where MachID='5{DEMO-RK-0005}'");
+    ASSERT_EQ(f.server.value(lines).toInt(), 1);
+    const int rows = r.CdsMaster.recordCount();
+    b.CellEx().moveToCell(5, row);
+    for (const char* caption : {"删除一行", "保存(&S)", "追加一行", "插入一行"}) {
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* candidate : w->findChildren<QAbstractButton*>())
+            if (candidate->text() == QString::fromUtf8(caption) && candidate->isVisible()) button = candidate;
+        if (!button) continue;  // not shown on this report
+        EXPECT_FALSE(button->isEnabled()) << caption;
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    // the sheet's own delete (the key route of the binder) is refused too
+    b.CellEx().moveToCell(5, row);
+    EXPECT_THROW(b.BtnDelClick(), core::SilentAbort);
+    EXPECT_EQ(f.server.value(lines).toInt(), 1);
+    EXPECT_EQ(r.CdsMaster.recordCount(), rows);
+    EXPECT_EQ(r.CdsMaster.changeCount(), 0);
+    close(w);
+}
