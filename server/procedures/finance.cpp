@@ -13,6 +13,7 @@
 #include "areas.h"
 #include "veltrane/server/datetime.h"
 #include "veltrane/server/guard.h"
+#include "veltrane/server/numbering.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,15 +233,23 @@ std::vector<ResultSet> bgCGComName(ProcedureCall& call) {
 }
 
 // MoveCWToFY 'ComID','ProjID','MachID': the payment lines of the voucher become one expense bill
-// (Oper004 "费用" keyed "FY" + the voucher's key); a voucher is moved once.
+// (Oper004 "费用" keyed "FY" + the voucher's key); a voucher is moved once. The bill keeps the
+// voucher's number unless an expense bill of the project carries it already; it then takes the
+// next number of the project's expenses. A voucher that an expense bill, invoice or cheque was
+// handed over as (MoveDJToZJ: OperMachID names the bill) is refused: its expense is recorded already.
 std::vector<ResultSet> moveCWToFY(ProcedureCall& call) {
     requireArgs(call, 3);
     const std::string com = call.text(0), proj = call.text(1), mach = call.text(2);
     ResultSet head = queryBound(call.db,
-                                "SELECT BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate FROM Fina001 "
+                                "SELECT BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, ifnull(OperMachID, '') FROM Fina001 "
                                 "WHERE MachID = ?1 AND ComID = ?2 AND ProjID = ?3",
                                 {Value(mach), Value(com), Value(proj)});
     if (head.rows.empty()) throw SqlError("MoveCWToFY: 凭证[" + mach + "]不存在");
+    if (const std::string from = valueText(head.rows[0][7]); !from.empty())
+        for (const char* bills : {"Oper004", "FP001", "ZP001"})
+            if (valueInteger(queryBound(call.db, std::string("SELECT count(*) FROM ") + bills + " WHERE MachID = ?1", {Value(from)})
+                                 .rows[0][0]) > 0)
+                throw SqlError("MoveCWToFY: 该凭证由费用单据转入，不能再列入费用");
     const std::string billId = "FY" + mach;
     if (valueInteger(queryBound(call.db, "SELECT count(*) FROM Oper004 WHERE MachID = ?1", {Value(billId)}).rows[0][0]) > 0)
         throw SqlError("MoveCWToFY: 该凭证已列入费用，不能重复转入");
@@ -249,12 +258,18 @@ std::vector<ResultSet> moveCWToFY(ProcedureCall& call) {
                    {Value(mach), Value(com)})
             .rows[0][0]);
     if (lines == 0) throw SqlError("MoveCWToFY: 凭证没有支出金额");
+    std::string number = isNull(head.rows[0][0]) ? std::string() : valueText(head.rows[0][0]);
+    const bool taken = valueInteger(queryBound(call.db,
+                                               "SELECT count(*) FROM Oper004 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 0 AND BillNO = ?3",
+                                               {Value(com), Value(proj), Value(number)})
+                                        .rows[0][0]) > 0;
+    if (taken) number = "NO." + nextDocumentNumber(call.db, com, proj, "其它发生费用");
     execBound(
         call.db,
         "INSERT INTO Oper004 (MachID, ComID, ProjID, OperType, BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, TheType) "
-        "SELECT ?1, ComID, ProjID, 0, BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, '费用' FROM Fina001 WHERE MachID = "
+        "SELECT ?1, ComID, ProjID, 0, ?3, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, '费用' FROM Fina001 WHERE MachID = "
         "?2",
-        {Value(billId), Value(mach)});
+        {Value(billId), Value(mach), number.empty() && isNull(head.rows[0][0]) ? Value() : Value(number)});
     execBound(call.db,
               "INSERT INTO Oper0041 (PKID, MachID, ComID, ProjID, OperType, CostID, sName, TotalMoney, Total, Price, Notes) "
               "SELECT ?1 || '-' || AID, ?1, ComID, ?3, 0, CostID, ifnull(Quote, CostName), PayMoney, 0, 0, Notes FROM Fina0011 "

@@ -118,6 +118,39 @@ TEST(FinanceVouchers, HandOverToExpensesOnce) {
     EXPECT_THROW(server::runSql(*db, " Exec MoveCWToFY '01','01001G','3{DEMO-FV-0003}'"), server::SqlError);
 }
 
+// The expense bill a voucher becomes keeps the voucher's number while no expense bill of the project
+// carries it; else it takes the project's next expense number (the highest stored is 205, of
+// "QT-2024-205").
+TEST(FinanceVouchers, HandedOverVoucherNumberedOnceAmongTheExpenses) {
+    struct Case {
+        const char* voucherNumber;
+        const char* billNumber;
+    };
+    for (const Case& c : {Case{"NO.001", "NO.001"}, Case{"NO.R0004", "NO.206"}, Case{"NO.FY002", "NO.206"}}) {
+        SCOPED_TRACE(c.voucherNumber);
+        auto db = server::openDemoDatabase();
+        db->execScript(std::string("UPDATE Fina001 SET BillNO = '") + c.voucherNumber + "' WHERE MachID = '1{DEMO-FV-0001}'");
+        server::runSql(*db, " Exec MoveCWToFY '01','01001G','1{DEMO-FV-0001}'");
+        EXPECT_EQ(count(*db, std::string("select count(*) from Oper004 where MachID='FY1{DEMO-FV-0001}' and BillNO='") + c.billNumber + "'"), 1);
+        EXPECT_EQ(count(*db, "select count(*) from (select BillNO from Oper004 where ComID='01' and ProjID='01001G' and OperType=0 "
+                             "group by BillNO having count(*) > 1)"),
+                  0);
+    }
+}
+
+// An expense bill handed over to the fund records as paid (MoveDJToZJ) is not made an expense bill
+// again from its voucher: the project's expenses would hold it twice, under one number.
+TEST(FinanceVouchers, VoucherOfAHandedOverExpenseIsNotMovedBack) {
+    auto db = server::openDemoDatabase();
+    server::runSql(*db, " Exec MoveDJToZJ '01','01001G','{DEMO-FYR-0004}',5");
+    ASSERT_EQ(count(*db, "select count(*) from Fina001 where MachID='ZJ{DEMO-FYR-0004}'"), 1);
+    const long long bills = count(*db, "select count(*) from Oper004");
+    EXPECT_THROW(server::runSql(*db, " Exec MoveCWToFY '01','01001G','ZJ{DEMO-FYR-0004}'"), server::SqlError);
+    EXPECT_EQ(count(*db, "select count(*) from Oper004"), bills);
+    EXPECT_EQ(count(*db, "select count(*) from Oper0041 where MachID='FYZJ{DEMO-FYR-0004}'"), 0);
+    EXPECT_EQ(count(*db, "select count(*) from Oper004 where BillNO='NO.R0004'"), 1);
+}
+
 TEST(FinanceVouchers, MonthCarryOverOncePerMonth) {
     auto db = server::openDemoDatabase();
     server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,11,0");

@@ -14,13 +14,14 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <map>
 
 namespace veltrane::core {
 
@@ -30,7 +31,9 @@ ModalLock& AppModalLock() {
 }
 
 QPointer<QWidget>& FormRef(const QString& className) {
-    static QHash<QString, QPointer<QWidget>> refs;
+    // a map of nodes: a reference handed out stays valid when later classes are added (a hash
+    // table moves its entries as it grows, under an opener still holding one across a modal loop)
+    static std::map<QString, QPointer<QWidget>> refs;
     return refs[className];
 }
 

@@ -73,6 +73,35 @@ TEST(ShowModalForm, ModalWindowMayOpenAnotherOne) {
     EXPECT_EQ(depths, (std::vector<int>{1, 2}));
 }
 
+// A window opened through its class's reference, in whose loop windows of many classes never opened
+// before come and go (each given a reference of its own): when it closes, the opener frees it
+// through the reference it took before, which still holds it, and empties it.
+TEST(ShowModalForm, WindowsOfNewClassesOpenedMeanwhileLeaveTheOpenersReference) {
+    const QString outer = QStringLiteral("TFrmHelperTestHolder");
+    QPointer<QWidget>* const reference = &FormRef(outer);
+    QPointer<QWidget> shown;
+    std::vector<QPointer<QWidget>> others;
+    SetModalShowHook([&](QWidget* w) {
+        if (w->property("windowClass").toString() == outer) {
+            shown = w;
+            for (int i = 0; i < 200; ++i) ShowModalForm(QStringLiteral("TFrmHelperTestOther%1").arg(i));
+            w->setProperty("modalResult", 1);
+        } else {
+            others.emplace_back(w);
+        }
+        veltrane::testsupport::CloseShown(w);
+    });
+    const int result = ShowModalForm(outer);
+    SetModalShowHook(nullptr);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(&FormRef(outer), reference);
+    ASSERT_EQ(others.size(), 200u);
+    for (const QPointer<QWidget>& w : others) EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_TRUE(FormRef(outer).isNull());
+    EXPECT_EQ(AppModalLock().depth(), 0);
+}
+
 TEST(ExecModal, AVisibleWindowCannotBeShownModally) {
     QWidget w;
     w.show();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -286,10 +287,14 @@ void SheetPrinter::preview(QWidget* parent, const QString& printerName) const {
     QPrinter printer(QPrinter::HighResolution);
     if (!printerName.isEmpty()) printer.setPrinterName(printerName);
     printer.setPageLayout(pageLayout());
-    QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setWindowTitle(QStringLiteral("打印预览"));
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, [this](QPrinter* pr) { print(*pr, pr->resolution()); });
-    dlg.exec();
+    // made on the heap under its window: a window destroyed while the preview is open (closed by
+    // the program behind the user's back) takes the dialog with it, and nothing of either is used
+    // afterwards (a local dialog would be freed by the window's destruction as well as here)
+    const QPointer<QPrintPreviewDialog> dlg = new QPrintPreviewDialog(&printer, parent);
+    dlg->setWindowTitle(QStringLiteral("打印预览"));
+    QObject::connect(dlg.data(), &QPrintPreviewDialog::paintRequested, [this](QPrinter* pr) { print(*pr, pr->resolution()); });
+    dlg->exec();
+    delete dlg.data();
 }
 
 }  // namespace veltrane::sheet

@@ -4,8 +4,11 @@
 #include "veltrane/sheet/sheet_printer.h"
 #include "veltrane/sheet/tcellga.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -24,6 +27,27 @@ SheetModel longSheet() {
     p.bottomTitleLast = 100;
     m.setPage(0, p);
     return m;
+}
+
+// The print preview open while the window it belongs to is destroyed (a window closed by the
+// program while the user looks at its preview) goes with it: the call returns, nothing freed twice.
+TEST(Preview, APreviewWhoseWindowIsDestroyedWhileItIsOpenGoesWithIt) {
+    veltrane::sheet::testing::guiApp();
+    const SheetModel m = longSheet();
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QPointer<QWidget> alive(window);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) shown = modal->windowTitle();
+        window->close();
+    });
+    SheetPrinter(m, 0).preview(window, QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown, QStringLiteral("打印预览"));
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(Pages, TitlesRepeatAndEveryRowPrintsOnce) {

@@ -47,7 +47,9 @@ ModalLock& AppModalLock();
 
 // ---- window references ----
 // One reference per window class, the place where an opener keeps the window it shows. It empties
-// itself when the window is destroyed.
+// itself when the window is destroyed. The reference stays where it is for the life of the
+// program: an opener holds it across the window's own loop, while windows of other classes get
+// references of their own.
 QPointer<QWidget>& FormRef(const QString& className);
 
 // ---- openers ----
