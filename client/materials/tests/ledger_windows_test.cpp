@@ -40,6 +40,20 @@ protected:
         EXPECT_TRUE(ref) << action;
         return ref ? qobject_cast<TabbedReportWindow*>(ref.data()) : nullptr;
     }
+    // The ledger shown whole (its tool bar in view) with the lines of every period of the project.
+    TabbedReportWindow* openLedgerOnScreen() {
+        TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+        if (!w) return nullptr;
+        w->resize(1600, 900);
+        w->show();
+        settle();
+        auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+        w->Run([&] {
+            r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+            r.btnQryExClick();
+        });
+        return w;
+    }
     void close(TabbedReportWindow* w) {
         delete w;
         settle();
@@ -127,16 +141,9 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
 // "单价调平" on the sheet's tool bar empties the ledger's record rows and does nothing else: the
 // rows stay in the dataset.
 TEST_F(LedgerWindows, TheLedgersPriceLevellingButtonEmptiesTheRecordRows) {
-    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    TabbedReportWindow* w = openLedgerOnScreen();
     ASSERT_NE(w, nullptr);
-    w->resize(1600, 900);  // the whole tool bar in view
-    w->show();
-    settle();
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
-    w->Run([&] {
-        r.Controls.setChecked(QStringLiteral("ChkNY"), false);
-        r.btnQryExClick();
-    });
     framework::SheetBinder& b = r.Sheet();
     const int rows = r.CdsMaster.recordCount();
     ASSERT_EQ(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005")), b.FieldRow + 15);  // the 15th line of 01001G by date
@@ -723,19 +730,12 @@ TEST_F(LedgerWindows, PriceTrendOnTheReceiptsTabOnly) {
 // A ledger's rows are bill lines read for the report: its row buttons delete and save none of them
 // (删除一行 on the ledger deleted the bill's line on the server and left its bill's total behind).
 TEST_F(LedgerWindows, TheLedgersRowButtonsWriteNoBillLine) {
-    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    TabbedReportWindow* w = openLedgerOnScreen();
     ASSERT_NE(w, nullptr);
-    w->resize(1600, 900);
-    w->show();
-    settle();
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
-    w->Run([&] {
-        r.Controls.setChecked(QStringLiteral("ChkNY"), false);
-        r.btnQryExClick();
-    });
     framework::SheetBinder& b = r.Sheet();
     const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005"));
-    ASSERT_GT(row, 0);
+    ASSERT_EQ(row, b.FieldRow + 15);
     const QString lines = QStringLiteral("select count(*) from Oper0021 where MachID='5{DEMO-RK-0005}'");
     ASSERT_EQ(f.server.value(lines).toInt(), 1);
     const int rows = r.CdsMaster.recordCount();
