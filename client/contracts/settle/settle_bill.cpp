@@ -143,10 +143,13 @@ QString SettlementBill::OpenCondition() const {
 }
 
 bool SettlementBill::ReversedBefore(const QString& redNumber) {
-    if (TFrmAncestorExCellMDEx::ReversedBefore(redNumber)) return true;
+    return TFrmAncestorExCellMDEx::ReversedBefore(redNumber) || StoredWithNumber(redNumber);
+}
+
+bool SettlementBill::StoredWithNumber(const QString& number) {
     return Env.context.Server().lookupCount(QStringLiteral("select count(*) from ") + MasterTable + QStringLiteral(" where ") +
                                             SettlementProjectFilter(Session()) + QStringLiteral(" and OperType=") + BillType +
-                                            QStringLiteral(" and BillNO=") + core::QuotedStr(redNumber)) > 0;
+                                            QStringLiteral(" and BillNO=") + core::QuotedStr(number)) > 0;
 }
 
 bool SettlementBill::ControlCheckApplies() const { return Session().IsAZ || Session().ChkSubProj(); }
@@ -276,6 +279,13 @@ void SettlementBill::MasterBeforePostCommon(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsString(BillType);
+    // a reversal made in two windows (or by two users) at once is saved once: the one saved first
+    // stands, the other is refused as a second reversal
+    const QString number = core::TrimmedFieldText(ds, "BillNO");
+    if (ds.state() == dataset::DataSetState::Insert && number.startsWith(QStringLiteral("红字")) && StoredWithNumber(number)) {
+        WarnMessageBox(QStringLiteral("该单据已经红冲，不能重复红冲！"));
+        Abort();
+    }
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(Session().UserName);
     StampRecord(ds);
 }

@@ -77,6 +77,8 @@ public:
     // Another window lists bills of the kind this one does not (by their settlement type): the
     // server is asked too.
     bool ReversedBefore(const QString& redNumber) override;
+    // A stored bill of this kind in the project carries the number.
+    bool StoredWithNumber(const QString& number);
 
     // The bill shown: master cells, its lines ("dsBrowse"), the team and the project it names.
     virtual void MasterAfterScroll();

@@ -151,6 +151,30 @@ TEST(SettlementE2E, ABillReversedInOneWindowIsNotReversedAgainInTheOther) {
     EXPECT_EQ(c.count(red), 1);
 }
 
+// A reversal saved meanwhile by another window (or user) is not saved a second time: the window's
+// own reversal, made before the other was stored, is refused at its save and nothing of it stored.
+TEST(SettlementE2E, AReversalStoredMeanwhileIsNotSavedASecondTime) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const QString red = QStringLiteral("select count(*) from oper009 where OperType=1 and BillNO='红字NO.SF-004'");
+    c.run(QStringLiteral("actManWorkPayEx"), [&](QWidget* w) {
+        auto* window = qobject_cast<SettlementBillWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
+        ASSERT_TRUE(form.Master.locate(QStringLiteral("MachID"), QStringLiteral("SF36-04")));
+        window->Click(QStringLiteral("btnColRow"));
+        ASSERT_EQ(form.Sheet().GetNamedCellText(QStringLiteral("M_billNO")), QStringLiteral("红字NO.SF-004"));
+        // the other window's reversal, stored while this one is still being typed
+        core::RemoteExecSql(QStringLiteral("insert into oper009 (MachID, BillNO, ComID, ProjID, OperType) "
+                                           "select 'SF36-04-R', '红字NO.SF-004', ComID, ProjID, OperType from oper009 where MachID='SF36-04'"));
+        save(*window);
+        EXPECT_EQ(c.lastText(), QStringLiteral("该单据已经红冲，不能重复红冲！"));
+    });
+    EXPECT_EQ(c.count(red), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper0091 l join oper009 h on h.MachID = l.MachID where h.BillNO='红字NO.SF-004'")), 0);
+    core::RemoteExecSql(QStringLiteral("delete from oper009 where MachID='SF36-04-R'"));
+}
+
 // A line's amount: with the project's template (an amount column without a formula) the price
 // times the quantity in cents; with a template whose amount column computes the amount, what the
 // column computes (here 90 % of price times quantity), not overwritten.
