@@ -48,6 +48,19 @@ void save(framework::SheetFormWindow& w) {
     QApplication::processEvents();
 }
 
+// 红冲 of the demo's measurement bill NO.SF-004 in its window; `then` gets the window with the reversal shown, unsaved.
+void reverseSF004(Client& c, const std::function<void(SettlementBillWindow&)>& then) {
+    c.run(QStringLiteral("actManWorkPayEx"), [&](QWidget* w) {
+        auto* window = qobject_cast<SettlementBillWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
+        ASSERT_TRUE(form.Master.locate(QStringLiteral("MachID"), QStringLiteral("SF36-04")));
+        window->Click(QStringLiteral("btnColRow"));
+        ASSERT_EQ(form.Sheet().GetNamedCellText(QStringLiteral("M_billNO")), QStringLiteral("红字NO.SF-004"));
+        then(*window);
+    });
+}
+
 // A new bill of a team or subcontractor, the header typed.
 void newBill(SettlementBillWindow& w, const QString& firm, const QString& team, const QString& teamName) {
     auto& form = w.FormAs<SettlementBill>();
@@ -127,15 +140,7 @@ TEST(SettlementE2E, ABillReversedInOneWindowIsNotReversedAgainInTheOther) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
     const QString red = QStringLiteral("select count(*) from oper009 where OperType=1 and BillNO='红字NO.SF-004'");
-    c.run(QStringLiteral("actManWorkPayEx"), [&](QWidget* w) {
-        auto* window = qobject_cast<SettlementBillWindow*>(w);
-        ASSERT_NE(window, nullptr);
-        auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
-        ASSERT_TRUE(form.Master.locate(QStringLiteral("MachID"), QStringLiteral("SF36-04")));
-        window->Click(QStringLiteral("btnColRow"));
-        EXPECT_EQ(form.Sheet().GetNamedCellText(QStringLiteral("M_billNO")), QStringLiteral("红字NO.SF-004"));
-        save(*window);
-    });
+    reverseSF004(c, [](SettlementBillWindow& window) { save(window); });
     ASSERT_EQ(c.count(red), 1) << c.lastText().toStdString();
     c.run(QStringLiteral("act1lxgcsf"), [&](QWidget* w) {
         auto* window = qobject_cast<SettlementBillWindow*>(w);
@@ -157,17 +162,11 @@ TEST(SettlementE2E, AReversalStoredMeanwhileIsNotSavedASecondTime) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
     const QString red = QStringLiteral("select count(*) from oper009 where OperType=1 and BillNO='红字NO.SF-004'");
-    c.run(QStringLiteral("actManWorkPayEx"), [&](QWidget* w) {
-        auto* window = qobject_cast<SettlementBillWindow*>(w);
-        ASSERT_NE(window, nullptr);
-        auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
-        ASSERT_TRUE(form.Master.locate(QStringLiteral("MachID"), QStringLiteral("SF36-04")));
-        window->Click(QStringLiteral("btnColRow"));
-        ASSERT_EQ(form.Sheet().GetNamedCellText(QStringLiteral("M_billNO")), QStringLiteral("红字NO.SF-004"));
+    reverseSF004(c, [&](SettlementBillWindow& window) {
         // the other window's reversal, stored while this one is still being typed
         core::RemoteExecSql(QStringLiteral("insert into oper009 (MachID, BillNO, ComID, ProjID, OperType) "
                                            "select 'SF36-04-R', '红字NO.SF-004', ComID, ProjID, OperType from oper009 where MachID='SF36-04'"));
-        save(*window);
+        save(window);
         EXPECT_EQ(c.lastText(), QStringLiteral("该单据已经红冲，不能重复红冲！"));
     });
     EXPECT_EQ(c.count(red), 1);
