@@ -1249,7 +1249,7 @@ TEST(ActualCostE2E, TheListOffersNoEditingAndItsBillsKeepTheirOwnCaptions) {
     int nameColumn = -1;
     for (int col = 0; col < grid->model()->columnCount(); ++col)
         if (grid->model()->headerData(col, Qt::Horizontal).toString() == QStringLiteral("成本资源名称")) nameColumn = col;
-    ASSERT_GE(nameColumn, 0);
+    ASSERT_EQ(nameColumn, 4);  // the list's fifth column
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.machId);
         ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QString::fromUtf8(k.machId)));
