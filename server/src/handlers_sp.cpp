@@ -73,9 +73,10 @@ WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLA
 GROUP BY l.MaterialID, ifnull(l.CGComID, '')
 HAVING ?5 = 0 OR sum(ifnull(l.SycTotal, 0)) > 0)";
 
+// The text with every `what` in it replaced by `with`.
 std::string replaced(std::string text, const std::string& what, const std::string& with) {
-    const std::size_t at = text.find(what);
-    if (at != std::string::npos) text.replace(at, what.size(), with);
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
     return text;
 }
 
@@ -97,7 +98,7 @@ ResultSet planLines(Database& db, const std::string& comId, const std::string& p
         params.emplace_back(hire ? filter : std::string());
         params.emplace_back(std::int64_t(type == 1 ? 0 : 1));
     } else {
-        lines = replaced(replaced(kPlanLines, "%PLANS%", readable(db, "Plan002")), "%PLANS%", readable(db, "Plan002"));
+        lines = replaced(kPlanLines, "%PLANS%", readable(db, "Plan002"));
         std::string level = type == 0 ? filter : std::string();
         level.erase(0, level.find_first_not_of(' '));
         level.erase(level.find_last_not_of(' ') + 1);
