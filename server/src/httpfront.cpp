@@ -745,13 +745,20 @@ struct HttpFront::Impl {
             }
         }
         if (!callerOf || !callerIdle || running + 1 >= workerCount) return pending.end();
-        for (auto it = pending.begin(); it != pending.end(); ++it) {
-            if (beyondShare.count(it->address)) continue;
-            if (!it->callerAsked) {
-                it->caller = callerOf(it->req);
-                it->callerAsked = true;
+        // A caller with several requests waiting is one sending many (its calls may not have reached
+        // the server yet, so it can still look idle there): the place is for a caller's lone request.
+        std::unordered_map<std::string, int> waitingOf;
+        for (Job& job : pending) {
+            if (beyondShare.count(job.address)) continue;
+            if (!job.callerAsked) {
+                job.caller = callerOf(job.req);
+                job.callerAsked = true;
             }
-            if (!it->caller.empty() && callerIdle(it->caller)) {
+            if (!job.caller.empty()) ++waitingOf[job.caller];
+        }
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (it->caller.empty() || beyondShare.count(it->address) || waitingOf[it->caller] != 1) continue;
+            if (callerIdle(it->caller)) {
                 it->beyondShare = true;
                 return it;
             }
