@@ -90,7 +90,8 @@ public:
     int bind(const std::string& host, int port, const std::string& purpose = {});
     // Who sent a request ("" when it cannot tell; asked only of a request that waits at its address's
     // share, on no worker) and whether that caller has a call being served. With both, an address at
-    // its share of the workers gets one place more, at a time, for a caller with no call being served.
+    // its share of the workers gets one place more, at a time, for the lone waiting request of a caller
+    // with no call being served.
     // Set before start().
     using CallerOf = std::function<std::string(const HttpRequest&)>;
     using CallerIdle = std::function<bool(const std::string& caller)>;
