@@ -185,6 +185,8 @@ std::string escapeControls(std::string_view text) {
 
 // The largest body of a request without a session, plain or inflated.
 constexpr qsizetype kBeforeSessionBytes = qsizetype(1) << 20;
+// The largest request opened to tell its session while it waits at its address's share.
+constexpr qsizetype kCallerPeekBytes = qsizetype(64) << 10;
 
 // True when a compressed message body inflates to more than `limit` bytes (counted, not kept).
 bool inflatesBeyond(const QByteArray& message, qsizetype limit) {
@@ -517,6 +519,23 @@ int AppServer::bind() {
             return res;
         },
         [this](const std::string& line) { impl_->log(now() + " " + line); });
+    // A request waiting at its address's share is told apart by its session: a session of that
+    // address with no call in the server gets the address's place beyond the share (the front's).
+    // Only a small request is opened for it (a look-up, a page; not an upload).
+    d.front->setCallers(
+        [this](const HttpRequest& req) -> std::string {
+            Impl& d = *impl_;
+            if (req.body.size() > kCallerPeekBytes) return {};
+            QUuid id;
+            try {
+                id = requestClientId(d.encryption ? d.opener->openDetailed(req.body).message : req.body);
+            } catch (const std::exception&) {
+                return {};
+            }
+            if (id.isNull() || !d.sessions.find(id).has_value()) return {};
+            return sessionIdText(id);
+        },
+        [this](const std::string& session) { return impl_->sessionShares->calls(session) == 0; });
     d.port = d.front->bind(d.options.host, d.options.port);
     d.bound = true;
     return d.port;

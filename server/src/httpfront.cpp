@@ -26,6 +26,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -206,6 +207,9 @@ struct HttpFront::Impl {
         HttpRequest req;
         bool keepAlive;
         std::string address;
+        std::string caller;        // who sent it (callerOf), asked once while it waits at its address's share
+        bool callerAsked = false;
+        bool beyondShare = false;  // served in its address's one place beyond the share
     };
     struct Conn {
         int fd = -1;
@@ -722,14 +726,42 @@ struct HttpFront::Impl {
     // ---------------------------------------------------------------- threads
     // One address is served by at most its share of the workers at once, so that the others always
     // find one free; its further requests wait in turn (under turnMutex).
+    // An address at its share has one place more, for a request of a caller with no call being
+    // served (callerOf/callerIdle): one user's many calls from an office's address do not hold
+    // another user of that address, and a worker still stays free for the other addresses.
     std::unordered_map<std::string, int> runningPerAddress;
+    std::unordered_set<std::string> beyondShare;  // addresses whose place beyond the share is taken
+    HttpFront::CallerOf callerOf;
+    HttpFront::CallerIdle callerIdle;
     int workerShare() const { return workerCount <= 2 ? workerCount : workerCount - std::max(1, workerCount / 4); }
     std::deque<Job>::iterator servable() {
         if (running >= workerCount) return pending.end();
         const int share = workerShare();
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             auto r = runningPerAddress.find(it->address);
-            if (r == runningPerAddress.end() || r->second < share) return it;
+            if (r == runningPerAddress.end() || r->second < share) {
+                it->beyondShare = false;
+                return it;
+            }
+        }
+        if (!callerOf || !callerIdle || running + 1 >= workerCount) return pending.end();
+        // A caller with several requests waiting is one sending many (its calls may not have reached
+        // the server yet, so it can still look idle there): the place is for a caller's lone request.
+        std::unordered_map<std::string, int> waitingOf;
+        for (Job& job : pending) {
+            if (beyondShare.count(job.address)) continue;
+            if (!job.callerAsked) {
+                job.caller = callerOf(job.req);
+                job.callerAsked = true;
+            }
+            if (!job.caller.empty()) ++waitingOf[job.caller];
+        }
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (it->caller.empty() || beyondShare.count(it->address) || waitingOf[it->caller] != 1) continue;
+            if (callerIdle(it->caller)) {
+                it->beyondShare = true;
+                return it;
+            }
         }
         return pending.end();
     }
@@ -742,12 +774,14 @@ struct HttpFront::Impl {
         ++running;
         inService.fetch_add(1, std::memory_order_relaxed);
         ++runningPerAddress[job.address];
+        if (job.beyondShare) beyondShare.insert(job.address);
         return job;
     }
-    void jobDone(const std::string& address) {
+    void jobDone(const Job& job) {
         --running;
         inService.fetch_sub(1, std::memory_order_relaxed);
-        if (auto r = runningPerAddress.find(address); r != runningPerAddress.end() && --r->second <= 0) runningPerAddress.erase(r);
+        if (auto r = runningPerAddress.find(job.address); r != runningPerAddress.end() && --r->second <= 0) runningPerAddress.erase(r);
+        if (job.beyondShare) beyondShare.erase(job.address);
     }
 
     // Every thread that serves nothing waits on the connections itself (epoll hands a ready
@@ -769,7 +803,7 @@ struct HttpFront::Impl {
                     serve(job);
                     pollUntil = Clock::now() + kPollAfterReply;
                     lock.lock();
-                    jobDone(job.address);
+                    jobDone(job);
                 }
             }
             if (stopping.load()) return;
@@ -1065,5 +1099,10 @@ void HttpFront::stop() {
 }
 
 bool HttpFront::running() const { return d_->started.load(); }
+
+void HttpFront::setCallers(CallerOf of, CallerIdle idle) {
+    d_->callerOf = std::move(of);
+    d_->callerIdle = std::move(idle);
+}
 
 }  // namespace veltrane::server

@@ -31,7 +31,8 @@
 // - an HTTP/1.0 request without "Connection: keep-alive": answered, and the connection closes.
 // A reply a client does not read is dropped after writeSeconds without progress; the replies waiting
 // for their readers at once stay within maxWaitingReplyBytes (the address that holds the most drops
-// its oldest first). One address is served by at most three quarters of the workers at once. The
+// its oldest first). One address is served by at most three quarters of the workers at once (and one
+// place more for a caller of it with no call being served, see setCallers). The
 // connections of every front of the process together stay 128 below the descriptor limit.
 
 #include <QByteArray>
@@ -87,6 +88,14 @@ public:
     // another server) listens on is an error: "Cannot listen on HOST:PORT: the address is in use."
     // (with a purpose, "Cannot listen for PURPOSE on ...").
     int bind(const std::string& host, int port, const std::string& purpose = {});
+    // Who sent a request ("" when it cannot tell; asked only of a request that waits at its address's
+    // share, on no worker) and whether that caller has a call being served. With both, an address at
+    // its share of the workers gets one place more, at a time, for the lone waiting request of a caller
+    // with no call being served.
+    // Set before start().
+    using CallerOf = std::function<std::string(const HttpRequest&)>;
+    using CallerIdle = std::function<bool(const std::string& caller)>;
+    void setCallers(CallerOf of, CallerIdle idle);
     // Starts the watcher and the workers (bind() first).
     void start();
     // Stops accepting, lets the workers finish the requests they hold, closes every connection.

@@ -281,6 +281,12 @@ void SessionShares::leave(const std::string& session) {
     if (it != calls_.end() && --it->second <= 0) calls_.erase(it);
 }
 
+int SessionShares::calls(const std::string& session) {
+    std::lock_guard lock(mutex_);
+    auto it = calls_.find(session);
+    return it == calls_.end() ? 0 : it->second;
+}
+
 // ---------------------------------------------------------------- ReplayGuard
 
 std::optional<std::string> ReplayGuard::refusal(qint64 timestampMs, const QByteArray& nonce) {

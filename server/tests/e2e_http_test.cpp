@@ -773,6 +773,70 @@ TEST(SessionShare, OneSessionHoldsAtMostHalfTheWorkersFromAnyAddresses) {
     EXPECT_EQ(refused, 8);
 }
 
+// Many slow calls of two sessions from one address (an office behind one address) take that
+// address's share of the workers (12 of 16) and more wait for it; another session of the
+// same address once waited behind them all (the administrator's look-up held for seconds). A
+// session with no call in the server takes the address's one place beyond its share.
+TEST(AddressShare, AnotherSessionOfABusyAddressIsServedAtOnce) {
+    testserver::ServerProcess server({}, "[Security]\r\nCallsPerUser=64\r\nStatementMs=4000\r\n");
+    Client greedyA(server.url()), greedyB(server.url());
+    ASSERT_TRUE(greedyA.logIn("Admin", "admin888"));
+    ASSERT_TRUE(greedyB.logIn("Admin", "admin888"));
+    Client other(server.url());
+    ASSERT_TRUE(other.logIn("Admin", "admin888"));
+    // charindex of 20,001 characters in two million: minutes of naive search, stopped after 4 s.
+    std::string needle = "'aa'", haystack = "'aa'";
+    for (int i = 0; i < 4; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
+    for (int i = 0; i < 6; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
+    veltrane::services::TSqlArray sqls;
+    sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    auto send = [&](const veltrane::services::TSqlArray& what, int calls, std::vector<std::unique_ptr<RawConnection>>& to,
+                    const char* from) {
+        for (int i = 0; i < calls; ++i) {
+            veltrane::remoting::BinMessage m;
+            m.setClientId((i % 2 ? greedyB : greedyA).message->clientId());
+            m.startRequest("", "RSVRService", "SqlGetData");
+            m.writeArray(&what);
+            const QByteArray sealed = sealer.seal(m.encode());
+            to.push_back(std::make_unique<RawConnection>(server.port(), from));
+            ASSERT_TRUE(to.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                        "\r\n\r\n" + sealed.toStdString()));
+        }
+    };
+    // The server's connections to its database file are opened as calls need them: sixteen calls
+    // of a fraction of a second from two other addresses leave sixteen open, as on a server that has
+    // served a while (a new one is no part of what is measured here).
+    {
+        std::string shortNeedle = "'aa'", shortHaystack = "'aa'";
+        for (int i = 0; i < 3; ++i) shortNeedle = "replace(" + shortNeedle + ", 'a', 'aaaaaaaaaa')";
+        for (int i = 0; i < 5; ++i) shortHaystack = "replace(" + shortHaystack + ", 'a', 'aaaaaaaaaa')";
+        veltrane::services::TSqlArray warm;
+        warm.Add(QByteArray::fromStdString("select charindex(" + shortNeedle + " + 'b', " + shortHaystack + ") as n"));
+        std::vector<std::unique_ptr<RawConnection>> warming;
+        send(warm, 8, warming, "127.0.0.2");
+        send(warm, 8, warming, "127.0.0.3");
+        for (auto& conn : warming) ASSERT_FALSE(replyBody(*conn, std::chrono::seconds(30)).empty());
+    }
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    const long long before = testserver::cpuTicks(server.pid());
+    send(sqls, 16, slow, nullptr);
+    ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
+    other.channel->setTimeout(1000);
+    const auto asked = Clock::now();
+    EXPECT_NO_THROW(EXPECT_EQ(other.lookup("select 1").toDouble(), 1.0));
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
+    // The slow calls are all answered (stopped at their time budget), none refused.
+    veltrane::remoting::Envelope opener("A5F1C83E07B29D4618E3F0A7C5B6D219");
+    int stopped = 0;
+    for (auto& conn : slow) {
+        const std::string body = replyBody(*conn, std::chrono::seconds(30));
+        ASSERT_FALSE(body.empty());
+        if (exceptionOf(opener.open(QByteArray::fromStdString(body))).rfind("查询时间太长，服务器已经停止了这次查询", 0) == 0) ++stopped;
+    }
+    EXPECT_EQ(stopped, 16);
+}
+
 // A stop drains: a call being served when the server is told to stop gets its whole reply (its
 // statement stopped, as a server exception), not a broken connection, and the server ends at once.
 TEST(Shutdown, ACallBeingServedGetsItsReplyBeforeTheServerEnds) {

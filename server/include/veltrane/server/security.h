@@ -151,6 +151,8 @@ public:
     explicit SessionShares(int share) : share_(share < 1 ? 1 : share) {}
     bool enter(const std::string& session);
     void leave(const std::string& session);
+    // The session's calls in the server now.
+    int calls(const std::string& session);
     int share() const { return share_; }
 
 private:
