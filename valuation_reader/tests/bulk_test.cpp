@@ -8,6 +8,7 @@
 #include "busy_pool.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -311,6 +312,30 @@ TEST_F(BulkExport, ATargetThatCannotBeMadeFailsTheExport) {
     EXPECT_TRUE(m.Button1Click());
     EXPECT_FALSE(m.ResValue);
     EXPECT_FALSE(QFileInfo::exists(m.TargetFileName));
+}
+
+// The file is opened and its tables made by the writer while the grids are read: a target that is
+// no database fails the export all the same, and is left as it was.
+TEST_F(BulkExport, ATargetThatIsNoDatabaseFailsTheExportAndIsLeftAsItWas) {
+    const QString archive = dir.filePath(QStringLiteral("p.GCFX"));
+    ASSERT_TRUE(writeProject(manyRowProject(), dir.filePath("src"), archive));
+    const QString target = dir.filePath(QStringLiteral("hydb.mdb"));
+    const QByteArray text = QByteArray("not a database, ").repeated(300);
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    TFrmMainFormModel m(ui, dir.filePath(QStringLiteral("hytemp")));
+    m.TargetFileName = target;
+    m.OpenChosenFile(archive);
+    for (TreeNode* n : m.allNodes())
+        if (n->text == QStringLiteral("土建工程")) m.setChecked(n, true);
+    EXPECT_TRUE(m.Button1Click());
+    EXPECT_FALSE(m.ResValue);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text);
 }
 
 }  // namespace
