@@ -800,6 +800,8 @@ bool TFrmMainFormModel::writeExchange() {
     Exchange x(TargetFileName);
     bool success = false;
     x.open();
+    // The rows are read from their records: the grids' cell texts are never made.
+    for (TWorkGrid* g : {&JjbGrid, &clbGrid, &fybGrid}) g->RecordsOnly = true;
     try {
         qint64 jjbXh = 0, gfbXh = 0;
         for (TreeNode* node : allNodes()) {
