@@ -485,12 +485,69 @@ bool acceptOutput(UnpackJob& job, std::uint64_t n, const ExtractLimits& limits) 
 
 void closeUnpacked(int fd, UnpackJob& job);
 
-// What one worker keeps from member to member: its blocks, the buffers of the one-piece inflate
-// (grown, never shrunk or cleared, so that their pages are faulted in once) and a decompressor.
+// The buffers of the one-piece inflate, kept while the library is loaded and handed to whichever
+// thread inflates the next member: a large member's buffers are faulted in once, not once for every
+// pool thread that happens to take it (a grid's member of 15 MiB was 3,600 faults, tens of
+// milliseconds, each time it met a thread that had not yet inflated one so large). A member takes
+// the smallest kept buffer with room for it, or a new one; after the member the buffer goes back.
+class InflateBuffers {
+public:
+    struct Buffer {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
+    // A buffer larger than this goes back to the system after its member; so do those beyond kMost.
+    static constexpr std::size_t kKept = std::size_t(16) << 20;
+    static constexpr std::size_t kMost = 16;
+
+    static InflateBuffers& shared() {
+        static InflateBuffers buffers;
+        return buffers;
+    }
+    // A buffer of at least n bytes (at least 1).
+    Buffer take(std::size_t n) {
+        n = std::max<std::size_t>(n, 1);
+        {
+            std::lock_guard lock(mutex_);
+            auto best = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->size >= n && (best == kept_.end() || it->size < best->size)) best = it;
+            if (best != kept_.end()) {
+                Buffer b = std::move(*best);
+                kept_.erase(best);
+                return b;
+            }
+        }
+        return {std::make_unique_for_overwrite<char[]>(n), n};
+    }
+    void give(Buffer b) noexcept {
+        if (!b.data || b.size > kKept) return;
+        std::lock_guard lock(mutex_);
+        if (kept_.size() >= kMost) {
+            // the smallest goes: the large ones cost the most to fault in again
+            auto smallest = std::min_element(kept_.begin(), kept_.end(), [](const Buffer& x, const Buffer& y) { return x.size < y.size; });
+            if (smallest->size >= b.size) return;
+            *smallest = std::move(b);
+            return;
+        }
+        try {
+            kept_.push_back(std::move(b));
+        } catch (...) {  // no room for its entry: the buffer is freed
+        }
+    }
+    std::size_t keptCount() {
+        std::lock_guard lock(mutex_);
+        return kept_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Buffer> kept_;
+};
+
+// What one thread keeps from member to member: its blocks and a decompressor.
 struct UnpackWorkspace {
     std::vector<char> buffer = std::vector<char>(1 << 18);
-    std::unique_ptr<char[]> packed, plain;
-    std::size_t packedSize = 0, plainSize = 0;
     libdeflate_decompressor* decompressor = nullptr;
 
     UnpackWorkspace() = default;
@@ -499,41 +556,15 @@ struct UnpackWorkspace {
     ~UnpackWorkspace() {
         if (decompressor) libdeflate_free_decompressor(decompressor);
     }
-    static void grow(std::unique_ptr<char[]>& p, std::size_t& size, std::size_t n) {
-        if (n <= size) return;
-        p = std::make_unique_for_overwrite<char[]>(n);
-        size = n;
-    }
-    char* packedBuffer(std::size_t n) {
-        grow(packed, packedSize, std::max<std::size_t>(n, 1));
-        return packed.get();
-    }
-    char* plainBuffer(std::size_t n) {
-        grow(plain, plainSize, std::max<std::size_t>(n, 1));
-        return plain.get();
-    }
     libdeflate_decompressor* inflater() {
         if (!decompressor) decompressor = libdeflate_alloc_decompressor();
         return decompressor;
     }
-    // A pool thread's workspace, kept from one archive to the next: the pages of its buffers are
-    // not faulted in again for every archive opened (a grid's member of some MiB was thousands of
-    // faults each time).
+    // The workspace of this thread (a pool thread's or the caller's), kept from one archive to the
+    // next.
     static UnpackWorkspace& ofThisThread() {
         thread_local UnpackWorkspace space;
         return space;
-    }
-    // After an archive, a buffer larger than a member inflated in one piece needs goes back.
-    static constexpr std::size_t kKept = std::size_t(16) << 20;
-    void keepSmall() {
-        if (packedSize > kKept) {
-            packed.reset();
-            packedSize = 0;
-        }
-        if (plainSize > kKept) {
-            plain.reset();
-            plainSize = 0;
-        }
     }
 };
 
@@ -585,8 +616,10 @@ void unpackRaw(const ReadAt& readAt, UnpackJob& job, UnpackWorkspace& space, std
         // Small enough to inflate in one piece; the output can never exceed the stated size.
         const auto packedSize = static_cast<std::size_t>(compressed);
         const auto plainSize = static_cast<std::size_t>(job.member->info.size);
-        char* packed = space.packedBuffer(packedSize);
-        char* plain = space.plainBuffer(plainSize);
+        InflateBuffers& kept = InflateBuffers::shared();
+        InflateBuffers::Buffer packedBuffer = kept.take(packedSize), plainBuffer = kept.take(plainSize);
+        char* packed = packedBuffer.data.get();
+        char* plain = plainBuffer.data.get();
         libdeflate_decompressor* d = space.inflater();
         if (packedSize > 0 && !readAt(at, packed, packedSize)) {
             readFailed();
@@ -612,6 +645,8 @@ void unpackRaw(const ReadAt& readAt, UnpackJob& job, UnpackWorkspace& space, std
                 progressBytes += outLen;
             }
         }
+        kept.give(std::move(packedBuffer));
+        kept.give(std::move(plainBuffer));
     } else {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
@@ -929,7 +964,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
         return true;
     };
     if (threads == 0) {
-        UnpackWorkspace space;
+        UnpackWorkspace& space = UnpackWorkspace::ofThisThread();
         while (unpackNext(space)) {
         }
         for (UnpackJob& j : jobs) finishUnpack(j);
@@ -944,9 +979,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
                 UnpackWorkspace& space = UnpackWorkspace::ofThisThread();
                 while (unpackNext(space)) {
                 }
-                space.keepSmall();
             });
-        std::optional<UnpackWorkspace> own;  // made only if this thread inflates a file itself
         std::size_t placed = 0;
         while (placed < jobs.size()) {
             std::unique_lock lock(mutex);
@@ -958,7 +991,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
             const std::uint64_t now = done + progressBytes.load();
             report(100.0 * static_cast<double>(progressBytes.load()) / static_cast<double>(std::max<std::uint64_t>(jobBytes, 1)),
                    total ? 100.0 * static_cast<double>(now) / static_cast<double>(total) : 100.0);
-            if (placed < jobs.size() && started.load() == 0) unpackNext(own ? *own : own.emplace());
+            if (placed < jobs.size() && started.load() == 0) unpackNext(UnpackWorkspace::ofThisThread());
         }
         workers.dropPending();
     }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 using namespace archive_test;
 using namespace veltrane::archive;
 
@@ -229,6 +231,34 @@ TEST(ParallelUnpack, LargeDeflatedMembersAreInflatedAsAStreamAndChecked) {
 
 // The workers are jobs of the process's pool: with every thread of it busy elsewhere, packing and
 // unpacking do all the work on the calling thread and the archive is the same.
+// Page faults of the process so far (each costs the system a page to clear).
+static long minorFaults() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_minflt;
+}
+
+// A member inflated in one piece goes into buffers kept for the process, whichever pool thread
+// takes it: opening the same project again does not fault a large member's 3,000 pages in anew each
+// time it meets a thread that has not yet inflated one so large.
+TEST(ParallelUnpack, ALargeMemberReusesTheKeptBuffersWhicheverThreadInflatesIt) {
+    ScratchDir d;
+    constexpr std::size_t kLarge = std::size_t(12) << 20;
+    const std::string large = textData(7, kLarge);
+    writeFile(d / "src/3003", large);
+    for (int i = 0; i < 7; ++i) writeFile(d / "src" / ("m" + std::to_string(i)), textData(static_cast<std::uint64_t>(20 + i), 150000));
+    ArchiveEngine e;
+    ASSERT_EQ(e.zipFolder(d.q("p.zip"), d.q("src")), 0);
+    ASSERT_EQ(e.extractAll(d.q("p.zip"), d.q("out0")), 0);  // the buffers are made once
+    const long before = minorFaults();
+    for (int round = 1; round <= 8; ++round) ASSERT_EQ(e.extractAll(d.q("p.zip"), d.q("out" + std::to_string(round))), 0);
+    const long faults = minorFaults() - before;
+    // Far fewer than one large buffer's pages over all eight (each round that faulted one in anew
+    // would add kLarge / 4096 = 3,072).
+    EXPECT_LT(faults, 1500) << faults << " page faults";
+    EXPECT_TRUE(readFile(d / "out8/3003") == large);
+}
+
 TEST(ParallelPack, PackingAndUnpackingFinishWhileEveryWorkerOfThePoolIsBusy) {
     ScratchDir d;
     std::vector<WriteMember> members;

@@ -1244,7 +1244,7 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         if (old) dropLinks(grid, old.get());
         old.reset();
         static const QString noText;
-        for (int c = 0; c < grid.ColCount(); ++c) {
+        for (int c = 0; c < grid.ColCount() && !grid.RecordsOnly; ++c) {
             const TColumnRec* col = grid.column(c);
             if (col && col->ColumnIndex >= 0 && col->ColumnIndex < static_cast<int>(added->cellCount())) {
                 const TJjbTextRec* made = added->cellIfMade(static_cast<size_t>(col->ColumnIndex));

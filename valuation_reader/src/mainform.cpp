@@ -210,51 +210,38 @@ struct BadValue {};
 // The exchange file. The rows are checked and put into their stored form (UTF-8 texts, numbers
 // kept to their scale) on the calling thread and written by a writer on the process's pool, in
 // batches, in the order they came: reading the grids and writing the file go on at once. The
-// connection is used by one thread at a time: the caller opens it and begins the transaction, the
-// writer inserts, and the caller ends the transaction once the writer has stopped.
+// writer also opens the file and makes its tables (dropping those of an earlier export can take as
+// long as reading a large grid), so that begins while the caller reads its first grids. The
+// connection is used by one thread at a time: the writer opens it, begins the transaction and
+// inserts, and the caller ends the transaction once the writer has stopped.
 class Exchange {
 public:
     explicit Exchange(const QString& path) : path_(path) {}
     ~Exchange() {
         stopWriter();
-        sqlite3_finalize(jjb_);
-        sqlite3_finalize(gfb_);
+        finalizeAll();
         if (db_) sqlite3_close(db_);
     }
-    bool open() {
+    // Hands the opening of the file to the writer; a file that cannot be opened fails the export
+    // (the next row handed over, or finish, finds it so).
+    void open() {
         created_ = !QFileInfo::exists(path_);
-        // One thread at a time uses the connection: no locking around each call.
-        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            return false;
-        // Everything, the tables included, in one transaction: a failed import leaves the file as it was.
-        return exec("BEGIN IMMEDIATE") && exec("DROP TABLE IF EXISTS jjb") && exec("DROP TABLE IF EXISTS gfb") &&
-               exec(
-                   "create table jjb(xh int PRIMARY KEY,dwgc varchar(250),qdbh varchar(50),debh varchar(50),clbh "
-                   "varchar(50),mc varchar(250),dw varchar(10),gcl varchar(100),zhdj decimal(18,5), dergdj "
-                   "decimal(18,5),derghj decimal(18,5), zhhj decimal(18,5),rgj decimal(18,5),clj decimal(18,5),jxj "
-                   "decimal(18,5),zhfdj decimal(18,5),rgf decimal(18,5),clf decimal(18,5),jxf decimal(18,5),zhf "
-                   "decimal(18,5),ggxh varchar(250),fl varchar(100),xz varchar(10),cllb varchar(50),dejj "
-                   "decimal(18,5),dehj decimal(18,5),decldj decimal(18,5),declhj decimal(18,5),dejxdj "
-                   "decimal(18,5),dejxhj decimal(18,5))") &&
-               exec(
-                   "create table gfb(xh int PRIMARY KEY, dwgc varchar(250),fybh varchar(50),mc varchar(250),fl "
-                   "decimal(18,4),je decimal(18,4),tag varchar(2),jsgs varchar(250))") &&
-               prepare(jjb_, "insert into jjb values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") &&
-               prepare(gfb_, "insert into gfb values(?,?,?,?,?,?,?,?)");
+        {
+            std::lock_guard lock(mutex_);
+            writing_ = true;
+        }
+        writer_.add([this] { writeBatches(); });
     }
     // Commits (when asked and every row was written) or rolls back, and closes the file.
     bool finish(bool commit) {
         if (commit) commit = drain();
         stopWriter();
         // The texts bound last belong to batches that may go now.
-        for (sqlite3_stmt* st : {jjb_, gfb_})
+        for (sqlite3_stmt* st : {jjb_, jjbMany_, gfb_})
             if (st) sqlite3_clear_bindings(st);
-        sqlite3_finalize(jjb_);
-        sqlite3_finalize(gfb_);
-        jjb_ = gfb_ = nullptr;
-        const bool ok = commit ? exec("COMMIT") : (exec("ROLLBACK"), false);
-        sqlite3_close(db_);
+        finalizeAll();
+        const bool ok = db_ && (commit ? exec("COMMIT") : (exec("ROLLBACK"), false));
+        if (db_) sqlite3_close(db_);
         db_ = nullptr;
         if (!ok && created_) QFile::remove(path_);  // no half-made file is left
         return ok;
@@ -394,6 +381,43 @@ private:
         writer_.wait();
         return !failed_;
     }
+    void finalizeAll() {
+        for (sqlite3_stmt** st : {&jjb_, &jjbMany_, &gfb_}) {
+            sqlite3_finalize(*st);
+            *st = nullptr;
+        }
+    }
+    // On the writer, first: the file, the transaction, the tables and the statements.
+    bool openNow() noexcept {
+        try {
+            return openTables();
+        } catch (...) {  // no memory for the statements' texts
+            return false;
+        }
+    }
+    bool openTables() {
+        // One thread at a time uses the connection: no locking around each call.
+        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            return false;
+        std::string many = "insert into jjb values";
+        for (std::size_t r = 0; r < kRowsAtOnce; ++r) many += r == 0 ? kJjbRow : std::string(",") + kJjbRow;
+        // Everything, the tables included, in one transaction: a failed import leaves the file as it was.
+        return exec("BEGIN IMMEDIATE") && exec("DROP TABLE IF EXISTS jjb") && exec("DROP TABLE IF EXISTS gfb") &&
+               exec(
+                   "create table jjb(xh int PRIMARY KEY,dwgc varchar(250),qdbh varchar(50),debh varchar(50),clbh "
+                   "varchar(50),mc varchar(250),dw varchar(10),gcl varchar(100),zhdj decimal(18,5), dergdj "
+                   "decimal(18,5),derghj decimal(18,5), zhhj decimal(18,5),rgj decimal(18,5),clj decimal(18,5),jxj "
+                   "decimal(18,5),zhfdj decimal(18,5),rgf decimal(18,5),clf decimal(18,5),jxf decimal(18,5),zhf "
+                   "decimal(18,5),ggxh varchar(250),fl varchar(100),xz varchar(10),cllb varchar(50),dejj "
+                   "decimal(18,5),dehj decimal(18,5),decldj decimal(18,5),declhj decimal(18,5),dejxdj "
+                   "decimal(18,5),dejxhj decimal(18,5))") &&
+               exec(
+                   "create table gfb(xh int PRIMARY KEY, dwgc varchar(250),fybh varchar(50),mc varchar(250),fl "
+                   "decimal(18,4),je decimal(18,4),tag varchar(2),jsgs varchar(250))") &&
+               prepare(jjb_, (std::string("insert into jjb values") + kJjbRow).c_str()) && prepare(jjbMany_, many.c_str()) &&
+               prepare(gfb_, "insert into gfb values(?,?,?,?,?,?,?,?)");
+    }
     void stopWriter() {
         {
             std::lock_guard lock(mutex_);
@@ -404,6 +428,10 @@ private:
     // A writing job: inserts the queued batches in order until none is left (one job at a time uses
     // the connection); after a failure it only lets them go.
     void writeBatches() {
+        if (!opened_) {
+            opened_ = true;
+            if (!openNow()) failed_ = true;
+        }
         for (;;) {
             std::unique_ptr<Batch> b;
             bool skip = false;  // the export failed or was given up: nothing more is written
@@ -424,31 +452,56 @@ private:
             free_.push_back(std::move(b));
         }
     }
+    // Binds the row's values from parameter `first` on.
+    static void bindRow(sqlite3_stmt* st, const Batch& b, std::size_t from, std::size_t to, int first) {
+        int col = first;
+        for (std::size_t i = from; i < to; ++i) {
+            const Stored& v = b.values[i];
+            if (v.kind == Stored::Int) sqlite3_bind_int64(st, col++, v.integer);
+            else if (v.kind == Stored::Real) sqlite3_bind_double(st, col++, v.real);
+            // The batch stays as it is until every row of it was stepped.
+            else sqlite3_bind_text(st, col++, b.texts.data() + v.at, static_cast<int>(v.size), SQLITE_STATIC);
+        }
+    }
+    // Inserts the batch's rows in order: bill rows that follow each other kRowsAtOnce at a time by
+    // one statement (one statement's work instead of that many), the others one by one.
     bool insert(const Batch& b) {
-        for (std::size_t r = 0; r < b.rows.size(); ++r) {
+        const std::size_t rows = b.rows.size();
+        const auto endOf = [&](std::size_t r) { return r + 1 < rows ? b.rows[r + 1].first : b.values.size(); };
+        const auto isWholeBill = [&](std::size_t r) { return b.rows[r].jjb && endOf(r) - b.rows[r].first == kJjbColumns; };
+        for (std::size_t r = 0; r < rows;) {
+            std::size_t run = 0;
+            while (run < kRowsAtOnce && r + run < rows && isWholeBill(r + run)) ++run;
+            if (run == kRowsAtOnce) {
+                sqlite3_reset(jjbMany_);
+                for (std::size_t k = 0; k < run; ++k)
+                    bindRow(jjbMany_, b, b.rows[r + k].first, endOf(r + k), static_cast<int>(k * kJjbColumns) + 1);
+                if (sqlite3_step(jjbMany_) != SQLITE_DONE) return false;
+                r += run;
+                continue;
+            }
             sqlite3_stmt* st = b.rows[r].jjb ? jjb_ : gfb_;
             sqlite3_reset(st);
-            const std::size_t end = r + 1 < b.rows.size() ? b.rows[r + 1].first : b.values.size();
-            int col = 0;
-            for (std::size_t i = b.rows[r].first; i < end; ++i) {
-                const Stored& v = b.values[i];
-                if (v.kind == Stored::Int) sqlite3_bind_int64(st, ++col, v.integer);
-                else if (v.kind == Stored::Real) sqlite3_bind_double(st, ++col, v.real);
-                // The batch stays as it is until every row of it was stepped.
-                else sqlite3_bind_text(st, ++col, b.texts.data() + v.at, static_cast<int>(v.size), SQLITE_STATIC);
-            }
+            bindRow(st, b, b.rows[r].first, endOf(r), 1);
             if (sqlite3_step(st) != SQLITE_DONE) return false;
+            ++r;
         }
         return true;
     }
 
     bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     bool prepare(sqlite3_stmt*& st, const char* sql) { return sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK; }
+    static constexpr std::size_t kJjbColumns = 30;
+    static constexpr const char* kJjbRow = "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    // Bill rows inserted by one statement (960 parameters, within every SQLite's limit of 999).
+    static constexpr std::size_t kRowsAtOnce = 32;
     QString path_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* jjb_ = nullptr;
+    sqlite3_stmt* jjbMany_ = nullptr;
     sqlite3_stmt* gfb_ = nullptr;
     bool created_ = false;
+    bool opened_ = false;  // the writer has opened the file (or failed to)
     std::unique_ptr<Batch> batch_;  // being filled by the caller
     std::mutex mutex_;
     std::deque<std::unique_ptr<Batch>> queue_;  // handed over, not yet taken by the writer
@@ -746,7 +799,9 @@ void TFrmMainFormModel::setChecked(TreeNode* node, bool checked) {
 bool TFrmMainFormModel::writeExchange() {
     Exchange x(TargetFileName);
     bool success = false;
-    if (!x.open()) return x.finish(false);
+    x.open();
+    // The rows are read from their records: the grids' cell texts are never made.
+    for (TWorkGrid* g : {&JjbGrid, &clbGrid, &fybGrid}) g->RecordsOnly = true;
     try {
         qint64 jjbXh = 0, gfbXh = 0;
         for (TreeNode* node : allNodes()) {

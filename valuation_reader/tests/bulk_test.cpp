@@ -8,6 +8,7 @@
 #include "busy_pool.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,44 @@ TEST(Bulk, ManyRowsWithEmptyRepeatedAndLongCellsLoadToTheSameCells) {
     unit->SetText(QStringLiteral("改"));
     EXPECT_EQ(GetCellText(g, 12, 5, 0), before);
     EXPECT_EQ(g.cell(5, 1), QStringLiteral("改"));
+}
+
+// The export reads its grids for their records only: the same records, the same tree, and no
+// cell texts made for the data rows (they keep what the set-up gave them).
+TEST(Bulk, AGridReadForItsRecordsOnlyHasTheSameRecordsAndNoCellTexts) {
+    const int count = 2000;
+    std::vector<RowRec> rows = manyRows(count);
+    for (RowRec& r : rows)
+        if (r.row % 50 != 1) r.parentRow = (r.row / 50) * 50 + 1;
+    const QByteArray file = gridFile(count + 2, 14, rows);
+    TWorkGrid shown(QStringLiteral("JjbGrid")), records(QStringLiteral("JjbGrid")), setUp(QStringLiteral("JjbGrid"));
+    records.RecordsOnly = true;
+    SetupJjbGrid(setUp, QString(), 10, 3003, 2, 1);
+    QString error;
+    for (TWorkGrid* g : {&shown, &records}) {
+        SetupJjbGrid(*g, QString(), 10, 3003, 2, 1);
+        ASSERT_TRUE(LoadGridData(*g, file, true, error)) << error.toStdString();
+    }
+    ASSERT_EQ(records.RowCount(), shown.RowCount());
+    ASSERT_EQ(records.ColCount(), shown.ColCount());
+    int texts = 0;
+    for (int r = 0; r < shown.RowCount(); ++r) {
+        const auto* a = dynamic_cast<const TJjbRowStruc*>(shown.rowObject(r));
+        const auto* b = dynamic_cast<const TJjbRowStruc*>(records.rowObject(r));
+        ASSERT_EQ(a == nullptr, b == nullptr) << "row " << r;
+        if (a) {
+            ASSERT_EQ(a->cellCount(), b->cellCount());
+            for (std::size_t place = 0; place < a->cellCount(); ++place)
+                ASSERT_EQ(a->cellText(place), b->cellText(place)) << "row " << r << " place " << place;
+            EXPECT_EQ(a->Children.size(), b->Children.size()) << "row " << r;
+            EXPECT_EQ(a->Parent ? a->Parent->Row : -1, b->Parent ? b->Parent->Row : -1) << "row " << r;
+        }
+        for (int c = 0; c < shown.ColCount(); ++c) {
+            if (!shown.cell(c, r).isEmpty()) ++texts;
+            EXPECT_EQ(records.cell(c, r), r < shown.FixedRows ? shown.cell(c, r) : setUp.cell(c, r)) << "row " << r << " column " << c;
+        }
+    }
+    EXPECT_GT(texts, count);  // the shown grid has its texts
 }
 
 class BulkExport : public ::testing::Test {
@@ -311,6 +350,30 @@ TEST_F(BulkExport, ATargetThatCannotBeMadeFailsTheExport) {
     EXPECT_TRUE(m.Button1Click());
     EXPECT_FALSE(m.ResValue);
     EXPECT_FALSE(QFileInfo::exists(m.TargetFileName));
+}
+
+// The file is opened and its tables made by the writer while the grids are read: a target that is
+// no database fails the export all the same, and is left as it was.
+TEST_F(BulkExport, ATargetThatIsNoDatabaseFailsTheExportAndIsLeftAsItWas) {
+    const QString archive = dir.filePath(QStringLiteral("p.GCFX"));
+    ASSERT_TRUE(writeProject(manyRowProject(), dir.filePath("src"), archive));
+    const QString target = dir.filePath(QStringLiteral("hydb.mdb"));
+    const QByteArray text = QByteArray("not a database, ").repeated(300);
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    TFrmMainFormModel m(ui, dir.filePath(QStringLiteral("hytemp")));
+    m.TargetFileName = target;
+    m.OpenChosenFile(archive);
+    for (TreeNode* n : m.allNodes())
+        if (n->text == QStringLiteral("土建工程")) m.setChecked(n, true);
+    EXPECT_TRUE(m.Button1Click());
+    EXPECT_FALSE(m.ResValue);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text);
 }
 
 }  // namespace

@@ -188,7 +188,61 @@ QByteArray toGbk(const QString& text) {
     return QByteArray(g.data(), static_cast<qsizetype>(g.size()));
 }
 
+namespace {
+
+// The UTF-16 character of each two-byte GBK sequence (lead byte in the high half), as iconv gives
+// it: 0 not looked up yet, kNoChar when iconv gives anything but one character of the Basic
+// Multilingual Plane. Filled on first use of a sequence; two threads that look one up together
+// store the same value.
+constexpr std::uint16_t kNoChar = 0xFFFF;
+std::atomic<std::uint16_t> charOfGbk[0x10000];
+
+std::uint16_t lookUpChar(unsigned char lead, unsigned char trail) {
+    const std::uint16_t key = static_cast<std::uint16_t>(lead << 8 | trail);
+    std::uint16_t c = charOfGbk[key].load(std::memory_order_relaxed);
+    if (c != 0) return c;
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    bool lossless = false;
+    const std::string u = fromGbkConverter().run(std::string_view(pair, 2), "\xEF\xBF\xBD", gbkSequenceLength, &lossless);
+    const QString q = QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size()));
+    c = lossless && q.size() == 1 && !q[0].isSurrogate() && q[0].unicode() != 0 && q[0].unicode() != kNoChar ? q[0].unicode() : kNoChar;
+    charOfGbk[key].store(c, std::memory_order_relaxed);
+    return c;
+}
+
+// Decodes a text of ASCII and well-formed two-byte sequences into `out` (room for gbk.size()
+// characters); false when it holds anything else, which is left to iconv.
+bool tableDecode(std::string_view gbk, QString& out) {
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const auto* end = p + gbk.size();
+    qsizetype n = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            o[n++] = c;
+            ++p;
+            continue;
+        }
+        if (c < 0x81 || c > 0xFE || end - p < 2) return false;
+        const unsigned char d = p[1];
+        if (d < 0x40 || d > 0xFE || d == 0x7F) return false;
+        const std::uint16_t u = lookUpChar(c, d);
+        if (u == kNoChar) return false;
+        o[n++] = u;
+        p += 2;
+    }
+    out.resize(n);
+    return true;
+}
+
+}  // namespace
+
 QString fromGbk(std::string_view gbk) {
+    // Most texts are ASCII and well-formed two-byte characters: looked up in a table, one string
+    // made; anything else goes through iconv.
+    QString out(static_cast<qsizetype>(gbk.size()), Qt::Uninitialized);
+    if (tableDecode(gbk, out)) return out;
     std::string u = gbkToUtf8(gbk);
     return QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size()));
 }

@@ -89,4 +89,23 @@ TEST(Gbk, ConversionIntoABufferMatchesIconv) {
     }
 }
 
+// Decoding looks two-byte characters up in a table: every lead and trail byte, within a text and
+// alone, broken and unmapped ones included, decodes as iconv decodes it, the first time and after.
+TEST(Gbk, DecodingEveryTwoByteSequenceMatchesIconv) {
+    int differences = 0;
+    for (int twice = 0; twice < 2; ++twice)
+        for (int lead = 0x80; lead <= 0xFF; ++lead)
+            for (int trail = 0; trail <= 0xFF; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                for (const std::string& text : {std::string(pair, 2), "a" + std::string(pair, 2) + "\xD6\xD0z", std::string(pair, 1)}) {
+                    const std::string u = veltrane::os::gbkToUtf8(text);
+                    if (veltrane::os::fromGbk(std::string_view(text)) != QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size())) &&
+                        ++differences <= 5)
+                        ADD_FAILURE() << "bytes " << hex(text);
+                }
+            }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(veltrane::os::fromGbk(std::string_view("C30\xBB\xEC\xC4\xFD\xCD\xC1")), QString::fromUtf8("C30混凝土"));
+}
+
 }  // namespace

@@ -308,6 +308,9 @@ public:
     int Row = 0;
     int Col = 0;
     int repaints = 0;
+    // A grid read for its rows' records only and never shown: loading a grid file leaves the texts
+    // of its data rows' cells empty (their records hold them).
+    bool RecordsOnly = false;
 
     QString cell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
