@@ -1636,6 +1636,7 @@ constexpr std::int64_t kSortedHereFrom = 10000;
 std::optional<Statement> sortedHere(Database& db, Statement& ordered, const TranslatedStatement& t, StreamOptions& options) {
     if (t.orderColumns.empty() || t.topLevelLimit || t.unorderedSql.empty() || t.unorderedSql == t.sql || t.orderTable.empty())
         return std::nullopt;
+    if (!db.companyView(t.orderTable).empty()) return std::nullopt;  // read through the caller's view: SQLite sorts
     sqlite3* h = db.handle();
     try {
         // the cheapest question first: most ordered selects read small tables

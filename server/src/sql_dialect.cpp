@@ -26,6 +26,7 @@ struct Node {
     TypeClass type = TypeClass::Unknown;  // Raw, and the result of a function name
     bool atomic = true;                   // Raw: one operand that needs no parentheses
     bool funcName = false;                // a Word naming a function: its group follows without a space
+    std::string viewOf;                   // Raw: the caller's company view read in place of this table
 };
 
 using Seq = std::vector<Node>;
@@ -69,6 +70,10 @@ std::string upperText(std::string_view w) { return upperAscii(w); }
 
 // A word that stands for a name (column, table, alias).
 bool isNameWord(const Node& n) { return isWord(n) && !isKeyword(n.tok.text); }
+// A table named in a FROM: a name, or the caller's company view read in its place (the view holds
+// the table's columns, keys and order, over the caller's rows).
+bool isTableNode(const Node& n) { return isName(n) || isNameWord(n) || (n.kind == Node::Kind::Raw && !n.viewOf.empty()); }
+const std::string& tableOfNode(const Node& n) { return n.kind == Node::Kind::Raw ? n.viewOf : n.tok.text; }
 
 std::string describe(const Node& n) {
     switch (n.kind) {
@@ -1244,6 +1249,7 @@ void readCompanyViews(Seq& seq, std::size_t skip, const SchemaView& schema) {
         Node view;
         view.kind = Node::Kind::Raw;
         view.raw = quoteName(viewName) + (aliased ? std::string() : " AS " + quoteName(n.tok.text));
+        view.viewOf = n.tok.text;
         seq[i] = std::move(view);
     }
 }
@@ -1335,7 +1341,7 @@ void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
             from = i;
         }
     }
-    if (from + 1 >= order || !(isName(st[from + 1]) || isNameWord(st[from + 1]))) return;
+    if (from + 1 >= order || !isTableNode(st[from + 1])) return;
     std::size_t i = from + 2;
     if (i < order && isWord(st[i], "as")) ++i;
     if (i < order && !isWord(st[i], "where") && (isName(st[i]) || isNameWord(st[i]))) ++i;
@@ -1374,7 +1380,7 @@ void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
     // takes the column's name leaves the order to that result.
     if (!isWord(st[0], "select") || selectListNames(st, from, column)) return;
     r.reversedSql = emitRange(turned, 0, turned.size());
-    r.orderTable = st[from + 1].tok.text;
+    r.orderTable = tableOfNode(st[from + 1]);
     r.lastOrderColumn = column.tok.text;
     seekOrder(st, from, i, order, terms, r);
 }

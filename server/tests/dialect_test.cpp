@@ -1,6 +1,7 @@
 // The dialect layer: each construct of SQL Server text and the SQLite text it becomes, or the
 // refusal that names it.
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/query.h"
 #include "veltrane/server/sql_dialect.h"
 
@@ -350,6 +351,25 @@ TEST(Batch, OrderTurnedRoundForReadingFromTheEnd) {
         EXPECT_EQ(s.orderTable, c.table) << c.sql;
         EXPECT_EQ(s.lastOrderColumn, c.column) << c.sql;
     }
+}
+
+// A caller who reads a table through his company view has its order turned round and read from a
+// given row as on the table itself: the texts read the view, the order's table is the view's table
+// (its key and columns decide whether the order is total). Without it a plain user's last page
+// stepped over every row before it.
+TEST(Batch, OrderOfACompanyViewTurnedRoundAndReadFromAGivenRow) {
+    static std::unique_ptr<Database> db = openDemoDatabase();
+    ASSERT_TRUE(db->companyViews());
+    const CallScope scope(Caller{"zhangsan", 77, 5, false, {}}, CallAccess::Read);
+    const TranslatedStatement s = translateStatement("select * from base002 where ComID = '01' order by ProjName, AID", db.get());
+    EXPECT_EQ(s.sql, "select * from \"vt_base002\" AS \"base002\" where ComID = '01' order by ProjName, AID");
+    EXPECT_EQ(s.reversedSql, "select * from \"vt_base002\" AS \"base002\" where ComID = '01' order by ProjName DESC, AID DESC");
+    EXPECT_EQ(s.orderTable, "base002");
+    EXPECT_EQ(s.lastOrderColumn, "AID");
+    EXPECT_EQ(s.seekSql,
+              "select * from \"vt_base002\" AS \"base002\" WHERE (ComID = '01') AND (ProjName, AID) >= (?3, ?4) order by ProjName, AID");
+    EXPECT_EQ(s.countTable, "");  // the table's count is not the view's
+    EXPECT_NO_THROW(Statement(db->handle(), s.reversedSql));
 }
 
 // The texts that read a paged list from a given row of its order on: the order's columns, and the

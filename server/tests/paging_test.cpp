@@ -363,6 +363,55 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"NotEndingOnTheKey", "select * from t order by d, name", 0}),
     [](const testing::TestParamInfo<AnchorCase>& info) { return std::string(info.param.name); });
 
+// A plain user pages a company table through his company view: a page near the end is read from
+// the last row back (the order ends on the table's key) and every page holds the rows of the plain
+// read of his view, none of another company's. His last page once stepped over every row before
+// it (a page of 100,000 rows took ten times the administrator's).
+TEST(PagingThroughTheCompanyView, APageNearTheEndIsReadFromTheEndWithTheCallersRowsOnly) {
+    std::unique_ptr<Database> d = openDemoDatabase();
+    ASSERT_TRUE(d->companyViews());
+    {
+        const TrustedScope trusted;
+        std::string sql = "BEGIN;";
+        for (int i = 1; i <= 2000; ++i)
+            sql += "INSERT INTO base002 (ProjID, ProjName, ComID) VALUES ('PG" + std::to_string(i) + "', 'P" + std::to_string(i % 97) +
+                   "', '" + (i % 2 ? "01" : "02") + "');";
+        d->execScript(sql + "COMMIT;");
+    }
+    const CallScope scope(Caller{"zhangsan", 77, 5, false, {}}, CallAccess::Read);
+    const char* sql = "select * from base002 order by ProjName, ProjID";
+    std::int64_t visible = 0;
+    {
+        Statement count(d->handle(), "select count(*) from (" + translateStatement(sql, d.get()).sql + ")");
+        ASSERT_TRUE(count.step());
+        visible = valueInteger(count.column(0));
+    }
+    std::int64_t demo = 0;
+    {
+        Statement count(d->handle(), translateStatement("select count(*) from base002 where ProjID not like 'PG%'", d.get()).sql);
+        ASSERT_TRUE(count.step());
+        demo = valueInteger(count.column(0));
+    }
+    EXPECT_EQ(visible, 1000 + demo);  // the 1,000 rows of company 01 and the demo's projects he sees
+    const int last = static_cast<int>((visible + 49) / 50);
+    int backwards = 0;
+    sqlite3_trace_v2(
+        d->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* n, void*, void* text) {
+            if (std::string_view(static_cast<const char*>(text)).find("ProjID DESC LIMIT") != std::string_view::npos) ++*static_cast<int*>(n);
+            return 0;
+        },
+        &backwards);
+    for (int index : {1, 2, last - 1, last, last + 1}) {
+        SCOPED_TRACE("page " + std::to_string(index));
+        const Page p = openPage(*d, sql, 50, index);
+        EXPECT_EQ(p.total, visible);
+        EXPECT_EQ(p.rows.rows, plainPage(*d, sql, 50, index));
+    }
+    sqlite3_trace_v2(d->handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(backwards, 3);  // the last two pages and the one beyond the end
+}
+
 namespace {
 
 // A write between two pages, by another connection of the file or by the reader's own: the pages
