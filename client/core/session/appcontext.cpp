@@ -339,8 +339,11 @@ void ClientAppContext::StartUpWith(bool deferHidden) {
     QApplication::setApplicationName(u"Dunmarel-客户端"_s);
     InstallQtTranslations();
     splash_ = std::make_unique<TFrmSplash>();
+    // A splash screen shown before the event loop runs is painted as it shows (Qt delivers the
+    // window's exposure there and then). A second paint would only wait for the display server to
+    // take the first one; it is painted here only when the showing did not paint it.
     splash_->show();
-    splash_->repaint();
+    if (!splash_->painted()) splash_->repaint();
     QCoreApplication::processEvents();
 
     CreateModules();

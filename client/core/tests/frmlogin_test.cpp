@@ -369,6 +369,33 @@ struct PaintCounter : QObject {
     int paints = 0;
 };
 
+// The start-up paints the splash once, at once: a splash screen shown before the event loop is painted as it
+// shows, and is not painted a second time (a second paint waited for the display to take the first).
+TEST(StartUp, TheSplashIsPaintedOnceAsItShows) {
+    QTemporaryDir dir;
+    SetAppPath(dir.path());
+    {
+        struct SplashPaints : QObject {
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint && o->objectName() == QLatin1String("FrmSplash")) ++paints;
+                return false;
+            }
+            int paints = 0;
+        } counter;
+        qApp->installEventFilter(&counter);
+        ClientAppContext context({});
+        context.StartUpToLogin();
+        qApp->removeEventFilter(&counter);
+        EXPECT_EQ(counter.paints, 1);
+    }
+    SetAppPath(QString());
+    // Shown alone before any event loop runs, it is painted by the showing.
+    TFrmSplash splash;
+    EXPECT_FALSE(splash.painted());
+    splash.show();
+    EXPECT_TRUE(splash.painted());
+}
+
 TEST(StartUp, TheProgramMakesItsHiddenWindowsOnceTheLoginWindowHasPainted) {
     QTemporaryDir dir;
     SetAppPath(dir.path());
