@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QResource>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -394,6 +396,48 @@ TEST(StartUp, TheSplashIsPaintedOnceAsItShows) {
     EXPECT_FALSE(splash.painted());
     splash.show();
     EXPECT_TRUE(splash.painted());
+}
+
+// The splash is hidden before the login window shows; freeing it (which waits for the display server) is left
+// until the login window has painted. A start-up that does not go on to the login window frees it at once.
+TEST(StartUp, TheHiddenSplashIsFreedOnceTheLoginWindowHasPainted) {
+    const auto splashWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("FrmSplash")) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    QTemporaryDir dir;
+    SetAppPath(dir.path());
+    {
+        ClientAppContext context({});
+        context.StartUp();
+        EXPECT_EQ(splashWindow(), nullptr);
+    }
+    {
+        ClientAppContext context({});
+        context.StartUpToLogin();
+        const QPointer<QWidget> splash = splashWindow();
+        ASSERT_FALSE(splash.isNull());
+        EXPECT_FALSE(splash->isVisible());
+        PaintCounter counter(&context.loginWindow());
+        int paintsWhenFreed = -1;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (splash) return;
+            paintsWhenFreed = counter.paints;
+            poll.stop();
+            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);  // the user leaves
+        });
+        poll.start();
+        QTimer::singleShot(10000, &context.loginWindow(), [&] {  // never hang
+            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);
+        });
+        EXPECT_FALSE(context.RunLogin());
+        EXPECT_TRUE(paintsWhenFreed > 0) << "freed after " << paintsWhenFreed << " paints of the login window";
+        EXPECT_TRUE(splash.isNull());
+    }
+    SetAppPath(QString());
 }
 
 TEST(StartUp, TheProgramMakesItsHiddenWindowsOnceTheLoginWindowHasPainted) {
