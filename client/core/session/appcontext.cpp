@@ -236,6 +236,7 @@ ClientAppContext::~ClientAppContext() {
     others_.clear();
     closeSys_.reset();
     login_.reset();
+    splash_.reset();
     delete main_;
     main_ = nullptr;
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) delete it->second;
@@ -339,8 +340,11 @@ void ClientAppContext::StartUpWith(bool deferHidden) {
     QApplication::setApplicationName(u"Dunmarel-客户端"_s);
     InstallQtTranslations();
     splash_ = std::make_unique<TFrmSplash>();
+    // A splash screen shown before the event loop runs is painted as it shows (Qt delivers the
+    // window's exposure there and then). A second paint would only wait for the display server to
+    // take the first one; it is painted here only when the showing did not paint it.
     splash_->show();
-    splash_->repaint();
+    if (!splash_->painted()) splash_->repaint();
     QCoreApplication::processEvents();
 
     CreateModules();
@@ -352,7 +356,9 @@ void ClientAppContext::StartUpWith(bool deferHidden) {
     if (!preset_.isEmpty()) login_->presetUserId(preset_);
 
     splash_->hide();
-    splash_.reset();
+    // Freeing the hidden splash waits for the display server to let go of its window's pixels:
+    // when the login window is to show at once, that is left until the login window has painted.
+    if (!deferHidden) splash_.reset();
 }
 
 namespace {
@@ -380,9 +386,14 @@ private:
 }  // namespace
 
 bool ClientAppContext::RunLogin() {
-    if (!hiddenWindowsMade_) new AfterFirstPaint(login_.get(), [this] { CreateHiddenWindows(); });
+    if (!hiddenWindowsMade_ || splash_)
+        new AfterFirstPaint(login_.get(), [this] {
+            splash_.reset();
+            CreateHiddenWindows();
+        });
     if (onLoginShown) QTimer::singleShot(0, login_.get(), [this] { onLoginShown(*login_); });
     const int result = login_->exec();
+    splash_.reset();
     CreateHiddenWindows();
     if (result != QDialog::Accepted || terminate_) {
         terminate_ = true;

@@ -328,4 +328,9 @@ TFrmSplash::TFrmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt:
     layout->addWidget(label);
 }
 
+void TFrmSplash::paintEvent(QPaintEvent* e) {
+    painted_ = true;
+    QWidget::paintEvent(e);
+}
+
 }  // namespace veltrane::core

@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QResource>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -368,6 +370,75 @@ struct PaintCounter : QObject {
     }
     int paints = 0;
 };
+
+// The start-up paints the splash once, at once: a splash screen shown before the event loop is painted as it
+// shows, and is not painted a second time (a second paint waited for the display to take the first).
+TEST(StartUp, TheSplashIsPaintedOnceAsItShows) {
+    QTemporaryDir dir;
+    SetAppPath(dir.path());
+    {
+        struct SplashPaints : QObject {
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint && o->objectName() == QLatin1String("FrmSplash")) ++paints;
+                return false;
+            }
+            int paints = 0;
+        } counter;
+        qApp->installEventFilter(&counter);
+        ClientAppContext context({});
+        context.StartUpToLogin();
+        qApp->removeEventFilter(&counter);
+        EXPECT_EQ(counter.paints, 1);
+    }
+    SetAppPath(QString());
+    // Shown alone before any event loop runs, it is painted by the showing.
+    TFrmSplash splash;
+    EXPECT_FALSE(splash.painted());
+    splash.show();
+    EXPECT_TRUE(splash.painted());
+}
+
+// The splash is hidden before the login window shows; freeing it (which waits for the display server) is left
+// until the login window has painted. A start-up that does not go on to the login window frees it at once.
+TEST(StartUp, TheHiddenSplashIsFreedOnceTheLoginWindowHasPainted) {
+    const auto splashWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("FrmSplash")) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    QTemporaryDir dir;
+    SetAppPath(dir.path());
+    {
+        ClientAppContext context({});
+        context.StartUp();
+        EXPECT_EQ(splashWindow(), nullptr);
+    }
+    {
+        ClientAppContext context({});
+        context.StartUpToLogin();
+        const QPointer<QWidget> splash = splashWindow();
+        ASSERT_FALSE(splash.isNull());
+        EXPECT_FALSE(splash->isVisible());
+        PaintCounter counter(&context.loginWindow());
+        int paintsWhenFreed = -1;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (splash) return;
+            paintsWhenFreed = counter.paints;
+            poll.stop();
+            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);  // the user leaves
+        });
+        poll.start();
+        QTimer::singleShot(10000, &context.loginWindow(), [&] {  // never hang
+            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);
+        });
+        EXPECT_FALSE(context.RunLogin());
+        EXPECT_TRUE(paintsWhenFreed > 0) << "freed after " << paintsWhenFreed << " paints of the login window";
+        EXPECT_TRUE(splash.isNull());
+    }
+    SetAppPath(QString());
+}
 
 TEST(StartUp, TheProgramMakesItsHiddenWindowsOnceTheLoginWindowHasPainted) {
     QTemporaryDir dir;

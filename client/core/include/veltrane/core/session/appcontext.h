@@ -63,12 +63,13 @@ public:
     // The same, but the windows that stay hidden until a user has logged in (the main window,
     // "TFrmProgress" and those of StartUpWindowClasses()) are left for CreateHiddenWindows(): the
     // program makes them once the login window has painted, so that it shows without waiting for them.
+    // The splash is hidden, and freed once the login window has painted.
     void StartUpToLogin();
     // Makes the hidden windows StartUpToLogin() left, once (nothing when they are there).
     void CreateHiddenWindows();
     // Step 8: the login window, modally; true when a user logged in. The main window is then shown.
-    // Windows left by StartUpToLogin() are made after the login window's first paint, and in any
-    // case before a login is sent or the main window shows.
+    // Windows left by StartUpToLogin() are made (and its hidden splash freed) after the login
+    // window's first paint, and in any case before a login is sent or the main window shows.
     bool RunLogin();
     // The server no longer knows the session (it was restarted): the login window again, for the
     // same user, in the running program; true when he logged in and the open windows go on. When he

@@ -83,6 +83,14 @@ public:
     explicit TFrmSplash(QWidget* parent = nullptr);
     QLabel* picture = nullptr;
     QLabel* label = nullptr;  // "加载模块中，请稍候...."
+    // True once the window has been painted.
+    bool painted() const { return painted_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    bool painted_ = false;
 };
 
 }  // namespace veltrane::core
