@@ -1777,7 +1777,7 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
     // Each row's lists hold what it writes and no more, and a change read from the packet is freed
     // as soon as its row is made, so that the next rows are made in the memory it leaves. A new bill
     // line sets 16 of the lines' 34 columns: room for all of them, with the packet's rows kept to the
-    // end, held a 2,000-line bill's save in some 9 MB instead of 3, and a serving thread whose heap
+    // end, held a 2,000-line bill's save in some 8 MB instead of 3, and a serving thread whose heap
     // had not grown to that yet faulted every page of it in (tens of microseconds a page on a
     // virtual machine: more than the rows' reading itself).
     for (ds::Change& ch : read) {
