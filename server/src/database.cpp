@@ -7,6 +7,7 @@
 #include "statement_cache.h"
 #include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
+#include "veltrane/server/sql_dialect.h"
 
 #include <charconv>
 #include <sqlite3.h>
@@ -336,6 +337,63 @@ void Database::execScript(std::string_view sqliteSql) {
     }
 }
 
+namespace {
+
+// Whether a trigger of a table sees how its new rows are numbered: a trigger before an insert that
+// names an identity column (it reads the new row's number, or the lack of one), any other trigger
+// of inserts (it may run after the numbering trigger or before it), and a trigger of updates that
+// the numbering trigger's update fires (all updates, or those of an identity column). A trigger of
+// deletes, or of updates of other columns only, never meets the numbering, whatever its body
+// writes; neither does one before an insert that reads the new row's other values only (the rows
+// before it are numbered alike either way). A text not read this way counts as watching.
+bool watchesNumbering(const std::string& sql, const std::vector<std::string>& identities) {
+    std::vector<Token> t;
+    try {
+        t = tokenizeSql(sql);
+    } catch (const DialectError&) {
+        return true;
+    }
+    const auto word = [&t](std::size_t i, std::string_view w) { return i < t.size() && t[i].kind == TokenKind::Word && equalsNoCase(t[i].text, w); };
+    const auto identity = [&identities](const Token& tok) {
+        return (tok.kind == TokenKind::Word || tok.kind == TokenKind::Name) &&
+               std::any_of(identities.begin(), identities.end(), [&tok](const std::string& c) { return equalsNoCase(tok.text, c); });
+    };
+    std::size_t i = 0;
+    if (!word(i++, "CREATE")) return true;
+    if (word(i, "TEMP") || word(i, "TEMPORARY")) ++i;
+    if (!word(i++, "TRIGGER")) return true;
+    if (word(i, "IF")) {
+        if (!word(i + 1, "NOT") || !word(i + 2, "EXISTS")) return true;
+        i += 3;
+    }
+    if (i >= t.size() || (t[i].kind != TokenKind::Word && t[i].kind != TokenKind::Name)) return true;
+    ++i;  // the trigger's name, maybe with its schema's
+    if (i + 1 < t.size() && t[i].kind == TokenKind::Symbol && t[i].text == ".") i += 2;
+    bool before = true;
+    if (word(i, "BEFORE")) {
+        ++i;
+    } else if (word(i, "AFTER")) {
+        before = false;
+        ++i;
+    } else if (word(i, "INSTEAD")) {
+        return true;
+    }
+    if (word(i, "DELETE")) return false;
+    if (word(i, "INSERT")) {
+        if (!before) return true;
+        return std::any_of(t.begin() + static_cast<std::ptrdiff_t>(i), t.end(), identity);
+    }
+    if (!word(i++, "UPDATE")) return true;
+    if (!word(i++, "OF")) return true;  // every update, the numbering's among them
+    for (;; ++i) {
+        if (i >= t.size()) return true;
+        if (identity(t[i])) return true;
+        if (word(i, "ON")) return false;
+    }
+}
+
+}  // namespace
+
 std::string identityTriggerSql(std::string_view table, std::string_view column) {
     const std::string t = quoteName(table), col = quoteName(column);
     return "CREATE TRIGGER " + quoteName(std::string(table) + "_" + std::string(column) + "_identity") + " AFTER INSERT ON " + t +
@@ -415,21 +473,21 @@ const TableDef* Database::loadTable(std::string_view name) const {
     if (!def->isView && std::any_of(def->columns.begin(), def->columns.end(),
                                     [](const ColumnDef& c) { return upperAscii(c.declaredType).find("IDENTITY") != std::string::npos; })) {
         // Identity columns a writer may number itself: each has its own numbering trigger, and no
-        // other trigger of the table has "INSERT" or "UPDATE" in its text (one that watches the new
-        // row, or the trigger's update of it, would see another row than before).
+        // other trigger of the table watches the numbering (one that would see the new row without
+        // its number, or the numbering trigger's update of it, would see another row than before).
         Statement triggers(db_, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE");
         triggers.bind(1, def->name);
-        std::vector<std::string> numbering;
+        std::vector<std::string> numbering, identities;
+        for (const ColumnDef& c : def->columns)
+            if (upperAscii(c.declaredType).find("IDENTITY") != std::string::npos) identities.push_back(c.name);
         bool watched = false;
         while (triggers.step()) {
             const Value v = triggers.column(0);
             const std::string sql = isNull(v) ? std::string() : valueText(v);
-            const auto own = std::find_if(def->columns.begin(), def->columns.end(), [&](const ColumnDef& c) {
-                return upperAscii(c.declaredType).find("IDENTITY") != std::string::npos && sql == identityTriggerSql(def->name, c.name);
-            });
-            if (own != def->columns.end()) numbering.push_back(own->name);
-            else if (const std::string up = upperAscii(sql);
-                     up.find("INSERT") != std::string::npos || up.find("UPDATE") != std::string::npos)
+            const auto own = std::find_if(identities.begin(), identities.end(),
+                                          [&](const std::string& c) { return sql == identityTriggerSql(def->name, c); });
+            if (own != identities.end()) numbering.push_back(*own);
+            else if (watchesNumbering(sql, identities))
                 watched = true;
         }
         if (!watched)

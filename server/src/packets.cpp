@@ -1772,13 +1772,24 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
         }
     }
     const std::size_t written = static_cast<std::size_t>(std::count_if(columnOf.begin(), columnOf.end(), [](const std::string& c) { return !c.empty(); }));
-    const std::vector<ds::Change> read = ds::takeChanges(packet);  // (the fields stay)
+    std::vector<ds::Change> read = ds::takeChanges(packet);  // (the fields stay)
     out.rows.reserve(read.size());
     out.kinds.reserve(read.size());
-    for (const ds::Change& ch : read) {
+    // Each row's lists hold what it writes and no more, and a change read from the packet is freed
+    // as soon as its row is made, so that the next rows are made in the memory it leaves. A new bill
+    // line sets 16 of the lines' 34 columns: room for all of them, with the packet's rows kept to the
+    // end, held a 2,000-line bill's save in some 8 MB instead of 3, and a serving thread whose heap
+    // had not grown to that yet faulted every page of it in (tens of microseconds a page on a
+    // virtual machine: more than the rows' reading itself).
+    for (ds::Change& ch : read) {
         RowChange rc;
         if (ch.kind != ds::UpdateKind::Insert) rc.original.reserve(written);
-        if (ch.kind != ds::UpdateKind::Delete) rc.changed.reserve(written);
+        if (ch.kind != ds::UpdateKind::Delete) {
+            std::size_t changed = 0;
+            for (std::size_t f = 0; f < packet.fields.size(); ++f)
+                if (!columnOf[f].empty() && ch.changed(f)) ++changed;
+            rc.changed.reserve(changed);
+        }
         rc.kind = ch.kind == ds::UpdateKind::Insert   ? ChangeKind::Insert
                   : ch.kind == ds::UpdateKind::Delete ? ChangeKind::Delete
                                                       : ChangeKind::Update;
@@ -1790,6 +1801,7 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
         }
         out.rows.push_back(std::move(rc));
         out.kinds.push_back(ch.kind);
+        ch = ds::Change{};
     }
     return out;
 }

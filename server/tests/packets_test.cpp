@@ -629,6 +629,53 @@ TEST_F(Packets, DatesOfAChangePacketAreStoredInTheirCanonicalForm) {
     }
 }
 
+// The rows read from a change packet of a wide table: an insert holds the fields it sets and a
+// modify those it changes, each with room for no more (a long bill's lines are held all at once
+// before they are written), and a modify or delete holds every field of the table as read.
+TEST_F(Packets, ARowOfAChangePacketHoldsTheFieldsItWritesAndRoomForNoMore) {
+    db->execScript("INSERT INTO Oper002 (MachID, ComID, ProjID, OperType) VALUES ('WIDE', '01', '01001G', 0);"
+                   "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, sName) VALUES ('W-1', 'WIDE', '01', '01001G', 0, '旧'),"
+                   " ('W-2', 'WIDE', '01', '01001G', 0, '删');");
+    ds::ClientDataSet cds;
+    open(cds, "select * from Oper0021 where MachID='WIDE' order by PKID");
+    const std::size_t columns = static_cast<std::size_t>(cds.fieldCount());
+    ASSERT_GT(columns, 30u);
+    cds.first();
+    cds.edit();
+    cds.fieldByName("sName").setAsString("新");
+    cds.post();
+    cds.next();
+    cds.deleteRecord();
+    cds.append();
+    cds.fieldByName("PKID").setAsString("W-3");
+    cds.fieldByName("MachID").setAsString("WIDE");
+    cds.fieldByName("Total").setAsFloat(2.5);
+    cds.post();
+    const DeltaChanges changes = readChangePacket(*db, cds.delta(), "Oper0021");
+    ASSERT_EQ(changes.rows.size(), 3u);
+    const struct {
+        ChangeKind kind;
+        std::vector<std::string> changed;
+        std::size_t original;
+    } expected[] = {
+        {ChangeKind::Update, {"sName"}, columns},
+        {ChangeKind::Delete, {}, columns},
+        {ChangeKind::Insert, {"PKID", "MachID", "Total"}, 0},
+    };
+    for (std::size_t i = 0; i < changes.rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RowChange& row = changes.rows[i];
+        EXPECT_EQ(row.kind, expected[i].kind);
+        std::vector<std::string> names;
+        for (const FieldValue& f : row.changed) names.push_back(f.name);
+        EXPECT_EQ(names, expected[i].changed);
+        EXPECT_EQ(row.changed.capacity(), expected[i].changed.size());
+        EXPECT_EQ(row.original.size(), expected[i].original);
+    }
+    EXPECT_EQ(valueText(changes.rows[0].changed[0].value), "新");
+    EXPECT_EQ(valueText(changes.rows[2].changed[0].value), "W-3");
+}
+
 // The new lines of one bill written as the lines' change packet brings them: rows that leave
 // different fields unset (so that a field stands at another place of its row than the row before),
 // texts ASCII and Chinese, numbers of every scale of their columns (whole ones stored as integers)

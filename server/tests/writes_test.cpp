@@ -418,6 +418,48 @@ TEST_F(Writes, IdentityNumbersAreGivenAsTheTriggerGivesThem) {
     EXPECT_EQ(count("select AID from bill where MachID = 'N6'"), 8);
 }
 
+// Which other triggers of a table keep the numbering trigger's numbering (each new row inserted and
+// then updated by it: two changes a row) and which leave it to the server (one change a row): only
+// those that would see the numbering, the row without its number or the numbering's update.
+TEST_F(Writes, TriggersThatWatchTheNumberingKeepIt) {
+    const struct {
+        const char* trigger;
+        std::int64_t changesPerRow;
+    } cases[] = {
+        {"BEFORE INSERT ON bill WHEN NEW.MachID = 'never' BEGIN SELECT RAISE(ABORT, 'no'); END", 1},
+        {"BEFORE INSERT ON bill WHEN NEW.AID = -1 BEGIN SELECT RAISE(ABORT, 'no'); END", 2},
+        {"BEFORE INSERT ON bill WHEN NEW.[aid] = -1 BEGIN SELECT RAISE(ABORT, 'no'); END", 2},
+        {"INSERT ON bill WHEN NEW.MachID = 'never' BEGIN SELECT RAISE(ABORT, 'no'); END", 1},
+        {"AFTER INSERT ON bill WHEN NEW.MachID = 'never' BEGIN SELECT 1; END", 2},
+        {"BEFORE UPDATE ON bill WHEN NEW.MachID = 'never' BEGIN SELECT 1; END", 2},
+        {"BEFORE UPDATE OF MachID, Amount ON bill BEGIN SELECT RAISE(ABORT, 'no'); END", 1},
+        {"AFTER UPDATE OF Amount, AID ON bill WHEN NEW.MachID = 'never' BEGIN SELECT 1; END", 2},
+        {"BEFORE DELETE ON bill WHEN OLD.MachID = 'never' BEGIN UPDATE bill SET Amount = 0 WHERE 0; INSERT INTO bill (MachID) SELECT 'x' WHERE 0; END", 1},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        db->execScript(std::string("CREATE TRIGGER bill_watch ") + c.trigger);
+        db->invalidateSchema();
+        const std::string a = "R" + std::to_string(++round) + "A", b = "R" + std::to_string(round) + "B";
+        const std::int64_t top = count("select isnull(max(AID), 0) from bill");
+        const std::int64_t before = sqlite3_total_changes64(db->handle());
+        {
+            Transaction tx(*db);
+            const ApplyResult r = applyChanges(*db, "bill", {"MachID"}, {insert({{"MachID", a}}), insert({{"MachID", b}})}, 0, /*callerUndoes=*/true);
+            EXPECT_TRUE(r.committed);
+            tx.commit();
+        }
+        EXPECT_EQ(sqlite3_total_changes64(db->handle()) - before, 2 * c.changesPerRow);
+        EXPECT_EQ(count("select AID from bill where MachID = '" + a + "'"), top + 1);
+        EXPECT_EQ(count("select AID from bill where MachID = '" + b + "'"), top + 2);
+        db->execScript("DROP TRIGGER bill_watch");
+        db->invalidateSchema();
+    }
+    // the material bills' lines: their triggers check the bill, the company and the audit, none the numbering
+    EXPECT_TRUE(db->table("Oper0021")->column("AID")->numberedOnInsert);
+}
+
 TEST_F(Writes, ErrorLimitDecidesWhatStays) {
     std::vector<RowChange> rows{insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L1")}}),
                                 insert({{"PKID", std::string("L2")}}), remove({{"PKID", std::string("L7")}}),

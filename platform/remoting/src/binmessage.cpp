@@ -820,6 +820,19 @@ std::uint8_t BinMessage::readEnum() {
 }
 Variant BinMessage::readVariant() {
     VELTRANE_READER;
+    // A large byte array (a change packet a save sends) shares the message's block, as a large
+    // Binary does, instead of being copied into memory of its own.
+    if (buffer_.size() - readPos_ >= 8 + kShareFrom) {
+        qsizetype at = readPos_;
+        detail::ByteReader peek(buffer_.constData(), buffer_.size(), at);
+        if (peek.i32() == varByteArray) {
+            const std::string_view v = peek.lengthPrefixedView();
+            if (static_cast<qsizetype>(v.size()) >= kShareFrom) {
+                readPos_ = at;
+                return Variant::fromBytes(sharedSlice(buffer_, v.data() - buffer_.constData(), static_cast<qsizetype>(v.size())));
+            }
+        }
+    }
     return detail::readVariant(r);
 }
 bool BinMessage::readPresent() {

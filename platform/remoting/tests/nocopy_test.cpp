@@ -82,6 +82,50 @@ TEST(NoCopy, ALargeBinaryReadFromAMessageSharesItsBlockAndOutlivesIt) {
     EXPECT_EQ(wire.indexOf(changed.left(16)), -1);
 }
 
+// A save's change packets come as byte-array Variants of the request: a large one shares the
+// message's block and outlives the message; a small one, or another Variant, is read as before.
+TEST(NoCopy, ALargeByteArrayVariantReadFromAMessageSharesItsBlock) {
+    const struct {
+        Variant value;
+        bool shared;
+    } cases[] = {
+        {Variant::fromBytes(streamWithRoom(0, 200000)), true},
+        {Variant::fromBytes(streamWithRoom(0, 1000)), false},
+        {Variant::fromInt64(7), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.isByteArray() ? c.value.bytes().size() : -1);
+        BinMessage out;
+        out.setUseCompression(false);
+        out.startReply("OperService", "SaveMasterDetail");
+        out.writeVariant(c.value);
+        out.writeInteger(100000);
+        const QByteArray wire = out.encode();
+        Variant read;
+        {
+            BinMessage m;
+            m.decode(wire);
+            m.readReplyHeader();
+            read = m.readVariant();
+            EXPECT_EQ(m.readInteger(), 100000);
+        }
+        EXPECT_EQ(variantToStream(read), variantToStream(c.value));
+        if (read.isByteArray()) {
+            EXPECT_EQ(inside(read.bytes().constData(), wire), c.shared);
+        }
+    }
+    // An array that announces more than the message holds is refused as before.
+    BinMessage out;
+    out.setUseCompression(false);
+    out.startReply("OperService", "SaveMasterDetail");
+    out.writeVariant(Variant::fromBytes(streamWithRoom(0, 200000)));
+    const QByteArray wire = out.encode();
+    BinMessage m;
+    m.decode(wire.left(wire.size() - 1));
+    m.readReplyHeader();
+    EXPECT_THROW(m.readVariant(), std::exception);
+}
+
 TEST(NoCopy, APacketInAVariantStreamSharesTheStreamsBlock) {
     const QByteArray packet = streamWithRoom(0, 100000);
     const QByteArray stream = variantToStream(Variant::fromBytes(packet));
