@@ -93,7 +93,7 @@ STARTED=$(date +%s)
 if want server; then
   VELTRANE_BENCH_ROWS="$ROWS" VELTRANE_BENCH_ROUNDS="$ROUNDS" VELTRANE_BENCH_DB_OUT="$OUT/bench.db" \
     VELTRANE_BENCH_SERVER_CPUS="$SERVER_CPUS" bench server bench_server \
-    '--benchmark_filter=BM_(SqlLookupRoundTrip|SqlLookupConcurrent|PagingConcurrent|OpenRows|PageOf150FirstAndLast|SortReopenThroughHttp|YearReport|SaveBill2000)'
+    '--benchmark_filter=BM_(SqlLookupRoundTrip|SqlLookupConcurrent|PagingConcurrent|OpenRows|PageOf150FirstAndLast|PlainUserPageOf150FirstAndLast|SortReopenThroughHttp|YearReport|SaveBill2000)'
   DB="$OUT/bench.db"
   REPLY="$(counter server BM_SqlLookupRoundTrip reply_bytes)"
   REPLY="${REPLY:-160}"
@@ -230,6 +230,16 @@ for n in sizes:
         row(f"last page of 150 rows at {n:,}, a query paged before", pair(b["last_page_min_ms"], b["last_page_ms"], "ms"),
             "first page " + pair(b["first_page_min_ms"], b["first_page_ms"], "ms"),
             f"{b['last_page_ms'] / b['first_page_ms']:.2f}x", "< 10 ms", b["last_page_ms"] < 10)
+# -- the same pages as the plain user of the rows' company, who reads them through his company view
+b = server.get("BM_PlainUserPageOf150FirstAndLast/100000")
+if b and "last_page_ms" in b:
+    row("last page of 150 at 100,000 as a plain user (his company view), a query not paged before",
+        pair(b["last_page_new_query_min_ms"], b["last_page_new_query_ms"], "ms"),
+        "repeated query " + pair(b["last_page_min_ms"], b["last_page_ms"], "ms"),
+        f"{b['last_page_new_query_ms'] / b['last_page_ms']:.2f}x", "< 10 ms", b["last_page_new_query_ms"] < 10)
+    row("last page of 150 rows at 100,000 as a plain user (his company view), a query paged before",
+        pair(b["last_page_min_ms"], b["last_page_ms"], "ms"), "first page " + pair(b["first_page_min_ms"], b["first_page_ms"], "ms"),
+        f"{b['last_page_ms'] / b['first_page_ms']:.2f}x", "< 10 ms", b["last_page_ms"] < 10)
 # -- the look-up
 b, f = server.get("BM_SqlLookupRoundTrip"), floor("lookup")
 if b and f:

@@ -184,14 +184,26 @@ void execScript(const std::filesystem::path& file, const std::string& script) {
     if (rc != SQLITE_OK) throw std::runtime_error("the benchmark's rows: " + why);
 }
 
-// A client of its own: a message (its session) and a channel, logged in as the demo administrator.
+// A client of its own: a message (its session) and a channel, logged in as the demo administrator,
+// or as the demo's plain user of company 01 (who reads the tables of company rows through his
+// company views).
 struct Client {
     std::shared_ptr<remoting::TROHttpChannel> channel = std::make_shared<remoting::TROHttpChannel>();
     std::shared_ptr<remoting::BinMessage> message = std::make_shared<remoting::BinMessage>();
-    explicit Client(int port) {
+    explicit Client(int port, bool plainUser = false) {
         channel->setTargetUrl(QString("http://127.0.0.1:%1/BIN").arg(port));
         channel->setTimeout(30 * 60 * 1000);  // the largest opens on a busy machine
-        server::testdata::loginAsAdmin(message, channel);
+        if (!plainUser) {
+            server::testdata::loginAsAdmin(message, channel);
+            return;
+        }
+        services::TLoginInfo info;
+        auto ret = std::make_unique<services::TLoginReturn>();
+        bool moveOne = false;
+        remoting::TRORemoteService(message, channel, "LoginService")
+            .as<services::ILoginService>()
+            ->Login("zhangsan", "123456", 2, &info, ret, moveOne);
+        message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
     }
 };
 
@@ -475,13 +487,17 @@ void BM_OpenRows(benchmark::State& state) {
 GUARDED_BENCHMARK(BM_OpenRows)->Apply(applySizes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One page of 150 rows, the first and the last: of a query paged before (its count known), and of
-// queries never paged before (each a new text over the same rows).
-void BM_PageOf150FirstAndLast(benchmark::State& state) {
+// queries never paged before (each a new text over the same rows); as the administrator, or as the
+// plain user of company 01, whose rows they all are.
+void pageOf150FirstAndLast(benchmark::State& state, bool plainUser) {
     Fixture& f = fixture();
     const int rows = static_cast<int>(state.range(0));
     if (!f.has(rows)) return state.SkipWithError("no table of this size (VELTRANE_BENCH_ROWS)");
     const QString sql = QString::fromStdString(pageSql(rows));
-    auto sp = remoting::TRORemoteService(f.client->message, f.client->channel, "SPService").as<services::ISPService>();
+    static std::unique_ptr<Client> plain;
+    if (plainUser && !plain) plain = std::make_unique<Client>(f.server->port(), true);
+    Client& client = plainUser ? *plain : *f.client;
+    auto sp = remoting::TRORemoteService(client.message, client.channel, "SPService").as<services::ISPService>();
     const int last = (rows + 149) / 150;
     auto timed = [&](const QString& text, int index) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -510,7 +526,10 @@ void BM_PageOf150FirstAndLast(benchmark::State& state) {
     state.counters["last_page_new_query_ms"] = medianOf(lastNew);
     state.counters["last_page_new_query_min_ms"] = minOf(lastNew);
 }
+void BM_PageOf150FirstAndLast(benchmark::State& state) { pageOf150FirstAndLast(state, false); }
+void BM_PlainUserPageOf150FirstAndLast(benchmark::State& state) { pageOf150FirstAndLast(state, true); }
 GUARDED_BENCHMARK(BM_PageOf150FirstAndLast)->Apply(applySizes)->Iterations(benchRounds(30))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_PlainUserPageOf150FirstAndLast)->Arg(kRows)->Iterations(benchRounds(30))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The re-query of a grid-menu sort over HTTP: the dataset opened again with the ORDER BY the menu
 // writes, alternating a number and a text column, both descending and ascending (the grid and
