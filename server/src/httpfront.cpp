@@ -718,6 +718,12 @@ struct HttpFront::Impl {
             queue(std::move(job));
     }
     void queue(Job job) {
+        // When most workers are taken the request may wait at its address's share: who sent it is
+        // asked here, outside the lock, rather than while the others wait for it (servable()).
+        if (callerOf && inService.load(std::memory_order_relaxed) >= workerShare()) {
+            job.caller = callerOf(job.req);
+            job.callerAsked = true;
+        }
         std::lock_guard lock(turnMutex);
         pending.push_back(std::move(job));
         queued.store(static_cast<int>(pending.size()), std::memory_order_release);
