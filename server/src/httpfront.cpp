@@ -718,6 +718,12 @@ struct HttpFront::Impl {
             queue(std::move(job));
     }
     void queue(Job job) {
+        // When most workers are taken the request may wait at its address's share: who sent it is
+        // asked here, outside the lock, rather than while the others wait for it (servable()).
+        if (callerOf && inService.load(std::memory_order_relaxed) >= workerShare()) {
+            job.caller = callerOf(job.req);
+            job.callerAsked = true;
+        }
         std::lock_guard lock(turnMutex);
         pending.push_back(std::move(job));
         queued.store(static_cast<int>(pending.size()), std::memory_order_release);
@@ -747,18 +753,22 @@ struct HttpFront::Impl {
         if (!callerOf || !callerIdle || running + 1 >= workerCount) return pending.end();
         // A caller with several requests waiting is one sending many (its calls may not have reached
         // the server yet, so it can still look idle there): the place is for a caller's lone request.
-        std::unordered_map<std::string, int> waitingOf;
+        bool any = false;
         for (Job& job : pending) {
             if (beyondShare.count(job.address)) continue;
             if (!job.callerAsked) {
                 job.caller = callerOf(job.req);
                 job.callerAsked = true;
             }
-            if (!job.caller.empty()) ++waitingOf[job.caller];
+            any = any || !job.caller.empty();
         }
+        if (!any) return pending.end();
         for (auto it = pending.begin(); it != pending.end(); ++it) {
-            if (it->caller.empty() || beyondShare.count(it->address) || waitingOf[it->caller] != 1) continue;
-            if (callerIdle(it->caller)) {
+            if (it->caller.empty() || beyondShare.count(it->address)) continue;
+            const bool lone = std::none_of(pending.begin(), pending.end(), [&](const Job& other) {
+                return &other != &*it && other.callerAsked && other.caller == it->caller;
+            });
+            if (lone && callerIdle(it->caller)) {
                 it->beyondShare = true;
                 return it;
             }

@@ -727,6 +727,32 @@ std::string replyBody(RawConnection& conn, std::chrono::milliseconds within) {
     return {};
 }
 
+// The server opens its connections to the database file as calls need them (each writing its
+// company views, which takes a while on a machine whose cores are busy): sixteen calls of a fraction
+// of a second at once, from two other addresses, leave sixteen open, as on a server that has served
+// a while, so that a call timed afterwards does not wait for a connection being opened. The calls
+// come from two sessions, each within its share of the workers.
+void openSixteenDatabaseConnections(int port, const QUuid& first, const QUuid& second) {
+    std::string needle = "'aa'", haystack = "'aa'";
+    for (int i = 0; i < 3; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
+    for (int i = 0; i < 5; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
+    veltrane::services::TSqlArray sqls;
+    sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    std::vector<std::unique_ptr<RawConnection>> calls;
+    for (int i = 0; i < 16; ++i) {
+        veltrane::remoting::BinMessage m;
+        m.setClientId(i % 2 ? first : second);
+        m.startRequest("", "RSVRService", "SqlGetData");
+        m.writeArray(&sqls);
+        const QByteArray sealed = sealer.seal(m.encode());
+        calls.push_back(std::make_unique<RawConnection>(port, i % 2 ? "127.0.0.2" : "127.0.0.3"));
+        ASSERT_TRUE(calls.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                       "\r\n\r\n" + sealed.toStdString()));
+    }
+    for (auto& call : calls) ASSERT_FALSE(replyBody(*call, std::chrono::seconds(30)).empty());
+}
+
 // One session is served by at most half the workers at once (8 of 16), from however many addresses
 // it calls: sixteen slow statements of one session, eight from each of two addresses (within each
 // address's share), once took all sixteen workers and every other session waited for them. Now eight
@@ -744,6 +770,7 @@ TEST(SessionShare, OneSessionHoldsAtMostHalfTheWorkersFromAnyAddresses) {
     veltrane::services::TSqlArray sqls;
     sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
     veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    openSixteenDatabaseConnections(server.port(), greedy.message->clientId(), other.message->clientId());
     std::vector<std::unique_ptr<RawConnection>> slow;
     const long long before = testserver::cpuTicks(server.pid());
     for (int i = 0; i < 16; ++i) {
@@ -791,36 +818,20 @@ TEST(AddressShare, AnotherSessionOfABusyAddressIsServedAtOnce) {
     veltrane::services::TSqlArray sqls;
     sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
     veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
-    auto send = [&](const veltrane::services::TSqlArray& what, int calls, std::vector<std::unique_ptr<RawConnection>>& to,
-                    const char* from) {
-        for (int i = 0; i < calls; ++i) {
-            veltrane::remoting::BinMessage m;
-            m.setClientId((i % 2 ? greedyB : greedyA).message->clientId());
-            m.startRequest("", "RSVRService", "SqlGetData");
-            m.writeArray(&what);
-            const QByteArray sealed = sealer.seal(m.encode());
-            to.push_back(std::make_unique<RawConnection>(server.port(), from));
-            ASSERT_TRUE(to.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
-                                        "\r\n\r\n" + sealed.toStdString()));
-        }
-    };
-    // The server's connections to its database file are opened as calls need them: sixteen calls
-    // of a fraction of a second from two other addresses leave sixteen open, as on a server that has
-    // served a while (a new one is no part of what is measured here).
-    {
-        std::string shortNeedle = "'aa'", shortHaystack = "'aa'";
-        for (int i = 0; i < 3; ++i) shortNeedle = "replace(" + shortNeedle + ", 'a', 'aaaaaaaaaa')";
-        for (int i = 0; i < 5; ++i) shortHaystack = "replace(" + shortHaystack + ", 'a', 'aaaaaaaaaa')";
-        veltrane::services::TSqlArray warm;
-        warm.Add(QByteArray::fromStdString("select charindex(" + shortNeedle + " + 'b', " + shortHaystack + ") as n"));
-        std::vector<std::unique_ptr<RawConnection>> warming;
-        send(warm, 8, warming, "127.0.0.2");
-        send(warm, 8, warming, "127.0.0.3");
-        for (auto& conn : warming) ASSERT_FALSE(replyBody(*conn, std::chrono::seconds(30)).empty());
-    }
+    openSixteenDatabaseConnections(server.port(), greedyA.message->clientId(), greedyB.message->clientId());
     std::vector<std::unique_ptr<RawConnection>> slow;
     const long long before = testserver::cpuTicks(server.pid());
-    send(sqls, 16, slow, nullptr);
+    for (int i = 0; i < 16; ++i) {
+        veltrane::remoting::BinMessage m;
+        m.setClientId((i % 2 ? greedyB : greedyA).message->clientId());
+        m.startRequest("", "RSVRService", "SqlGetData");
+        m.writeArray(&sqls);
+        const QByteArray sealed = sealer.seal(m.encode());
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                      "\r\n\r\n" + sealed.toStdString()))
+            << i;
+    }
     ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
     other.channel->setTimeout(1000);
     const auto asked = Clock::now();
