@@ -26,6 +26,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -727,30 +728,53 @@ std::string replyBody(RawConnection& conn, std::chrono::milliseconds within) {
     return {};
 }
 
+// "select charindex(needle + 'b', haystack)": a naive search, never found, of a needle of 2 * 10^n
+// characters in a haystack of 2 * 10^h (n 4, h 6: minutes; n 3, h 5: a fraction of a second).
+veltrane::services::TSqlArray charindexSearch(int n, int h) {
+    std::string needle = "'aa'", haystack = "'aa'";
+    for (int i = 0; i < n; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
+    for (int i = 0; i < h; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
+    veltrane::services::TSqlArray sqls;
+    sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
+    return sqls;
+}
+
+// Sends RSVRService.SqlGetData of `sqls` once for each session given, each on a connection of its
+// own from the address from(i) (nullptr: the loopback address), without waiting for the replies.
+std::vector<std::unique_ptr<RawConnection>> sendGetData(int port, const veltrane::services::TSqlArray& sqls,
+                                                        const std::vector<QUuid>& sessions, const std::function<const char*(int)>& from) {
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    std::vector<std::unique_ptr<RawConnection>> calls;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        veltrane::remoting::BinMessage m;
+        m.setClientId(sessions[i]);
+        m.startRequest("", "RSVRService", "SqlGetData");
+        m.writeArray(&sqls);
+        const QByteArray sealed = sealer.seal(m.encode());
+        calls.push_back(std::make_unique<RawConnection>(port, from(static_cast<int>(i))));
+        EXPECT_TRUE(calls.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                       "\r\n\r\n" + sealed.toStdString()))
+            << i;
+    }
+    return calls;
+}
+
+// Sixteen of the same session, or of two sessions in turn.
+std::vector<QUuid> sixteen(const QUuid& first, const QUuid& second) {
+    std::vector<QUuid> sessions;
+    for (int i = 0; i < 16; ++i) sessions.push_back(i % 2 ? second : first);
+    return sessions;
+}
+const char* otherAddresses(int i) { return i % 2 ? "127.0.0.2" : "127.0.0.3"; }
+
 // The server opens its connections to the database file as calls need them (each writing its
 // company views, which takes a while on a machine whose cores are busy): sixteen calls of a fraction
 // of a second at once, from two other addresses, leave sixteen open, as on a server that has served
 // a while, so that a call timed afterwards does not wait for a connection being opened. The calls
 // come from two sessions, each within its share of the workers.
 void openSixteenDatabaseConnections(int port, const QUuid& first, const QUuid& second) {
-    std::string needle = "'aa'", haystack = "'aa'";
-    for (int i = 0; i < 3; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
-    for (int i = 0; i < 5; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
-    veltrane::services::TSqlArray sqls;
-    sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
-    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
-    std::vector<std::unique_ptr<RawConnection>> calls;
-    for (int i = 0; i < 16; ++i) {
-        veltrane::remoting::BinMessage m;
-        m.setClientId(i % 2 ? first : second);
-        m.startRequest("", "RSVRService", "SqlGetData");
-        m.writeArray(&sqls);
-        const QByteArray sealed = sealer.seal(m.encode());
-        calls.push_back(std::make_unique<RawConnection>(port, i % 2 ? "127.0.0.2" : "127.0.0.3"));
-        ASSERT_TRUE(calls.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
-                                       "\r\n\r\n" + sealed.toStdString()));
-    }
-    for (auto& call : calls) ASSERT_FALSE(replyBody(*call, std::chrono::seconds(30)).empty());
+    for (auto& call : sendGetData(port, charindexSearch(3, 5), sixteen(first, second), otherAddresses))
+        ASSERT_FALSE(replyBody(*call, std::chrono::seconds(30)).empty());
 }
 
 // One session is served by at most half the workers at once (8 of 16), from however many addresses
@@ -763,27 +787,11 @@ TEST(SessionShare, OneSessionHoldsAtMostHalfTheWorkersFromAnyAddresses) {
     ASSERT_TRUE(greedy.logIn("Admin", "admin888"));
     Client other(server.url());
     ASSERT_TRUE(other.logIn("Admin", "admin888"));
-    // charindex of 20,001 characters in two million: minutes of naive search, stopped after 4 s.
-    std::string needle = "'aa'", haystack = "'aa'";
-    for (int i = 0; i < 4; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
-    for (int i = 0; i < 6; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
-    veltrane::services::TSqlArray sqls;
-    sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
-    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
     openSixteenDatabaseConnections(server.port(), greedy.message->clientId(), other.message->clientId());
-    std::vector<std::unique_ptr<RawConnection>> slow;
     const long long before = testserver::cpuTicks(server.pid());
-    for (int i = 0; i < 16; ++i) {
-        veltrane::remoting::BinMessage m;
-        m.setClientId(greedy.message->clientId());
-        m.startRequest("", "RSVRService", "SqlGetData");
-        m.writeArray(&sqls);
-        const QByteArray sealed = sealer.seal(m.encode());
-        slow.push_back(std::make_unique<RawConnection>(server.port(), i % 2 ? "127.0.0.2" : "127.0.0.3"));
-        ASSERT_TRUE(slow.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
-                                      "\r\n\r\n" + sealed.toStdString()))
-            << i;
-    }
+    // charindex of 20,001 characters in two million: minutes of naive search, stopped after 4 s.
+    const auto slow = sendGetData(server.port(), charindexSearch(4, 6), sixteen(greedy.message->clientId(), greedy.message->clientId()),
+                                  otherAddresses);
     // Once they have burnt a second of CPU, the other session asks.
     ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
     other.channel->setTimeout(1000);
@@ -811,27 +819,11 @@ TEST(AddressShare, AnotherSessionOfABusyAddressIsServedAtOnce) {
     ASSERT_TRUE(greedyB.logIn("Admin", "admin888"));
     Client other(server.url());
     ASSERT_TRUE(other.logIn("Admin", "admin888"));
-    // charindex of 20,001 characters in two million: minutes of naive search, stopped after 4 s.
-    std::string needle = "'aa'", haystack = "'aa'";
-    for (int i = 0; i < 4; ++i) needle = "replace(" + needle + ", 'a', 'aaaaaaaaaa')";
-    for (int i = 0; i < 6; ++i) haystack = "replace(" + haystack + ", 'a', 'aaaaaaaaaa')";
-    veltrane::services::TSqlArray sqls;
-    sqls.Add(QByteArray::fromStdString("select charindex(" + needle + " + 'b', " + haystack + ") as n"));
-    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
     openSixteenDatabaseConnections(server.port(), greedyA.message->clientId(), greedyB.message->clientId());
-    std::vector<std::unique_ptr<RawConnection>> slow;
     const long long before = testserver::cpuTicks(server.pid());
-    for (int i = 0; i < 16; ++i) {
-        veltrane::remoting::BinMessage m;
-        m.setClientId((i % 2 ? greedyB : greedyA).message->clientId());
-        m.startRequest("", "RSVRService", "SqlGetData");
-        m.writeArray(&sqls);
-        const QByteArray sealed = sealer.seal(m.encode());
-        slow.push_back(std::make_unique<RawConnection>(server.port()));
-        ASSERT_TRUE(slow.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
-                                      "\r\n\r\n" + sealed.toStdString()))
-            << i;
-    }
+    // charindex of 20,001 characters in two million: minutes of naive search, stopped after 4 s.
+    const auto slow = sendGetData(server.port(), charindexSearch(4, 6), sixteen(greedyA.message->clientId(), greedyB.message->clientId()),
+                                  [](int) { return nullptr; });
     ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
     other.channel->setTimeout(1000);
     const auto asked = Clock::now();
