@@ -767,6 +767,14 @@ std::vector<QUuid> sixteen(const QUuid& first, const QUuid& second) {
 }
 const char* otherAddresses(int i) { return i % 2 ? "127.0.0.2" : "127.0.0.3"; }
 
+// The session's look-up is answered within a second.
+void answeredWithinASecond(Client& session) {
+    session.channel->setTimeout(1000);
+    const auto asked = Clock::now();
+    EXPECT_NO_THROW(EXPECT_EQ(session.lookup("select 1").toDouble(), 1.0));
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
+}
+
 // The server opens its connections to the database file as calls need them (each writing its
 // company views, which takes a while on a machine whose cores are busy): sixteen calls of a fraction
 // of a second at once, from two other addresses, leave sixteen open, as on a server that has served
@@ -794,10 +802,7 @@ TEST(SessionShare, OneSessionHoldsAtMostHalfTheWorkersFromAnyAddresses) {
                                   otherAddresses);
     // Once they have burnt a second of CPU, the other session asks.
     ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
-    other.channel->setTimeout(1000);
-    const auto asked = Clock::now();
-    EXPECT_NO_THROW(EXPECT_EQ(other.lookup("select 1").toDouble(), 1.0));
-    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
+    answeredWithinASecond(other);
     veltrane::remoting::Envelope opener("A5F1C83E07B29D4618E3F0A7C5B6D219");
     int refused = 0;
     for (auto& conn : slow) {
@@ -825,10 +830,7 @@ TEST(AddressShare, AnotherSessionOfABusyAddressIsServedAtOnce) {
     const auto slow = sendGetData(server.port(), charindexSearch(4, 6), sixteen(greedyA.message->clientId(), greedyB.message->clientId()),
                                   [](int) { return nullptr; });
     ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
-    other.channel->setTimeout(1000);
-    const auto asked = Clock::now();
-    EXPECT_NO_THROW(EXPECT_EQ(other.lookup("select 1").toDouble(), 1.0));
-    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
+    answeredWithinASecond(other);
     // The slow calls are all answered (stopped at their time budget), none refused.
     veltrane::remoting::Envelope opener("A5F1C83E07B29D4618E3F0A7C5B6D219");
     int stopped = 0;
