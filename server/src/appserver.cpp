@@ -433,7 +433,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
         const bool compressed = request.size() > BinMessage::kHeaderSize && request.startsWith("RO107") && (request[5] & 1);
         if (compressed || request.size() > kBeforeSessionBytes) {
             const QUuid id = requestClientId(request);
-            const bool session = d.sessions.find(id).has_value();
+            const bool session = d.sessions.contains(id);
             if (!session && request.size() > kBeforeSessionBytes)
                 return exceptionReply(id, "Exception",
                                       "A request without a session carries at most " + std::to_string(kBeforeSessionBytes) + " bytes.");
@@ -532,7 +532,7 @@ int AppServer::bind() {
             } catch (const std::exception&) {
                 return {};
             }
-            if (id.isNull() || !d.sessions.find(id).has_value()) return {};
+            if (id.isNull() || !d.sessions.contains(id)) return {};
             return sessionIdText(id);
         },
         [this](const std::string& session) { return impl_->sessionShares->calls(session) == 0; });

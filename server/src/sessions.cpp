@@ -95,6 +95,11 @@ std::optional<Session> SessionTable::find(const QUuid& id) const {
     return handedOut(it->second);
 }
 
+bool SessionTable::contains(const QUuid& id) const {
+    std::lock_guard lock(mutex_);
+    return sessions_.count(id) != 0;
+}
+
 bool SessionTable::close(const QUuid& id) {
     std::lock_guard lock(mutex_);
     return sessions_.erase(id) > 0;

@@ -54,6 +54,8 @@ public:
     // a copy of the record; false (and `use` not called) when there is none.
     bool touch(const QUuid& id, const std::function<void(const Session&)>& use);
     std::optional<Session> find(const QUuid& id) const;
+    // Whether a session of that id is open (no copy of it, nothing counted).
+    bool contains(const QUuid& id) const;
     // Ends the session; false when there was none.
     bool close(const QUuid& id);
     // Every live session, oldest login first.
