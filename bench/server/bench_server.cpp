@@ -193,17 +193,8 @@ struct Client {
     explicit Client(int port, bool plainUser = false) {
         channel->setTargetUrl(QString("http://127.0.0.1:%1/BIN").arg(port));
         channel->setTimeout(30 * 60 * 1000);  // the largest opens on a busy machine
-        if (!plainUser) {
-            server::testdata::loginAsAdmin(message, channel);
-            return;
-        }
-        services::TLoginInfo info;
-        auto ret = std::make_unique<services::TLoginReturn>();
-        bool moveOne = false;
-        remoting::TRORemoteService(message, channel, "LoginService")
-            .as<services::ILoginService>()
-            ->Login("zhangsan", "123456", 2, &info, ret, moveOne);
-        message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
+        if (plainUser) server::testdata::loginAs("zhangsan", "123456", message, channel);
+        else server::testdata::loginAsAdmin(message, channel);
     }
 };
 
