@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 
+#include <functional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QAbstractItemView>
@@ -398,6 +399,27 @@ TEST(StartUp, TheSplashIsPaintedOnceAsItShows) {
     EXPECT_TRUE(splash.painted());
 }
 
+// Runs the login window of a started context until `happened` holds, then the user leaves it: how
+// often the login window had painted by then (-1 when it never held within 10 s).
+int loginPaintsWhen(ClientAppContext& context, const std::function<bool()>& happened) {
+    PaintCounter counter(&context.loginWindow());
+    int paints = -1;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!happened()) return;
+        paints = counter.paints;
+        poll.stop();
+        QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);  // the user leaves
+    });
+    poll.start();
+    QTimer::singleShot(10000, &context.loginWindow(), [&] {  // never hang
+        QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);
+    });
+    EXPECT_FALSE(context.RunLogin());
+    return paints;
+}
+
 // The splash is hidden before the login window shows; freeing it (which waits for the display server) is left
 // until the login window has painted. A start-up that does not go on to the login window frees it at once.
 TEST(StartUp, TheHiddenSplashIsFreedOnceTheLoginWindowHasPainted) {
@@ -419,21 +441,7 @@ TEST(StartUp, TheHiddenSplashIsFreedOnceTheLoginWindowHasPainted) {
         const QPointer<QWidget> splash = splashWindow();
         ASSERT_FALSE(splash.isNull());
         EXPECT_FALSE(splash->isVisible());
-        PaintCounter counter(&context.loginWindow());
-        int paintsWhenFreed = -1;
-        QTimer poll;
-        poll.setInterval(1);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (splash) return;
-            paintsWhenFreed = counter.paints;
-            poll.stop();
-            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);  // the user leaves
-        });
-        poll.start();
-        QTimer::singleShot(10000, &context.loginWindow(), [&] {  // never hang
-            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);
-        });
-        EXPECT_FALSE(context.RunLogin());
+        const int paintsWhenFreed = loginPaintsWhen(context, [&] { return splash.isNull(); });
         EXPECT_TRUE(paintsWhenFreed > 0) << "freed after " << paintsWhenFreed << " paints of the login window";
         EXPECT_TRUE(splash.isNull());
     }
@@ -447,22 +455,8 @@ TEST(StartUp, TheProgramMakesItsHiddenWindowsOnceTheLoginWindowHasPainted) {
         ClientAppContext context({});
         context.StartUpToLogin();
         EXPECT_EQ(context.mainWindow(), nullptr);  // left for after the login window's paint
-        PaintCounter counter(&context.loginWindow());
-        int paintsBeforeMain = -1;
         // The login window is shown modally; while it is up, the main window appears.
-        QTimer poll;
-        poll.setInterval(1);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!context.mainWindow()) return;
-            paintsBeforeMain = counter.paints;
-            poll.stop();
-            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);  // the user leaves
-        });
-        poll.start();
-        QTimer::singleShot(10000, &context.loginWindow(), [&] {  // never hang
-            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);
-        });
-        EXPECT_FALSE(context.RunLogin());
+        const int paintsBeforeMain = loginPaintsWhen(context, [&] { return context.mainWindow() != nullptr; });
         EXPECT_TRUE(paintsBeforeMain > 0) << "painted " << paintsBeforeMain << " times before the main window was made";
         EXPECT_NE(context.mainWindow(), nullptr);
         EXPECT_FALSE(context.mainWindow()->isVisible());
