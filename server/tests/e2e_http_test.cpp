@@ -775,6 +775,19 @@ void answeredWithinASecond(Client& session) {
     EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
 }
 
+// How many of the calls' replies (each awaited up to 30 s) are server exceptions whose text `holds`;
+// a call without a reply fails the test.
+int exceptionsWhere(const std::vector<std::unique_ptr<RawConnection>>& calls, const std::function<bool(const std::string&)>& holds) {
+    veltrane::remoting::Envelope opener("A5F1C83E07B29D4618E3F0A7C5B6D219");
+    int n = 0;
+    for (const auto& call : calls) {
+        const std::string body = replyBody(*call, std::chrono::seconds(30));
+        if (body.empty()) ADD_FAILURE() << "a call got no reply";
+        else if (holds(exceptionOf(opener.open(QByteArray::fromStdString(body))))) ++n;
+    }
+    return n;
+}
+
 // The server opens its connections to the database file as calls need them (each writing its
 // company views, which takes a while on a machine whose cores are busy): sixteen calls of a fraction
 // of a second at once, from two other addresses, leave sixteen open, as on a server that has served
@@ -803,14 +816,7 @@ TEST(SessionShare, OneSessionHoldsAtMostHalfTheWorkersFromAnyAddresses) {
     // Once they have burnt a second of CPU, the other session asks.
     ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
     answeredWithinASecond(other);
-    veltrane::remoting::Envelope opener("A5F1C83E07B29D4618E3F0A7C5B6D219");
-    int refused = 0;
-    for (auto& conn : slow) {
-        const std::string body = replyBody(*conn, std::chrono::seconds(30));
-        ASSERT_FALSE(body.empty());
-        if (exceptionOf(opener.open(QByteArray::fromStdString(body))) == "服务器正忙：同一会话同时运行的请求过多，请稍后重试！") ++refused;
-    }
-    EXPECT_EQ(refused, 8);
+    EXPECT_EQ(exceptionsWhere(slow, [](const std::string& e) { return e == "服务器正忙：同一会话同时运行的请求过多，请稍后重试！"; }), 8);
 }
 
 // Many slow calls of two sessions from one address (an office behind one address) take that
@@ -832,14 +838,7 @@ TEST(AddressShare, AnotherSessionOfABusyAddressIsServedAtOnce) {
     ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 100; }));
     answeredWithinASecond(other);
     // The slow calls are all answered (stopped at their time budget), none refused.
-    veltrane::remoting::Envelope opener("A5F1C83E07B29D4618E3F0A7C5B6D219");
-    int stopped = 0;
-    for (auto& conn : slow) {
-        const std::string body = replyBody(*conn, std::chrono::seconds(30));
-        ASSERT_FALSE(body.empty());
-        if (exceptionOf(opener.open(QByteArray::fromStdString(body))).rfind("查询时间太长，服务器已经停止了这次查询", 0) == 0) ++stopped;
-    }
-    EXPECT_EQ(stopped, 16);
+    EXPECT_EQ(exceptionsWhere(slow, [](const std::string& e) { return e.rfind("查询时间太长，服务器已经停止了这次查询", 0) == 0; }), 16);
 }
 
 // A stop drains: a call being served when the server is told to stop gets its whole reply (its
