@@ -639,7 +639,7 @@ TEST_F(Packets, ARowOfAChangePacketHoldsTheFieldsItWritesAndRoomForNoMore) {
     ds::ClientDataSet cds;
     open(cds, "select * from Oper0021 where MachID='WIDE' order by PKID");
     const std::size_t columns = static_cast<std::size_t>(cds.fieldCount());
-    ASSERT_GT(columns, 30u);
+    ASSERT_EQ(columns, 34u);  // every column of the bill lines
     cds.first();
     cds.edit();
     cds.fieldByName("sName").setAsString("新");
