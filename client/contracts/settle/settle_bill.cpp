@@ -142,10 +142,6 @@ QString SettlementBill::OpenCondition() const {
     return QStringLiteral(" where ") + SettlementProjectFilter(Session()) + QStringLiteral(" and OperType=") + BillType;
 }
 
-bool SettlementBill::ReversedBefore(const QString& redNumber) {
-    return TFrmAncestorExCellMDEx::ReversedBefore(redNumber) || StoredWithNumber(redNumber);
-}
-
 bool SettlementBill::StoredWithNumber(const QString& number) {
     return Env.context.Server().lookupCount(QStringLiteral("select count(*) from ") + MasterTable + QStringLiteral(" where ") +
                                             SettlementProjectFilter(Session()) + QStringLiteral(" and OperType=") + BillType +
@@ -279,13 +275,7 @@ void SettlementBill::MasterBeforePostCommon(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsString(BillType);
-    // a reversal made in two windows (or by two users) at once is saved once: the one saved first
-    // stands, the other is refused as a second reversal
-    const QString number = core::TrimmedFieldText(ds, "BillNO");
-    if (ds.state() == dataset::DataSetState::Insert && number.startsWith(QStringLiteral("红字")) && StoredWithNumber(number)) {
-        WarnMessageBox(QStringLiteral("该单据已经红冲，不能重复红冲！"));
-        Abort();
-    }
+    RefuseStoredReversal(ds);
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(Session().UserName);
     StampRecord(ds);
 }

@@ -74,11 +74,9 @@ public:
     void BtnInsertClick() override;
     void CheckBeforeSave() override;
     bool PickMaterial() override { return false; }
-    // Another window lists bills of the kind this one does not (by their settlement type): the
-    // server is asked too.
-    bool ReversedBefore(const QString& redNumber) override;
-    // A stored bill of this kind in the project carries the number.
-    bool StoredWithNumber(const QString& number);
+    // A stored bill of this kind in the project carries the number (another window lists bills of
+    // the kind this one does not, by their settlement type).
+    bool StoredWithNumber(const QString& number) override;
 
     // The bill shown: master cells, its lines ("dsBrowse"), the team and the project it names.
     virtual void MasterAfterScroll();

@@ -3,6 +3,7 @@
 #include "veltrane/framework/sheetforms/audit_marks.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/settings.h"
@@ -708,7 +709,16 @@ bool TFrmAncestorExCellMDEx::ReversedBefore(const QString& redNumber) {
     if (!MasterDataSet || !MasterDataSet->active() || !MasterDataSet->findField(QStringLiteral("BillNO"))) return false;
     ClientDataSet bills;
     bills.cloneCursor(*MasterDataSet);
-    return bills.locate(QStringLiteral("BillNO"), redNumber);
+    return bills.locate(QStringLiteral("BillNO"), redNumber) || StoredWithNumber(redNumber);
+}
+
+bool TFrmAncestorExCellMDEx::StoredWithNumber(const QString&) { return false; }
+
+void TFrmAncestorExCellMDEx::RefuseStoredReversal(ClientDataSet& master) {
+    const QString number = core::TrimmedFieldText(master, "BillNO");
+    if (master.state() != dataset::DataSetState::Insert || !number.startsWith(QStringLiteral("红字")) || !StoredWithNumber(number)) return;
+    WarnMessageBox(QStringLiteral("该单据已经红冲，不能重复红冲！"));
+    Abort();
 }
 
 void TFrmAncestorExCellMDEx::FillMaterialNames() {

@@ -369,6 +369,28 @@ TEST(SheetBill, RedReversalNegatesTheLinesUnderARedNumber) {
     EXPECT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001'")), 1);
 }
 
+// A reversal another window (or user) stored since this window read its bills is found on the
+// server: the window's 红冲 of that bill is refused, though its own rows hold no red bill.
+struct SampleWithStoredReversal : TFrmSampleBill {
+    QStringList stored;  // the numbers the server holds beyond the window's rows
+    bool StoredWithNumber(const QString& number) override { return stored.contains(number); }
+};
+
+TEST(SheetBill, AReversalStoredElsewhereRefusesTheReversal) {
+    AncestorFixture fx;
+    Bill b(fx, false);
+    auto form = std::make_unique<SampleWithStoredReversal>();
+    form->stored = {QStringLiteral("红字NO.RK-2024-001")};
+    b.form = std::move(form);
+    b.form->FormCreate();
+    b.form->FormShow();
+    ASSERT_TRUE(b.form->Bills.locate(QStringLiteral("PKID"), kDemoBill));
+    EXPECT_EQ(b.run([&] { b.form->btnColRowClick(); }), QStringLiteral("该单据已经红冲，不能重复红冲！"));
+    EXPECT_EQ(b.cell("M_billNO"), QStringLiteral("NO.RK-2024-001"));
+    EXPECT_EQ(b.state(1), kStateBrowse);
+    EXPECT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001'")), 0);
+}
+
 // The reversal of an audited bill is a new bill nobody audited: its lines are open to typing and
 // are saved with it, unaudited, while the audited bill keeps its lines as they were.
 TEST(SheetBill, RedReversalOfAnAuditedBillSavesItsLinesUnaudited) {

@@ -294,7 +294,15 @@ void MaterialBill::NumberEmptyBill(ClientDataSet& ds, const QString& kind) {
     Sheet().SetNamedCell(QStringLiteral("M_BillNo"), no->asString());
 }
 
+bool MaterialBill::StoredWithNumber(const QString& number) {
+    return Env.context.Server().lookupCount(QStringLiteral("select count(*) from ") + MasterTable + QStringLiteral(" where ComID=") +
+                                            QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") + QuotedStr(GetProjID()) +
+                                            QStringLiteral(" and OperType=") + QString::number(OperType) +
+                                            QStringLiteral(" and BillNO=") + QuotedStr(number)) > 0;
+}
+
 void MaterialBill::MaterialOperBeforePost(ClientDataSet& ds) {
+    RefuseStoredReversal(ds);
     MasterPostingSteps steps = SheetBillSteps(*this);
     if (OperType != kOperStockIn) {
         auto stamp = steps.stampRecord;

@@ -68,6 +68,8 @@ public:
     // Runs the bill ancestor's save or whole-bill delete; the list packet to the session afterwards.
     void BtnApplyClick() override;
     void BtnDelClick() override;
+    // A stored bill of this kind in the window's company and project carries the number.
+    bool StoredWithNumber(const QString& number) override;
     // Plan mode: the session's control mode or its parameter IsMaterialPlan.
     bool MaterialPlanMode() const;
     // Before a bill is deleted (the transfer's guard); nothing by default.

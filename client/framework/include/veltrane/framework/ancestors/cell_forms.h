@@ -183,11 +183,18 @@ public:
     // "红冲": a new bill with the current lines negated, numbered "红字" + the old number.
     virtual void btnColRowClick();
     // Whether a bill numbered `redNumber` (a reversal's number) exists already: among the window's
-    // bills here; a window whose bills of the kind are not all listed asks the server.
+    // bills here, or stored on the server (StoredWithNumber).
     virtual bool ReversedBefore(const QString& redNumber);
+    // Whether a bill of this window's kind stored on the server carries the number: another window
+    // or user may have saved a reversal since this window read its bills. A window that can ask
+    // names its bills' table and scope here; false otherwise.
+    virtual bool StoredWithNumber(const QString& number);
     // A bill reversed once is not reversed again (a second reversal would take its amounts off
     // twice, under the number of the first one): "该单据已经红冲，不能重复红冲！" and the step ends.
     void RefuseRepeatedReversal(const QString& redNumber);
+    // The same at the save of a new red bill (`master` about to be posted): a reversal made in two
+    // windows (or by two users) at once is saved once, the one saved first stands.
+    void RefuseStoredReversal(ClientDataSet& master);
     // The plan-material pick into the current row (column of "N_MaterialName" only).
     virtual void FillMaterialNames();
     // Saves the bill shown when it has pending changes (before moving or starting a new one).
