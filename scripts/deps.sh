@@ -24,8 +24,8 @@ PACKAGES=(
   qt6-webengine-dev
   # tests (Info-ZIP's zip and unzip and 7-Zip also check the archives Varnock writes)
   libgtest-dev libgmock-dev zip unzip 7zip sqlite3 fonts-wqy-microhei
-  # the include-direction check (scripts/check_includes) that the tests run
-  python3
+  # the include-direction and layout checks (scripts/check_includes, scripts/check_format) that the tests run
+  python3 clang-format
   # the tests that type through a real X server under a window manager: Xvfb, openbox, xdotool
   # (XTest), xprop and xmodmap, and the headers of the X connection the tests wait on
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils libxcb1-dev
