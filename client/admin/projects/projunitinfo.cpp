@@ -246,7 +246,6 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
         core::TGVar& g = Session();
         g.SetComID(comId);
         g.SetProjID(projId);
-        g.BuildSqlFilters();
     };
     ShowProjectSettings = [](const QString& comId, const QString& projId) {
         std::lock_guard<core::ModalLock> lock(core::AppModalLock());

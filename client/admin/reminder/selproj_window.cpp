@@ -60,7 +60,6 @@ ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session) {
         core::TGVar& g = session;
         g.SetComID(com);
         g.SetProjID(proj);
-        g.BuildSqlFilters();
     };
     h.warn = [window](const QString& text) { core::WarnMsgTo(window, text); };
     h.ask = [window](const QString& q) {

@@ -57,7 +57,7 @@ TEST(CGComName, ViewsAndCategoryTree) {
     w.SetViewIndex(1);
     w.RGDWkClick();
     EXPECT_EQ(w.CdsMaster.recordCount(), 9);
-    EXPECT_TRUE(w.QueryCondition().contains(core::ComRangeFilter));
+    EXPECT_TRUE(w.QueryCondition().contains(core::GVar().GetComFilter()));
     // the tree: one category
     struct Case {
         const char* node;

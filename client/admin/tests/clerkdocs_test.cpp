@@ -24,7 +24,6 @@ struct DocsFixture : AdminFixture {
     explicit DocsFixture(DocKind kind, const QString& clerk = QString(), const QString& name = QString()) {
         const DocVariant& v = DocVariantOf(kind);
         core::GVar().ProjID = QStringLiteral("01001G");
-        core::GVar().BuildSqlFilters();
         w = &open<TFrmClerkDocs>(QString::fromLatin1(v.className), QString::fromUtf8(v.caption), QString());
         if (!clerk.isEmpty()) {
             w->clerkid = clerk;

@@ -44,7 +44,6 @@ TEST_F(SGLogTest, EntriesOfTheProjectOfItsContextsSession) {
     env.context.SetServer(&own);
     installEnvironment();
     core::GVar().ProjID = QStringLiteral("01002G");
-    core::GVar().BuildSqlFilters();
     TFrmSGLog& f = openLog();
     const QString list = QStringLiteral("select * from Log001 where ") + session.GetComFilter() +
                          QStringLiteral(" and projid like '01001G%' order by jsdate");

@@ -39,7 +39,6 @@ struct VariationWindows : Windows, VariationServer {
     VariationWindows() : VariationServer(Windows::server, Windows::calls) {
         env.newGuid = [this] { return QStringLiteral("{W-%1}").arg(++guids); };
         installEnvironment();
-        core::ProjFilter = QStringLiteral("  ProjID like '01001G%'  ");
         core::GVar().ProjID = QStringLiteral("01001G");
         variationHooks = VariationServer::hooks();
         for (const auto& spec : forms::VariationFormSpecs()) {
@@ -447,7 +446,6 @@ TEST(VariationWindowsGui, CopyBoxStandsUnderThePrintBoxAtTheSheetsRight) {
 TEST(VariationWindowsGui, SheetPickOfThreeItemsFillsThreeRows) {
     VariationWindows f;
     core::GVar().ProjID = QStringLiteral("01002G");
-    core::ProjFilter = QStringLiteral("  ProjID like '01002G%'  ");
     f.openFromAction<framework::SheetFormWindow>(QStringLiteral("actbggcl"), [&](framework::SheetFormWindow& w) {
         auto& m = w.FormAs<VariationSheetModel>();
         // an empty list starts with a new bill already

@@ -223,7 +223,6 @@ TEST(ContractAmount, TenthIsRefusedInEveryWindowElevenHundredthsAccepted) {
 TEST(ContractSave, WithoutAContractNothingIsSent) {
     ContractFixture fx;
     core::GVar().ProjID = QStringLiteral("01002G");
-    core::GVar().BuildSqlFilters();
     fx.runSubcontract();
     auto form = open<TFrmContractInfoMD>();
     ASSERT_TRUE(form->ContractInfo.isEmpty());

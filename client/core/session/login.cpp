@@ -246,9 +246,6 @@ void TFrmLoginModel::Login() {
     if (hideWindow) hideWindow();
     backend_.CreateNavigation();
     backend_.AfterLogin();
-    TGVar& g = GVar();
-    // A later login in the same program (another user) never keeps the previous user's condition.
-    OwnRecordsFilter = g.OwnRecordsFilterText();
 }
 
 }  // namespace veltrane::core

@@ -10,13 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace veltrane::core {
 
-QString ComFilter;
-QString ComRangeFilter;
-QString ProjFilter;
-QString ComProjFilter;
-QString DataProjFilter;
-QString OwnRecordsFilter;
-
 namespace {
 
 // The parameters of the group as name -> value; the first row of a name wins, as a locate would.
@@ -61,15 +54,10 @@ void AccountingMonth(const QDate& today, int acBegin, int acEnd, int& year, int&
 QString MakeOwnRecordsFilter(const QString& userName) { return QStringLiteral(" and OperaterID like ") + QuotedLike(userName); }
 
 TGVar::TGVar() = default;
-// Only the run's record takes the login's own-records filter with it; a record of a test or a tool
-// leaves the run's filter alone.
-TGVar::~TGVar() {
-    if (runRecord_) OwnRecordsFilter.clear();
-}
+TGVar::~TGVar() = default;
 
 TGVar& GVar() {
     static TGVar instance;
-    instance.runRecord_ = true;
     return instance;
 }
 
@@ -105,9 +93,9 @@ SessionBackend& TGVar::backend() const {
     return *backend_;
 }
 
-void TGVar::SetComID(const QString& id) { TakeCompany(id, true); }
+void TGVar::SetComID(const QString& id) { TakeCompany(id); }
 
-bool TGVar::TakeCompany(const QString& id, bool buildFilters) {
+bool TGVar::TakeCompany(const QString& id) {
     if (id == ComID) return false;
     ComID = id;
     SessionBackend& b = backend();
@@ -124,18 +112,14 @@ bool TGVar::TakeCompany(const QString& id, bool buildFilters) {
     }
     Display.statusCompany = u"单位："_s + ComName;
     Display.navCompany = u"    ——"_s + ComName;
-    if (buildFilters) BuildSqlFilters();
     emit notifier_.companyChanged();
     emit notifier_.displayChanged();
     return true;
 }
 
 void TGVar::ChooseProject(const QString& comId, const QString& projId) {
-    const bool companyChanged = TakeCompany(comId, false);
-    const quint64 builds = filterBuilds_;
+    TakeCompany(comId);
     SetProjID(projId);
-    // The same project again: SetProjID leaves the filters, which the new company still needs.
-    if (companyChanged && builds == filterBuilds_) BuildSqlFilters();
 }
 
 void TGVar::SetProjID(const QString& id) {
@@ -161,8 +145,6 @@ void TGVar::SetProjID(const QString& id) {
     if (id.isEmpty() || !proj.active() || !proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{ComID, id})) {
         ProjID.clear();
         ClearProject();
-        // The filters follow the cleared project too, so no window keeps filtering on the old one.
-        BuildSqlFilters();
         emit notifier_.projectChanged();
         emit notifier_.displayChanged();
         return;
@@ -182,7 +164,6 @@ void TGVar::SetProjID(const QString& id) {
         // A parameter that cannot be read leaves the remaining ones as they were.
     }
     b.SaveLastProject();
-    BuildSqlFilters();
     emit notifier_.projectChanged();
     emit notifier_.displayChanged();
 }
@@ -356,16 +337,6 @@ QString TGVar::DataProjFilterText() const {
 }
 
 QString TGVar::OwnRecordsFilterText() const { return UserDataLevel < 10 ? MakeOwnRecordsFilter(UserName) : QString(); }
-
-void TGVar::BuildSqlFilters() {
-    core::ComFilter = ComFilterText();
-    core::ComRangeFilter = GetComFilter();
-    core::ProjFilter = ProjFilterText();
-    core::ComProjFilter = ComProjFilterText();
-    core::DataProjFilter = DataProjFilterText();
-    ++filterBuilds_;
-    emit notifier_.filtersChanged();
-}
 
 void TGVar::NotifyDisplay() { emit notifier_.displayChanged(); }
 

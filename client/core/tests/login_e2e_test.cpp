@@ -57,7 +57,6 @@ public:
         g.ProjID.clear();
         g.DataProjID.clear();
         g.SingleProjID.clear();
-        OwnRecordsFilter.clear();
         context = std::make_unique<ClientAppContext>(arguments);
         context->StartUp();
     }
@@ -110,10 +109,10 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(g.EditionID, 1);
     EXPECT_TRUE(g.IsAdmin());
     EXPECT_EQ(g.ProjID, QString());  // no last project yet
-    EXPECT_EQ(OwnRecordsFilter, QString());
+    EXPECT_EQ(g.OwnRecordsFilterText(), QString());
     EXPECT_EQ(g.Display.statusUser, U(" 用户：系统管理员(Admin)"));
     EXPECT_EQ(g.Display.statusServer, U(" 服务器：127.0.0.1:") + QString::number(server().port()));
-    EXPECT_EQ(ComFilter, U(" ComID = '01' "));
+    EXPECT_EQ(g.ComFilterText(), U(" ComID = '01' "));
     // The session id travels on the shared message.
     EXPECT_EQ(DM().ROBM->clientId(), QUuid::fromString(c.model().LoginReturn->aSessionID));
 
@@ -125,7 +124,7 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(DM().SysProjName.recordCount(), 3);  // the project and its two unit works
     EXPECT_EQ(DM().dsBase.isEmpty(), false);
     expectPeriod(g, 2025, 1, QDate(2024, 12, 26), QDate(2025, 1, 25));
-    EXPECT_EQ(ComProjFilter, U(" ComID = '01' and ProjID = '01001G'  "));
+    EXPECT_EQ(g.ComProjFilterText(), U(" ComID = '01' and ProjID = '01001G'  "));
     EXPECT_EQ(c.ini().lastProject(QStringLiteral("Admin")).projId, QStringLiteral("01001G"));
     EXPECT_EQ(g.GetProjField(QStringLiteral("ProjMgr")).toString(), U("李明"));
 
@@ -153,7 +152,7 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     veltrane::dataset::ClientDataSet ds;
     ds.setRemoteServer(&DM().RODSOper.server());
     ds.setProviderName(QStringLiteral("DSP_PickData"));
-    OpenTableWhere(ds, QStringLiteral("base002"), QStringLiteral("where") + ComRangeFilter);
+    OpenTableWhere(ds, QStringLiteral("base002"), QStringLiteral("where") + GVar().GetComFilter());
     EXPECT_EQ(ds.recordCount(), 5);
     EXPECT_TRUE(LocateFieldText(ds, QStringLiteral("ProjID"), QStringLiteral("01002G")));
 
@@ -172,7 +171,7 @@ TEST(ClientCoreE2E, PlainUserSeesOwnRightsAndOnlyGrantedProjects) {
     EXPECT_EQ(g.UserProjLevel, 77);
     EXPECT_EQ(g.UserDataLevel, 5);
     EXPECT_FALSE(g.IsAdmin());
-    EXPECT_EQ(OwnRecordsFilter, U(" and OperaterID like '%张三%'"));
+    EXPECT_EQ(g.OwnRecordsFilterText(), U(" and OperaterID like '%张三%'"));
     ASSERT_EQ(c.boxes.shown.size(), 0u);  // "123456" is six characters: no weak-password notice
 
     // Rights from sys004 through the cache.
@@ -205,7 +204,7 @@ TEST(ClientCoreE2E, PlainUserSeesOwnRightsAndOnlyGrantedProjects) {
         EXPECT_EQ(e.message(), U("您无权访问该项目!请管理员给您授予访问权限!"));
     }
     EXPECT_EQ(g.ProjID, QStringLiteral("01001G"));
-    EXPECT_EQ(ProjFilter, U("  ProjID like '01001G%'  "));
+    EXPECT_EQ(g.ProjFilterText(), U("  ProjID like '01001G%'  "));
 
     // Recomputing rights is the administrator's: the server refuses it to a plain user.
     EXPECT_THROW(ApplyUserEmpower(QStringLiteral("01"), QStringLiteral("zhangsan")), std::exception);

@@ -25,7 +25,6 @@ class LoginModelTest : public ::testing::Test {
 protected:
     LoginModelTest() : ini(dir.filePath(QStringLiteral("Client.ini"))), model(backend, ini) {
         SetAppPath(dir.path());
-        OwnRecordsFilter.clear();
         model.FormCreate();
         model.FormShow();
         model.userId = QStringLiteral("zhangsan");
@@ -90,7 +89,7 @@ TEST_F(LoginModelTest, SuccessTakesTheSessionAndRemembersUserAndServer) {
     EXPECT_EQ(GVar().UserComID, QStringLiteral("01"));
     EXPECT_EQ(GVar().ServerHost, QStringLiteral("192.168.1.20"));
     EXPECT_EQ(GVar().Display.statusServer, U(" 服务器：192.168.1.20:10001"));
-    EXPECT_EQ(OwnRecordsFilter, U(" and OperaterID like '%张三%'"));
+    EXPECT_EQ(GVar().OwnRecordsFilterText(), U(" and OperaterID like '%张三%'"));
     // Client.ini.
     ClientSettings again(dir.filePath(QStringLiteral("Client.ini")));
     EXPECT_EQ(again.loginUserName(), QStringLiteral("zhangsan"));

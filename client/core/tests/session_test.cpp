@@ -106,7 +106,7 @@ TEST_F(SessionTest, CompanyChangeLoadsTheTreeShowsTheNameAndRebuildsFilters) {
     EXPECT_EQ(v.Display.navCompany, U("    ——示范建设集团有限公司"));
     EXPECT_EQ(backend.sqlSent.back(), U("select ComID,ComName,ComSimName,ParentID,IsAZ,IsFLow,isygyb from base001 where ComID like '01%'"));
     EXPECT_EQ(backend.com.recordCount(), 2);  // the group and its branch
-    EXPECT_EQ(ComFilter, U(" ComID = '01' "));
+    EXPECT_EQ(v.ComFilterText(), U(" ComID = '01' "));
     EXPECT_EQ(company.count(), 1);
     v.SetComID(QStringLiteral("01"));  // the same company: nothing
     EXPECT_EQ(backend.sqlSent.size(), 1);
@@ -133,7 +133,7 @@ TEST_F(SessionTest, UnitWorkTakesItsParentsDataAndLockAndTheGroupLoadsOnce) {
     v.SetProjID(QStringLiteral("01001G002P"));
     EXPECT_EQ(backend.companyLoads.size(), 1u);
     EXPECT_EQ(v.ProjName, U("示范大厦工程----裙楼"));
-    EXPECT_EQ(DataProjFilter, v.GetComFilter() + U(" and ProjID = '01001G'  "));
+    EXPECT_EQ(v.DataProjFilterText(), v.GetComFilter() + U(" and ProjID = '01001G'  "));
 
     // Another group: reload; a closed project shows so.
     v.SetProjID(QStringLiteral("01002G"));
@@ -145,40 +145,32 @@ TEST_F(SessionTest, UnitWorkTakesItsParentsDataAndLockAndTheGroupLoadsOnce) {
     EXPECT_EQ(v.Display.statusProject, U("项目：滨河花园住宅工程(项目已结束)"));
     EXPECT_EQ(v.Display.navCurrentProject, U("当前项目：滨河花园住宅工程(项目已结束)"));
     EXPECT_EQ(v.Display.navProject, U("  -- 滨河花园住宅工程"));
-    EXPECT_EQ(ProjFilter, U("  ProjID like '01002G%'  "));
-    EXPECT_EQ(ComProjFilter, U(" ComID = '01' and ProjID = '01002G'  "));
-    EXPECT_EQ(DataProjFilter, ComProjFilter);
+    EXPECT_EQ(v.ProjFilterText(), U("  ProjID like '01002G%'  "));
+    EXPECT_EQ(v.ComProjFilterText(), U(" ComID = '01' and ProjID = '01002G'  "));
+    EXPECT_EQ(v.DataProjFilterText(), v.ComProjFilterText());
 }
 
-TEST_F(SessionTest, ChoosingAProjectWritesItOnceAndBuildsTheFiltersOnce) {
-    QSignalSpy filters(v.Notifier(), &SessionNotifier::filtersChanged);
+TEST_F(SessionTest, ChoosingAProjectWritesItOnceAndTheFiltersFollowItsFields) {
+    QSignalSpy project(v.Notifier(), &SessionNotifier::projectChanged);
     v.ChooseProject(QStringLiteral("01"), QStringLiteral("01002G"));
-    EXPECT_EQ(filters.count(), 1);
+    EXPECT_EQ(project.count(), 1);
     EXPECT_EQ(v.ComID, QStringLiteral("01"));
     EXPECT_EQ(v.DataProjID, QStringLiteral("01002G"));
-    EXPECT_EQ(ComProjFilter, U(" ComID = '01' and ProjID = '01002G'  "));
+    EXPECT_EQ(v.ComProjFilterText(), U(" ComID = '01' and ProjID = '01002G'  "));
 
-    // The same project again: nothing to rebuild, and the project's data stay its own.
+    // The same project again: nothing changes, and the project's data stay its own.
     v.ChooseProject(QStringLiteral("01"), QStringLiteral("01002G"));
-    EXPECT_EQ(filters.count(), 1);
+    EXPECT_EQ(project.count(), 1);
     EXPECT_EQ(v.DataProjID, QStringLiteral("01002G"));
 
     // A unit work: its parent's data; the texts are the session's functions of its fields.
     v.ChooseProject(QStringLiteral("01"), QStringLiteral("01001G001P"));
-    EXPECT_EQ(filters.count(), 2);
+    EXPECT_EQ(project.count(), 2);
     EXPECT_EQ(v.DataProjID, QStringLiteral("01001G"));
     EXPECT_EQ(v.DataProjFilterText(), v.GetComFilter() + U(" and ProjID = '01001G'  "));
-    EXPECT_EQ(DataProjFilter, v.DataProjFilterText());
-    EXPECT_EQ(ProjFilter, v.ProjFilterText());
-    EXPECT_EQ(ComFilter, v.ComFilterText());
-    EXPECT_EQ(ComProjFilter, v.ComProjFilterText());
-}
-
-TEST(SessionRecords, AnotherRecordGoingLeavesTheRunsOwnRecordsFilter) {
-    OwnRecordsFilter = MakeOwnRecordsFilter(QStringLiteral("zhangsan"));
-    { TGVar other; }
-    EXPECT_EQ(OwnRecordsFilter, U(" and OperaterID like '%zhangsan%'"));
-    OwnRecordsFilter.clear();
+    EXPECT_EQ(v.ProjFilterText(), U("  ProjID like '01001G001P%'  "));
+    EXPECT_EQ(v.ComFilterText(), U(" ComID = '01' "));
+    EXPECT_EQ(v.ComProjFilterText(), U(" ComID = '01' and ProjID = '01001G001P'  "));
 }
 
 TEST_F(SessionTest, TheOwnRecordsFilterFollowsTheDataLevel) {
@@ -264,7 +256,7 @@ TEST_F(SessionTest, RefusedProjectKeepsTheSessionAndEmptiesTheCaches) {
         EXPECT_EQ(e.message(), U("您无权访问该项目!请管理员给您授予访问权限!"));
     }
     EXPECT_EQ(v.ProjID, QStringLiteral("01001G"));
-    EXPECT_EQ(ProjFilter, U("  ProjID like '01001G%'  "));
+    EXPECT_EQ(v.ProjFilterText(), U("  ProjID like '01001G%'  "));
     EXPECT_EQ(backend.companyLoads.size(), 1u);
     EXPECT_TRUE(v.CGComData.isEmpty());
     EXPECT_TRUE(v.BillListData.isEmpty());
@@ -287,7 +279,7 @@ TEST_F(SessionTest, UnknownOrEmptyProjectClearsTheProjectAndItsFilters) {
     EXPECT_EQ(v.Display.navProject, U("--未选择项目"));
     EXPECT_EQ(v.Display.statusProject, U("项目：无"));
     EXPECT_EQ(v.Display.navCurrentProject, U("当前项目：无"));
-    EXPECT_EQ(ProjFilter, U("  ProjID like '%'  "));
+    EXPECT_EQ(v.ProjFilterText(), U("  ProjID like '%'  "));
     v.SetProjID(QStringLiteral("01001G"));
     v.SetProjID(QString());  // the company's projects, none chosen
     EXPECT_EQ(v.ProjID, QString());
@@ -314,8 +306,8 @@ TEST_F(SessionTest, QuotesInIdsNeverChangeTheSql) {
     v.SetComID(QStringLiteral("0' --"));
     EXPECT_EQ(backend.sqlSent.back(),
               U("select ComID,ComName,ComSimName,ParentID,IsAZ,IsFLow,isygyb from base001 where ComID like '0'' --%'"));
-    EXPECT_EQ(ComFilter, U(" ComID = '0'' --' "));
-    EXPECT_EQ(ComRangeFilter, U("(ComID like '01'' or ''1''=''1%' or ComID like '0'' --%'  or  comid in (select "
+    EXPECT_EQ(v.ComFilterText(), U(" ComID = '0'' --' "));
+    EXPECT_EQ(v.GetComFilter(), U("(ComID like '01'' or ''1''=''1%' or ComID like '0'' --%'  or  comid in (select "
                                 "OtherCompID from sys001 where userid='o''brien'))"));
     EXPECT_EQ(MakeOwnRecordsFilter(U("张'三")), U(" and OperaterID like '%张''三%'"));
 }

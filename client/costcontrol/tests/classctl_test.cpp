@@ -25,7 +25,6 @@ struct ClassFixture : CostFixture {
         g.ProjName = QStringLiteral("城东道路改造工程");
         g.IsAZ = true;
         g.chkkzj = false;
-        g.BuildSqlFilters();
     }
     ~ClassFixture() { core::GVar().IsAZ = false; }
     std::unique_ptr<TFrmMaterialCtlTargetEx> open() {

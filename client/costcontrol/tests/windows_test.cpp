@@ -86,7 +86,6 @@ core::TGVar& controlMode() {
     g.ComID = QStringLiteral("0101C");
     g.ProjID = QStringLiteral("0101C001G");
     g.IsAZ = true;
-    g.BuildSqlFilters();
     return g;
 }
 

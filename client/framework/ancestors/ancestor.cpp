@@ -184,9 +184,7 @@ void TFrmAncestor::FormCreate() {
         }
         ApplyRightsToControls();
     }
-    // 5. the global filter texts
-    g.BuildSqlFilters();
-    // 6, 7
+    // 5, 6, 7
     SavedFlag = true;
     if (!MainDataSet) MainDataSet = DSMaster;
     if (!NavDataSet) NavDataSet = DSMaster;

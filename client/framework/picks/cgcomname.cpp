@@ -149,14 +149,14 @@ void TfrmCGComName::SetViewIndex(int index) {
 }
 
 QString TfrmCGComName::CreationCondition() const {
-    QString cond = QStringLiteral(" where ") + core::ComRangeFilter;
+    QString cond = QStringLiteral(" where ") + Session().GetComFilter();
     if (ViewIndex() == 0) cond += QStringLiteral(" and projid like ") + QuotedStr(groupPrefix() + QLatin1Char('%'));
     return cond;
 }
 
 QString TfrmCGComName::QueryCondition() const {
     // "所有往来单位" keeps the range of companies the user may see, as the creation and the tree do.
-    QString cond = ViewIndex() == 0 ? projectListCondition(" where") : QStringLiteral(" where ") + core::ComRangeFilter;
+    QString cond = ViewIndex() == 0 ? projectListCondition(" where") : QStringLiteral(" where ") + Session().GetComFilter();
     const QString t = Controls.text(QStringLiteral("EasyID")).trimmed();
     if (!t.isEmpty()) {
         const QString like = QuotedLike(t);
@@ -174,7 +174,7 @@ QString TfrmCGComName::QuerySql() const {
 }
 
 QString TfrmCGComName::TreeSql(const QString& node) const {
-    const QString cond = ViewIndex() == 0 ? projectListCondition(" Where") : QStringLiteral(" where ") + core::ComRangeFilter;
+    const QString cond = ViewIndex() == 0 ? projectListCondition(" Where") : QStringLiteral(" where ") + Session().GetComFilter();
     return QStringLiteral("select top 500 * from base004 ") + cond + CategoryCondition(node);
 }
 

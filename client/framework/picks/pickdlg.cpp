@@ -671,7 +671,7 @@ void TfrmPickContract::FormShow() {
 void TfrmPickContract::BtnQryClick() {
     TFrmPickDlg::BtnQryClick();
     if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
-    pickServer().OpenDataSetSql(CDSMaster(), PickContractSql(core::DataProjFilter, FilterField->text(), searchText()));
+    pickServer().OpenDataSetSql(CDSMaster(), PickContractSql(core::GVar().DataProjFilterText(), FilterField->text(), searchText()));
     reloadTree();
     // A contract type's row carries the query's filler in the columns of a contract: it shows the
     // type alone.
@@ -753,7 +753,7 @@ TFrmPickCtlMaterial::TFrmPickCtlMaterial(QWidget* parent) : TFrmPickDlg(parent) 
 }
 
 void TFrmPickCtlMaterial::QueryCtlMaterials() {
-    const CtlMaterialWhere w = PickCtlMaterialWhere(core::ComProjFilter, ExtraWhere, QueryMode, FilterField->text(), searchText());
+    const CtlMaterialWhere w = PickCtlMaterialWhere(core::GVar().ComProjFilterText(), ExtraWhere, QueryMode, FilterField->text(), searchText());
     const core::TGVar& v = core::GVar();
     const QByteArray packet = QueryMode == 1 ? pickServer().GetCtlMaterialEx(v.ComID, v.GetProjPrefix(), w.whereEx, w.where)
                                              : pickServer().GetCtlMaterial(v.ComID, v.GetProjPrefix(), w.whereEx, w.where);

@@ -352,7 +352,6 @@ struct AncestorFixture {
         g.rgCellType = 3;
         g.CGComID.clear();
         g.TypeCode.clear();
-        g.BuildSqlFilters();
     }
     // A user who is not an administrator, with the given rights.
     void logInAs(const QString& id, const QString& name, const core::TUserRights& r) {

@@ -105,8 +105,6 @@ protected:
         v.ProjID = QStringLiteral("01001G001P");
         v.UserProjLevel = 88;
         v.IsAZ = false;
-        core::ComProjFilter = QStringLiteral(" ComID = '01' and ProjID = '01001G001P'  ");
-        core::DataProjFilter = core::ComProjFilter;
         server_.materials = rowsPacket({"MaterialID", "ParentID", "sName", "TheTYpe", "kzl"},
                                        {{"甲控材料", "", "甲控材料"},
                                         {"0101001", "甲控材料", "螺纹钢", "Φ12", "520"},

@@ -548,7 +548,7 @@ TEST(MaterialsE2E, TheTransferListKeepsToOwnRecordsByProjectLevel) {
     {
         Client c(QStringLiteral("gsadmin"), QStringLiteral("123456"));
         ASSERT_TRUE(c.loggedIn);
-        ASSERT_EQ(core::OwnRecordsFilter, QStringLiteral(" and OperaterID like '%公司管理员%'"));
+        ASSERT_EQ(core::GVar().OwnRecordsFilterText(), QStringLiteral(" and OperaterID like '%公司管理员%'"));
         core::GVar().IsAZ = true;  // control mode
         c.modal.push_back([&](QWidget* w) {
             Shown<TFrmMaterialMove> b(w, c.boxes);
@@ -574,5 +574,5 @@ TEST(MaterialsE2E, TheTransferListKeepsToOwnRecordsByProjectLevel) {
     // the next login, of the administrator (data level 99), has no own-records condition
     Client admin;
     ASSERT_TRUE(admin.loggedIn);
-    EXPECT_EQ(core::OwnRecordsFilter, QString());
+    EXPECT_EQ(core::GVar().OwnRecordsFilterText(), QString());
 }

@@ -30,7 +30,7 @@ void openSql(ClientDataSet& ds, const QString& sql) {
 QString newestBill(AncestorEnvironment& env) {
     ClientDataSet bills;
     connect(env, bills);
-    openSql(bills, BillsSql());
+    openSql(bills, BillsSql(env.context.Session()));
     if (bills.isEmpty()) return QString();
     bills.last();
     return bills.fieldByName(QStringLiteral("PKID")).asString();
@@ -73,7 +73,9 @@ void linkLines(TFrmAncestorExCell& w, ClientDataSet& lines, const QString* billK
 
 }  // namespace
 
-QString BillsSql() { return QStringLiteral("select * from SampleBill where ") + core::ComProjFilter + QStringLiteral(" order by BillNo"); }
+QString BillsSql(const core::TGVar& session) {
+    return QStringLiteral("select * from SampleBill where ") + session.ComProjFilterText() + QStringLiteral(" order by BillNo");
+}
 
 QString LinesSql(const QString& billKey) {
     return QStringLiteral("select * from SampleBillDetail where MasterID=") + QuotedStr(billKey) + QStringLiteral(" order by RecNO");
@@ -121,7 +123,7 @@ void TFrmSampleAncestor::FormCreate() {
         FillComProjFields(ds);
         SetAccountingMonth(ds);
     });
-    openSql(Bills, BillsSql());
+    openSql(Bills, BillsSql(Session()));
 }
 
 TFrmSampleListEX::TFrmSampleListEX() {
@@ -140,7 +142,7 @@ void TFrmSampleListEX::FormCreate() {
     connect(Env, Bills);
     TfrmAncestorEX::FormCreate();
     StampOnPost(Bills, [this](ClientDataSet& ds) { FillComProjFields(ds); });
-    openSql(Bills, BillsSql());
+    openSql(Bills, BillsSql(Session()));
 }
 
 TFrmSampleListSingle::TFrmSampleListSingle() {
@@ -163,14 +165,14 @@ void TFrmSampleListSingle::FormCreate() {
         FillComProjFields(ds);
         SetAccountingMonth(ds);
     });
-    openSql(CdsMaster, BillsSql());
+    openSql(CdsMaster, BillsSql(Session()));
     LoadComboHistory();
 }
 
 void TFrmSampleListSingle::btnQryExClick() {
     const QString no = Controls.text(QStringLiteral("EdtBHName")).trimmed();
     const QString man = Controls.text(QStringLiteral("cbStoreMan")).trimmed();
-    QString sql = QStringLiteral("select * from SampleBill where ") + core::ComProjFilter;
+    QString sql = QStringLiteral("select * from SampleBill where ") + Session().ComProjFilterText();
     if (!no.isEmpty()) sql += QStringLiteral(" and BillNo like ") + QuotedLike(no);
     if (!man.isEmpty()) sql += QStringLiteral(" and StoreMan like ") + QuotedLike(man);
     openSql(CdsMaster, sql + QStringLiteral(" order by BillNo"));
@@ -208,7 +210,7 @@ void TFrmSampleListMD::FormCreate() {
                                                                                         : ds.fieldByName(QStringLiteral("PKID")).asString();
         openSql(CdsDetail, LinesSql(key));
     };
-    openSql(CdsMaster, BillsSql());
+    openSql(CdsMaster, BillsSql(Session()));
     CdsMaster.afterScroll(CdsMaster);
 }
 
@@ -268,7 +270,7 @@ void TFrmSampleBillMD::FormCreate() {
     Bills.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) ShowCurrentBill();
     };
-    openSql(Bills, BillsSql());
+    openSql(Bills, BillsSql(Session()));
     ShowCurrentBill();
 }
 
@@ -332,7 +334,7 @@ void TFrmSampleBill::FormCreate() {
         StampRecord(ds);
         FillComProjFields(ds);
     };
-    openSql(Bills, BillsSql());
+    openSql(Bills, BillsSql(Session()));
     ShowBill();
 }
 
@@ -402,7 +404,7 @@ void TFrmSampleSingle::FormCreate() {
     Bills.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled() && !ds.isEmpty() && ds.state() == dataset::DataSetState::Browse) Sheet().ShowMasterCells(ds);
     };
-    openSql(Bills, BillsSql());
+    openSql(Bills, BillsSql(Session()));
     if (!Bills.isEmpty()) {
         Bills.last();
         Sheet().ShowMasterCells(Bills);

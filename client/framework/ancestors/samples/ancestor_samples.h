@@ -20,7 +20,7 @@ inline const QString kSampleBillCaption = QStringLiteral("示例入库单");
 sheet::SheetModel ancestorBillForm();
 
 // SQL of the samples (the session's company and project).
-QString BillsSql();                        // headers of the project, by number
+QString BillsSql(const core::TGVar& session);  // headers of the session's project, by number
 QString LinesSql(const QString& billKey);  // lines of one bill, by line number
 
 // ---- grid windows ----

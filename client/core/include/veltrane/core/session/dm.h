@@ -6,7 +6,7 @@
 //
 // A window's client dataset reaches a service through a data connection:
 //   ds.setRemoteServer(&DM().RODSOper.server());
-//   OpenDataSetSql(ds, "select ... where " + ComProjFilter);
+//   OpenDataSetSql(ds, "select ... where " + session.ComProjFilterText());
 
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/dataset/clientdataset.h"

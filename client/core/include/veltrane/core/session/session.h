@@ -1,7 +1,7 @@
 #pragma once
 // The session record: who is logged in, the current company and project with their flags, the
 // system parameters of the project group, the accounting period, ids one window leaves for the
-// next one to open, cached data packets, and the global SQL filter texts every query appends.
+// next one to open, cached data packets, and the SQL filter texts every query appends (functions of its fields).
 //
 // There is one record for the whole run, GVar(). Windows read its fields directly and subscribe to
 // its changes through GVar().Notifier() (Qt signals; connect with a context object so the
@@ -52,7 +52,6 @@ signals:
     void companyChanged();   // SetComID took a new company
     void projectChanged();   // SetProjID took (or cleared) a project: ids, flags, parameters, period
     void displayChanged();   // a text of TGVar::Display changed
-    void filtersChanged();   // BuildSqlFilters rebuilt the global filter texts
     void typeCodeChanged();  // SetTypeCode took a new resource type code
 };
 
@@ -102,7 +101,7 @@ public:
     QString RoleID;         // the user's role
     QString UserComID;      // the user's own company
     int UserProjLevel = 0;  // <= 77: every project change asks the server; > 87: last project without membership test
-    int UserDataLevel = 0;  // < 10: the user sees only own records (OwnRecordsFilter)
+    int UserDataLevel = 0;  // < 10: the user sees only own records (OwnRecordsFilterText)
     int AudiLevel = 0;      // approval level
     int EditionID = 0;      // edition (1 once TDM exists, then the login's)
     QString ComID;          // current company (SetComID)
@@ -208,15 +207,12 @@ public:
     // end on ACEnd (lowered by up to three days to the month's last day). Raises Error("'y-m-d' is
     // not a valid date") when ACBegin gives no date.
     void GetPeriodDates(int year, int month, QDate& end, QDate& begin) const;
-    // The filter texts every query appends, as functions of the current fields (the global texts
-    // below are these, taken when the company or project last changed).
+    // The filter texts every query appends (spaces included), as functions of the current fields.
     QString ComFilterText() const;         // " ComID = '<ComID>' "
     QString ProjFilterText() const;        // "  ProjID like '<ProjID>%'  "
     QString ComProjFilterText() const;     // " ComID = '<ComID>' and ProjID = '<ProjID>'  "
     QString DataProjFilterText() const;    // unit work: GetComFilter() + " and ProjID = '<DataProjID>'  ", else ComProjFilterText()
     QString OwnRecordsFilterText() const;  // " and OperaterID like '%<UserName>%'" for data levels below 10, else empty
-    // Rebuilds the global filter texts from the current fields.
-    void BuildSqlFilters();
     // Tells the subscribers that Display changed (for code outside the record that sets a text).
     void NotifyDisplay();
     // Sets the parameter fields, the control mode, the menu switches of Display and the accounting
@@ -225,16 +221,13 @@ public:
     void ReadParameters();
 
 private:
-    bool TakeCompany(const QString& id, bool buildFilters);
+    bool TakeCompany(const QString& id);
     void ShowProject();
     void ClearProject();
     SessionBackend& backend() const;
 
     SessionBackend* backend_ = nullptr;
     SessionNotifier notifier_;
-    quint64 filterBuilds_ = 0;
-    bool runRecord_ = false;  // GVar()'s
-    friend TGVar& GVar();
 };
 
 // The session record of the run.
@@ -253,15 +246,7 @@ bool IsQTControlOn();
 // value read as a time when the parameter is present.
 QTime GetParamTime(const QString& name, int kind);
 
-// The global SQL filter texts, appended as they stand (spaces included) to module SQL.
-extern QString ComFilter;         // " ComID = '<ComID>' "
-extern QString ComRangeFilter;    // GVar().GetComFilter()
-extern QString ProjFilter;        // "  ProjID like '<ProjID>%'  "
-extern QString ComProjFilter;     // " ComID = '<ComID>' and ProjID = '<ProjID>'  "
-extern QString DataProjFilter;    // unit work: ComRangeFilter + " and ProjID = '<DataProjID>'  ", else ComProjFilter
-extern QString OwnRecordsFilter;  // " and OperaterID like '%<UserName>%'" for data levels below 10, else empty
-
-// The own-records filter for a user name (set once at login).
+// The own-records filter for a user name.
 QString MakeOwnRecordsFilter(const QString& userName);
 
 }  // namespace veltrane::core
