@@ -51,17 +51,16 @@ thread_local ReplyMaking* t_current = nullptr;
 
 }  // namespace
 
+// A making enters the room's books at its first draw: a request that draws nothing (a look-up, a
+// page of rows) costs no lock of the room.
 ReplyMaking::ReplyMaking(std::int64_t limit, bool mayWait) : limit_(limit), mayWait_(mayWait), owner_(std::this_thread::get_id()), previous_(t_current) {
     t_current = this;
-    ReplyRoomState& s = room();
-    std::lock_guard lock(s.mutex);
-    s.makings.push_back(this);
 }
 
 ReplyMaking::~ReplyMaking() {
     giveBack();
-    ReplyRoomState& s = room();
-    {
+    if (booked_.load(std::memory_order_acquire)) {
+        ReplyRoomState& s = room();
         std::lock_guard lock(s.mutex);
         std::erase(s.makings, this);
     }
@@ -71,12 +70,14 @@ ReplyMaking::~ReplyMaking() {
 ReplyMaking* ReplyMaking::current() { return t_current; }
 
 std::int64_t ReplyMaking::held() const {
+    if (!booked_.load(std::memory_order_acquire)) return 0;
     ReplyRoomState& s = room();
     std::lock_guard lock(s.mutex);
     return held_;
 }
 
 void ReplyMaking::giveBack() {
+    if (!booked_.load(std::memory_order_acquire)) return;
     ReplyRoomState& s = room();
     {
         std::lock_guard lock(s.mutex);
@@ -92,6 +93,10 @@ void ReplyMaking::draw(std::int64_t bytes) {
     const bool ownThread = std::this_thread::get_id() == owner_;
     ReplyRoomState& s = room();
     std::unique_lock lock(s.mutex);
+    if (!booked_.load(std::memory_order_relaxed)) {
+        s.makings.push_back(this);
+        booked_.store(true, std::memory_order_release);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLongestWaitSeconds);
     for (;;) {
         if (held_ + bytes <= kSmallReply) break;

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -56,6 +57,7 @@ private:
     bool mayWait_;
     std::int64_t held_ = 0;  // under the room's lock
     bool waiting_ = false;   // waits for room, under the room's lock
+    std::atomic<bool> booked_{false};  // in the room's books (it has drawn)
     std::thread::id owner_;
     ReplyMaking* previous_;
 };

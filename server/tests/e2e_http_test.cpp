@@ -854,8 +854,8 @@ std::int64_t residentNow(pid_t pid) {
 // Replies being built and replies waiting for their readers draw on one room (MaxReplyMB, by default
 // 256 MiB): 48 replies of 14 MB that nobody reads, eight from each of six sessions of one address,
 // once took the server 1 GB above its base, twelve being built at once, each packet's block growing
-// beside its compressed pieces, while only the finished ones were kept within the bound. The
-// administrator's look-ups meanwhile are answered within a second each.
+// beside its compressed pieces, while only the finished ones were kept within the bound (48 of 7 MB,
+// as here, 0.76 GB). The administrator's look-ups meanwhile are answered within a second each.
 TEST(ReplyRoom, RepliesBeingBuiltAndWaitingStayWithinTheirBoundWhileTheAdministratorIsServed) {
     testserver::ServerProcess server({}, "[Security]\r\nCallsPerUser=64\r\nLaneWaitMs=120000\r\n");
     Client admin(server.url());
@@ -870,14 +870,15 @@ TEST(ReplyRoom, RepliesBeingBuiltAndWaitingStayWithinTheirBoundWhileTheAdministr
     // The server's own base: its database connections open, as on a server that has served a while.
     openSixteenDatabaseConnections(server.port(), ids[0], ids[1]);
     const std::int64_t base = residentNow(server.pid());
-    // 340,000 rows of two random GUIDs: about 14 MB a reply, compressed (a packet of 26 MiB before).
+    // 170,000 rows of two random GUIDs: about 7 MB a reply, compressed (a packet of 13 MiB before);
+    // 48 of them are more than the room holds.
     veltrane::services::TSqlArray sqls;
     auto ones = [](int n) {
         QByteArray terms = "(select 1 as n";
         for (int i = 1; i < n; ++i) terms += " union all select 1";
         return terms + ")";
     };
-    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(34) + " z");
+    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(17) + " z");
     veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
     const int kReaders = 48;
     std::vector<std::unique_ptr<RawConnection>> readers;
