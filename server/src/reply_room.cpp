@@ -102,6 +102,11 @@ void ReplyMaking::draw(std::int64_t bytes) {
         if (held_ + bytes <= kSmallReply) break;
         const std::int64_t kept = os::LargeBlocks::bytesKept();
         if (s.making + s.waiting + kept + bytes <= limit_) break;
+        // A making that goes on (no other does) and passes the limit even without the kept blocks
+        // and the waiting replies takes its room as it is: the blocks serve it, and the replies
+        // keep their readers.
+        const bool goesOn = !ownThread || !s.othersGoOn(this);
+        if (goesOn && s.making + bytes > limit_) break;
         // The kept blocks go first, then replies nobody reads.
         if (kept > 0) {
             lock.unlock();
@@ -115,7 +120,7 @@ void ReplyMaking::draw(std::int64_t bytes) {
             lock.lock();
             if (dropped) continue;
         }
-        if (!ownThread || !s.othersGoOn(this)) break;
+        if (goesOn) break;
         if (!mayWait_ || std::chrono::steady_clock::now() >= deadline) throw std::runtime_error(kNoRoomMessage);
         waiting_ = true;
         s.changed.wait_for(lock, std::chrono::milliseconds(50));

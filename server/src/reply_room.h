@@ -1,21 +1,20 @@
 #pragma once
 // The room of the process's replies: the bytes of replies being made (a data packet's block,
-// reckoned with its compressed and sealed forms) and of replies waiting for their readers, together with the
-// large blocks kept for the next reply (os::LargeBlocks), stay within a limit (HttpLimits::
-// maxWaitingReplyBytes, [Security] MaxReplyMB).
+// reckoned with its compressed and sealed forms), of replies waiting for their readers and of the
+// large blocks kept for the next reply (os::LargeBlocks) stay within a limit together
+// (HttpLimits::maxWaitingReplyBytes, [Security] MaxReplyMB).
 //
 // A front's worker serves each request with a ReplyMaking of its own, current on its thread while
-// the handler runs: a packet that grows draws on it (drawReplyRoom). When the room is full, the
-// kept blocks go first, then waiting replies are dropped by their front's rule (the address that
-// holds the most gives way first), and then the reply waits for the room another reply gives back.
-// A reply whose making is the only one going on (every other one waits too, or there is none)
-// takes its room beyond the limit, so that the makings never wait for each other in a ring; one
-// that finds no room within kLongestWaitSeconds is refused with kNoRoomMessage (one that may not
-// wait, at once). A reply's first
-// kSmallReply bytes never wait: small look-ups are served at once, however large replies fill the
-// room. A thread that is not the request's own (one that encodes rows beside it) never waits.
-// When the handler is done, its reply is handed to the front: the making's room is given back as
-// the reply starts to wait (addWaiting) for its reader.
+// the handler runs: a packet's block draws on it before it is made or grows (drawReplyRoom). When
+// the room is full, the kept blocks go first, then waiting replies are dropped by their front's
+// rule (the address that holds the most gives way first), and then the making waits for room
+// another reply gives back. A making that is the only one going on (every other one waits too, or
+// there is none) takes its room beyond the limit, so that the makings never wait for each other in
+// a ring; one that finds no room within kLongestWaitSeconds is refused with kNoRoomMessage (one
+// that may not wait, at once). A making's first kSmallReply bytes never wait: small replies are
+// served at once, however large ones fill the room. A thread that is not the request's own (one
+// that encodes rows beside it) never waits. When the handler is done, the making's room is given
+// back as its reply starts to wait for its reader (addWaiting).
 
 #include <QByteArray>
 

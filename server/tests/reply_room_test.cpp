@@ -135,6 +135,29 @@ TEST_F(ReplyRoomTest, KeptBlocksThenWaitingRepliesMakeRoom) {
     replyroom::removeWaiting(16 * kMiB);
 }
 
+// A lone making larger than the room takes its room beyond the limit as it is: the kept blocks are
+// left to serve it, and the waiting replies keep their readers.
+TEST_F(ReplyRoomTest, ALoneMakingLargerThanTheRoomLeavesKeptBlocksAndWaitingReplies) {
+    os::LargeBlocks::giveBack(QByteArray(16 * kMiB, 'x'));
+    const qsizetype kept = os::LargeBlocks::bytesKept();
+    ASSERT_GE(kept, 16 * kMiB);
+    replyroom::addWaiting(16 * kMiB);
+    int drops = 0;
+    const int dropper = replyroom::addDropper([&] {
+        ++drops;
+        return false;
+    });
+    {
+        ReplyMaking lone(kLimit);
+        EXPECT_EQ(refusal(lone, kLimit + kMiB), "");
+        EXPECT_EQ(os::LargeBlocks::bytesKept(), kept);
+        EXPECT_EQ(drops, 0);
+        EXPECT_EQ(replyroom::inUse(), kLimit + kMiB + 16 * kMiB + kept);
+    }
+    replyroom::removeDropper(dropper);
+    replyroom::removeWaiting(16 * kMiB);
+}
+
 // A reply kept for the next one only while the room has space for it.
 TEST_F(ReplyRoomTest, ABlockIsKeptOnlyWithinTheRoom) {
     replyroom::keepBlock(QByteArray(16 * kMiB, 'x'), 24 * kMiB);
