@@ -12,6 +12,7 @@
 
 #include "filepage.h"
 #include "httpfront.h"
+#include "reply_room.h"
 #include <zlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -267,7 +268,7 @@ struct AppServer::Impl {
         limits.maxConnections = security.maxConnections;
         limits.maxConnectionsPerAddress = security.maxConnectionsPerAddress;
         limits.maxReceivingBytes = security.maxReceivingBytes;
-        // Replies waiting for their readers, all together, stay within what one reply may be.
+        // Replies being made and waiting for their readers, all together, stay within what one reply may be.
         if (security.maxReplyBytes > 0) limits.maxWaitingReplyBytes = security.maxReplyBytes;
         return limits;
     }
@@ -479,7 +480,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     if (!record.lane.empty()) d.lanes->leave(record.lane);
     if (!record.session.empty()) d.sessionShares->leave(record.session);
     const std::string outcome = outcomeOf(plain);
-    if (d.encryption) os::LargeBlocks::giveBack(std::move(plain));  // sealed: its block serves the next reply
+    if (d.encryption) replyroom::keepBlock(std::move(plain), d.httpLimits().maxWaitingReplyBytes);  // sealed: its block serves the next reply
     // The writes the authorizer let through, as done; a call that failed wrote nothing (its
     // transaction was rolled back), so its writes are logged as attempted only.
     std::string audit = record.scope ? auditText(record.scope->audit()) : std::string();

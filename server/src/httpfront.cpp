@@ -1,5 +1,7 @@
 #include "httpfront.h"
 
+#include "reply_room.h"
+
 #include "veltrane/os/block_cache.h"
 #include "veltrane/os/workers.h"
 
@@ -292,6 +294,7 @@ struct HttpFront::Impl {
     std::int64_t receiving = 0;  // room held by large bodies being received
     std::int64_t waiting = 0;    // bytes of replies waiting for their clients to read them
     std::unordered_map<std::string, std::int64_t> waitingPerAddress;
+    int dropper = 0;  // the room's way to drop a waiting reply of this front (see ReplyMaking)
 
     Impl(HttpLimits l, int w, Handler h, Log lg) : limits(l), workerCount(w), handler(std::move(h)), log(std::move(lg)) {}
 
@@ -338,36 +341,45 @@ struct HttpFront::Impl {
         receiving -= c.holds;
         c.holds = 0;
     }
-    // A reply its client does not take at once waits here; the replies waiting at once stay within
-    // maxWaitingReplyBytes: beyond it, the address that holds the most gives way first, its reply
-    // that has waited longest is dropped and its connection closed. A lone reply always waits.
+    // A reply its client does not take at once waits here; the replies being made and waiting at
+    // once stay within maxWaitingReplyBytes (see ReplyMaking): beyond it, the kept blocks go, then
+    // the address that holds the most gives way, its reply that has waited longest is dropped and its
+    // connection closed. A lone reply always waits.
     void await(Conn& c) {
         c.waits = static_cast<std::int64_t>(c.head.size()) + c.body.size();
         waiting += c.waits;
         waitingPerAddress[c.address] += c.waits;
-        while (waiting > limits.maxWaitingReplyBytes) {
-            const std::string* most = nullptr;
-            std::int64_t mostBytes = 0;
-            for (const auto& [address, bytes] : waitingPerAddress)
-                if (bytes > mostBytes) {
-                    most = &address;
-                    mostBytes = bytes;
-                }
-            Conn* oldest = nullptr;
-            int writers = 0;
-            for (auto& [id, other] : conns) {
-                if (other->busy || other->waits == 0) continue;
-                ++writers;
-                if (most && other->address == *most && (!oldest || other->since < oldest->since)) oldest = other.get();
-            }
-            if (writers < 2 || !oldest) break;
-            log(oldest->peer + " - - HTTP reply dropped: " + std::to_string(waiting >> 20) + " MiB of replies wait for their readers");
-            closeConn(oldest->id);
+        replyroom::addWaiting(c.waits);
+        if (replyroom::inUse() > limits.maxWaitingReplyBytes && os::LargeBlocks::bytesKept() > 0) os::LargeBlocks::clear();
+        while (replyroom::inUse() > limits.maxWaitingReplyBytes && dropOldestWaiting()) {
         }
+    }
+    // Drops the reply that has waited longest of the address whose replies hold the most; false
+    // when none is dropped (a lone reply waits). Under connsMutex.
+    bool dropOldestWaiting() {
+        const std::string* most = nullptr;
+        std::int64_t mostBytes = 0;
+        for (const auto& [address, bytes] : waitingPerAddress)
+            if (bytes > mostBytes) {
+                most = &address;
+                mostBytes = bytes;
+            }
+        Conn* oldest = nullptr;
+        int writers = 0;
+        for (auto& [id, other] : conns) {
+            if (other->busy || other->waits == 0) continue;
+            ++writers;
+            if (most && other->address == *most && (!oldest || other->since < oldest->since)) oldest = other.get();
+        }
+        if (writers < 2 || !oldest) return false;
+        log(oldest->peer + " - - HTTP reply dropped: " + std::to_string(replyroom::inUse() >> 20) + " MiB of replies are made or wait for their readers");
+        closeConn(oldest->id);
+        return true;
     }
     void unwait(Conn& c) {
         if (c.waits == 0) return;
         waiting -= c.waits;
+        replyroom::removeWaiting(c.waits);
         if (auto it = waitingPerAddress.find(c.address); it != waitingPerAddress.end() && (it->second -= c.waits) <= 0)
             waitingPerAddress.erase(it);
         c.waits = 0;
@@ -858,6 +870,8 @@ struct HttpFront::Impl {
         {
             HttpResponse r;
             job.req.socket = job.fd;
+            // A call in its address's place beyond the share does not hold the place waiting for room.
+            ReplyMaking making(limits.maxWaitingReplyBytes, !job.beyondShare);
             try {
                 r = handler(job.req);
             } catch (const std::exception&) {
@@ -884,6 +898,7 @@ struct HttpFront::Impl {
             workersWaiting.fetch_add(1, std::memory_order_acq_rel);
             std::lock_guard lock(connsMutex);
             workersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+            making.giveBack();  // what is left of the reply waits in its stead
             served(d);
         }
     }
@@ -936,7 +951,7 @@ struct HttpFront::Impl {
     void replied(Conn& c) {
         unwait(c);
         c.head.clear();
-        os::LargeBlocks::giveBack(std::move(c.body));  // a large reply's block serves the next one
+        replyroom::keepBlock(std::move(c.body), limits.maxWaitingReplyBytes);  // a large reply's block serves the next one
         c.sent = 0;
         if (c.closeAfter) {
             if (c.refused) {
@@ -1084,12 +1099,19 @@ void HttpFront::start() {
     d.nextSweep = (Clock::now() + kSweepEvery).time_since_epoch().count();
     d.cores = os::coresAvailable();
     for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d] { d.threadMain(); });
+    d.dropper = replyroom::addDropper([&d] {
+        d.workersWaiting.fetch_add(1, std::memory_order_acq_rel);
+        std::lock_guard lock(d.connsMutex);
+        d.workersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        return d.dropOldestWaiting();
+    });
     d.started = true;
 }
 
 void HttpFront::stop() {
     Impl& d = *d_;
     if (!d.started.load()) return;
+    replyroom::removeDropper(d.dropper);
     d.stopping = true;
     const std::uint64_t one = 1;
     (void)!::write(d.wakeFd, &one, sizeof one);

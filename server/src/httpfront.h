@@ -29,9 +29,11 @@
 //   closed to make room; when every one is being served the new connection is closed at once.
 // - a chunk's size line or a chunked body's trailer above maxHeaderBytes: 431;
 // - an HTTP/1.0 request without "Connection: keep-alive": answered, and the connection closes.
-// A reply a client does not read is dropped after writeSeconds without progress; the replies waiting
-// for their readers at once stay within maxWaitingReplyBytes (the address that holds the most drops
-// its oldest first). One address is served by at most three quarters of the workers at once (and one
+// A reply a client does not read is dropped after writeSeconds without progress; the replies being
+// made (their packets' blocks, reckoned with their compressed and sealed forms) and those waiting for their
+// readers stay within maxWaitingReplyBytes all together, process-wide (see reply_room.h: the
+// address that holds the most waiting drops its oldest first, then a reply being made waits or is
+// refused; a small reply never waits). One address is served by at most three quarters of the workers at once (and one
 // place more for a caller of it with no call being served, see setCallers). The
 // connections of every front of the process together stay 128 below the descriptor limit.
 
@@ -54,7 +56,7 @@ struct HttpLimits {
     int maxConnections = 1024;
     int maxConnectionsPerAddress = 64;
     std::int64_t maxReceivingBytes = std::int64_t(512) << 20;  // large bodies (above 1 MiB) being received at once
-    std::int64_t maxWaitingReplyBytes = std::int64_t(256) << 20;  // replies their clients have not taken yet, at once
+    std::int64_t maxWaitingReplyBytes = std::int64_t(256) << 20;  // replies being made and not taken yet by their clients, at once
 };
 
 struct HttpRequest {

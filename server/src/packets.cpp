@@ -12,6 +12,7 @@
 #include "veltrane/server/sql_dialect.h"
 
 #include "internal.h"
+#include "reply_room.h"
 
 #include <sqlite3.h>
 
@@ -423,14 +424,22 @@ bool widthFromValues(const ColumnInfo& col) {
 // The packet's bytes, written in one block that grows rarely: `front` bytes are kept before them
 // for the frame of the message that will carry them. Once the records begin (recordsFrom()), every
 // MiB of finished records are compressed on the worker pool while the rows go on, for the
-// message that will carry the packet (remoting::DeflateAhead).
+// message that will carry the packet (remoting::DeflateAhead). The block's room is drawn from the
+// reply room of the request being served (ReplyMaking), before the block is made or grows.
 class PacketBuffer {
 public:
     // Small enough that what is left when the rows end (compressed by encode() before the reply can
     // be sealed) is little; large enough that a piece's dictionary and sync flush cost next to nothing.
     static constexpr qsizetype kAheadPiece = qsizetype(1) << 20;
 
-    PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(remoting::bufferWithRoom(0, front + capacity)) {
+    // A packet's block is reckoned four times in the reply room: while its reply is made the server
+    // holds the block, its pieces compressed ahead (each in pages of its own), the message's
+    // compressed body and its sealed copy; one reply of a 26 MiB packet took the server 100 MB above
+    // its base while it was made.
+    static constexpr std::int64_t kReckoned = 4;
+
+    PacketBuffer(qsizetype front, qsizetype capacity)
+        : making_(ReplyMaking::current()), front_(front), buf_(remoting::bufferWithRoom(0, drawn(front + capacity))) {
         bytes_ = buf_.data() + front_;
         room_ = buf_.size() - front_;
     }
@@ -512,6 +521,7 @@ private:
         const qsizetype needed = used_ + n;
         qsizetype capacity = std::max(needed, (buf_.size() - front_) * 2);
         if (estimate) capacity = std::max(needed, estimate(needed));
+        drawReplyRoom(making_, kReckoned * (front_ + capacity - buf_.size()));
         ahead_.pause();  // the pieces under way read the block
         const char* before = buf_.constData();
         remoting::resizeHuge(buf_, front_ + capacity);  // reallocated in place where the allocator can
@@ -523,6 +533,13 @@ private:
 
     static constexpr qsizetype kLookStep = 64 * 1024;
 
+    // The room of a new block of `size` bytes, drawn: its size.
+    qsizetype drawn(qsizetype size) {
+        drawReplyRoom(making_, kReckoned * size);
+        return size;
+    }
+
+    ReplyMaking* making_;  // of the request being served on the thread that made the buffer, or none
     qsizetype front_;
     QByteArray buf_;      // held alone: its bytes are written through bytes_
     char* bytes_;         // the packet's first byte in buf_

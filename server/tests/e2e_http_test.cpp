@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -839,6 +840,96 @@ TEST(AddressShare, AnotherSessionOfABusyAddressIsServedAtOnce) {
     answeredWithinASecond(other);
     // The slow calls are all answered (stopped at their time budget), none refused.
     EXPECT_EQ(exceptionsWhere(slow, [](const std::string& e) { return e.rfind("查询时间太长，服务器已经停止了这次查询", 0) == 0; }), 16);
+}
+
+// The resident size of a process in bytes now (VmRSS).
+std::int64_t residentNow(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// Replies being built and replies waiting for their readers draw on one room (MaxReplyMB, by default
+// 256 MiB): 48 replies of 14 MB that nobody reads, eight from each of six sessions of one address,
+// once took the server 1 GB above its base, twelve being built at once, each packet's block growing
+// beside its compressed pieces, while only the finished ones were kept within the bound (48 of 7 MB,
+// as here, 0.76 GB). The administrator's look-ups meanwhile are answered within a second each.
+TEST(ReplyRoom, RepliesBeingBuiltAndWaitingStayWithinTheirBoundWhileTheAdministratorIsServed) {
+    testserver::ServerProcess server({}, "[Security]\r\nCallsPerUser=64\r\nLaneWaitMs=120000\r\n");
+    Client admin(server.url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    std::vector<std::unique_ptr<Client>> sessions;
+    std::vector<QUuid> ids;
+    for (int i = 0; i < 6; ++i) {
+        sessions.push_back(std::make_unique<Client>(server.url()));
+        ASSERT_TRUE(sessions.back()->logIn("Admin", "admin888"));
+        ids.push_back(sessions.back()->message->clientId());
+    }
+    // The server's own base: its database connections open, as on a server that has served a while.
+    openSixteenDatabaseConnections(server.port(), ids[0], ids[1]);
+    const std::int64_t base = residentNow(server.pid());
+    // 170,000 rows of two random GUIDs: about 7 MB a reply, compressed (a packet of 13 MiB before);
+    // 48 of them are more than the room holds.
+    veltrane::services::TSqlArray sqls;
+    auto ones = [](int n) {
+        QByteArray terms = "(select 1 as n";
+        for (int i = 1; i < n; ++i) terms += " union all select 1";
+        return terms + ")";
+    };
+    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(17) + " z");
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    const int kReaders = 48;
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        veltrane::remoting::BinMessage m;
+        m.setClientId(ids[static_cast<std::size_t>(i) % ids.size()]);
+        m.startRequest("", "RSVRService", "SqlGetData");
+        m.writeArray(&sqls);
+        const QByteArray sealed = sealer.seal(m.encode());
+        readers.push_back(std::make_unique<RawConnection>(server.port(), nullptr, 4096));
+        ASSERT_TRUE(readers.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                         "\r\n\r\n" + sealed.toStdString()));
+    }
+    auto answered = [&] {
+        const std::string log = server.log();
+        int n = 0;
+        for (auto at = log.find("RSVRService.SqlGetData"); at != std::string::npos; at = log.find("RSVRService.SqlGetData", at + 1)) ++n;
+        return n - 16;  // the calls that opened the database connections
+    };
+    // The administrator asks again and again (paced, not to crowd the replies' cores) while the
+    // replies are built and wait.
+    admin.channel->setTimeout(1000);
+    std::chrono::duration<double> slowest{0};
+    int lookups = 0, failed = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(50);
+    while (answered() < kReaders && Clock::now() < deadline) {
+        const auto asked = Clock::now();
+        try {
+            if (admin.lookup("select 1").toDouble() != 1.0) ++failed;
+        } catch (const std::exception&) {
+            ++failed;
+        }
+        slowest = std::max<std::chrono::duration<double>>(slowest, Clock::now() - asked);
+        ++lookups;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::int64_t peak = peakResident(server.pid());
+    const std::string log = server.log();
+    const auto line = log.substr(log.rfind("RSVRService.SqlGetData"));
+    std::printf("base %lld MiB, peak %lld MiB, %d look-ups, slowest %.3f s, %d answered, a reply: %s\n",
+                static_cast<long long>(base >> 20), static_cast<long long>(peak >> 20), lookups, slowest.count(), answered(),
+                line.substr(0, line.find('\n')).c_str());
+    EXPECT_EQ(answered(), kReaders);
+    EXPECT_EQ(failed, 0);
+    EXPECT_LT(slowest, std::chrono::seconds(1));
+    // The room is 256 MiB: replies being built (each reckoned at what one took the server while it
+    // was built alone), replies waiting and the blocks kept for the next reply. 64 MiB more is what
+    // the room does not reckon: the rows stepped and the pieces compressed on the pool beside the
+    // packets, the working memory of the database connections and threads that are busy now, and
+    // pages freed but not yet given back to the system.
+    EXPECT_LT(peak - base, (std::int64_t(256) << 20) + (std::int64_t(64) << 20)) << (peak >> 20) << " MiB at the peak, base " << (base >> 20);
 }
 
 // A stop drains: a call being served when the server is told to stop gets its whole reply (its
