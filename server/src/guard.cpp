@@ -559,6 +559,8 @@ namespace {
 // The users, groups and rights tables with the rows a client sees of them: the companies the
 // caller may see, and the caller's own user, memberships, project and rights rows. "%" stands for
 // the qualifier of the columns (none in the views, the written table in a client's UPDATE or DELETE).
+// Each condition (and kCompanyRows below) holds for a row of a company the caller may see whatever
+// else the row holds: the paging counts such rows from the table (companyReadView).
 struct CompanyView {
     const char* table;
     const char* condition;
