@@ -506,6 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
         PinnedCase{"ANumber", "select * from pinned where ComID=1 order by AID", 0, false},
         PinnedCase{"OrWidens", "select * from pinned where ComID='01' or ComID='02' order by AID", 1400, false},
         PinnedCase{"OrAlwaysTrue", "select * from pinned where ComID='02' or 1=1 order by AID", 1800, false},
+        PinnedCase{"InAList", "select * from pinned where ComID in ('01', '02') order by AID", 1400, false},
         PinnedCase{"TwoCompanies", "select * from pinned where ComID='01' and ComID='02' order by AID", 0, false},
         PinnedCase{"NoWhere", "select * from pinned order by AID", 1800, false}),
     [](const testing::TestParamInfo<PinnedCase>& info) { return std::string(info.param.name); });
