@@ -615,6 +615,10 @@ std::string companyReadView(const GuardState& g, std::string_view table) {
     return {};
 }
 
+bool hiddenFromClients(const GuardState& g, std::string_view table, std::string_view column) {
+    return g.hidden.count({lowerAscii(table), lowerAscii(column)}) != 0;
+}
+
 std::string companyWriteFence(const GuardState& g, std::string_view table, std::string_view qualifier) {
     if (!companyFencedCaller()) return {};
     const char* condition = staticCondition(table);

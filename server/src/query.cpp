@@ -520,7 +520,7 @@ bool textAffinity(const char* declared) {
 //   letters, which the company test ignores too (another order, e.g. RTRIM, or a number's
 //   conversions would let values the test judges otherwise equal it);
 // - no column of the equalities is hidden from the caller: through the view it reads as NULL and
-//   its equality holds on no row (judged by the guard as it compiles a read of them).
+//   its equality holds on no row.
 bool pinnedToCallersCompany(Database& db, const TranslatedStatement& s, const TableDef& def) {
     const std::string view = db.companyView(def.name);
     if (view.empty()) return false;
@@ -536,11 +536,8 @@ bool pinnedToCallersCompany(Database& db, const TranslatedStatement& s, const Ta
     if (!textAffinity(declared) || !collation || !(equalsNoCase(collation, "BINARY") || equalsNoCase(collation, "NOCASE"))) return false;
     Statement admitted(db.handle(), "SELECT typeof(" + pin->second + ") = 'text' AND vt_guard_company(" + pin->second + ")");
     if (!admitted.step() || valueInteger(admitted.column(0)) != 1) return false;
-    std::string columns;
-    for (const auto& e : s.countEquals) columns += (columns.empty() ? "" : ", ") + quoteName(e.first);
-    const std::uint64_t hiddenBefore = hiddenReadMarks();
-    Statement read(db.handle(), "SELECT " + columns + " FROM " + quoteName(view));
-    return hiddenReadMarks() == hiddenBefore;
+    return std::none_of(s.countEquals.begin(), s.countEquals.end(),
+                        [&](const auto& e) { return hiddenFromClients(*db.guardState(), def.name, e.first); });
 }
 
 std::int64_t countFromTableOrThrow(Database& db, const TranslatedStatement& s) {

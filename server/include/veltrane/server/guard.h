@@ -157,6 +157,8 @@ bool holdsCompanyRows(const GuardState& g, std::string_view table);
 // hold; the paging counts such rows from the table itself (query.cpp).
 std::string companyReadView(const GuardState& g, std::string_view table);
 inline constexpr std::string_view kCompanyColumn = "ComID";
+// Does the policy hide the table's column from clients (it reads as NULL to them, through a view too)?
+bool hiddenFromClients(const GuardState& g, std::string_view table, std::string_view column);
 // The condition that keeps a client's UPDATE or DELETE of the table to the caller's rows, its columns
 // qualified by `qualifier` ("" when the caller sees every row).
 std::string companyWriteFence(const GuardState& g, std::string_view table, std::string_view qualifier);
