@@ -559,6 +559,8 @@ namespace {
 // The users, groups and rights tables with the rows a client sees of them: the companies the
 // caller may see, and the caller's own user, memberships, project and rights rows. "%" stands for
 // the qualifier of the columns (none in the views, the written table in a client's UPDATE or DELETE).
+// Each condition (and kCompanyRows below) holds for a row of a company the caller may see whatever
+// else the row holds: the paging counts such rows from the table (companyReadView).
 struct CompanyView {
     const char* table;
     const char* condition;
@@ -611,6 +613,10 @@ std::string companyReadView(const GuardState& g, std::string_view table) {
     if (isCompanyGuardedTable(table)) return companyViewOf(table);
     if (g.companyTables.count(lowerAscii(table)) && companyFencedCaller()) return "vt_" + std::string(table);
     return {};
+}
+
+bool hiddenFromClients(const GuardState& g, std::string_view table, std::string_view column) {
+    return g.hidden.count({lowerAscii(table), lowerAscii(column)}) != 0;
 }
 
 std::string companyWriteFence(const GuardState& g, std::string_view table, std::string_view qualifier) {

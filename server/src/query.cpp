@@ -504,9 +504,50 @@ void forgetPageCounts(sqlite3* db) {
 
 namespace {
 
+// SQLite's affinity of a declared type: TEXT when it names no INT and a CHAR, CLOB or TEXT.
+bool textAffinity(const char* declared) {
+    const std::string type = upperAscii(declared ? declared : "");
+    return type.find("INT") == std::string::npos &&
+           (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos || type.find("TEXT") != std::string::npos);
+}
+
+// A select through the caller's company view of a table whose equalities pin the company column
+// to a company the caller may see: every row of the table they hold is then one the view admits
+// (each company view admits the rows of the companies the caller may see, whatever else they
+// hold), so the table's rows are the view's and may be counted from the table. That holds when
+// - the literal is a text the company test admits, and the column a text column ordered BINARY or
+//   NOCASE: a stored value equal to the text is the text itself, but for the letter case of ASCII
+//   letters, which the company test ignores too (another order, e.g. RTRIM, or a number's
+//   conversions would let values the test judges otherwise equal it);
+// - no column of the equalities is hidden from the caller: through the view it reads as NULL and
+//   its equality holds on no row.
+bool pinnedToCallersCompany(Database& db, const TranslatedStatement& s, const TableDef& def) {
+    const std::string view = db.companyView(def.name);
+    if (view.empty()) return false;
+    const auto pin = std::find_if(s.countEquals.begin(), s.countEquals.end(),
+                                  [](const auto& e) { return equalsNoCase(e.first, kCompanyColumn); });
+    const ColumnDef* company = def.column(kCompanyColumn);
+    if (pin == s.countEquals.end() || !company) return false;
+    const char* declared = nullptr;
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(db.handle(), "main", def.name.c_str(), company->name.c_str(), &declared, &collation, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK)
+        return false;
+    if (!textAffinity(declared) || !collation || !(equalsNoCase(collation, "BINARY") || equalsNoCase(collation, "NOCASE"))) return false;
+    Statement admitted(db.handle(), "SELECT typeof(" + pin->second + ") = 'text' AND vt_guard_company(" + pin->second + ")");
+    if (!admitted.step() || valueInteger(admitted.column(0)) != 1) return false;
+    return std::none_of(s.countEquals.begin(), s.countEquals.end(),
+                        [&](const auto& e) { return hiddenFromClients(*db.guardState(), def.name, e.first); });
+}
+
 std::int64_t countFromTableOrThrow(Database& db, const TranslatedStatement& s) {
     const TableDef* def = db.table(s.countTable);
     if (!def || def->isView) return -1;
+    // Through the caller's company view: the table's rows only where they are the view's, read by
+    // the server itself (the caller reads the table through the view only).
+    if (s.countThroughView && !pinnedToCallersCompany(db, s, *def)) return -1;
+    std::optional<TrustedScope> server;
+    if (s.countThroughView) server.emplace();
     std::vector<std::pair<std::string, std::string>> equals;  // the column's name in the table, the literal
     for (const auto& [column, literal] : s.countEquals) {
         const ColumnDef* c = def->column(column);

@@ -1408,7 +1408,8 @@ bool literalRange(const Seq& st, std::size_t b, std::size_t e) {
 }
 
 // The rows of a single-table select of bare columns, for counting them from the table's side
-// (TranslatedStatement::countTable). `end` is where the outermost ORDER BY begins, or the end.
+// (TranslatedStatement::countTable), the table read as written or through the caller's company
+// view of it. `end` is where the outermost ORDER BY begins, or the end.
 void countShape(const Seq& st, std::size_t end, TranslatedStatement& r) {
     if (st.empty() || !isWord(st[0], "select")) return;
     std::size_t from = 0;
@@ -1418,8 +1419,8 @@ void countShape(const Seq& st, std::size_t end, TranslatedStatement& r) {
         else if (!(isName(n) || isNameWord(n) || isSym(n, ".") || isSym(n, "*") || isSym(n, ",") || isWord(n, "as")) || n.funcName)
             return;
     }
-    if (!from || from + 1 >= end || !(isName(st[from + 1]) || isNameWord(st[from + 1]))) return;
-    const std::string table = st[from + 1].tok.text;
+    if (!from || from + 1 >= end || !isTableNode(st[from + 1])) return;
+    const std::string table = tableOfNode(st[from + 1]);
     std::string alias;
     std::size_t i = from + 2;
     if (i < end && isWord(st[i], "as")) ++i;
@@ -1469,6 +1470,7 @@ void countShape(const Seq& st, std::size_t end, TranslatedStatement& r) {
         }
     }
     r.countTable = table;
+    r.countThroughView = st[from + 1].kind == Node::Kind::Raw;
     r.countEquals = std::move(equals);
     r.countConstants = std::move(constants);
 }

@@ -368,8 +368,16 @@ TEST(Batch, OrderOfACompanyViewTurnedRoundAndReadFromAGivenRow) {
     EXPECT_EQ(s.lastOrderColumn, "AID");
     EXPECT_EQ(s.seekSql,
               "select * from \"vt_base002\" AS \"base002\" WHERE (ComID = '01') AND (ProjName, AID) >= (?3, ?4) order by ProjName, AID");
-    EXPECT_EQ(s.countTable, "");  // the table's count is not the view's
+    // Counted from the table's side only where every row the table holds for it is one the view
+    // admits (countFromTable judges that): the shape says it reads the view.
+    EXPECT_EQ(s.countTable, "base002");
+    EXPECT_TRUE(s.countThroughView);
+    EXPECT_EQ(s.countEquals, (std::vector<std::pair<std::string, std::string>>{{"ComID", "'01'"}}));
     EXPECT_NO_THROW(Statement(db->handle(), s.reversedSql));
+    const CallScope admin(Caller{"Admin", 99, 99, true, {}}, CallAccess::Read);
+    const TranslatedStatement stored = translateStatement("select * from base002 where ComID = '01' order by ProjName, AID", db.get());
+    EXPECT_EQ(stored.countTable, "base002");
+    EXPECT_FALSE(stored.countThroughView);
 }
 
 // The texts that read a paged list from a given row of its order on: the order's columns, and the

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -102,6 +103,52 @@ TEST_F(CompanyRows, APlainUserOfCompany02ReadsNoRowOfCompany01) {
     EXPECT_EQ(number(*sc, "select sum(TotalMoney) from Oper0021"), 12.5);
     EXPECT_EQ(pageTotal(*admin, "select * from Oper0021 order by AID"), static_cast<int>(number(*admin, "select count(*) from Oper0021")));
     EXPECT_EQ(number(*admin, "select count(*) from Oper002 where ComID = '01'"), bills01);
+}
+
+// His paged lists of one company's rows count what his view holds, whichever company holds most
+// rows of the table: company 02's projects (his, most of the table's: counted from its index) and
+// company 01's contracts (most of that table's: none his, however spelled).
+TEST_F(CompanyRows, HisPagedListsOfOneCompanyCountTheRowsOfHisView) {
+    std::string projects = "insert into base002 (ProjID, ProjName, ComID) values ";
+    std::string contracts = "insert into Doc001 (ContractID, ContractName, ComID, ProjID) values ";
+    for (int i = 1; i <= 400; ++i) {
+        const std::string n = std::to_string(i), sep = i > 1 ? ", " : "";
+        projects += sep + "('SCP" + n + "', 'P" + n + "', '" + (i % 5 ? "02" : "01") + "')";
+        contracts += sep + "('SCC" + n + "', 'C" + n + "', '" + (i % 5 ? "01" : "02") + "', '01001G')";
+    }
+    exec(*admin, projects.c_str());
+    exec(*admin, contracts.c_str());
+    const int projects02 = static_cast<int>(number(*admin, "select count(*) from base002 where ComID = '02'"));
+    const int contracts02 = static_cast<int>(number(*admin, "select count(*) from Doc001 where ComID = '02'"));
+    ASSERT_GE(projects02, 320);
+    ASSERT_GE(contracts02, 80);
+    ASSERT_GE(number(*admin, "select count(*) from Doc001 where ComID = '01'"), 320.0);
+    struct Case {
+        const char* sql;
+        int total;
+    };
+    const Case cases[] = {
+        {"select * from base002 where ComID='02' order by ProjID", projects02},
+        {"select * from base002 where comid = '02' and 1=1 order by ProjID", projects02},
+        {"select p.ProjID from base002 p where p.[ComID]='02' order by p.ProjID", projects02},
+        {"select * from base002 where ComID='01' order by ProjID", 0},
+        {"select * from Doc001 where ComID='01' order by ContractID", 0},
+        {"select * from Doc001 where [comid]='01' and 2=2 order by ContractID", 0},
+        {"select * from Doc001 where '01'=ComID order by ContractID", 0},
+        {"select * from Doc001 where ComID='01 ' order by ContractID", 0},
+        {"select * from Doc001 where ComID='02' order by ContractID", contracts02},
+        {"select * from Doc001 where ComID='01' or ComID='02' order by ContractID", contracts02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        // A page after the first: its total is counted before its rows are read.
+        int total = -1;
+        const remoting::Binary page = sc->sp()->GetRecordFromPage(gbk(c.sql), 150, 2, total);
+        EXPECT_EQ(total, c.total);
+        dataset::ClientDataSet ds;
+        ds.setData(remoting::variantFromStream(*page).bytes());
+        EXPECT_EQ(ds.recordCount(), std::clamp(c.total - 150, 0, 150));
+    }
 }
 
 // Changes and deletes of company 01's bills by statement reach no row (and tell nothing); an insert

@@ -414,6 +414,186 @@ TEST(PagingThroughTheCompanyView, APageNearTheEndIsReadFromTheEndWithTheCallersR
 
 namespace {
 
+// A table of company rows beside the demo's: 1,400 rows of company 01, 200 of 02, 200 of its
+// company 0101, 100 of "01 " and 100 of no company; Kind is 'k' but in every 50th row, Code one
+// of 13; an index leads with ComID and Kind. The plain user zhangsan (company 01) reads it
+// through his company view.
+std::unique_ptr<Database> pinnedCompanyDb() {
+    std::unique_ptr<Database> d = openDemoDatabase();
+    {
+        const TrustedScope trusted;
+        d->execScript(
+            "CREATE TABLE pinned (AID INTEGER PRIMARY KEY, ComID VARCHAR(20) COLLATE NOCASE, Kind VARCHAR(10), Code VARCHAR(10),"
+            " Name VARCHAR(20));"
+            "CREATE INDEX pinned_company ON pinned (ComID, Kind, Code);"
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000)"
+            " INSERT INTO pinned (AID, ComID, Kind, Code, Name)"
+            " SELECT i, CASE WHEN i % 10 < 7 THEN '01' WHEN i % 10 = 7 THEN '02' WHEN i % 10 = 8 THEN '0101'"
+            " WHEN i % 20 = 9 THEN '01 ' ELSE '' END, CASE WHEN i % 50 = 0 THEN 'z' ELSE 'k' END, 'C' || (i % 13), 'N' || i FROM k;");
+        d->invalidateSchema();
+        installCompanyViews(*d);
+    }
+    return d;
+}
+
+const Caller kZhangsan{"zhangsan", 77, 5, false, {}};
+
+// The rows the caller's plain read of the query counts.
+std::int64_t plainCount(Database& d, std::string_view sql) {
+    Statement count(d.handle(), "select count(*) from (" + translateStatement(sql, &d).unorderedSql + ")");
+    return count.step() ? valueInteger(count.column(0)) : -1;
+}
+
+struct PinnedCase {
+    const char* name;
+    const char* sql;
+    std::int64_t rows;  // the rows of his view the query holds
+    bool fromTable;     // counted from the table's side
+};
+
+std::ostream& operator<<(std::ostream& os, const PinnedCase& c) { return os << c.name; }
+
+// As zhangsan: the query's count (from the table's side or not, as the case says) and its pages
+// are those of the plain read of his view.
+void expectTheRowsOfHisView(Database& d, const PinnedCase& c) {
+    SCOPED_TRACE(c.name);
+    const CallScope scope(kZhangsan, CallAccess::Read);
+    const TranslatedStatement s = translateStatement(c.sql, &d);
+    d.execScript("BEGIN");
+    const std::int64_t fromTable = countFromTable(d, s);
+    const std::int64_t counted = plainCount(d, c.sql);
+    d.execScript("COMMIT");
+    EXPECT_EQ(counted, c.rows);
+    EXPECT_EQ(fromTable, c.fromTable ? c.rows : -1);
+    const int last = static_cast<int>(std::max<std::int64_t>((c.rows + 149) / 150, 1));
+    for (int index : {last, 1, 2, last + 1}) {
+        SCOPED_TRACE("page " + std::to_string(index));
+        const Page p = openPage(d, c.sql, 150, index);
+        EXPECT_EQ(p.total, c.rows);
+        EXPECT_EQ(p.rows.rows, plainPage(d, c.sql, 150, index));
+    }
+}
+
+}  // namespace
+
+class CountThroughTheCompanyView : public testing::TestWithParam<PinnedCase> {};
+
+// A plain user's query through his company view whose WHERE pins ComID to a company he may see
+// is counted from the table's side (every such row of the table is in his view); any other is
+// left to the plain count of his view. Either way the count and every page are those of the plain
+// read of his view.
+TEST_P(CountThroughTheCompanyView, GivesTheRowsOfHisViewAndCountsAPinnedCompanyFromTheTable) {
+    std::unique_ptr<Database> d = pinnedCompanyDb();
+    expectTheRowsOfHisView(*d, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountThroughTheCompanyView,
+    testing::Values(
+        PinnedCase{"HisCompany", "select * from pinned where ComID='01' order by AID", 1400, true},
+        PinnedCase{"OtherLetterCaseAndTermsFreeOfNames", "select * from pinned where comid='01' and 3=3 and 1=1 order by AID", 1400, true},
+        PinnedCase{"Bracketed", "select AID, Name from pinned where [ComID]='01' order by AID", 1400, true},
+        PinnedCase{"LiteralFirst", "select * from pinned where '01'=ComID order by Code, AID", 1400, true},
+        PinnedCase{"Aliased", "select t.AID, t.Code from pinned t where t.ComID='01' order by t.AID", 1400, true},
+        PinnedCase{"QualifiedByTheTable", "select pinned.AID from pinned where pinned.ComID='01' order by pinned.AID", 1400, true},
+        PinnedCase{"AndAKind", "select * from pinned where Kind='k' and ComID='01' order by AID", 1360, true},
+        PinnedCase{"AndACodeNoIndexLeadsWith", "select * from pinned where ComID='01' and Code='C3' order by AID", 108, false},
+        PinnedCase{"TrailingSpace", "select * from pinned where ComID='01 ' order by AID", 100, false},
+        PinnedCase{"HisCompanysCompany", "select * from pinned where ComID='0101' order by AID", 200, false},
+        PinnedCase{"NoCompany", "select * from pinned where ComID='' order by AID", 100, false},
+        PinnedCase{"AnotherCompany", "select * from pinned where ComID='02' order by AID", 0, false},
+        PinnedCase{"AnotherCompanyAndTermsFreeOfNames", "select * from pinned where ComID='02' and 1=1 order by AID", 0, false},
+        PinnedCase{"ANumber", "select * from pinned where ComID=1 order by AID", 0, false},
+        PinnedCase{"OrWidens", "select * from pinned where ComID='01' or ComID='02' order by AID", 1400, false},
+        PinnedCase{"OrAlwaysTrue", "select * from pinned where ComID='02' or 1=1 order by AID", 1800, false},
+        PinnedCase{"InAList", "select * from pinned where ComID in ('01', '02') order by AID", 1400, false},
+        PinnedCase{"TwoCompanies", "select * from pinned where ComID='01' and ComID='02' order by AID", 0, false},
+        PinnedCase{"NoWhere", "select * from pinned order by AID", 1800, false}),
+    [](const testing::TestParamInfo<PinnedCase>& info) { return std::string(info.param.name); });
+
+// Companies that hold most rows of a table: another company's (none of them his), his further
+// company's in three letter cases (counted from the table: the company test ignores the letter
+// case as the column's order does), and his further company's in a column ordered RTRIM, where
+// "ab " equals "ab" but is not his company (left to the plain count).
+TEST(CountThroughTheCompanyView, CompaniesThatHoldMostRows) {
+    std::unique_ptr<Database> d = pinnedCompanyDb();
+    {
+        const TrustedScope trusted;
+        d->execScript(
+            "UPDATE pinned SET ComID = '02' WHERE ComID = '01' AND AID > 200;"
+            "UPDATE sys001 SET OtherCompID = 'aB' WHERE UserID = 'zhangsan';"
+            "CREATE TABLE further (AID INTEGER PRIMARY KEY, ComID VARCHAR(20) COLLATE NOCASE);"
+            "CREATE INDEX further_company ON further (ComID);"
+            "CREATE TABLE trimmed (AID INTEGER PRIMARY KEY, ComID VARCHAR(20) COLLATE RTRIM);"
+            "CREATE INDEX trimmed_company ON trimmed (ComID);"
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300)"
+            " INSERT INTO further SELECT i, CASE i % 4 WHEN 0 THEN 'ab' WHEN 1 THEN 'Ab' WHEN 2 THEN 'AB' ELSE 'ac' END FROM k;"
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300)"
+            " INSERT INTO trimmed SELECT i, CASE i % 4 WHEN 0 THEN 'ab ' ELSE 'ab' END FROM k;");
+        d->invalidateSchema();
+        installCompanyViews(*d);
+    }
+    const PinnedCase cases[] = {
+        {"AnotherCompanysMostRows", "select * from pinned where ComID='02' order by AID", 0, false},
+        {"HisFewRows", "select * from pinned where ComID='01' order by AID", 140, false},
+        {"HisFurtherCompanyInThreeLetterCases", "select * from further where ComID='AB' order by AID", 225, true},
+        {"RTrimmedColumn", "select * from trimmed where ComID='ab' order by AID", 225, false},
+        {"RTrimmedColumnAndASpace", "select * from trimmed where ComID='ab ' order by AID", 225, false},
+    };
+    for (const PinnedCase& c : cases) expectTheRowsOfHisView(*d, c);
+}
+
+// The last page of a new query of his company is read without the plain count of his view (which
+// calls the company test for each row), and the other company's rows stay out.
+TEST(CountThroughTheCompanyView, TheLastPageOfANewQueryIsNotCountedThroughTheView) {
+    std::unique_ptr<Database> d = pinnedCompanyDb();
+    int viewCounts = 0;
+    sqlite3_trace_v2(
+        d->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* n, void*, void* text) {
+            const std::string_view sql(static_cast<const char*>(text));
+            if (sql.starts_with("SELECT count(*) FROM (") && sql.find("vt_pinned") != std::string_view::npos) ++*static_cast<int*>(n);
+            return 0;
+        },
+        &viewCounts);
+    const CallScope scope(kZhangsan, CallAccess::Read);
+    const Page p = openPage(*d, "select * from pinned where ComID='01' and 4=4 order by AID", 150, 10);
+    EXPECT_EQ(p.total, 1400);
+    ASSERT_EQ(p.rows.rows.size(), 50u);
+    EXPECT_EQ(valueText(p.rows.at(0, "ComID")), "01");
+    EXPECT_EQ(std::get<std::int64_t>(p.rows.rows.back().at(0)), 2000);
+    EXPECT_EQ(viewCounts, 0);
+    const Page other = openPage(*d, "select * from pinned where ComID='02' and 4=4 order by AID", 150, 2);
+    EXPECT_EQ(other.total, 0);
+    EXPECT_TRUE(other.rows.rows.empty());
+    sqlite3_trace_v2(d->handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(viewCounts, 1);  // the other company's: his view holds none of its rows
+}
+
+// A column the guard hides reads as NULL through his view too: its equality holds on no row, and
+// the count from the table's side does not count the rows he cannot see into.
+TEST(CountThroughTheCompanyView, AHiddenColumnHoldsNoRow) {
+    std::unique_ptr<Database> d = pinnedCompanyDb();
+    const char* sql = "select * from pinned where ComID='01' and Kind='k' and 5=5 order by AID";
+    {
+        const CallScope scope(kZhangsan, CallAccess::Read);
+        EXPECT_EQ(openPage(*d, sql, 20, 2).total, 1360);
+    }
+    d->execScript("INSERT INTO SvrGuardPolicy (TableName, ColumnName, Rule) VALUES ('pinned', 'Kind', 'hidden');");
+    loadGuardPolicy(*d);
+    const CallScope scope(kZhangsan, CallAccess::Read);
+    const char* hidden = "select * from pinned where ComID='01' and Kind='k' and 6=6 order by AID";
+    const TranslatedStatement s = translateStatement(hidden, d.get());
+    d->execScript("BEGIN");
+    EXPECT_EQ(countFromTable(*d, s), -1);
+    d->execScript("COMMIT");
+    const Page p = openPage(*d, hidden, 20, 2);
+    EXPECT_EQ(p.total, 0);
+    EXPECT_TRUE(p.rows.rows.empty());
+}
+
+namespace {
+
 // A write between two pages, by another connection of the file or by the reader's own: the pages
 // after it hold the rows as they are now (the anchors gathered before it are not used), and the
 // anchors gathered after it serve every connection of the file.

@@ -152,7 +152,13 @@ void installCompanyViews(Database& db);
 // Does the table or view hold company rows (those above)?
 bool holdsCompanyRows(const GuardState& g, std::string_view table);
 // The view through which this thread's caller reads the table ("" when it is read as stored).
+// Every such view admits each row whose company column (kCompanyColumn, letter case ignored) is
+// a company the caller may see (vt_guard_company of it is 1), whatever the row's other columns
+// hold; the paging counts such rows from the table itself (query.cpp).
 std::string companyReadView(const GuardState& g, std::string_view table);
+inline constexpr std::string_view kCompanyColumn = "ComID";
+// Does the policy hide the table's column from clients (it reads as NULL to them, through a view too)?
+bool hiddenFromClients(const GuardState& g, std::string_view table, std::string_view column);
 // The condition that keeps a client's UPDATE or DELETE of the table to the caller's rows, its columns
 // qualified by `qualifier` ("" when the caller sees every row).
 std::string companyWriteFence(const GuardState& g, std::string_view table, std::string_view qualifier);

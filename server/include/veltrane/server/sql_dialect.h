@@ -90,7 +90,10 @@ struct TranslatedStatement {
     // "column = literal" or free of names: the table's name (countTable; empty for any
     // other select), the equalities (the column's name, the literal as SQLite text) and the terms
     // free of names (as SQLite text). Its rows are the table's rows where all these hold.
+    // countThroughView: the table is read through the caller's company view of it (its rows
+    // are those of the table the view admits).
     std::string countTable;
+    bool countThroughView = false;
     std::vector<std::pair<std::string, std::string>> countEquals;
     std::vector<std::string> countConstants;
 };
