@@ -267,6 +267,44 @@ TEST_F(PicksTest, ControlMaterialPickTicksNodesAndSendsBothConditions) {
     EXPECT_TRUE(server_.calls.last().startsWith(QStringLiteral("GetCtlMaterialEx|")));
 }
 
+// A pick works with the session of its context: the company and group it queries, the contract it
+// leaves for its caller; the program's session stays as it was.
+TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
+    core::TGVar session;
+    session.ComID = QStringLiteral("07");
+    session.ProjID = QStringLiteral("07003G002P");
+    ModuleContext own = context_;
+    own.SetSession(&session);
+    TFrmPickCtlMaterialKCL& stock = withPicks(FrmPickCtlMaterialKCL());
+    stock.SetContext(own);
+    const int mode = stock.QueryMode;
+    stock.QueryMode = 1;
+    stock.EdtID->setEditText(QString());
+    stock.BtnQryClick();
+    stock.QueryMode = mode;
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlan|07|07003G|||1"));
+    EXPECT_EQ(stock.GetPickComID(), QStringLiteral("07"));
+    EXPECT_EQ(stock.GetPickProjID(), QStringLiteral("07003G002P"));
+
+    server_.answer = [](const QString&) {
+        return rowsPacket({"ContractID", "lParentID", "imgindex", "ContractType", "ContractName"},
+                          {{"分包合同", "", "0", "分包合同", ""}, {"HT7", "分包合同", "4", "分包合同", "幕墙分包"}}, {"imgindex"});
+    };
+    core::GVar().ContractID = QStringLiteral("HT1");
+    TfrmPickContract pick;
+    pick.SetContext(own);
+    pick.BtnQryClick();
+    ASSERT_TRUE(pick.CDSMaster().locate(QStringLiteral("ContractID"), QStringLiteral("HT7")));
+    QStringList opened;
+    TfrmPickContract::SetContractOpener([&](const QString& type) { opened << type; });
+    pick.btnLookClick();
+    TfrmPickContract::SetContractOpener(nullptr);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("分包合同")});
+    EXPECT_EQ(session.ContractID, QStringLiteral("HT7"));
+    EXPECT_EQ(core::GVar().ContractID, QStringLiteral("HT1"));
+    core::GVar().ContractID.clear();
+}
+
 TEST_F(PicksTest, StockPickModesFollowTheStockBox) {
     TFrmPickCtlMaterialKCL& pick = withPicks(FrmPickCtlMaterialKCL());
     EXPECT_EQ(pick.QueryMode, 3);
