@@ -3,6 +3,8 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
+#include <algorithm>
+
 namespace veltrane::contracts {
 
 QString BudgetRefusal(const BudgetLine& line, const std::vector<BudgetControl>& controls, bool pricesFloat) {
