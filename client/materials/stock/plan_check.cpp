@@ -19,7 +19,9 @@ double oldNum(ClientDataSet& ds, const QString& name) {
     return f ? f->oldValue().toDouble() : 0;
 }
 
-QString lineName(const QString& name, const QString& type) { return QStringLiteral("[") + name + QStringLiteral("  ") + type + QStringLiteral("]"); }
+QString lineName(const QString& name, const QString& type) {
+    return QStringLiteral("[") + name + QStringLiteral("  ") + type + QStringLiteral("]");
+}
 
 bool changed(ClientDataSet& ds, const QString& name) {
     Field* f = ds.findField(name);
@@ -56,12 +58,15 @@ QString PlanLineRefusal(ClientDataSet& line, ClientDataSet* plan, bool pricesFlo
     if (!pricesFloat) {
         const double planPrice = fnum(*plan, QStringLiteral("Price"));
         const double price = fnum(line, QStringLiteral("Price"));
-        if (planPrice != 0 && (inserting || editing) && price > planPrice) return lineName(name, type) + QStringLiteral(" 价格大于计划价!请检查!");
+        if (planPrice != 0 && (inserting || editing) && price > planPrice)
+            return lineName(name, type) + QStringLiteral(" 价格大于计划价!请检查!");
     }
     return {};
 }
 
-QString OverPlanRefusal(const QString& name, const QString& type) { return lineName(name, type) + QStringLiteral(" 数量超出剩余计划量!请检查!"); }
+QString OverPlanRefusal(const QString& name, const QString& type) {
+    return lineName(name, type) + QStringLiteral(" 数量超出剩余计划量!请检查!");
+}
 
 QString PlanTogetherRefusal(const QString& name, const QString& type, double planned, double received, double earlier, double delta) {
     return received + earlier + delta - planned > 0.001 ? OverPlanRefusal(name, type) : QString();
