@@ -615,7 +615,7 @@ void TfrmPickContract::FormShow() {
 void TfrmPickContract::BtnQryClick() {
     TFrmPickDlg::BtnQryClick();
     if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(Ctx().Picks().PickDataServer());
-    Ctx().Picks().OpenDataSetSql(CDSMaster(), PickContractSql(core::DataProjFilter, FilterField->text(), searchText()));
+    Ctx().Picks().OpenDataSetSql(CDSMaster(), PickContractSql(Ctx().Session().DataProjFilterText(), FilterField->text(), searchText()));
     reloadTree();
     // A contract type's row carries the query's filler in the columns of a contract: it shows the
     // type alone.
@@ -697,7 +697,8 @@ TFrmPickCtlMaterial::TFrmPickCtlMaterial(QWidget* parent) : TFrmPickDlg(parent) 
 }
 
 void TFrmPickCtlMaterial::QueryCtlMaterials() {
-    const CtlMaterialWhere w = PickCtlMaterialWhere(core::ComProjFilter, ExtraWhere, QueryMode, FilterField->text(), searchText());
+    const CtlMaterialWhere w = PickCtlMaterialWhere(Ctx().Session().ComProjFilterText(), ExtraWhere, QueryMode, FilterField->text(),
+                                                    searchText());
     const core::TGVar& v = Ctx().Session();
     const QByteArray packet = QueryMode == 1 ? Ctx().Picks().GetCtlMaterialEx(v.ComID, v.GetProjPrefix(), w.whereEx, w.where)
                                              : Ctx().Picks().GetCtlMaterial(v.ComID, v.GetProjPrefix(), w.whereEx, w.where);

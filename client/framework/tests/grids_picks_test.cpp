@@ -285,6 +285,11 @@ TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
     EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlan|07|07003G|||1"));
     EXPECT_EQ(stock.GetPickComID(), QStringLiteral("07"));
     EXPECT_EQ(stock.GetPickProjID(), QStringLiteral("07003G002P"));
+    TFrmPickCtlMaterial material;
+    material.SetContext(own);
+    material.QueryCtlMaterials();
+    const QString where = QStringLiteral(" where  ComID = '07' and ProjID = '07003G002P'   and iskz=1  and isnull(cllb,'')<>'' ");
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetCtlMaterial|07|07003G|") + where + QLatin1Char('|') + where);
 
     server_.answer = [](const QString&) {
         return rowsPacket({"ContractID", "lParentID", "imgindex", "ContractType", "ContractName"},
@@ -294,6 +299,7 @@ TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
     TfrmPickContract pick;
     pick.SetContext(own);
     pick.BtnQryClick();
+    EXPECT_EQ(server_.sql.last(), PickContractSql(QStringLiteral(" ComID = '07' and ProjID = '07003G002P'  "), QString(), QString()));
     ASSERT_TRUE(pick.CDSMaster().locate(QStringLiteral("ContractID"), QStringLiteral("HT7")));
     QStringList opened;
     TfrmPickContract::SetContractOpener([&](const QString& type) { opened << type; });
