@@ -1,6 +1,7 @@
 #include "contract_stock.h"
 
 #include "common/contract_common.h"
+#include "stock/budget_check.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/runvars.h"
@@ -53,7 +54,7 @@ TFrmContractStockInfo::~TFrmContractStockInfo() = default;
 void TFrmContractStockInfo::PreparePicker(bool on) {
     framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
     if (auto* pick = dynamic_cast<framework::TFrmPickCtlMaterial*>(w)) {
-        pick->ExtraWhere = on ? QStringLiteral(" and isaudi2=1") : QString();
+        pick->ExtraWhere = on ? kAuditedControls : QString();
         pick->QueryMode = on ? 1 : 0;
     }
 }
@@ -150,8 +151,14 @@ void TFrmContractStockInfo::ContractDetailBeforePost(ClientDataSet& ds) {
             WarnMsgTo(QStringLiteral("合同量不能大于控制量！"));
             Abort();
         }
-        PreparePicker(true);
-        Sheet().CheckAgainstBudget(Owner, ds);
+        const BudgetLine line{core::FieldText(ds, QStringLiteral("sID")), core::FieldText(ds, QStringLiteral("sName")),
+                              core::FieldText(ds, QStringLiteral("TheType")), ds.fieldByName(QStringLiteral("Total")).asFloat(),
+                              ds.fieldByName(QStringLiteral("Price")).asFloat()};
+        const QString refusal = BudgetRefusal(line, BudgetControls(Ctx()), Session().chkkzj);
+        if (!refusal.isEmpty()) {
+            WarnMsgTo(refusal);
+            Abort();
+        }
     }
     StampRecord(ds);
 }

@@ -7,7 +7,9 @@
 #include "person/contract_person.h"
 #include "sheet/contract_sheet.h"
 #include "single/contract_single.h"
+#include "stock/budget_check.h"
 #include "stock/contract_stock.h"
+#include "pick_data_standin.h"
 #include "common/contract_common.h"
 #include "veltrane/core/helpers/sqltext.h"
 
@@ -604,24 +606,44 @@ TEST(PurchaseContract, ApprovedAdditionalQuantityIsFoldedInUnapprovedStays) {
     }
 }
 
+namespace {
+
+// The controlled materials as the material pick lists them: a category row, then its materials.
+QByteArray controlRows(const std::vector<framework::test::Row>& rows) {
+    ClientDataSet ds;
+    framework::test::fill(
+        ds, {framework::test::textField("MaterialID"), framework::test::numberField("kzl"), framework::test::numberField("cgxj")}, rows);
+    return ds.data();
+}
+
+}  // namespace
+
 TEST(PurchaseContract, ControlModeLimits) {
     ContractFixture fx;
     framework::test::FakePickWindows picks;
-    auto& picker = picks.add(QStringLiteral("TFrmPickCtlMaterial"));
-    picker.list({framework::test::textField("MaterialID"), framework::test::numberField("kzl"), framework::test::numberField("cgxj")},
-                {{{"MaterialID", QStringLiteral("0401001")}, {"kzl", 0.0}, {"cgxj", 50.0}}});
+    picks.add(QStringLiteral("TFrmPickCtlMaterial"));
+    framework::test::PickDataStandIn controls;
+    controls.rows = controlRows({{{"MaterialID", QStringLiteral("钢材")}},
+                                 {{"MaterialID", QStringLiteral("0401001")}, {"kzl", 0.0}, {"cgxj", 50.0}},
+                                 {{"MaterialID", QStringLiteral("0401002")}, {"kzl", 60.0}, {"cgxj", 45.0}}});
+    fx.env.context.SetPickData(&controls);
+    fx.installEnvironment();
     core::GVar().IsAZ = true;
     core::GVar().ContractID = QStringLiteral("HT34-17");
     auto form = open<TFrmContractStockInfo>();
+    picks.opened.clear();
     EXPECT_TRUE(form->Sheet().TemplateFile.endsWith(QStringLiteral("HT材料采购合同表A.cll")));
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("chkKZPrice")));
     ClientDataSet& lines = form->ContractDetail;
-    auto post = [&](double kzl, double total, const QString& material) {
+    auto post = [&](double kzl, double total, const QString& material, double price = 40) {
         return refusal(fx, [&] {
             lines.edit();
             lines.fieldByName(QStringLiteral("kzl")).setAsFloat(kzl);
             lines.fieldByName(QStringLiteral("Total")).setAsFloat(total);
+            lines.fieldByName(QStringLiteral("Price")).setAsFloat(price);
             lines.fieldByName(QStringLiteral("sID")).setAsString(material);
+            lines.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("螺纹钢"));
+            lines.fieldByName(QStringLiteral("TheType")).setAsString(QStringLiteral("Φ16"));
             lines.post();
         });
     };
@@ -629,10 +651,73 @@ TEST(PurchaseContract, ControlModeLimits) {
     lines.cancel();
     EXPECT_EQ(post(80, 100, QStringLiteral("0401001")), QStringLiteral("合同量不能大于控制量！"));
     lines.cancel();
-    EXPECT_TRUE(post(0, 10, QStringLiteral("9999999")).contains(QStringLiteral("未在计划之中")));
+    EXPECT_EQ(post(0, 10, QStringLiteral("9999999")), QStringLiteral("[螺纹钢(9999999)Φ16] 未在计划之中!请检查(数据3条!"));
     lines.cancel();
+    EXPECT_EQ(post(0, 61, QStringLiteral("0401002")), QStringLiteral("[螺纹钢(0401002)  Φ16] 数量超出预算控制量60!请检查!"));
+    lines.cancel();
+    EXPECT_EQ(post(0, 60, QStringLiteral("0401002"), 45.5), QStringLiteral("[螺纹钢  Φ16] 价格大于预算控制价(45)!请检查!"));
+    lines.cancel();
+    EXPECT_EQ(post(0, 60, QStringLiteral("0401002"), 45), QString());
+    lines.cancel();
+    // the audited controlled materials of the project, by the pick's own query, without a pick window
+    const QString where = QStringLiteral(" where  ComID = '01' and ProjID = '01001G'   and isaudi2=1");
+    EXPECT_EQ(controls.calls.value(0), QStringLiteral("GetCtlMaterialEx|01|01001G|") + where + QLatin1Char('|') + where);
+    EXPECT_EQ(controls.calls.size(), 5);  // one per line checked: the line over the window's own limit sends none
+    EXPECT_TRUE(picks.opened.isEmpty());
     core::GVar().IsAZ = false;
     core::GVar().ContractID.clear();
+}
+
+namespace {
+
+// The budget check of a line against the controlled materials: a category row, a material without
+// a control quantity and one of 60 at a control price of 45.
+struct BudgetCase {
+    const char* name;
+    const char* material;
+    double quantity;
+    double price;
+    bool pricesFloat;
+    const char* refusal;  // empty: the line keeps to the budget
+};
+
+std::ostream& operator<<(std::ostream& os, const BudgetCase& c) { return os << c.name; }
+
+}  // namespace
+
+class BudgetCheck : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(BudgetCheck, AgainstTheControlledMaterials) {
+    const BudgetCase& c = GetParam();
+    const std::vector<BudgetControl> controls = {
+        {QStringLiteral("钢材"), 0, 0}, {QStringLiteral("M01"), 0, 10}, {QStringLiteral("M02"), 60, 45}};
+    const BudgetLine line{QString::fromLatin1(c.material), QStringLiteral("螺纹钢"), QStringLiteral("Φ16"), c.quantity, c.price};
+    EXPECT_EQ(BudgetRefusal(line, controls, c.pricesFloat), QString::fromUtf8(c.refusal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BudgetCheck,
+    ::testing::Values(
+        BudgetCase{"Within", "M02", 60, 45, false, ""},
+        BudgetCase{"OverTheControlQuantity", "M02", 60.5, 45, false, "[螺纹钢(M02)  Φ16] 数量超出预算控制量60!请检查!"},
+        BudgetCase{"OverTheQuantityWhilePricesFloat", "M02", 61, 45, true, "[螺纹钢(M02)  Φ16] 数量超出预算控制量60!请检查!"},
+        BudgetCase{"OverTheControlPrice", "M02", 10, 45.5, false, "[螺纹钢  Φ16] 价格大于预算控制价(45)!请检查!"},
+        BudgetCase{"OverThePriceWhilePricesFloat", "M02", 10, 45.5, true, ""},
+        BudgetCase{"NoControlQuantityLimitsNothing", "M01", 100000, 10, false, ""},
+        BudgetCase{"NoControlQuantityButOverThePrice", "M01", 1, 10.01, false, "[螺纹钢  Φ16] 价格大于预算控制价(10)!请检查!"},
+        BudgetCase{"NotAControlledMaterial", "M09", 1, 1, false, "[螺纹钢(M09)Φ16] 未在计划之中!请检查(数据3条!"},
+        BudgetCase{"NotAControlledMaterialWhilePricesFloat", "M09", 1, 1, true, "[螺纹钢(M09)Φ16] 未在计划之中!请检查(数据3条!"}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+
+TEST(BudgetCheckControls, NoneListedRefusesEveryLine) {
+    framework::test::PickDataStandIn none;
+    none.rows = controlRows({});
+    framework::ModuleContext context;
+    context.SetPickData(&none);
+    const std::vector<BudgetControl> controls = BudgetControls(context);
+    EXPECT_TRUE(controls.empty());
+    EXPECT_EQ(BudgetRefusal({QStringLiteral("M01"), QStringLiteral("水泥"), QStringLiteral("P.O42.5"), 1, 1}, controls, true),
+              QStringLiteral("[水泥(M01)P.O42.5] 未在计划之中!请检查(数据0条!"));
 }
 
 TEST(PurchaseContract, PlanControlQuantityFollowsTheContractedQuantities) {

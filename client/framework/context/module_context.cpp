@@ -11,6 +11,8 @@ core::TGVar& ModuleContext::Session() const { return session_ ? *session_ : core
 
 const ServerFacade& ModuleContext::Server() const { return server_ ? *server_ : framework::Server(); }
 
+PickData& ModuleContext::Picks() const { return picks_ ? *picks_ : SessionPickData(); }
+
 dataset::ClientDataSet* ModuleContext::SharedData(const QString& name) const {
     if (sharedData_) return sharedData_(name);
     if (!core::HasDM()) return nullptr;

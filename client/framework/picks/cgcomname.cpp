@@ -49,10 +49,7 @@ const char* const kChecks[][3] = {
     {"DBCIsZF", "政府", "IsZF"},
 };
 
-QString groupPrefix() { return core::GVar().GetProjPrefix(); }
-
-QString projectListCondition(const char* where) {
-    const QString g = groupPrefix();
+QString projectListCondition(const char* where, const QString& g) {
     return QString::fromLatin1(where) + QStringLiteral(" (projid like ") + QuotedStr(g + QLatin1Char('%')) +
            QStringLiteral(" or cgcomid in (select cgcomid from base004R where orgid=") + QuotedStr(g) + QStringLiteral("))");
 }
@@ -150,13 +147,14 @@ void TfrmCGComName::SetViewIndex(int index) {
 
 QString TfrmCGComName::CreationCondition() const {
     QString cond = QStringLiteral(" where ") + Session().GetComFilter();
-    if (ViewIndex() == 0) cond += QStringLiteral(" and projid like ") + QuotedStr(groupPrefix() + QLatin1Char('%'));
+    if (ViewIndex() == 0) cond += QStringLiteral(" and projid like ") + QuotedStr(Session().GetProjPrefix() + QLatin1Char('%'));
     return cond;
 }
 
 QString TfrmCGComName::QueryCondition() const {
+    const QString group = Session().GetProjPrefix();
     // "所有往来单位" keeps the range of companies the user may see, as the creation and the tree do.
-    QString cond = ViewIndex() == 0 ? projectListCondition(" where") : QStringLiteral(" where ") + Session().GetComFilter();
+    QString cond = ViewIndex() == 0 ? projectListCondition(" where", group) : QStringLiteral(" where ") + Session().GetComFilter();
     const QString t = Controls.text(QStringLiteral("EasyID")).trimmed();
     if (!t.isEmpty()) {
         const QString like = QuotedLike(t);
@@ -174,19 +172,20 @@ QString TfrmCGComName::QuerySql() const {
 }
 
 QString TfrmCGComName::TreeSql(const QString& node) const {
-    const QString cond = ViewIndex() == 0 ? projectListCondition(" Where") : QStringLiteral(" where ") + Session().GetComFilter();
+    const QString group = Session().GetProjPrefix();
+    const QString cond = ViewIndex() == 0 ? projectListCondition(" Where", group) : QStringLiteral(" where ") + Session().GetComFilter();
     return QStringLiteral("select top 500 * from base004 ") + cond + CategoryCondition(node);
 }
 
 QString TfrmCGComName::MoveInSql() const {
     return QStringLiteral("insert into base004R(cgcomid,orgid) values(") +
-           QuotedStr(CdsMaster.fieldByName(QStringLiteral("CGComID")).asString()) + QLatin1Char(',') + QuotedStr(groupPrefix()) +
-           QStringLiteral(") ");
+           QuotedStr(CdsMaster.fieldByName(QStringLiteral("CGComID")).asString()) + QLatin1Char(',') +
+           QuotedStr(Session().GetProjPrefix()) + QStringLiteral(") ");
 }
 
 QString TfrmCGComName::MoveOutSql() const {
     return QStringLiteral("delete base004R where cgcomid=") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("CGComID")).asString()) +
-           QStringLiteral(" and orgid=") + QuotedStr(groupPrefix()) + QLatin1Char(' ');
+           QStringLiteral(" and orgid=") + QuotedStr(Session().GetProjPrefix()) + QLatin1Char(' ');
 }
 
 void TfrmCGComName::FormCreate() {
@@ -196,19 +195,19 @@ void TfrmCGComName::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     Caption = QString::fromUtf8(kCaption);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CGComNameBeforePost(ds); };
-    CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (Field* f = ds.findField(QStringLiteral("CGComID"))) core::GVar().CGComID = f->asString();
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (Field* f = ds.findField(QStringLiteral("CGComID"))) Session().CGComID = f->asString();
     };
     CdsMaster.afterOpen = [](ClientDataSet& ds) { labelFields(ds); };
     const QString sql = QStringLiteral("select * from base004") + CreationCondition();
-    const QByteArray& cached = core::GVar().CGComData;
+    const QByteArray& cached = Session().CGComData;
     if (!cached.isEmpty()) {
         CdsMaster.close();
         CdsMaster.setCommandText(sql);
         CdsMaster.setData(cached);
         labelFields(CdsMaster);
     } else {
-        Server().openSql(CdsMaster, sql);
+        Ctx().Server().openSql(CdsMaster, sql);
     }
     FillPinyinFromName(CdsMaster, QStringLiteral("CGComName"));
 }
@@ -220,7 +219,7 @@ void TfrmCGComName::FormShow() {
 }
 
 void TfrmCGComName::FormDestroy() {
-    core::GVar().CGComID.clear();
+    Session().CGComID.clear();
     TFrmAncestorEXSingle::FormDestroy();
 }
 
@@ -231,30 +230,30 @@ bool TfrmCGComName::IsSaved() {
 }
 
 void TfrmCGComName::cachePacket() {
-    if (CdsMaster.active()) core::GVar().SetCGComData(CdsMaster.data());
+    if (CdsMaster.active()) Session().SetCGComData(CdsMaster.data());
 }
 
 void TfrmCGComName::BtnQryDataClick() {
     SaveComboHistory();
     const QString sql = QuerySql();
-    Server().openSql(CdsMaster, sql);
+    Ctx().Server().openSql(CdsMaster, sql);
     cachePacket();
 }
 
 void TfrmCGComName::RGDWkClick() { BtnQryDataClick(); }
 
 void TfrmCGComName::TreeView1Click(const QString& node) {
-    Server().openSql(CdsMaster, TreeSql(node));
+    Ctx().Server().openSql(CdsMaster, TreeSql(node));
     cachePacket();
 }
 
 void TfrmCGComName::btnMoveClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     if (ViewIndex() == 1) {
-        Server().exec(MoveInSql());
+        Ctx().Server().exec(MoveInSql());
         return;
     }
-    Server().exec(MoveOutSql());
+    Ctx().Server().exec(MoveOutSql());
     BtnQryDataClick();
 }
 
@@ -300,17 +299,18 @@ void TfrmCGComName::CGComNameBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     Field& id = ds.fieldByName(QStringLiteral("CGComID"));
     Field& name = ds.fieldByName(QStringLiteral("CGComName"));
-    if (id.asString().trimmed().isEmpty()) id.setAsString(QStringLiteral("CG") + Server().nextNumber(QStringLiteral("往来单位编号"), 3));
+    const ServerFacade& server = Ctx().Server();
+    if (id.asString().trimmed().isEmpty()) id.setAsString(QStringLiteral("CG") + server.nextNumber(QStringLiteral("往来单位编号"), 3));
     RequireField(id, QStringLiteral("DBECGComID"));
     RequireField(name, QStringLiteral("DBECGComName"));
     if (!core::IsFieldUnchanged(id) &&
-        !Server().lookup(QStringLiteral("select CGComID from base004 where cgcomid=") + QuotedStr(id.asString())).toString().isEmpty()) {
+        !server.lookup(QStringLiteral("select CGComID from base004 where cgcomid=") + QuotedStr(id.asString())).toString().isEmpty()) {
         WarnMessageBox(QStringLiteral("系统提示:当前的往来单位编号重复!请重新设定编号!"));
         if (FocusControl) FocusControl(QStringLiteral("DBECGComID"));
         core::Abort();
     }
     if (!core::IsFieldUnchanged(name) &&
-        !Server()
+        !server
              .lookup(QStringLiteral("select CGComID from base004 where cgcomid<>") + QuotedStr(id.asString()) +
                      QStringLiteral(" and cgcomName=") + QuotedStr(name.asString()) + QStringLiteral(" and comid=") + QuotedStr(GetComID()))
              .toString()
@@ -349,7 +349,7 @@ void TfrmCGComName::btnOKClick() {
     if (CdsMaster.changeCount() > 0) {
         const QString id = CdsMaster.fieldByName(QStringLiteral("CGComID")).asString();
         if (!ApplyMasterUpdates()) return;
-        core::GVar().SetCGComData(QByteArray());
+        Session().SetCGComData(QByteArray());
         core::LocateFieldText(CdsMaster, QStringLiteral("CGComID"), id);
     }
     ModalResult = 1;

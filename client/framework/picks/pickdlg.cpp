@@ -1,17 +1,12 @@
 #include "veltrane/framework/picks/pickdlg.h"
 
 #include "veltrane/framework/grid/displayformat.h"
-#include "veltrane/framework/server/server.h"
 
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/os/gbk.h"
-#include "veltrane/services/services.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -33,57 +28,6 @@ namespace veltrane::framework {
 
 using dataset::ClientDataSet;
 using dataset::Field;
-
-// ================================================================ the server of the picks
-
-namespace {
-
-class SessionPickServer : public PickServer {
-public:
-    void OpenDataSetSql(ClientDataSet& ds, const QString& sql) override { core::OpenDataSetSql(ds, sql); }
-    std::shared_ptr<services::ISPService> sp() {
-        remoting::TRORemoteService component(core::DM().ROBM, core::DM().ROWIHTTPC, "SPService");
-        return component.as<services::ISPService>();
-    }
-    static QByteArray g(const QString& s) { return os::toGbk(s); }
-    QByteArray GetCtlMaterial(const QString& comId, const QString& projId, const QString& whereEx, const QString& where) override {
-        return core::PacketOfItem(sp()->GetCtlMaterial(g(comId), g(projId), g(whereEx), g(where)));
-    }
-    QByteArray GetCtlMaterialEx(const QString& comId, const QString& projId, const QString& whereEx, const QString& where) override {
-        return core::PacketOfItem(sp()->GetCtlMaterialEx(g(comId), g(projId), g(whereEx), g(where)));
-    }
-    QByteArray GetMaterialPlan(const QString& comId, const QString& projId, const QString& var, const QString& filter, int type) override {
-        return core::PacketOfItem(sp()->GetMaterialPlan(g(comId), g(projId), g(var), g(filter), type));
-    }
-    QByteArray GetMaterialPlanPage(const QString& comId, const QString& projId, const QString& var, const QString& filter, int type,
-                                   int pageIndex, int pageSize, int* recordCount) override {
-        std::int32_t count = 0;
-        const remoting::Variant v = sp()->GetMaterialPlanPage(g(comId), g(projId), g(var), g(filter), type, pageIndex, pageSize, count);
-        if (recordCount) *recordCount = count;
-        return v.isByteArray() ? v.bytes() : QByteArray();
-    }
-    std::vector<QByteArray> GetProviderData(const std::vector<std::pair<QString, QString>>& items) override {
-        std::vector<ProviderSql> batch;
-        for (const auto& [provider, sql] : items) batch.push_back({provider, sql});
-        return Server().read(batch, BatchService::Base);
-    }
-    dataset::RemoteServer* PickDataServer() override { return core::HasDM() ? &core::DM().RODSC.server() : nullptr; }
-};
-
-PickServer* g_pickServer = nullptr;
-
-}  // namespace
-
-PickServer& pickServer() {
-    static SessionPickServer session;
-    return g_pickServer ? *g_pickServer : session;
-}
-
-PickServer* setPickServer(PickServer* server) {
-    PickServer* previous = g_pickServer;
-    g_pickServer = server;
-    return previous;
-}
 
 // ================================================================ the tree
 
@@ -396,9 +340,9 @@ TFrmPickDlg::TFrmPickDlg(QWidget* parent) : QDialog(parent) {
 
 TFrmPickDlg::~TFrmPickDlg() = default;
 
-QString TFrmPickDlg::GetPickComID() const { return PickComID.isEmpty() ? core::GVar().ComID : PickComID; }
+QString TFrmPickDlg::GetPickComID() const { return PickComID.isEmpty() ? Ctx().Session().ComID : PickComID; }
 
-QString TFrmPickDlg::GetPickProjID() const { return PickProjID.isEmpty() ? core::GVar().GetProjID() : PickProjID; }
+QString TFrmPickDlg::GetPickProjID() const { return PickProjID.isEmpty() ? Ctx().Session().GetProjID() : PickProjID; }
 
 void TFrmPickDlg::SetPickFilter(const QString& filter) {
     if (filter == PickFilter) return;
@@ -448,7 +392,7 @@ void TFrmPickDlg::showEvent(QShowEvent* e) {
 }
 
 void TFrmPickDlg::FormShow() {
-    if (PickProjID != core::GVar().GetProjID() || !cdsMaster_.active()) BtnQryClick();
+    if (PickProjID != Ctx().Session().GetProjID() || !cdsMaster_.active()) BtnQryClick();
     core::LoadComboHistory(this);
     EdtID->setFocus();
 }
@@ -553,9 +497,9 @@ void TfrmPickProj::FormShow() {
 
 void TfrmPickProj::BtnQryClick() {
     TFrmPickDlg::BtnQryClick();
-    const core::TGVar& v = core::GVar();
-    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
-    pickServer().OpenDataSetSql(
+    const core::TGVar& v = Ctx().Session();
+    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(Ctx().Picks().PickDataServer());
+    Ctx().Picks().OpenDataSetSql(
         CDSMaster(), PickProjSql(v.UserComID, v.GetProjPrefix(), FilterField->text(), searchText(), v.UserProjLevel, chkCur->isChecked()));
     reloadTree();
     if (chkCur->isChecked()) DBGrid1->expandAll();
@@ -588,7 +532,7 @@ QString TfrmPickProj::PickedProjName() {
     if (!ds.active() || ds.isEmpty()) return {};
     const QString own = ds.fieldByName(QStringLiteral("ProjName")).asString();
     if (ds.fieldByName(QStringLiteral("imgindex")).asInteger() != 4) return own;
-    if (!ds.locate(QStringLiteral("ProjID"), core::GVar().GetProjPrefix(), dataset::LocateCaseInsensitive)) return own;
+    if (!ds.locate(QStringLiteral("ProjID"), Ctx().Session().GetProjPrefix(), dataset::LocateCaseInsensitive)) return own;
     return ds.fieldByName(QStringLiteral("ProjName")).asString() + u'-' + own;
 }
 
@@ -632,7 +576,7 @@ TfrmPickContract::TfrmPickContract(QWidget* parent) : TFrmPickDlg(parent) {
     setObjectName(QStringLiteral("frmPickContract"));
     ContractDetail.setName(QStringLiteral("ContractDetail"));
     ContractDetail.setProviderName(QStringLiteral("DSP_PickData"));
-    ContractDetail.setRemoteServer(pickServer().PickDataServer());
+    ContractDetail.setRemoteServer(Ctx().Picks().PickDataServer());
     setWindowTitle(QStringLiteral("挑选合同"));
     DBGrid1->setSource(&CDSMaster(), QStringLiteral("ContractID"), QStringLiteral("lParentID"), QStringLiteral("imgindex"),
                        {{QStringLiteral("ContractType"), QStringLiteral("合同类型")},
@@ -670,8 +614,8 @@ void TfrmPickContract::FormShow() {
 
 void TfrmPickContract::BtnQryClick() {
     TFrmPickDlg::BtnQryClick();
-    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
-    pickServer().OpenDataSetSql(CDSMaster(), PickContractSql(core::GVar().DataProjFilterText(), FilterField->text(), searchText()));
+    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(Ctx().Picks().PickDataServer());
+    Ctx().Picks().OpenDataSetSql(CDSMaster(), PickContractSql(Ctx().Session().DataProjFilterText(), FilterField->text(), searchText()));
     reloadTree();
     // A contract type's row carries the query's filler in the columns of a contract: it shows the
     // type alone.
@@ -700,7 +644,7 @@ void TfrmPickContract::CancelBtnClick() {
 void TfrmPickContract::btnLookClick() {
     ClientDataSet& ds = CDSMaster();
     if (!ds.active() || ds.isEmpty()) return;
-    core::GVar().ContractID = ds.fieldByName(QStringLiteral("ContractID")).asString();
+    Ctx().Session().ContractID = ds.fieldByName(QStringLiteral("ContractID")).asString();
     const QString type = ds.fieldByName(QStringLiteral("ContractType")).asString();
     if (contractOpener()) contractOpener()(type);
 }
@@ -753,10 +697,11 @@ TFrmPickCtlMaterial::TFrmPickCtlMaterial(QWidget* parent) : TFrmPickDlg(parent) 
 }
 
 void TFrmPickCtlMaterial::QueryCtlMaterials() {
-    const CtlMaterialWhere w = PickCtlMaterialWhere(core::GVar().ComProjFilterText(), ExtraWhere, QueryMode, FilterField->text(), searchText());
-    const core::TGVar& v = core::GVar();
-    const QByteArray packet = QueryMode == 1 ? pickServer().GetCtlMaterialEx(v.ComID, v.GetProjPrefix(), w.whereEx, w.where)
-                                             : pickServer().GetCtlMaterial(v.ComID, v.GetProjPrefix(), w.whereEx, w.where);
+    const CtlMaterialWhere w = PickCtlMaterialWhere(Ctx().Session().ComProjFilterText(), ExtraWhere, QueryMode, FilterField->text(),
+                                                    searchText());
+    const core::TGVar& v = Ctx().Session();
+    const QByteArray packet = QueryMode == 1 ? Ctx().Picks().GetCtlMaterialEx(v.ComID, v.GetProjPrefix(), w.whereEx, w.where)
+                                             : Ctx().Picks().GetCtlMaterial(v.ComID, v.GetProjPrefix(), w.whereEx, w.where);
     CDSMaster().setData(packet);
 }
 
@@ -819,9 +764,9 @@ void TFrmPickCtlMaterialKCL::chkKCClick() {
 
 void TFrmPickCtlMaterialKCL::BtnQryClick() {
     TFrmPickDlg::BtnQryClick();
-    const core::TGVar& v = core::GVar();
-    CDSMaster().setData(pickServer().GetMaterialPlan(v.ComID, v.GetProjPrefix(), EdtID->currentText(),
-                                                     QueryMode == 2 ? ExtraFilter : QString(), QueryMode));
+    const core::TGVar& v = Ctx().Session();
+    CDSMaster().setData(Ctx().Picks().GetMaterialPlan(v.ComID, v.GetProjPrefix(), EdtID->currentText(),
+                                                      QueryMode == 2 ? ExtraFilter : QString(), QueryMode));
     reloadTree();
     ExpandFirstBranch();
 }
@@ -881,17 +826,17 @@ TFrmPickCtlMaterialPlan::TFrmPickCtlMaterialPlan(QWidget* parent) : TFrmPickDlg(
 
 void TFrmPickCtlMaterialPlan::QueryPlanPage(const QString& filterIn) {
     const QString filter = filterIn.isEmpty() ? EdtID->currentText() : filterIn;
-    const core::TGVar& v = core::GVar();
+    const core::TGVar& v = Ctx().Session();
     const QString sFilter = v.IsAZ ? QString::number(v.UserDataLevel) : QString();
     const int type = v.IsAZ ? 0 : 9;
     if (!EdtPage->text().trimmed().isEmpty()) {
         int total = 0;
-        const QByteArray packet = pickServer().GetMaterialPlanPage(v.ComID, v.GetProjID(), filter, sFilter, type, EdtPage->text().toInt(),
-                                                                   EdtPageSize->text().toInt(), &total);
+        const QByteArray packet = Ctx().Picks().GetMaterialPlanPage(v.ComID, v.GetProjID(), filter, sFilter, type, EdtPage->text().toInt(),
+                                                                    EdtPageSize->text().toInt(), &total);
         CDSMaster().setData(packet);
         lblx->setText(QStringLiteral("共%1条数据，当前显示出%2条数据").arg(total).arg(CDSMaster().recordCount()));
     } else {
-        CDSMaster().setData(pickServer().GetMaterialPlan(v.ComID, v.GetProjID(), filter, sFilter, type));
+        CDSMaster().setData(Ctx().Picks().GetMaterialPlan(v.ComID, v.GetProjID(), filter, sFilter, type));
     }
     reloadTree();
 }
@@ -975,9 +920,9 @@ void TFrmPickGCWCL::SetQueryCode(const QString& code) {
 
 void TFrmPickGCWCL::BtnQryClick() {
     TFrmPickDlg::BtnQryClick();
-    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
-    pickServer().OpenDataSetSql(CDSMaster(), PickGCWCLSql(GetPickComID(), GetPickProjID(), LabourFirmID, PickFilter, EdtID->currentText(),
-                                                          code_, chk1->isChecked()));
+    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(Ctx().Picks().PickDataServer());
+    Ctx().Picks().OpenDataSetSql(CDSMaster(), PickGCWCLSql(GetPickComID(), GetPickProjID(), LabourFirmID, PickFilter, EdtID->currentText(),
+                                                           code_, chk1->isChecked()));
     CDSMaster().setIndexFieldNames(QStringLiteral("SubProjID"));
     reloadTree();
 }

@@ -45,7 +45,9 @@ std::vector<std::pair<QString, QString>> TFrmSelectProj::ProjectTreeSql(const QS
     };
 }
 
-TFrmSelectProj::TFrmSelectProj(QWidget* parent) : QDialog(parent) {
+TFrmSelectProj::TFrmSelectProj(QWidget* parent) : TFrmSelectProj(ModuleContext(), parent) {}
+
+TFrmSelectProj::TFrmSelectProj(const ModuleContext& context, QWidget* parent) : QDialog(parent), context_(context) {
     setObjectName(QStringLiteral("FrmSelectProj"));
     setWindowTitle(QStringLiteral("选择项目"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -179,9 +181,9 @@ void TFrmSelectProj::LoadProjectTree(const QString& status, const QString& dateA
     struct End {
         ~End() { core::EndProgress(); }
     } end;
-    const core::TGVar& v = core::GVar();
+    const core::TGVar& v = Ctx().Session();
     const auto items = ProjectTreeSql(v.GetComFilter(), v.UserComID, v.UserID, status, dateA, dateB);
-    const std::vector<QByteArray> packets = pickServer().GetProviderData(items);
+    const std::vector<QByteArray> packets = Ctx().Picks().GetProviderData(items);
     SysComName.setData(packets.at(0));
     SysProjName.setData(packets.at(1));
     CDSTree.setData(packets.at(2));
@@ -235,8 +237,8 @@ void TFrmSelectProj::BtnXMClick() {
     if (core::ShowBox(this, QStringLiteral("提示"), QStringLiteral("确定要进入项目-") + name + QStringLiteral("-吗？"),
                       core::BoxIcon::Warning, core::BoxButtons::YesNoCancel) != core::IDYES)
         return;
-    core::GVar().ChooseProject(SysProjName.fieldByName(QStringLiteral("ComID")).asString(),
-                               SysProjName.fieldByName(QStringLiteral("ProjID")).asString());
+    Ctx().Session().ChooseProject(SysProjName.fieldByName(QStringLiteral("ComID")).asString(),
+                                  SysProjName.fieldByName(QStringLiteral("ProjID")).asString());
     close();
 }
 

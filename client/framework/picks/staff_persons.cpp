@@ -154,7 +154,7 @@ void TFrmStaffPersonSet::SetPersonChosen(const QString& value, const QString& us
 }
 
 void TFrmStaffPersonSet::PersonBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     ds.fieldByName(QStringLiteral("comid")).setAsString(g.ComID);
     ds.fieldByName(QStringLiteral("ProjID")).setAsString(g.GetProjID());
     Field& key = ds.fieldByName(QStringLiteral("MachID"));

@@ -773,47 +773,4 @@ void SheetBinder::LoadContractLines() {
     if (!lines->isEmpty()) ShowDetailRows(*lines, kStateInsert);
 }
 
-// ------------------------------------------------------------------------------------------------
-// the budget check
-
-namespace {
-
-double fnum(ClientDataSet& ds, const QString& name) {
-    Field* f = ds.findField(name);
-    return f ? f->asFloat() : 0;
-}
-
-}  // namespace
-
-void SheetBinder::CheckAgainstBudget(QWidget* handle, ClientDataSet& line) {
-    PickWindow* w = OpenPick(QStringLiteral("TFrmPickCtlMaterial"));
-    if (!w) return;
-    w->SetValue(QStringLiteral("Code"), QString());
-    w->Run(QStringLiteral("Query"));
-    ClientDataSet* list = w->DataSet();
-    const QString name = core::FieldText(line, QStringLiteral("sName"));
-    const QString id = core::FieldText(line, QStringLiteral("sID"));
-    const QString type = core::FieldText(line, QStringLiteral("TheType"));
-    if (!list || !list->active() || !list->locate(QStringLiteral("MaterialID"), id)) {
-        core::WarnMsgTo(handle, QStringLiteral("[") + name + QStringLiteral("(") + id + QStringLiteral(")") + type +
-                                    QStringLiteral("] 未在计划之中!请检查(数据") +
-                                    QString::number(list && list->active() ? list->recordCount() : 0) + QStringLiteral("条!"));
-        core::Abort();
-    }
-    const double kzl = fnum(*list, QStringLiteral("kzl"));
-    if (fnum(line, QStringLiteral("Total")) > kzl && kzl > 0) {
-        core::WarnMsgTo(handle, QStringLiteral("[") + name + QStringLiteral("(") + id + QStringLiteral(")  ") + type +
-                                    QStringLiteral("] 数量超出预算控制量") + core::FloatToStrDefault(kzl) + QStringLiteral("!请检查!"));
-        core::Abort();
-    }
-    if (!core::GVar().chkkzj) {
-        const double cgxj = fnum(*list, QStringLiteral("cgxj"));
-        if (fnum(line, QStringLiteral("Price")) > cgxj) {
-            core::WarnMsgTo(handle, QStringLiteral("[") + name + QStringLiteral("  ") + type + QStringLiteral("] 价格大于预算控制价(") +
-                                        core::FloatToStrDefault(cgxj) + QStringLiteral(")!请检查!"));
-            core::Abort();
-        }
-    }
-}
-
 }  // namespace veltrane::framework

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -46,11 +47,9 @@ QByteArray rowsPacket(const QStringList& fields, const std::vector<QStringList>&
     return ds.data();
 }
 
-class FakePickServer : public PickServer {
+// The pick data of the tests' picks: the texts and calls it got, the packets the test gave.
+class FakePickData : public PickData {
 public:
-    FakePickServer() : previous_(setPickServer(this)) {}
-    ~FakePickServer() override { setPickServer(previous_); }
-
     QStringList sql;
     QStringList calls;
     std::function<QByteArray(const QString&)> answer;
@@ -89,9 +88,6 @@ public:
         return out;
     }
     dataset::RemoteServer* PickDataServer() override { return nullptr; }
-
-private:
-    PickServer* previous_;
 };
 
 class PicksTest : public ::testing::Test {
@@ -105,6 +101,7 @@ protected:
         v.ProjID = QStringLiteral("01001G001P");
         v.UserProjLevel = 88;
         v.IsAZ = false;
+        context_.SetPickData(&server_);
         server_.materials = rowsPacket({"MaterialID", "ParentID", "sName", "TheTYpe", "kzl"},
                                        {{"甲控材料", "", "甲控材料"},
                                         {"0101001", "甲控材料", "螺纹钢", "Φ12", "520"},
@@ -112,7 +109,24 @@ protected:
                                         {"辅材", "", "辅材"},
                                         {"0301001", "辅材", "铁钉", "50mm", "800"}});
     }
-    void TearDown() override { core::SetAppPath(QString()); }
+    void TearDown() override {
+        // the program's picks outlive the test: they go back to the running client's data
+        for (const QPointer<TFrmPickDlg>& pick : programPicks_)
+            if (pick) pick->SetContext(ModuleContext());
+        core::SetAppPath(QString());
+    }
+
+    // A pick of the program (or one the registry opened) querying the test's pick data.
+    template <class Pick>
+    Pick& withPicks(Pick& pick) {
+        pick.SetContext(context_);
+        programPicks_.push_back(&pick);
+        return pick;
+    }
+    PickWindow* withPicks(PickWindow* window) {
+        if (auto* pick = dynamic_cast<TFrmPickDlg*>(window)) withPicks(*pick);
+        return window;
+    }
 
     // Runs `during` while the dialog shows; returns the dialog's result.
     template <class Dlg>
@@ -129,7 +143,9 @@ protected:
     }
 
     QTemporaryDir dir_;
-    FakePickServer server_;
+    FakePickData server_;
+    ModuleContext context_;
+    std::vector<QPointer<TFrmPickDlg>> programPicks_;
     core::RecordingMessageBoxes boxes_;
 };
 
@@ -143,6 +159,7 @@ TEST_F(PicksTest, ProjectPickQueriesAndClosesOnAProjectOnly) {
                           {"imgindex"});
     };
     TfrmPickProj pick;
+    pick.SetContext(context_);
     EXPECT_EQ(pick.windowTitle(), QStringLiteral("项目挑选"));
     pick.FilterField->setText(QStringLiteral("x'y"));
     bool stayedOpen = false;
@@ -190,6 +207,7 @@ TEST_F(PicksTest, ContractPickGroupsByTypeAndClearsWithNo) {
                           {"imgindex"});
     };
     TfrmPickContract pick;
+    pick.SetContext(context_);
     int r = showWith<TfrmPickContract>(pick, [&](TfrmPickContract& p) {
         QTreeWidgetItem* group = itemWithText(p.DBGrid1, QStringLiteral("材料采购合同"));
         ASSERT_NE(group, nullptr);
@@ -211,7 +229,7 @@ TEST_F(PicksTest, ContractPickGroupsByTypeAndClearsWithNo) {
 }
 
 TEST_F(PicksTest, ControlMaterialPickTicksNodesAndSendsBothConditions) {
-    TFrmPickCtlMaterial& pick = FrmPickCtlMaterial();
+    TFrmPickCtlMaterial& pick = withPicks(FrmPickCtlMaterial());
     pick.FilterField->setText(QStringLiteral("甲控材料"));
     pick.ExtraWhere = QStringLiteral(" and CostID='002'");
     std::vector<QString> ticked;
@@ -247,8 +265,52 @@ TEST_F(PicksTest, ControlMaterialPickTicksNodesAndSendsBothConditions) {
     EXPECT_TRUE(server_.calls.last().startsWith(QStringLiteral("GetCtlMaterialEx|")));
 }
 
+// A pick works with the session of its context: the company and group it queries, the contract it
+// leaves for its caller; the program's session stays as it was.
+TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
+    core::TGVar session;
+    session.ComID = QStringLiteral("07");
+    session.ProjID = QStringLiteral("07003G002P");
+    ModuleContext own = context_;
+    own.SetSession(&session);
+    TFrmPickCtlMaterialKCL& stock = withPicks(FrmPickCtlMaterialKCL());
+    stock.SetContext(own);
+    const int mode = stock.QueryMode;
+    stock.QueryMode = 1;
+    stock.EdtID->setEditText(QString());
+    stock.BtnQryClick();
+    stock.QueryMode = mode;
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlan|07|07003G|||1"));
+    EXPECT_EQ(stock.GetPickComID(), QStringLiteral("07"));
+    EXPECT_EQ(stock.GetPickProjID(), QStringLiteral("07003G002P"));
+    TFrmPickCtlMaterial material;
+    material.SetContext(own);
+    material.QueryCtlMaterials();
+    const QString where = QStringLiteral(" where  ComID = '07' and ProjID = '07003G002P'   and iskz=1  and isnull(cllb,'')<>'' ");
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetCtlMaterial|07|07003G|") + where + QLatin1Char('|') + where);
+
+    server_.answer = [](const QString&) {
+        return rowsPacket({"ContractID", "lParentID", "imgindex", "ContractType", "ContractName"},
+                          {{"分包合同", "", "0", "分包合同", ""}, {"HT7", "分包合同", "4", "分包合同", "幕墙分包"}}, {"imgindex"});
+    };
+    core::GVar().ContractID = QStringLiteral("HT1");
+    TfrmPickContract pick;
+    pick.SetContext(own);
+    pick.BtnQryClick();
+    EXPECT_EQ(server_.sql.last(), PickContractSql(QStringLiteral(" ComID = '07' and ProjID = '07003G002P'  "), QString(), QString()));
+    ASSERT_TRUE(pick.CDSMaster().locate(QStringLiteral("ContractID"), QStringLiteral("HT7")));
+    QStringList opened;
+    TfrmPickContract::SetContractOpener([&](const QString& type) { opened << type; });
+    pick.btnLookClick();
+    TfrmPickContract::SetContractOpener(nullptr);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("分包合同")});
+    EXPECT_EQ(session.ContractID, QStringLiteral("HT7"));
+    EXPECT_EQ(core::GVar().ContractID, QStringLiteral("HT1"));
+    core::GVar().ContractID.clear();
+}
+
 TEST_F(PicksTest, StockPickModesFollowTheStockBox) {
-    TFrmPickCtlMaterialKCL& pick = FrmPickCtlMaterialKCL();
+    TFrmPickCtlMaterialKCL& pick = withPicks(FrmPickCtlMaterialKCL());
     EXPECT_EQ(pick.QueryMode, 3);
     pick.chkKC->setChecked(false);
     pick.chkKCClick();
@@ -268,7 +330,7 @@ TEST_F(PicksTest, StockPickModesFollowTheStockBox) {
 
 // The stock pick's columns are titled in words: its last column holds the supplier of the stock.
 TEST_F(PicksTest, StockPickColumnsAreTitledInWords) {
-    TFrmPickCtlMaterialKCL& pick = FrmPickCtlMaterialKCL();
+    TFrmPickCtlMaterialKCL& pick = withPicks(FrmPickCtlMaterialKCL());
     EXPECT_EQ(pick.windowTitle(), QStringLiteral("挑选材料"));
     QStringList titles;
     for (int c = 0; c < pick.DBGrid1->columnCount(); ++c) titles << pick.DBGrid1->headerItem()->text(c);
@@ -278,7 +340,7 @@ TEST_F(PicksTest, StockPickColumnsAreTitledInWords) {
 }
 
 TEST_F(PicksTest, PlanPickPagesAndSwitchesToTheWholeList) {
-    TFrmPickCtlMaterialPlan& pick = FrmPickCtlMaterialPlan();
+    TFrmPickCtlMaterialPlan& pick = withPicks(FrmPickCtlMaterialPlan());
     server_.total = 42;
     pick.EdtPage->setText(QStringLiteral("2"));
     pick.QueryPlanPage(QStringLiteral("0101001"));
@@ -305,7 +367,7 @@ TEST_F(PicksTest, CompletedQuantityPickCodeAndBalanceBox) {
             {"RecNO", "SubProjID", "sName", "ye", "price", "yjje", "havepay", "kkje"},
             {{"2", "B02", "砌体", "10", "12.5", "1234.5", "0", "20"}, {"1", "A01", "土方", "5", "8", "987654.321", "1500", ""}}, {"RecNO"});
     };
-    TFrmPickGCWCL& pick = FrmPickGCWCL();
+    TFrmPickGCWCL& pick = withPicks(FrmPickGCWCL());
     pick.SetQueryCode(QStringLiteral("15"));
     pick.LabourFirmID = QStringLiteral("GYS001");
     pick.SetPickFilter(QStringLiteral("T1"));
@@ -334,6 +396,7 @@ TEST_F(PicksTest, CompletedQuantityPickCodeAndBalanceBox) {
 
 TEST_F(PicksTest, SettingTheSameProjectKeepsTheRows) {
     TfrmPickContract pick;
+    pick.SetContext(context_);
     pick.CDSMaster().setData(server_.materials);
     pick.SetPickProjID(QString());
     EXPECT_TRUE(pick.CDSMaster().active());
@@ -354,7 +417,7 @@ TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
                           {"IsSingleProj", "IDX"});
     };
     core::GVar().UserID = QStringLiteral("Admin");
-    auto* w = new TFrmSelectProj;
+    auto* w = new TFrmSelectProj(context_);
     ASSERT_EQ(server_.sql.size(), 3);
     EXPECT_TRUE(server_.sql[0].startsWith(QStringLiteral(" select * from base001 where    ")));
     EXPECT_EQ(server_.sql[2], QStringLiteral(" Exec GetQryData '01','','','','Admin','','','','','','','','',99"));
@@ -393,7 +456,7 @@ TEST_F(PicksTest, ProjectSelectionDoubleClickEntersAProjectAndFoldsACompany) {
                           {"IsSingleProj", "IDX"});
     };
     core::GVar().UserID = QStringLiteral("Admin");
-    auto* w = new TFrmSelectProj;
+    auto* w = new TFrmSelectProj(context_);
     w->show();
     QApplication::setActiveWindow(w);
     PickTree* tree = w->dxDBTreeList1;
@@ -440,7 +503,7 @@ TEST_F(PicksTest, ProjectSelectionShowsWholeNamesAndRemembersDraggedWidths) {
                            {"XM0101001G", "01001G", "01", "0101", longName, "0", "1"}},
                           {"IsSingleProj", "IDX"});
     };
-    auto* w = new TFrmSelectProj;
+    auto* w = new TFrmSelectProj(context_);
     w->show();
     PickTree* tree = w->dxDBTreeList1;
     QTreeWidgetItem* project = itemWithText(tree, longName);
@@ -454,7 +517,7 @@ TEST_F(PicksTest, ProjectSelectionShowsWholeNamesAndRemembersDraggedWidths) {
     EXPECT_EQ(
         core::ClientSettings().gridColumnWidth(QStringLiteral("选择项目"), QStringLiteral("dxDBTreeList1"), QStringLiteral("ProjName"), 0),
         222);
-    auto* again = new TFrmSelectProj;
+    auto* again = new TFrmSelectProj(context_);
     again->show();
     EXPECT_EQ(again->dxDBTreeList1->columnWidth(0), 222);
     again->close();
@@ -463,7 +526,7 @@ TEST_F(PicksTest, ProjectSelectionShowsWholeNamesAndRemembersDraggedWidths) {
 TEST_F(PicksTest, SheetWindowsReachThePicksThroughTheRegistry) {
     RegisterFrameworkPickWindows();
     RegistryPickWindows registry;
-    PickWindow* material = registry.Open(QStringLiteral("TFrmPickCtlMaterial"));
+    PickWindow* material = withPicks(registry.Open(QStringLiteral("TFrmPickCtlMaterial")));
     ASSERT_NE(material, nullptr);
     material->SetValue(QStringLiteral("Table"), QStringLiteral("Ctl0011"));
     material->SetValue(QStringLiteral("Code"), QStringLiteral("辅材"));
@@ -482,14 +545,14 @@ TEST_F(PicksTest, SheetWindowsReachThePicksThroughTheRegistry) {
     EXPECT_EQ(nodes[1].imageIndex, 1);  // its only child is ticked
     EXPECT_EQ(material->DataSet(), &window->CDSMaster());
 
-    PickWindow* contract = registry.Open(QStringLiteral("TfrmPickContract"));
+    PickWindow* contract = withPicks(registry.Open(QStringLiteral("TfrmPickContract")));
     ASSERT_NE(contract, nullptr);
     EXPECT_NE(contract->DataSet(QStringLiteral("ContractDetail")), nullptr);
     EXPECT_EQ(contract->DataSet(QStringLiteral("Other")), nullptr);
     contract->SetValue(QStringLiteral("Filter"), QStringLiteral("分包合同"));
     EXPECT_EQ(dynamic_cast<TfrmPickContract*>(contract)->FilterField->text(), QStringLiteral("分包合同"));
 
-    PickWindow* plan = registry.Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+    PickWindow* plan = withPicks(registry.Open(QStringLiteral("TFrmPickCtlMaterialPlan")));
     plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
     plan->Run(QStringLiteral("QueryPlanPage"), QStringLiteral("0101001"));
     EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlanPage|01|01001G001P|0101001||9|1|300"));

@@ -1,5 +1,6 @@
 #include "veltrane/materials/material_plan.h"
 #include "veltrane/materials/field_values.h"
+#include "veltrane/materials/plan_check.h"
 
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
@@ -336,21 +337,21 @@ void TFrmMaterialPlan::PlanLineBeforePost(ClientDataSet& ds) {
     if (Field* level = ds.findField(QStringLiteral("DataLevel")); level && level->asInteger() > g.UserDataLevel)
         level->setAsInteger(g.UserDataLevel);
     const bool audited = ds.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-    const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QStringLiteral("  ") + materials::FieldText(ds, "theType") +
-                         QLatin1Char(']');
+    const QString name = materials::FieldText(ds, "SName");
+    const QString type = materials::FieldText(ds, "theType");
+    const auto refuse = [this](const QString& refusal) {
+        if (refusal.isEmpty()) return;
+        WarnMsgTo(refusal);
+        Abort();
+    };
     if (TabIndex > 0 && audited && !g.chkkzj) {
         RequireFieldAs(ds.fieldByName(QStringLiteral("jhj")), QStringLiteral("计划单价"));
-        if (materials::FieldNumber(ds, "cgxj") < materials::FieldNumber(ds, "jhj")) {
-            WarnMsgTo(what + QStringLiteral(" 计划价格超出控制!请检查!"));
-            Abort();
-        }
+        refuse(ControlPriceRefusal(name, type, materials::FieldNumber(ds, "jhj"), materials::FieldNumber(ds, "cgxj")));
     }
     if (audited) ds.fieldByName(QStringLiteral("ReqAudi")).setAsString(QStringLiteral("已审核"));
-    if (TabIndex < 3 && materials::FieldNumber(ds, "zjxyl") != 0 &&
-        materials::FieldNumber(ds, "xyl") > materials::FieldNumber(ds, "kzl") - materials::FieldNumber(ds, "HaveTotal")) {
-        WarnMsgTo(what + QStringLiteral(" 需用量超出剩余控制量!请检查!"));
-        Abort();
-    }
+    if (TabIndex < 3 && materials::FieldNumber(ds, "zjxyl") != 0)
+        refuse(ControlQuantityRefusal(name, type, materials::FieldNumber(ds, "xyl"), materials::FieldNumber(ds, "kzl"),
+                                      materials::FieldNumber(ds, "HaveTotal")));
     Field& cllb = ds.fieldByName(QStringLiteral("cllb"));
     if (cllb.asString().isEmpty()) cllb.setAsString(Tab().category);
 }

@@ -1,5 +1,6 @@
 #include "veltrane/materials/stock_request.h"
 #include "veltrane/materials/field_values.h"
+#include "veltrane/materials/plan_check.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -155,8 +156,11 @@ void TFrmStockRequestEx::LineChecks(ClientDataSet& ds) {
         WarnMsgTo(what + QStringLiteral(" 需用量不能为空!请检查!"));
         Abort();
     }
-    if (materials::FieldNumber(ds, "kzl") - materials::FieldNumber(ds, "HaveTotal") < materials::FieldNumber(ds, "xyl")) {
-        WarnMsgTo(what + QStringLiteral(" 需用量超出剩余控制量!请检查!"));
+    const QString refusal = ControlQuantityRefusal(materials::FieldText(ds, "SName"), materials::FieldText(ds, "theType"),
+                                                   materials::FieldNumber(ds, "xyl"), materials::FieldNumber(ds, "kzl"),
+                                                   materials::FieldNumber(ds, "HaveTotal"));
+    if (!refusal.isEmpty()) {
+        WarnMsgTo(refusal);
         Abort();
     }
 }

@@ -19,6 +19,10 @@ double oldNum(ClientDataSet& ds, const QString& name) {
     return f ? f->oldValue().toDouble() : 0;
 }
 
+QString lineName(const QString& name, const QString& type) {
+    return QStringLiteral("[") + name + QStringLiteral("  ") + type + QStringLiteral("]");
+}
+
 bool changed(ClientDataSet& ds, const QString& name) {
     Field* f = ds.findField(name);
     if (!f) return false;
@@ -31,9 +35,9 @@ bool changed(ClientDataSet& ds, const QString& name) {
 }  // namespace
 
 QString PlanLineRefusal(ClientDataSet& line, ClientDataSet* plan, bool pricesFloat) {
-    const QString who = QStringLiteral("[") + core::FieldText(line, QStringLiteral("sName")) + QStringLiteral("  ") +
-                        core::FieldText(line, QStringLiteral("TheType")) + QStringLiteral("] ");
-    const QString overQuantity = who + QStringLiteral("数量超出剩余计划量!请检查!");
+    const QString name = core::FieldText(line, QStringLiteral("sName"));
+    const QString type = core::FieldText(line, QStringLiteral("TheType"));
+    const QString overQuantity = OverPlanRefusal(name, type);
     const bool inserting = line.state() == dataset::DataSetState::Insert;
     const bool editing = line.state() == dataset::DataSetState::Edit;
     const double total = fnum(line, QStringLiteral("Total"));
@@ -54,9 +58,26 @@ QString PlanLineRefusal(ClientDataSet& line, ClientDataSet* plan, bool pricesFlo
     if (!pricesFloat) {
         const double planPrice = fnum(*plan, QStringLiteral("Price"));
         const double price = fnum(line, QStringLiteral("Price"));
-        if (planPrice != 0 && (inserting || editing) && price > planPrice) return who + QStringLiteral("价格大于计划价!请检查!");
+        if (planPrice != 0 && (inserting || editing) && price > planPrice)
+            return lineName(name, type) + QStringLiteral(" 价格大于计划价!请检查!");
     }
     return {};
+}
+
+QString OverPlanRefusal(const QString& name, const QString& type) {
+    return lineName(name, type) + QStringLiteral(" 数量超出剩余计划量!请检查!");
+}
+
+QString PlanTogetherRefusal(const QString& name, const QString& type, double planned, double received, double earlier, double delta) {
+    return received + earlier + delta - planned > 0.001 ? OverPlanRefusal(name, type) : QString();
+}
+
+QString ControlQuantityRefusal(const QString& name, const QString& type, double need, double control, double taken) {
+    return need > control - taken ? lineName(name, type) + QStringLiteral(" 需用量超出剩余控制量!请检查!") : QString();
+}
+
+QString ControlPriceRefusal(const QString& name, const QString& type, double planPrice, double controlPrice) {
+    return controlPrice < planPrice ? lineName(name, type) + QStringLiteral(" 计划价格超出控制!请检查!") : QString();
 }
 
 }  // namespace veltrane::materials

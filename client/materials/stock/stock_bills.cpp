@@ -379,10 +379,13 @@ void MaterialBill::CheckPlanTogether(ClientDataSet& line, ClientDataSet* plans) 
     const double delta = number(line, "Total") - (stored == StoredLines.end() ? 0.0 : stored->second.quantity);
     const QString key = material.toLower() + QChar(1) + plan.toLower();
     const auto earlier = PlanTally.find(key);
-    if (earlier != PlanTally.end() && number(*plans, "sjl") + earlier->second + delta - number(*plans, "xyl") > 0.001) {
-        WarnMsgTo(QStringLiteral("[") + core::TrimmedFieldText(line, "sName") + QStringLiteral("  ") +
-                  core::TrimmedFieldText(line, "TheType") + QStringLiteral("] 数量超出剩余计划量!请检查!"));
-        core::Abort();
+    if (earlier != PlanTally.end()) {
+        const QString refusal = PlanTogetherRefusal(core::TrimmedFieldText(line, "sName"), core::TrimmedFieldText(line, "TheType"),
+                                                    number(*plans, "xyl"), number(*plans, "sjl"), earlier->second, delta);
+        if (!refusal.isEmpty()) {
+            WarnMsgTo(refusal);
+            core::Abort();
+        }
     }
     PlanTally[key] += delta;
 }

@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QTest>
 #include <QTimer>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -29,11 +30,22 @@ using namespace veltrane::materials::test;
 
 namespace {
 
-// The stock pick's server: the calls it got, an empty list each time.
-class RecordingPickServer : public framework::PickServer {
+// The stock pick's data: the calls it got, an empty list each time. The program's pick it serves
+// goes back to the running client's data when it goes.
+class RecordingPickData : public framework::PickData {
 public:
-    explicit RecordingPickServer(server::Database& db) : db_(db), previous_(framework::setPickServer(this)) {}
-    ~RecordingPickServer() override { framework::setPickServer(previous_); }
+    explicit RecordingPickData(server::Database& db) : db_(db) {}
+    ~RecordingPickData() override {
+        if (pick_) pick_->SetContext(framework::ModuleContext());
+    }
+    // The pick of the class, as the windows open it, queries this.
+    void Serve(const QString& className) {
+        pick_ = dynamic_cast<framework::TFrmPickDlg*>(framework::pickWindows().Open(className));
+        ASSERT_NE(pick_, nullptr);
+        framework::ModuleContext context;
+        context.SetPickData(this);
+        pick_->SetContext(context);
+    }
     QStringList calls;
     QByteArray empty() {
         return server::buildDataPacket(db_, server::openQuery(db_,
@@ -59,7 +71,7 @@ public:
 
 private:
     server::Database& db_;
-    framework::PickServer* previous_;
+    QPointer<framework::TFrmPickDlg> pick_;
 };
 
 class HireWindows : public ::testing::Test {
@@ -192,9 +204,10 @@ TEST_F(HireWindows, ThePanelHidesWhenTheRunIsNotConfirmed) {
 }
 
 TEST_F(HireWindows, TheReturnPickNeedsALessorAndLeavesTheStockPickInItsMode) {
-    RecordingPickServer picks(*f.server.db);
+    RecordingPickData picks(*f.server.db);
     framework::RegisterFrameworkPickWindows();
     runAction("actMaterialReturnTenancy", [&](framework::AncestorWindow* w) {
+        picks.Serve(QStringLiteral("TFrmPickCtlMaterialKCL"));
         auto& r = w->FormAs<TFrmMaterialReturnTenancy>();
         framework::SheetBinder& b = r.Sheet();
         b.CellEx().moveToCell(b.NameColumn(QStringLiteral("N_MaterialName")), b.FieldRow + 1);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace veltrane;
 using namespace veltrane::materials;
 using namespace veltrane::materials::test;
@@ -627,6 +629,45 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanLineCase{"NoPlanLineAndMoreQuantity", false, 31, 90, "M09", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
                       PlanLineCase{"NoPlanLineLessQuantity", false, 20, 90, "M09", false, ""}),
     [](const ::testing::TestParamInfo<PlanLineCase>& info) { return std::string(info.param.name); });
+
+// The lines of one bill on one plan line (100 planned, 60 received), the need of a plan or request
+// line against its control quantity and the plan price against the control price: every check
+// answers its refusal or an empty text.
+struct PlanFigureCase {
+    const char* name;
+    std::function<QString()> check;
+    const char* refusal;  // empty: passes
+};
+
+std::ostream& operator<<(std::ostream& os, const PlanFigureCase& c) { return os << c.name; }
+
+class PlanFigures : public ::testing::TestWithParam<PlanFigureCase> {};
+
+TEST_P(PlanFigures, RefuseWithTheirOwnText) { EXPECT_EQ(GetParam().check(), QString::fromUtf8(GetParam().refusal)); }
+
+const QString kName = QStringLiteral("螺纹钢");
+const QString kType = QStringLiteral("Φ16");
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, PlanFigures,
+    ::testing::Values(PlanFigureCase{"TogetherWithinThePlan", [] { return PlanTogetherRefusal(kName, kType, 100, 60, 25, 15); }, ""},
+                      PlanFigureCase{"TogetherWithinTheTolerance", [] { return PlanTogetherRefusal(kName, kType, 100, 60, 25, 15.0005); },
+                                     ""},
+                      PlanFigureCase{"TogetherOverThePlan", [] { return PlanTogetherRefusal(kName, kType, 100, 60, 25, 15.01); },
+                                     "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+                      PlanFigureCase{"TogetherALineTakenBack", [] { return PlanTogetherRefusal(kName, kType, 100, 60, 50, -10); }, ""},
+                      PlanFigureCase{"OverThePlanText", [] { return OverPlanRefusal(QStringLiteral("水泥"), QStringLiteral("P.O42.5")); },
+                                     "[水泥  P.O42.5] 数量超出剩余计划量!请检查!"},
+                      PlanFigureCase{"NeedWithinTheControl", [] { return ControlQuantityRefusal(kName, kType, 30, 50, 20); }, ""},
+                      PlanFigureCase{"NeedOverTheControl", [] { return ControlQuantityRefusal(kName, kType, 30.5, 50, 20); },
+                                     "[螺纹钢  Φ16] 需用量超出剩余控制量!请检查!"},
+                      PlanFigureCase{"NeedWithoutAControlQuantity", [] { return ControlQuantityRefusal(kName, kType, 1, 0, 0); },
+                                     "[螺纹钢  Φ16] 需用量超出剩余控制量!请检查!"},
+                      PlanFigureCase{"NoNeedWithoutAControlQuantity", [] { return ControlQuantityRefusal(kName, kType, 0, 0, 0); }, ""},
+                      PlanFigureCase{"PlanPriceAtTheControl", [] { return ControlPriceRefusal(kName, kType, 95, 95); }, ""},
+                      PlanFigureCase{"PlanPriceOverTheControl", [] { return ControlPriceRefusal(kName, kType, 95.5, 95); },
+                                     "[螺纹钢  Φ16] 计划价格超出控制!请检查!"}),
+    [](const ::testing::TestParamInfo<PlanFigureCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------------------------------------
 // direct bills

@@ -2,15 +2,16 @@
 // What a window's rules work with, handed to them rather than reached through globals: the session
 // (who is logged in, the company and project with their filters, the ids one window leaves for the
 // next), the one server facade (statements, look-ups, datasets, the data connections and the service
-// methods), and the shared datasets of the data module. Every ancestor window holds one in its
-// environment (Env.context, read through Ctx() and Session()); a rule outside a window takes it as an
-// argument.
+// methods), the pick lists (the queries of the pick windows) and the shared datasets of the data
+// module. Every ancestor window holds one in its environment (Env.context, read through Ctx() and
+// Session()); a pick window holds its own (Ctx()); a rule outside a window takes it as an argument.
 //
 // A default context stands for the running client: its session record, the client core's server
 // and data module. A test builds its own: its own session record, a server double, its own shared
 // datasets; whatever it leaves unset is the running client's.
 
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/context/pick_data.h"
 #include "veltrane/framework/server/server.h"
 
 #include <QString>
@@ -32,6 +33,8 @@ public:
     core::TGVar& Session() const;
     // The one way to the server.
     const ServerFacade& Server() const;
+    // The pick lists: what the pick windows show, and what the rules check lines against.
+    PickData& Picks() const;
     // A shared dataset of the data module by name: "SysProjName" (the company's projects of the
     // group), "CDSlj" (scratch look-ups), "dsBase" (the dictionary), "SysComName", "SysParams";
     // nullptr when there is no data module (or no such dataset).
@@ -42,12 +45,14 @@ public:
     // ---- what a test sets ----
     void SetSession(core::TGVar* session) { session_ = session; }
     void SetServer(const ServerFacade* server) { server_ = server; }
+    void SetPickData(PickData* picks) { picks_ = picks; }
     void SetSharedData(std::function<dataset::ClientDataSet*(const QString& name)> data) { sharedData_ = std::move(data); }
     void SetClientId(std::function<QString()> id) { clientId_ = std::move(id); }
 
 private:
     core::TGVar* session_ = nullptr;
     const ServerFacade* server_ = nullptr;
+    PickData* picks_ = nullptr;
     std::function<dataset::ClientDataSet*(const QString&)> sharedData_;
     std::function<QString()> clientId_;
 };

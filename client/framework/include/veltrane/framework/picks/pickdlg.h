@@ -7,9 +7,11 @@
 // client dataset CDSMaster, OK ("选取(&W)") and close ("关闭(&Q)"). Callers show a pick modally and,
 // on OK, read the chosen row from CDSMaster (the current record) or the ticked nodes of the tree.
 // The SQL texts and service calls of each pick are built by functions beside it, which tests drive
-// without a display; what the picks ask of the server goes through PickServer.
+// without a display. A pick reads its rows through the pick data of its context and the session
+// (company, project, the ids it leaves for the caller) through the context's session.
 
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/context/module_context.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 
 #include <QDate>
@@ -36,31 +38,6 @@ namespace veltrane::framework {
 // Modal results of the picks (the dialog codes the callers compare): kPickOk (1), kPickCancel (2),
 // kPickCleared (7, "去除").
 inline constexpr int kPickCancel = 2;
-
-// ---------------------------------------------------------------- the server side of the picks
-
-// What the picks ask of the server. The default goes through the session's connections (the SQL
-// helpers and SPService); tests install their own.
-class PickServer {
-public:
-    virtual ~PickServer() = default;
-    // Opens the dataset with the SQL text (OpenDataSetSql: progress, busy wait, three attempts).
-    virtual void OpenDataSetSql(dataset::ClientDataSet& ds, const QString& sql) = 0;
-    // SPService: the data packet of each call.
-    virtual QByteArray GetCtlMaterial(const QString& comId, const QString& projId, const QString& whereEx, const QString& where) = 0;
-    virtual QByteArray GetCtlMaterialEx(const QString& comId, const QString& projId, const QString& whereEx, const QString& where) = 0;
-    virtual QByteArray GetMaterialPlan(const QString& comId, const QString& projId, const QString& var, const QString& filter,
-                                       int type) = 0;
-    virtual QByteArray GetMaterialPlanPage(const QString& comId, const QString& projId, const QString& var, const QString& filter, int type,
-                                           int pageIndex, int pageSize, int* recordCount) = 0;
-    // BaseService.GetProviderData: one packet per (provider, SQL) pair.
-    virtual std::vector<QByteArray> GetProviderData(const std::vector<std::pair<QString, QString>>& items) = 0;
-    // The server every pick's CDSMaster uses ("DSP_PickData" of DM.RODSC).
-    virtual dataset::RemoteServer* PickDataServer() = 0;
-};
-PickServer& pickServer();
-// Replaces the server of the picks and returns the previous one; nullptr puts the session's back.
-PickServer* setPickServer(PickServer* server);
 
 // ---------------------------------------------------------------- the tree
 
@@ -139,6 +116,11 @@ public:
 
     dataset::ClientDataSet& CDSMaster() { return cdsMaster_; }
 
+    // What the pick works with: the session it reads and writes and the pick data it queries (the
+    // running client's unless set).
+    const ModuleContext& Ctx() const { return context_; }
+    void SetContext(const ModuleContext& context) { context_ = context; }
+
     QString PickKeyField;
     QString PickComID;
     QString PickProjID;
@@ -192,6 +174,7 @@ protected:
     QWidget* bottomPanel() const { return bottomPanel_; }
 
 private:
+    ModuleContext context_;
     dataset::ClientDataSet cdsMaster_;
     QWidget* topPanel_ = nullptr;
     QWidget* bottomPanel_ = nullptr;
@@ -333,6 +316,9 @@ class TFrmSelectProj : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmSelectProj(QWidget* parent = nullptr);
+    // The window of a context: the session whose project it switches and the pick data it reads
+    // the tree with (the plain constructor: the running client's).
+    explicit TFrmSelectProj(const ModuleContext& context, QWidget* parent = nullptr);
     ~TFrmSelectProj() override;
     dataset::ClientDataSet SysComName, SysProjName, CDSTree;
     PickTree* dxDBTreeList1 = nullptr;
@@ -349,7 +335,10 @@ public:
     void dxDBTLCompProjClick();
     void BtnXMClick();
 
+    const ModuleContext& Ctx() const { return context_; }
+
 private:
+    ModuleContext context_;
     void showPanels();
     std::vector<std::pair<QString, QLabel*>> comLabels_, projLabels_;
 };

@@ -447,9 +447,6 @@ public:
     // The whole chain of a cell button, in its order.
     void RunPickChain(QPoint mouse = QPoint());
 
-    // ================================================================= budget check
-    void CheckAgainstBudget(QWidget* handle, ClientDataSet& line);
-
     // Marker look-ups into the fields above: _RecordEnd_ (LastRecordRow := RecordEndRow - 1), or
     // all three markers on the current sheet.
     void LocateRecordEnd();
