@@ -797,21 +797,28 @@ bool PageReader::readFromAnchor(Database& db, const TranslatedStatement& s) {
 }
 
 std::int64_t PageReader::count() {
-    std::int64_t n = shape_ ? countFromTable(*db_, *shape_) : -1;
-    if (n < 0) {
-        Statement count(db_->handle(), countSql_);
-        count.step();
-        n = valueInteger(count.column(0));
+    if (shape_) {
+        // Counted from the table's side: the query reads that one table of the main schema and
+        // nothing else (countShape), so that is the table its count reads, without compiling the
+        // count to find out.
+        if (const std::int64_t n = countFromTable(*db_, *shape_); n >= 0) {
+            const TableDef* def = db_->table(shape_->countTable);
+            remember(n, def ? lowerAscii(def->name) : std::string());
+            return n;
+        }
     }
+    Statement count(db_->handle(), countSql_);
+    count.step();
+    const std::int64_t n = valueInteger(count.column(0));
     remember(n);
     return n;
 }
 
-void PageReader::remember(std::int64_t count) {
+void PageReader::remember(std::int64_t count, const std::string& onlyTable) {
     if (!cacheable_) return;
     CountCache::Entry entry{countDb_, countKey_, {stamp_.first, stamp_.second}, count, {}, -1};
     if (!countDb_) {
-        entry.tables = tablesRead(*db_, countSql_);
+        entry.tables = onlyTable.empty() ? tablesRead(*db_, countSql_) : std::vector<std::string>{onlyTable};
         if (!entry.tables.empty()) entry.schema = schemaVersion(*db_);
     }
     countCache().store(std::move(entry));
