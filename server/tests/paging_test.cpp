@@ -271,6 +271,52 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
     std::filesystem::remove(file + "-shm");
 }
 
+// The tables a count reads are named by the root pages its program opens: a table made after a
+// schema change may take the pages of one dropped before it, and its list is counted again after a
+// write to it, not to the dropped table.
+TEST(PagingTotal, ATableOnTheRootOfADroppedOneIsItsOwn) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("veltrane-paging-roots-" + std::to_string(getpid()) + ".db")).string();
+    {
+        Database a(file), b(file);
+        a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z');"
+                     "CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10));");
+        auto rootOf = [&](const char* table) {
+            Statement root(a.handle(), std::string("SELECT rootpage FROM sqlite_schema WHERE name = '") + table + "'");
+            return root.step() ? valueInteger(root.column(0)) : -1;
+        };
+        const std::int64_t rootOfT = rootOf("t");
+        CountWatch countedByB(b);
+        EXPECT_EQ(openPage(b, "select * from t where v <> 'q' order by id", 1, 2).total, 3);
+        EXPECT_EQ(countedByB.taken(), 1);
+        a.execScript("DROP TABLE t; CREATE TABLE u (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO u (v) VALUES ('a'), ('b');");
+        b.invalidateSchema();
+        ASSERT_EQ(rootOf("u"), rootOfT);  // the premise: u lies where t lay
+        const char* sql = "select * from u where v <> 'q' order by id";
+        struct Step {
+            const char* what;
+            std::function<void()> write;  // before the read
+            std::int64_t total;
+            int counts;
+        };
+        const std::vector<Step> steps = {
+            {"counted", nullptr, 2, 1},
+            {"found", nullptr, 2, 0},
+            {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 2, 0},
+            {"a row of the list's table", [&] { a.execScript("INSERT INTO u (v) VALUES ('c')"); }, 3, 1},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            if (s.write) s.write();
+            EXPECT_EQ(openPage(b, sql, 1, 2).total, s.total);  // page 2 of a total order: read with the count
+            EXPECT_EQ(countedByB.taken(), s.counts);
+        }
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+}
+
 // A list of one company counted from its table's side (the table's rows less those outside the
 // company) is remembered the same way: over commits that write other tables only.
 TEST(PagingTotal, CountedFromTheTableOutlivesCommitsThatWriteOtherTables) {
