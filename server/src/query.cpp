@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace veltrane::server {
 namespace {
@@ -452,14 +453,56 @@ std::int64_t schemaVersion(Database& db) {
     return version.step() ? valueInteger(version.column(0)) : -1;
 }
 
+// The owners of the main schema's tables and indexes by root page (the owning table's name, lower
+// case), as a connection's file has them at one schema version: read from sqlite_schema, a scan of
+// the whole schema, once for each version instead of for every count. Kept by connection (its file
+// is the one it opened) until it closes (forgetPageCounts).
+class RootOwners {
+public:
+    using Names = std::unordered_map<std::int64_t, std::string>;
+    std::shared_ptr<const Names> of(Database& db, std::int64_t schema) {
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto it = connections_.find(db.handle()); it != connections_.end() && it->second.first == schema) return it->second.second;
+        }
+        auto names = std::make_shared<Names>();
+        {
+            TrustedScope trusted;  // the server's own look at the schema
+            Statement owners(db.handle(), "SELECT rootpage, tbl_name FROM sqlite_schema WHERE type IN ('table', 'index') AND rootpage > 0");
+            while (owners.step()) {
+                std::string name = valueText(owners.column(1));
+                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                names->emplace(valueInteger(owners.column(0)), std::move(name));
+            }
+        }
+        std::lock_guard lock(mutex_);
+        connections_[db.handle()] = {schema, names};
+        return names;
+    }
+    void forget(sqlite3* db) {
+        std::lock_guard lock(mutex_);
+        connections_.erase(db);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<sqlite3*, std::pair<std::int64_t, std::shared_ptr<const Names>>> connections_;
+};
+
+RootOwners& rootOwners() {
+    static RootOwners* owners = new RootOwners;  // never destroyed, as the counts
+    return *owners;
+}
+
 // The tables of the main schema a statement reads, from its program (views resolved to their
-// tables); empty when it reads anything else (a temporary or virtual table, a table found through a
-// register) or calls the one dialect function that reads tables of its own.
-std::vector<std::string> tablesRead(Database& db, const std::string& sql) {
+// tables), read within the snapshot whose schema version is `schema`; empty when it reads anything
+// else (a temporary or virtual table, a table found through a register) or calls the one dialect
+// function that reads tables of its own.
+std::vector<std::string> tablesRead(Database& db, const std::string& sql, std::int64_t schema) {
     static constexpr std::string_view kReadsTables = "vt_getstepperson";
     const auto found = std::search(sql.begin(), sql.end(), kReadsTables.begin(), kReadsTables.end(),
                                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-    if (found != sql.end()) return {};
+    if (found != sql.end() || schema < 0) return {};
     constexpr std::int64_t kRootInRegister = 0x10;  // OPFLAG_P2ISREG
     std::vector<std::string> tables;
     try {
@@ -476,19 +519,12 @@ std::vector<std::string> tablesRead(Database& db, const std::string& sql) {
             }
         }
         if (roots.empty()) return {};
-        std::sort(roots.begin(), roots.end());
-        roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
-        std::string list;
-        for (const std::int64_t root : roots) list += (list.empty() ? "" : ", ") + std::to_string(root);
-        Statement owners(db.handle(), "SELECT tbl_name FROM sqlite_schema WHERE type IN ('table', 'index') AND rootpage IN (" + list + ")");
-        std::size_t found = 0;
-        while (owners.step()) {
-            ++found;
-            std::string name = valueText(owners.column(0));
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (std::find(tables.begin(), tables.end(), name) == tables.end()) tables.push_back(std::move(name));
+        const std::shared_ptr<const RootOwners::Names> owners = rootOwners().of(db, schema);
+        for (const std::int64_t root : roots) {
+            const auto owner = owners->find(root);
+            if (owner == owners->end()) return {};
+            if (std::find(tables.begin(), tables.end(), owner->second) == tables.end()) tables.push_back(owner->second);
         }
-        if (found != roots.size()) return {};
     } catch (const SqlError&) {
         return {};
     }
@@ -500,6 +536,7 @@ std::vector<std::string> tablesRead(Database& db, const std::string& sql) {
 void forgetPageCounts(sqlite3* db) {
     countCache().forget(db);
     anchorCache().forget(db);
+    rootOwners().forget(db);
 }
 
 namespace {
@@ -797,22 +834,30 @@ bool PageReader::readFromAnchor(Database& db, const TranslatedStatement& s) {
 }
 
 std::int64_t PageReader::count() {
-    std::int64_t n = shape_ ? countFromTable(*db_, *shape_) : -1;
-    if (n < 0) {
-        Statement count(db_->handle(), countSql_);
-        count.step();
-        n = valueInteger(count.column(0));
+    if (shape_) {
+        // Counted from the table's side: the query reads that one table of the main schema and
+        // nothing else (countShape), so that is the table its count reads, without compiling the
+        // count to find out.
+        if (const std::int64_t n = countFromTable(*db_, *shape_); n >= 0) {
+            const TableDef* def = db_->table(shape_->countTable);
+            remember(n, def ? lowerAscii(def->name) : std::string());
+            return n;
+        }
     }
+    Statement count(db_->handle(), countSql_);
+    count.step();
+    const std::int64_t n = valueInteger(count.column(0));
     remember(n);
     return n;
 }
 
-void PageReader::remember(std::int64_t count) {
+void PageReader::remember(std::int64_t count, const std::string& onlyTable) {
     if (!cacheable_) return;
     CountCache::Entry entry{countDb_, countKey_, {stamp_.first, stamp_.second}, count, {}, -1};
     if (!countDb_) {
-        entry.tables = tablesRead(*db_, countSql_);
-        if (!entry.tables.empty()) entry.schema = schemaVersion(*db_);
+        const std::int64_t schema = schemaVersion(*db_);
+        entry.tables = onlyTable.empty() ? tablesRead(*db_, countSql_, schema) : std::vector<std::string>{onlyTable};
+        if (!entry.tables.empty()) entry.schema = schema;
     }
     countCache().store(std::move(entry));
 }

@@ -139,17 +139,25 @@ void writeFromOutside(const std::string& file, const char* write) {
     sqlite3_close(h);
 }
 
-// The count statements a connection runs (what SQLite traces of it).
+// The count statements a connection runs (what SQLite traces of it): the query's plain counts, and
+// the counts of a whole table (which a count from the table's side begins with, before the rows of
+// the ranges outside its equalities).
 struct CountWatch {
     explicit CountWatch(Database& d) : db(d) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &CountWatch::traced, this); }
     ~CountWatch() { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); }
     static int traced(unsigned, void* self, void*, void* text) {
-        if (std::string_view(static_cast<const char*>(text)).starts_with("SELECT count(*) FROM (")) ++static_cast<CountWatch*>(self)->counts;
+        auto* watch = static_cast<CountWatch*>(self);
+        const std::string_view sql(static_cast<const char*>(text));
+        if (sql.starts_with("SELECT count(*) FROM (SELECT 1 FROM \"")) return 0;  // the rows of a range, in a count from the table
+        if (sql.starts_with("SELECT count(*) FROM (")) ++watch->counts;
+        else if (sql.starts_with("SELECT count(*) FROM \"")) ++watch->tableCounts;
         return 0;
     }
     int taken() { return std::exchange(counts, 0); }
+    int tablesTaken() { return std::exchange(tableCounts, 0); }
     Database& db;
     int counts = 0;
+    int tableCounts = 0;
 };
 
 // Many users page through one list: the total one connection counted serves the others on the same
@@ -256,6 +264,100 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
             EXPECT_EQ(p.total, s.total);
             EXPECT_EQ(p.rows.rows.size(), s.rows);
             EXPECT_EQ(countedByB.taken(), s.counts);
+        }
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+}
+
+// The tables a count reads are named by the root pages its program opens: a table made after a
+// schema change may take the pages of one dropped before it, and its list is counted again after a
+// write to it, not to the dropped table.
+TEST(PagingTotal, ATableOnTheRootOfADroppedOneIsItsOwn) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("veltrane-paging-roots-" + std::to_string(getpid()) + ".db")).string();
+    {
+        Database a(file), b(file);
+        a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z');"
+                     "CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10));");
+        auto rootOf = [&](const char* table) {
+            Statement root(a.handle(), std::string("SELECT rootpage FROM sqlite_schema WHERE name = '") + table + "'");
+            return root.step() ? valueInteger(root.column(0)) : -1;
+        };
+        const std::int64_t rootOfT = rootOf("t");
+        CountWatch countedByB(b);
+        EXPECT_EQ(openPage(b, "select * from t where v <> 'q' order by id", 1, 2).total, 3);
+        EXPECT_EQ(countedByB.taken(), 1);
+        a.execScript("DROP TABLE t; CREATE TABLE u (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO u (v) VALUES ('a'), ('b');");
+        b.invalidateSchema();
+        ASSERT_EQ(rootOf("u"), rootOfT);  // the premise: u lies where t lay
+        const char* sql = "select * from u where v <> 'q' order by id";
+        struct Step {
+            const char* what;
+            std::function<void()> write;  // before the read
+            std::int64_t total;
+            int counts;
+        };
+        const std::vector<Step> steps = {
+            {"counted", nullptr, 2, 1},
+            {"found", nullptr, 2, 0},
+            {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 2, 0},
+            {"a row of the list's table", [&] { a.execScript("INSERT INTO u (v) VALUES ('c')"); }, 3, 1},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            if (s.write) s.write();
+            EXPECT_EQ(openPage(b, sql, 1, 2).total, s.total);  // page 2 of a total order: read with the count
+            EXPECT_EQ(countedByB.taken(), s.counts);
+        }
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+}
+
+// A list of one company counted from its table's side (the table's rows less those outside the
+// company) is remembered the same way: over commits that write other tables only.
+TEST(PagingTotal, CountedFromTheTableOutlivesCommitsThatWriteOtherTables) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("veltrane-paging-fromtable-" + std::to_string(getpid()) + ".db")).string();
+    {
+        Database a(file), b(file);
+        a.execScript(
+            "CREATE TABLE Lines (id INTEGER PRIMARY KEY, ComID VARCHAR(10) COLLATE NOCASE DEFAULT '01', v VARCHAR(10));"
+            "CREATE INDEX LinesByCom ON Lines (ComID);"
+            "INSERT INTO Lines (v) VALUES ('x'), ('y'), ('z'), ('w'); INSERT INTO Lines (ComID, v) VALUES ('02', 'o');"
+            "CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10));"
+            "CREATE TRIGGER drop_last AFTER INSERT ON other WHEN new.v = 'drop' BEGIN"
+            " DELETE FROM Lines WHERE id = (SELECT max(id) FROM Lines WHERE ComID = '01'); END;");
+        const char* sql = "select * from Lines where ComID = '01' order by id";
+        CountWatch countedByB(b);
+        struct Step {
+            const char* what;
+            std::function<void()> write;  // before the read
+            std::int64_t total;
+            int counts;
+        };
+        const std::vector<Step> steps = {
+            {"counted", nullptr, 4, 1},
+            {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 4, 0},
+            {"a row of the list's table", [&] { a.execScript("INSERT INTO Lines (v) VALUES ('u')"); }, 5, 1},
+            {"found again", nullptr, 5, 0},
+            {"a row of another company in the list's table", [&] { a.execScript("INSERT INTO Lines (ComID, v) VALUES ('02', 'p')"); }, 5, 1},
+            {"a trigger on another table deletes a row of the list's", [&] { a.execScript("INSERT INTO other (v) VALUES ('drop')"); }, 4, 1},
+            {"a schema change alone", [&] { a.execScript("CREATE TABLE later (id INTEGER PRIMARY KEY)"); }, 4, 1},
+            {"another program writes the list's table", [&] { writeFromOutside(file, "UPDATE Lines SET ComID = '01' WHERE v = 'o'"); }, 5, 1},
+            {"found at last", nullptr, 5, 0},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            if (s.write) s.write();
+            const Page p = openPage(b, sql, 2, 2);  // page 2 of a total order: read with the count
+            EXPECT_EQ(p.total, s.total);
+            EXPECT_EQ(p.rows.rows.size(), 2u);
+            EXPECT_EQ(countedByB.tablesTaken(), s.counts);
+            EXPECT_EQ(countedByB.taken(), 0);  // never the plain count
         }
     }
     std::filesystem::remove(file);

@@ -95,7 +95,9 @@ private:
     struct Snapshot;
     std::unique_ptr<Snapshot> snapshot_;
     Database* db_ = nullptr;
-    void remember(std::int64_t count);  // the count, for the pages read after this one
+    // The count, for the pages read after this one; `onlyTable`: the one table (lower case) the
+    // count reads, when known without looking at its program.
+    void remember(std::int64_t count, const std::string& onlyTable = {});
 
     std::string countSql_;
     std::unique_ptr<TranslatedStatement> shape_;  // the statement, when countFromTable may count it
