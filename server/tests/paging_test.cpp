@@ -99,10 +99,24 @@ TEST(PagingErrors, DemoListPages) {
 
 namespace {
 
+// A database file of the test's own in the temporary folder, removed with its journal files at
+// the end of the test.
+struct DatabaseFile {
+    std::string path;
+    explicit DatabaseFile(const std::string& name)
+        : path((std::filesystem::temp_directory_path() / ("veltrane-" + name + "-" + std::to_string(getpid()) + ".db")).string()) {}
+    ~DatabaseFile() {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    }
+    DatabaseFile(const DatabaseFile&) = delete;
+    DatabaseFile& operator=(const DatabaseFile&) = delete;
+};
+
 // The total of a query is remembered between its pages, and forgotten as soon as anyone writes:
 // this connection, or another one on the same file.
 TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
-    const std::string file = (std::filesystem::temp_directory_path() / ("veltrane-paging-" + std::to_string(getpid()) + ".db")).string();
+    const DatabaseFile db("paging");
+    const std::string& file = db.path;
     {
         Database a(file), b(file);
         a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z');");
@@ -126,9 +140,6 @@ TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
         EXPECT_EQ(openPage(b, fresh[3], 2, 1).total, 0);  // no rows at all
         EXPECT_EQ(openPage(b, fresh[2], 3, 1).total, 4);  // remembered from the page beyond the end
     }
-    std::filesystem::remove(file);
-    std::filesystem::remove(file + "-wal");
-    std::filesystem::remove(file + "-shm");
 }
 
 // A write to the file by another program (a connection of its own, no server hooks).
@@ -163,8 +174,8 @@ struct CountWatch {
 // Many users page through one list: the total one connection counted serves the others on the same
 // file until anyone writes, through the server's connections or from outside.
 TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("veltrane-paging-shared-" + std::to_string(getpid()) + ".db")).string();
+    const DatabaseFile db("paging-shared");
+    const std::string& file = db.path;
     {
         Database a(file), b(file);
         a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z'), ('w');");
@@ -202,17 +213,14 @@ TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
             if (s.countsByB >= 0) EXPECT_EQ(byB, s.countsByB);
         }
     }
-    std::filesystem::remove(file);
-    std::filesystem::remove(file + "-wal");
-    std::filesystem::remove(file + "-shm");
 }
 
 // A list's count outlives the commits that write none of the tables it reads (a save elsewhere),
 // and goes with any commit that writes one of them (a trigger's rows and a whole table's deletion
 // included) or changes the schema.
 TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("veltrane-paging-tables-" + std::to_string(getpid()) + ".db")).string();
+    const DatabaseFile db("paging-tables");
+    const std::string& file = db.path;
     {
         Database a(file), b(file);
         a.execScript(
@@ -266,17 +274,14 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
             EXPECT_EQ(countedByB.taken(), s.counts);
         }
     }
-    std::filesystem::remove(file);
-    std::filesystem::remove(file + "-wal");
-    std::filesystem::remove(file + "-shm");
 }
 
 // The tables a count reads are named by the root pages its program opens: a table made after a
 // schema change may take the pages of one dropped before it, and its list is counted again after a
 // write to it, not to the dropped table.
 TEST(PagingTotal, ATableOnTheRootOfADroppedOneIsItsOwn) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("veltrane-paging-roots-" + std::to_string(getpid()) + ".db")).string();
+    const DatabaseFile db("paging-roots");
+    const std::string& file = db.path;
     {
         Database a(file), b(file);
         a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z');"
@@ -312,16 +317,13 @@ TEST(PagingTotal, ATableOnTheRootOfADroppedOneIsItsOwn) {
             EXPECT_EQ(countedByB.taken(), s.counts);
         }
     }
-    std::filesystem::remove(file);
-    std::filesystem::remove(file + "-wal");
-    std::filesystem::remove(file + "-shm");
 }
 
 // A list of one company counted from its table's side (the table's rows less those outside the
 // company) is remembered the same way: over commits that write other tables only.
 TEST(PagingTotal, CountedFromTheTableOutlivesCommitsThatWriteOtherTables) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("veltrane-paging-fromtable-" + std::to_string(getpid()) + ".db")).string();
+    const DatabaseFile db("paging-fromtable");
+    const std::string& file = db.path;
     {
         Database a(file), b(file);
         a.execScript(
@@ -360,9 +362,6 @@ TEST(PagingTotal, CountedFromTheTableOutlivesCommitsThatWriteOtherTables) {
             EXPECT_EQ(countedByB.taken(), 0);  // never the plain count
         }
     }
-    std::filesystem::remove(file);
-    std::filesystem::remove(file + "-wal");
-    std::filesystem::remove(file + "-shm");
 }
 
 }  // namespace
@@ -700,8 +699,8 @@ namespace {
 // after it hold the rows as they are now (the anchors gathered before it are not used), and the
 // anchors gathered after it serve every connection of the file.
 TEST(PagingFromAnchors, WriteBetweenPages) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("veltrane-paging-anchors-" + std::to_string(getpid()) + ".db")).string();
+    const DatabaseFile db("paging-anchors");
+    const std::string& file = db.path;
     {
         Database a(file), b(file);
         a.execScript(kAnchorRows);
@@ -742,9 +741,6 @@ TEST(PagingFromAnchors, WriteBetweenPages) {
             EXPECT_EQ(seeksOfB.taken(), s.seeksByB);
         }
     }
-    std::filesystem::remove(file);
-    std::filesystem::remove(file + "-wal");
-    std::filesystem::remove(file + "-shm");
 }
 
 }  // namespace
