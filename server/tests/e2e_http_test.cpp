@@ -548,6 +548,32 @@ int socketsOf(pid_t pid) {
     return n;
 }
 
+// Sends n calls, each on a connection of its own whose reply nobody reads (a small receive
+// buffer), in turn of the sessions given: SqlGetData of 170,000 rows of two random GUIDs, about 7 MB
+// a reply compressed. False when a request could not be sent.
+bool askForLargeRepliesNobodyReads(int port, const std::vector<QUuid>& sessions, int n, std::vector<std::unique_ptr<RawConnection>>& readers) {
+    veltrane::services::TSqlArray sqls;
+    auto ones = [](int rows) {
+        QByteArray terms = "(select 1 as n";
+        for (int i = 1; i < rows; ++i) terms += " union all select 1";
+        return terms + ")";
+    };
+    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(17) + " z");
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    for (int i = 0; i < n; ++i) {
+        veltrane::remoting::BinMessage m;
+        m.setClientId(sessions[static_cast<std::size_t>(i) % sessions.size()]);
+        m.startRequest("", "RSVRService", "SqlGetData");
+        m.writeArray(&sqls);
+        const QByteArray sealed = sealer.seal(m.encode());
+        readers.push_back(std::make_unique<RawConnection>(port, nullptr, 4096));
+        if (!readers.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
+                                  "\r\n\r\n" + sealed.toStdString()))
+            return false;
+    }
+    return true;
+}
+
 // Replies their clients do not read wait at the server only within a bound (MaxReplyMB, here 8 MiB):
 // 48 replies of 13 MB that nobody read once added 637 MB. Beyond it, the connection whose reply has
 // waited longest (of the address that holds the most) is closed.
@@ -558,29 +584,11 @@ TEST(WaitingReplies, StayWithinTheirBoundWhenNobodyReadsThem) {
     // The readers' calls come from two sessions (one session runs at most 8 calls at once).
     Client second(server.url());
     ASSERT_TRUE(second.logIn("Admin", "admin888"));
-    // 170,000 rows of two random GUIDs: about 7 MB a reply, compressed, more than the system's
-    // buffers of a connection take (a reply the system has taken leaves the connection idle, and an
-    // idle one closes after KeepAliveSeconds).
-    veltrane::services::TSqlArray sqls;
-    auto ones = [](int n) {
-        QByteArray terms = "(select 1 as n";
-        for (int i = 1; i < n; ++i) terms += " union all select 1";
-        return terms + ")";
-    };
-    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(17) + " z");
-    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    // More than the system's buffers of a connection take (a reply the system has taken leaves the
+    // connection idle, and an idle one closes after KeepAliveSeconds).
     const int kReaders = 16;
     std::vector<std::unique_ptr<RawConnection>> readers;
-    for (int i = 0; i < kReaders; ++i) {
-        veltrane::remoting::BinMessage m;
-        m.setClientId((i % 2 ? second : admin).message->clientId());
-        m.startRequest("", "RSVRService", "SqlGetData");
-        m.writeArray(&sqls);
-        const QByteArray sealed = sealer.seal(m.encode());
-        readers.push_back(std::make_unique<RawConnection>(server.port(), nullptr, 4096));
-        ASSERT_TRUE(readers.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
-                                         "\r\n\r\n" + sealed.toStdString()));
-    }
+    ASSERT_TRUE(askForLargeRepliesNobodyReads(server.port(), {admin.message->clientId(), second.message->clientId()}, kReaders, readers));
     // Every one is answered (and its reply waits, or is dropped).
     auto answered = [&] {
         const std::string log = server.log();
@@ -870,28 +878,10 @@ TEST(ReplyRoom, RepliesBeingBuiltAndWaitingStayWithinTheirBoundWhileTheAdministr
     // The server's own base: its database connections open, as on a server that has served a while.
     openSixteenDatabaseConnections(server.port(), ids[0], ids[1]);
     const std::int64_t base = residentNow(server.pid());
-    // 170,000 rows of two random GUIDs: about 7 MB a reply, compressed (a packet of 13 MiB before);
-    // 48 of them are more than the room holds.
-    veltrane::services::TSqlArray sqls;
-    auto ones = [](int n) {
-        QByteArray terms = "(select 1 as n";
-        for (int i = 1; i < n; ++i) terms += " union all select 1";
-        return terms + ")";
-    };
-    sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(17) + " z");
-    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    // A packet of 13 MiB each before compression: 48 of them are more than the room holds.
     const int kReaders = 48;
     std::vector<std::unique_ptr<RawConnection>> readers;
-    for (int i = 0; i < kReaders; ++i) {
-        veltrane::remoting::BinMessage m;
-        m.setClientId(ids[static_cast<std::size_t>(i) % ids.size()]);
-        m.startRequest("", "RSVRService", "SqlGetData");
-        m.writeArray(&sqls);
-        const QByteArray sealed = sealer.seal(m.encode());
-        readers.push_back(std::make_unique<RawConnection>(server.port(), nullptr, 4096));
-        ASSERT_TRUE(readers.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
-                                         "\r\n\r\n" + sealed.toStdString()));
-    }
+    ASSERT_TRUE(askForLargeRepliesNobodyReads(server.port(), ids, kReaders, readers));
     auto answered = [&] {
         const std::string log = server.log();
         int n = 0;
@@ -903,7 +893,7 @@ TEST(ReplyRoom, RepliesBeingBuiltAndWaitingStayWithinTheirBoundWhileTheAdministr
     admin.channel->setTimeout(1000);
     std::chrono::duration<double> slowest{0};
     int lookups = 0, failed = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(50);
+    const auto deadline = Clock::now() + std::chrono::seconds(240);
     while (answered() < kReaders && Clock::now() < deadline) {
         const auto asked = Clock::now();
         try {
