@@ -750,20 +750,23 @@ veltrane::services::TSqlArray charindexSearch(int n, int h) {
 
 // Sends RSVRService.SqlGetData of `sqls` once for each session given, each on a connection of its
 // own from the address from(i) (nullptr: the loopback address), without waiting for the replies.
+// The HTTP request of RSVRService.SqlGetData of `sqls` in the session.
+std::string getDataRequest(const QUuid& session, const veltrane::services::TSqlArray& sqls) {
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    veltrane::remoting::BinMessage m;
+    m.setClientId(session);
+    m.startRequest("", "RSVRService", "SqlGetData");
+    m.writeArray(&sqls);
+    const QByteArray sealed = sealer.seal(m.encode());
+    return "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) + "\r\n\r\n" + sealed.toStdString();
+}
+
 std::vector<std::unique_ptr<RawConnection>> sendGetData(int port, const veltrane::services::TSqlArray& sqls,
                                                         const std::vector<QUuid>& sessions, const std::function<const char*(int)>& from) {
-    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
     std::vector<std::unique_ptr<RawConnection>> calls;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        veltrane::remoting::BinMessage m;
-        m.setClientId(sessions[i]);
-        m.startRequest("", "RSVRService", "SqlGetData");
-        m.writeArray(&sqls);
-        const QByteArray sealed = sealer.seal(m.encode());
         calls.push_back(std::make_unique<RawConnection>(port, from(static_cast<int>(i))));
-        EXPECT_TRUE(calls.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
-                                       "\r\n\r\n" + sealed.toStdString()))
-            << i;
+        EXPECT_TRUE(calls.back()->send(getDataRequest(sessions[i], sqls))) << i;
     }
     return calls;
 }
@@ -848,6 +851,45 @@ TEST(AddressShare, AnotherSessionOfABusyAddressIsServedAtOnce) {
     answeredWithinASecond(other);
     // The slow calls are all answered (stopped at their time budget), none refused.
     EXPECT_EQ(exceptionsWhere(slow, [](const std::string& e) { return e.rfind("查询时间太长，服务器已经停止了这次查询", 0) == 0; }), 16);
+}
+
+// Every connection is served while a long call runs: 24 kept connections are open (more than the
+// server's cores, so some share the thread that reads the long call's connection), the long call
+// starts on a 25th, and then each of the 24 in turn asks a look-up, answered within a second. A
+// connection read by a thread that serves a long call once waited for that call to end.
+TEST(LongCall, TheOtherConnectionsAreServedWithinASecondEachMeanwhile) {
+    testserver::ServerProcess server({}, "[Security]\r\nCallsPerUser=64\r\nStatementMs=4000\r\n");
+    Client slow(server.url());
+    ASSERT_TRUE(slow.logIn("Admin", "admin888"));
+    Client quick(server.url());
+    ASSERT_TRUE(quick.logIn("Admin", "admin888"));
+    veltrane::services::TSqlArray one;
+    one.Add("select 1 as n");
+    // The look-up's database connection is open before anything is timed.
+    {
+        RawConnection warm(server.port());
+        ASSERT_TRUE(warm.send(getDataRequest(quick.message->clientId(), one)));
+        ASSERT_FALSE(replyBody(warm, std::chrono::seconds(30)).empty());
+    }
+    std::vector<std::unique_ptr<RawConnection>> kept;
+    for (int i = 0; i < 24; ++i) {
+        kept.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(kept.back()->connected()) << i;
+    }
+    const long long before = testserver::cpuTicks(server.pid());
+    // charindex of 20,001 characters in two million: minutes of naive search, stopped after 4 s.
+    const auto call = sendGetData(server.port(), charindexSearch(4, 6), {slow.message->clientId()}, [](int) { return nullptr; });
+    ASSERT_TRUE(testserver::within(std::chrono::seconds(20), [&] { return testserver::cpuTicks(server.pid()) - before > 30; }));
+    const auto started = Clock::now();
+    for (int i = 0; i < 24; ++i) {
+        const auto asked = Clock::now();
+        ASSERT_TRUE(kept[i]->send(getDataRequest(quick.message->clientId(), one))) << i;
+        EXPECT_FALSE(replyBody(*kept[i], std::chrono::seconds(10)).empty()) << i;
+        EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000)) << i;
+    }
+    // The look-ups were all asked while the long call ran.
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3000));
+    EXPECT_EQ(exceptionsWhere(call, [](const std::string& e) { return e.rfind("查询时间太长，服务器已经停止了这次查询", 0) == 0; }), 1);
 }
 
 // The resident size of a process in bytes now (VmRSS).
