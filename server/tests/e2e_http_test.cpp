@@ -548,6 +548,17 @@ int socketsOf(pid_t pid) {
     return n;
 }
 
+// The HTTP request of RSVRService.SqlGetData of `sqls` in the session.
+std::string getDataRequest(const QUuid& session, const veltrane::services::TSqlArray& sqls) {
+    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
+    veltrane::remoting::BinMessage m;
+    m.setClientId(session);
+    m.startRequest("", "RSVRService", "SqlGetData");
+    m.writeArray(&sqls);
+    const QByteArray sealed = sealer.seal(m.encode());
+    return "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) + "\r\n\r\n" + sealed.toStdString();
+}
+
 // Sends n calls, each on a connection of its own whose reply nobody reads (a small receive
 // buffer), in turn of the sessions given: SqlGetData of 170,000 rows of two random GUIDs, about 7 MB
 // a reply compressed. False when a request could not be sent.
@@ -559,17 +570,9 @@ bool askForLargeRepliesNobodyReads(int port, const std::vector<QUuid>& sessions,
         return terms + ")";
     };
     sqls.Add("select newid() as a, newid() as b from " + ones(100) + " x, " + ones(100) + " y, " + ones(17) + " z");
-    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
     for (int i = 0; i < n; ++i) {
-        veltrane::remoting::BinMessage m;
-        m.setClientId(sessions[static_cast<std::size_t>(i) % sessions.size()]);
-        m.startRequest("", "RSVRService", "SqlGetData");
-        m.writeArray(&sqls);
-        const QByteArray sealed = sealer.seal(m.encode());
         readers.push_back(std::make_unique<RawConnection>(port, nullptr, 4096));
-        if (!readers.back()->send("POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) +
-                                  "\r\n\r\n" + sealed.toStdString()))
-            return false;
+        if (!readers.back()->send(getDataRequest(sessions[static_cast<std::size_t>(i) % sessions.size()], sqls))) return false;
     }
     return true;
 }
@@ -750,17 +753,6 @@ veltrane::services::TSqlArray charindexSearch(int n, int h) {
 
 // Sends RSVRService.SqlGetData of `sqls` once for each session given, each on a connection of its
 // own from the address from(i) (nullptr: the loopback address), without waiting for the replies.
-// The HTTP request of RSVRService.SqlGetData of `sqls` in the session.
-std::string getDataRequest(const QUuid& session, const veltrane::services::TSqlArray& sqls) {
-    veltrane::remoting::Envelope sealer("3B7E0A58C1F4962DE8A0B35C7F1D2A94");
-    veltrane::remoting::BinMessage m;
-    m.setClientId(session);
-    m.startRequest("", "RSVRService", "SqlGetData");
-    m.writeArray(&sqls);
-    const QByteArray sealed = sealer.seal(m.encode());
-    return "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(sealed.size()) + "\r\n\r\n" + sealed.toStdString();
-}
-
 std::vector<std::unique_ptr<RawConnection>> sendGetData(int port, const veltrane::services::TSqlArray& sqls,
                                                         const std::vector<QUuid>& sessions, const std::function<const char*(int)>& from) {
     std::vector<std::unique_ptr<RawConnection>> calls;
