@@ -4,6 +4,7 @@
 #include "program_harness.h"
 
 #include "veltrane/core/mainwindow/clientmain.h"
+#include "veltrane/core/mainwindow/navrun.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/runvars.h"

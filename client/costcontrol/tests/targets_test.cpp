@@ -352,7 +352,7 @@ TEST(TargetSheet, ApprovedFlowAuditsTheClassOnTheServer) {
     QString sqlVar, shown;
     w->Env.showModalForm = [&](const QString& cls) {
         shown = cls;
-        sqlVar = os::fromGbk(core::RunVars().SqlVar);
+        sqlVar = os::fromGbk(core::HandedRunVars().SqlVar);
         return 1;
     };
     w->TB_RedoClick();
