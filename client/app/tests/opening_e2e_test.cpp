@@ -81,7 +81,7 @@ TEST(OpeningE2E, EachWindowKeepsTheDescriptorItWasOpenedWith) {
     // a window of each module, modal ones and tabbed ones
     const Case cases[] = {
         {"actFile", "TFrmFileCtl", "签证索赔", "签证"},
-        {"ActDRQYDE", "TFrmDRHYQDJJ", "成本预算清单", "2"},
+        {"Actdrhyqdjj", "TFrmDRHYQDJJ", "中标预算清单", "0"},
         {"actProjPayMentInfoList", "TFrmProjPayMentList", "暂结单据列表", "0"},
         {"actxmczyb", "TFrmRepProjSGCZ", "项目产值月报", "2"},
         {"actStoreRoomInfo", "TFrmStoreRoomInfo", "库房信息", "99"},
