@@ -19,7 +19,9 @@ namespace {
 struct Opened {
     QStringList calls;
     std::function<void(const QString&, const std::vector<core::RunSet>&)> handler() {
-        return [this](const QString& action, const std::vector<core::RunSet>&) { calls << action + QLatin1Char(' ') + core::GVar().FundBillID; };
+        return [this](const QString& action, const std::vector<core::RunSet>&) {
+            calls << action + QLatin1Char(' ') + core::GVar().FundBillID;
+        };
     }
 };
 
