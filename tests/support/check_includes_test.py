@@ -81,6 +81,8 @@ class CheckIncludes(unittest.TestCase):
             ("client/costcontrol/reports/r.cpp", "auto& s = Server().exec;\n", 1, "Server()"),
             ("client/materials/hire/h.cpp", "framework::SheetServer& s = framework::ClientServer();\n", 1, "SheetServer"),
             ("client/materials/hire/h.cpp", "sql += core::DataProjFilter;\n", 1, "core::DataProjFilter"),
+            ("client/admin/wages/w.cpp", "core::RunVars().TheType = \"\";\n", 1, "RunVars()"),
+            ("client/contracts/exec/e.cpp", "\n\nSetRunVars(core::RunVars());\n", 3, "RunVars()"),
         ]
         for path, text, line, call in cases:
             with self.subTest(path=path, text=text):
@@ -90,7 +92,8 @@ class CheckIncludes(unittest.TestCase):
     def test_the_context_tests_and_comments_may_name_them(self):
         extra = {
             "client/boq/monthly/ok.cpp": "// not core::GVar() but Session()\nauto id = Session().ProjID;\nCtx().Server().lookup(sql);\nSheetSql().ExecSql(s);\n",
-            "client/boq/tests/t.cpp": "core::GVar().ProjID = x;\nframework::SetServer(&calls);\n",
+            "client/boq/tests/t.cpp": "core::GVar().ProjID = x;\nframework::SetServer(&calls);\ncore::RunVars().Val1 = v;\n",
+            "client/boq/variation/v.cpp": "SetRunVars(RunDescriptor());\nauto t = core::HandedRunVars().TheType;\n",
             "client/framework/grid/g.cpp": "core::GVar().ProjID;\n",
         }
         self.assertEqual(self.check(extra), (0, []))

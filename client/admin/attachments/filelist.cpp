@@ -105,8 +105,8 @@ bool DownloadRecordFile(const FileTransfers& t, const QString& fileName, const Q
 }
 
 TFrmFileList::TFrmFileList() {
-    SetRunVars(core::RunVars());
-    Caption = os::fromGbk(core::RunVars().CaptionName);
+    SetRunVars(RunDescriptor());
+    Caption = os::fromGbk(RunDescriptor().CaptionName);
     if (Caption.isEmpty()) Caption = QStringLiteral("附件");
     SetTemplateFile(QStringLiteral("OA附件.cll"));
     SetKeyFieldName(QStringLiteral("MachID"));

@@ -29,7 +29,7 @@ TFrmClerkKQGZ::TFrmClerkKQGZ() {
     dsBase.setName(QStringLiteral("dsBase"));
     dsBase.setProviderName(QStringLiteral("DSP_PickData"));
     DSMaster = &CdsMaster;
-    services::TRunVarStruct descriptor = core::RunVars();
+    services::TRunVarStruct descriptor = RunDescriptor();
     if (descriptor.CellFileName.isEmpty()) descriptor.CellFileName = os::toGbk(kAttendanceSheetFile);
     if (descriptor.MasterTableName.isEmpty()) descriptor.MasterTableName = "base0066";
     SetRunVars(descriptor);
@@ -73,7 +73,7 @@ void TFrmClerkKQGZ::FormCreate() {
     MainDataSet = &CdsMaster;
     const QDate today = Env.now().date();
     TFrmAncestorExCellRow::FormCreate();
-    Caption = os::fromGbk(core::RunVars().CaptionName).isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
+    Caption = os::fromGbk(RunDescriptor().CaptionName).isEmpty() ? Caption : os::fromGbk(RunDescriptor().CaptionName);
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     Sheet().AuditFieldNames[0] = QStringLiteral("IsAudi");
@@ -122,7 +122,7 @@ void TFrmClerkKQGZ::BtnClearQryInfoClick() {
 
 void TFrmClerkKQGZ::btnCLPickClick() {
     if (!Env.pick) return;
-    const auto picked = WithRecordType("0", [this] {
+    const auto picked = WithRecordType(*this, "0", [this] {
         return Env.pick(QStringLiteral("TfrmProjGroupName"), {QStringLiteral("ProjGroupName"), QStringLiteral("ProjGroupID")});
     });
     if (!picked) return;

@@ -406,7 +406,7 @@ void TFrmClerkKQinfo::ImportRows(ClientDataSet& rows) {
 
 void TFrmClerkKQinfo::BtnPickGroupClick() {
     if (!CdsMaster.active() || !Env.pick) return;
-    core::RunVars().TheType = "";
+    const core::HandOverRunVars handed(core::RunVarsOfType(RunDescriptor(), ""));
     const auto picked = Env.pick(QStringLiteral("TfrmComClerk"),
                                  {QStringLiteral("ClerkID"), QStringLiteral("sfID"), QStringLiteral("zylbID"), QStringLiteral("zylbname"),
                                   QStringLiteral("ClerkName")});

@@ -220,7 +220,7 @@ void TFrmComClerkKQTJ::btnQryExClick() {
 
 void TFrmComClerkKQTJ::btnCLPickClick() {
     if (!Env.pick) return;
-    const auto picked = WithRecordType("0", [this] {
+    const auto picked = WithRecordType(*this, "0", [this] {
         return Env.pick(QStringLiteral("TfrmProjGroupName"), {QStringLiteral("ProjGroupName"), QStringLiteral("ProjGroupID")});
     });
     if (!picked) return;

@@ -79,7 +79,8 @@ bool MarkListRowDeleted(ClientDataSet& list, const QDateTime& now) {
 }
 
 void ShowRecordAttachments(framework::TFrmAncestor& form, const QString& key) {
-    services::TRunVarStruct& rv = core::RunVars();
+    // the attachments window is handed the form's own descriptor with the record's values
+    services::TRunVarStruct rv = form.RunDescriptor();
     rv.CaptionName = os::toGbk(form.Caption);
     rv.ModuleName = os::toGbk(form.Caption);
     rv.TheType = os::toGbk(QStringLiteral("附件"));
@@ -87,6 +88,7 @@ void ShowRecordAttachments(framework::TFrmAncestor& form, const QString& key) {
     rv.Val1 = os::toGbk(key);
     rv.Val2 = os::toGbk(key);
     rv.SqlVar = os::toGbk(QStringLiteral("  BillID = ") + QuotedStr(form.Caption + key) + QStringLiteral("   "));
+    const core::HandOverRunVars handed(rv);
     if (form.Env.showModalForm) form.Env.showModalForm(QStringLiteral("TFrmFileList"));
 }
 

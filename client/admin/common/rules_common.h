@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
+#include "veltrane/framework/ancestors/ancestor.h"
 #include "veltrane/framework/ancestors/bound_control.h"
 #include "veltrane/framework/ancestors/controls.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
@@ -47,17 +48,11 @@ inline void ClearPicture(ClientDataSet& ds, const QString& field) {
 
 using framework::ProgressScope;
 
-// Runs `fn` with the run descriptor's record type set to `type`; the type it had comes back
-// afterwards, also when `fn` fails.
+// Runs `fn`, which opens a window, handing it the form's own run descriptor with the record type
+// `type`.
 template <typename F>
-auto WithRecordType(const char* type, F&& fn) {
-    services::TRunVarStruct& rv = core::RunVars();
-    struct Restore {
-        services::TRunVarStruct& rv;
-        QByteArray type;
-        ~Restore() { rv.TheType = type; }
-    } restore{rv, rv.TheType};
-    rv.TheType = type;
+auto WithRecordType(const framework::TFrmAncestor& form, const char* type, F&& fn) {
+    const core::HandOverRunVars handed(core::RunVarsOfType(form.RunDescriptor(), type));
     return fn();
 }
 

@@ -16,8 +16,8 @@
 namespace veltrane::admin {
 
 TFrmSGLog::TFrmSGLog() {
-    SetRunVars(core::RunVars());
-    Caption = os::fromGbk(core::RunVars().CaptionName);
+    SetRunVars(RunDescriptor());
+    Caption = os::fromGbk(RunDescriptor().CaptionName);
     if (Caption.isEmpty()) Caption = QStringLiteral("施工日志");
     SetTemplateFile(QStringLiteral("工程档案A-1.cll"));
     SetKeyFieldName(QStringLiteral("MachID"));

@@ -35,8 +35,8 @@ void setIfEmpty(ClientDataSet& ds, const char* name, const QString& value) {
 }  // namespace
 
 TFrmFlowList::TFrmFlowList() {
-    SetRunVars(core::RunVars());
-    Caption = os::fromGbk(core::RunVars().CaptionName);
+    SetRunVars(RunDescriptor());
+    Caption = os::fromGbk(RunDescriptor().CaptionName);
     if (Caption.isEmpty()) Caption = QStringLiteral("流程设置");
     SetTemplateFile(QStringLiteral("OA流程.cll"));
     SetKeyFieldName(QStringLiteral("PKID"));

@@ -298,13 +298,13 @@ void TFrmProjUnitInfo::FormCreate() {
     for (ClientDataSet* ds : {&CdsMaster, &CDSTree, &SysComName, &Regions, &Dictionary, &QryDEK})
         UseConnection(*ds, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
-    Caption = core::RunVars().CaptionName.isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
+    Caption = RunDescriptor().CaptionName.isEmpty() ? Caption : os::fromGbk(RunDescriptor().CaptionName);
     // the tree's columns: name, code and start date
     framework::KeepFieldTitles(CDSTree, {{"ProjName", "名称"}, {"sID", "编号"}, {"BeginTime", "开工日期"}});
     ProgressScope progress(Env);
     showPage(0);
     const core::TGVar& g = Session();
-    const QString type = os::fromGbk(core::RunVars().TheType);
+    const QString type = os::fromGbk(RunDescriptor().TheType);
     const std::vector<framework::ProviderSql> items = {
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from base001 where   ") + g.GetComFilter()},
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from sys008")},
@@ -532,7 +532,7 @@ void TFrmProjUnitInfo::SysProjNameBeforePost(ClientDataSet& ds) {
                                      ds.fieldByName(QStringLiteral("EndTime")).asDateTime(), now, state.asString()));
     ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(now);
     if (Field& cz = ds.fieldByName(QStringLiteral("IsCZSB")); cz.isNull())
-        cz.setAsBoolean(os::fromGbk(core::RunVars().TheType) != QStringLiteral("99"));
+        cz.setAsBoolean(os::fromGbk(RunDescriptor().TheType) != QStringLiteral("99"));
 }
 
 void TFrmProjUnitInfo::reloadTree() {

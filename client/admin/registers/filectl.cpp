@@ -23,10 +23,10 @@ namespace veltrane::admin {
 using framework::kStateBrowse;
 
 TFrmFileCtl::TFrmFileCtl(bool folders) : folders_(folders) {
-    SetRunVars(core::RunVars());
-    Caption = os::fromGbk(core::RunVars().CaptionName);
+    SetRunVars(RunDescriptor());
+    Caption = os::fromGbk(RunDescriptor().CaptionName);
     if (Caption.isEmpty()) Caption = QStringLiteral("文件保存");
-    SetTemplateFile(os::fromGbk(core::RunVars().CellFileName));
+    SetTemplateFile(os::fromGbk(RunDescriptor().CellFileName));
     SetKeyFieldName(QStringLiteral("MachID"));
     KeyFieldName = QStringLiteral("MachID");
     Sheet().ShowByName = true;

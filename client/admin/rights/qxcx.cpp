@@ -10,7 +10,7 @@ namespace veltrane::admin {
 TFrmQXCX::TFrmQXCX() {
     Caption = QStringLiteral("权限查询");
     CdsMaster.setProviderName(QStringLiteral("DSP_PickData"));
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("Rep权限查询.cll"));
     Sheet().ShowByName = true;
     // the company is chosen in the company window (".."), shown by its name; "清空" takes it back

@@ -235,10 +235,10 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
         return idcard::MakeReader(ini.ini().readString(QStringLiteral("IdCard"), QStringLiteral("FixtureFolder")),
                                   ini.ini().readString(QStringLiteral("IdCard"), QStringLiteral("Library")));
     };
-    PickTrade = []() -> std::optional<std::pair<QString, QString>> {
+    PickTrade = [this]() -> std::optional<std::pair<QString, QString>> {
         // the catalogue window of the registry on the shared directory
         std::optional<std::pair<QString, QString>> picked;
-        WithRecordType("777", [&] {
+        WithRecordType(*this, "777", [&] {
             return ShowWindowModal(
                 QStringLiteral("TFrmResInput"),
                 [](QWidget& w) {
@@ -613,8 +613,7 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
 void TfrmComClerk::btn1Click() {
     if (!CdsMaster.active()) return;
     if (Variant.kind == ClerkKind::Group) {
-        core::RunVars().TheType = "0";
-        const auto team = PickTeam ? PickTeam(true) : std::nullopt;
+        const auto team = PickTeam ? WithRecordType(*this, "0", [this] { return PickTeam(true); }) : std::nullopt;
         if (!team) return;
         if (!Editing(CdsMaster)) CdsMaster.edit();
         setText(CdsMaster, "DeptName", team->projGroupName);
@@ -647,8 +646,7 @@ void TfrmComClerk::btnMoveClick() {
 
 void TfrmComClerk::btnBZClick() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    core::RunVars().TheType = "0";
-    const auto team = PickTeam ? PickTeam(true) : std::nullopt;
+    const auto team = PickTeam ? WithRecordType(*this, "0", [this] { return PickTeam(true); }) : std::nullopt;
     if (!team) return;
     ComClerkInfo.edit();
     setText(ComClerkInfo, "DeptName", team->projGroupName);
@@ -663,7 +661,7 @@ void TfrmComClerk::btnBZClick() {
 
 void TfrmComClerk::BtnPickGroupClick() {
     if (!CdsMaster.active() || !PickTeam) return;
-    const std::optional<TeamChoice> team = WithRecordType("0", [this] { return PickTeam(false); });
+    const std::optional<TeamChoice> team = WithRecordType(*this, "0", [this] { return PickTeam(false); });
     if (!team) return;
     if (!Editing(CdsMaster)) CdsMaster.edit();
     setText(CdsMaster, "CGComID", team->cgComID);

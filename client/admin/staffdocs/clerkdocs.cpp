@@ -311,7 +311,7 @@ void TFrmClerkDocs::BtnUploadClick() {
 void TFrmClerkDocs::BtnPickGroupClick() {
     if (!CdsMaster.active() || !Env.pick) return;
     // the staff window in pick mode
-    core::RunVars().TheType = "";
+    const core::HandOverRunVars handed(core::RunVarsOfType(RunDescriptor(), ""));
     const auto picked = Env.pick(QStringLiteral("TfrmComClerk"), {QStringLiteral("ClerkID"), QStringLiteral("ClerkName")});
     if (!picked) return;
     EditRecord(CdsMaster);

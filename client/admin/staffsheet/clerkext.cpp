@@ -26,7 +26,7 @@ TFrmComClerkExt::TFrmComClerkExt() {
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     CdsMaster.setProviderName(QStringLiteral("DSP_ComClerkInfo"));
     DSMaster = &CdsMaster;
-    services::TRunVarStruct descriptor = core::RunVars();
+    services::TRunVarStruct descriptor = RunDescriptor();
     if (descriptor.CellFileName.isEmpty()) descriptor.CellFileName = os::toGbk(kStaffSheetFile);
     SetRunVars(descriptor);
     SetTemplateFile(os::fromGbk(descriptor.CellFileName));
@@ -86,7 +86,7 @@ void TFrmComClerkExt::FormCreate() {
     MainDataSet = &CdsMaster;
     Session().CostKind.clear();
     TFrmAncestorExCellRow::FormCreate();
-    Caption = os::fromGbk(core::RunVars().CaptionName).isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
+    Caption = os::fromGbk(RunDescriptor().CaptionName).isEmpty() ? Caption : os::fromGbk(RunDescriptor().CaptionName);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
     const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("edtProjID"), g.ComID);

@@ -174,8 +174,8 @@ TfrmProjGroupName::TfrmProjGroupName() {
     move.onClick = [this] { btnMoveClick(); };
     c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlQuery"), QStringLiteral("反审核后调整编号应同步编号"));
 
-    PickLabourCompany = []() -> std::optional<std::pair<QString, QString>> {
-        core::RunVars().TheType.clear();
+    PickLabourCompany = [this]() -> std::optional<std::pair<QString, QString>> {
+        const core::HandOverRunVars handed(core::RunVarsOfType(RunDescriptor(), QByteArray()));
         std::optional<std::pair<QString, QString>> picked;
         ShowAdminModal(
             QStringLiteral("TfrmCGComName"), [](framework::AncestorWindow& w) { w.Form().Caption = QStringLiteral("劳务单位"); },
@@ -300,7 +300,7 @@ TfrmComGroupName::TfrmComGroupName() {
 
 void TfrmComGroupName::FormCreate() {
     // rights of the window that asked for the pick
-    RightsObjectName = os::fromGbk(core::RunVars().CaptionName);
+    RightsObjectName = os::fromGbk(RunDescriptor().CaptionName);
     TeamListBase::FormCreate();
     Caption = QStringLiteral("公司班组信息");
     bbmc = QStringLiteral("项目班组一览表");

@@ -10,6 +10,7 @@
 #include "wages/lwgz.h"
 
 #include "veltrane/core/helpers/clock.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/sheet/template_file.h"
 
 #include <QDir>
@@ -218,10 +219,12 @@ TEST_F(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
     framework::SheetBinder& rb = r.Sheet();
     ASSERT_EQ(rb.RowKey(rb.FieldRow + 1), copied);
     QString opened;
-    r.ExecuteAction = [&](const QString& action) {
+    r.ExecuteAction = [&](const QString& action, const std::vector<core::RunSet>& handed) {
         opened = action;
+        services::TRunVarStruct descriptor;
+        core::ApplyRunSets(descriptor, handed);
         QPointer<framework::AncestorWindow> sheetWindow = qobject_cast<framework::AncestorWindow*>(
-            core::CreateWindowOfClass(QStringLiteral("TFrmlwgz")));
+            core::CreateWindowOfClass(QStringLiteral("TFrmlwgz"), descriptor));
         sheetWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         sheetWindow->show();
         QApplication::processEvents();

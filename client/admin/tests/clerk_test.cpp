@@ -462,7 +462,7 @@ TEST(ComClerk, VariantsOnTheirMainPath) {
         core::ReplacedFormClass trades(QStringLiteral("TFrmResInput"), [](QWidget* parent) -> QWidget* { return new TradeDirectory(parent); });
         core::SetModalShowHook([&](QWidget* w) {
             asked[QStringLiteral("class")] = w->property("DirClass");
-            asked[QStringLiteral("type")] = QString::fromLatin1(core::RunVars().TheType);
+            asked[QStringLiteral("type")] = QString::fromLatin1(core::HandedRunVars().TheType);
             w->setProperty("modalResult", 1);
             veltrane::testsupport::CloseShown(w);
         });

@@ -199,7 +199,7 @@ TEST(ClerkBriefings, BatchEntryPickAndAttachments) {
     // one attachment folder for all briefings of the project group
     f.w->BtnUploadClick();
     EXPECT_TRUE(f.modals.contains(QStringLiteral("TFrmFileList")));
-    EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  BillID = '安全交底交底01001G'   "));
+    EXPECT_EQ(os::fromGbk(f.lastHanded().SqlVar), QStringLiteral("  BillID = '安全交底交底01001G'   "));
 }
 
 TEST(ClerkViolations, ListAuditAndAttachmentsPerRecord) {
@@ -209,7 +209,7 @@ TEST(ClerkViolations, ListAuditAndAttachmentsPerRecord) {
     EXPECT_EQ(f.db(QStringLiteral("select IsAudi from base006wz where billno='WZ-001'")).toInt(), 1);
     EXPECT_EQ(f.db(QStringLiteral("select isaq from base006 where ClerkID='R0002'")).toInt(), 0);  // no staff flag here
     f.w->BtnUploadClick();
-    EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  BillID = '违章信息{6A7F0313-0000-4000-8000-000000000001}'   "));
+    EXPECT_EQ(os::fromGbk(f.lastHanded().SqlVar), QStringLiteral("  BillID = '违章信息{6A7F0313-0000-4000-8000-000000000001}'   "));
     // a text file is no picture
     QTemporaryDir dir;
     QFile text(dir.filePath(QStringLiteral("a.jpg")));

@@ -11,6 +11,8 @@
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/helpers/fieldtext.h"
+#include "veltrane/core/session/runvars.h"
 
 #include <QCheckBox>
 #include <QMouseEvent>
@@ -20,6 +22,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <gtest/gtest.h>
+
+#include "close_shown.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -48,9 +52,12 @@ struct WageFixture : AdminFixture {
         server.exec(
             QStringLiteral("insert into gz0011 (PKID, MachID, ComID, ProjID, opertype, xh, clerkID, clerkName, sfID, Total, Price, "
                            "TotalMoney) values ('L1', 'W1', '01', '01001G', 1, 1, 'R0001', '刘工', '110101198001010011', 20, 300, 6000)"));
-        core::GVar().MaterialBillID = QStringLiteral("W1");
+        // the sheet opened on W1, as the detail report hands it
+        services::TRunVarStruct handed;
+        handed.CaptionName = os::toGbk(QStringLiteral("劳务工资"));
+        handed.MachID = "W1";
+        const core::HandOverRunVars scope(handed);
         w = &open<TFrmlwgz>(QStringLiteral("TFrmlwgz"), QStringLiteral("劳务工资"), QString());
-        core::GVar().MaterialBillID.clear();
     }
     framework::SheetBinder& b() { return w->Sheet(); }
     int row(int n) { return b().FieldRow + n; }
@@ -186,15 +193,21 @@ TEST(Wages, DetailReportListsLinesAndOpensTheSheet) {
     QApplication::processEvents();
     TFrmRepgzb& r = f.window->FormAs<TFrmRepgzb>();
     QStringList opened;
-    r.ExecuteAction = [&](const QString& action) { opened << action + QLatin1Char(':') + core::GVar().MaterialBillID; };
+    r.ExecuteAction = [&](const QString& action, const std::vector<core::RunSet>& handed) {
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].field, core::RunField::MachID);
+        opened << action + QLatin1Char(':') + handed[0].value;
+    };
     framework::SheetBinder& b = r.Sheet();
     // the demo's last-month sheet and W1
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 1), QStringLiteral("刘工"));
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 2), QStringLiteral("刘工"));
-    EXPECT_FALSE(core::GVar().LabourBillID.isEmpty());  // the report's current row
     r.CellExMouseDClick(b.FieldRow + 1);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("actlwgz:")));
+    EXPECT_EQ(opened[0], QStringLiteral("actlwgz:") + b.RowKey(b.FieldRow + 1));
+    // the sheet's bill is handed, not left in the session
+    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
+    EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
     // a real double click on the sheet's row
     auto* view = f.window->findChild<sheet::SheetWidget*>();
     ASSERT_TRUE(view);
@@ -304,7 +317,10 @@ TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
     EXPECT_TRUE(del->isEnabled());
     EXPECT_EQ(del->text(), QStringLiteral("人工费暂结单"));
     QStringList ran;
-    r.ExecuteAction = [&](const QString& action) { ran << action; };
+    r.ExecuteAction = [&](const QString& action, const std::vector<core::RunSet>& handed) {
+        ran << action;
+        EXPECT_EQ(handed, (std::vector<core::RunSet>{{core::RunField::MachID, core::FieldText(r.CdsMaster, "MachID")}}));
+    };
     f.mouseClick(QStringLiteral("BtnDel"));
     EXPECT_EQ(ran, QStringList{QStringLiteral("ActRGFD")});
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from gz0011 where PKID='L1'")), 1);  // nothing deleted
@@ -325,6 +341,47 @@ TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
     openReport();
     ASSERT_TRUE(f.window);
     EXPECT_FALSE(f.window->Widget(QStringLiteral("BtnDel"))->isEnabled());
+    f.closeWindow();
+    core::SetDMC_Operation(nullptr);
+}
+
+// A double click on a line of the detail report opens the wage sheet through the action list on
+// the line's sheet: the id is handed to the sheet window it opens, the session record is not
+// written, and the sheet keeps it when the next action renews the program's descriptor.
+TEST(Wages, TheDetailReportHandsTheSheetItOpensItsBill) {
+    WageFixture f;
+    f.closeWindow();
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    core::SetDMC_Operation(&op);
+    ASSERT_TRUE(op.execute(QStringLiteral("actlwgzdetail")));
+    f.window = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmRepgzb")).data());
+    ASSERT_TRUE(f.window);
+    f.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    f.window->show();
+    QApplication::processEvents();
+    TFrmRepgzb& r = f.window->FormAs<TFrmRepgzb>();
+    framework::SheetBinder& b = r.Sheet();
+    const QString key = b.RowKey(b.FieldRow + 1);
+    ASSERT_FALSE(key.isEmpty());
+    QString shown, located, kept;
+    core::SetModalShowHook([&](QWidget* w) {
+        shown = w->property("windowClass").toString();
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) {
+            located = a->FormAs<TFrmlwgz>().MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+            core::ResetRunVars();  // the next action
+            kept = os::fromGbk(a->Form().RunDescriptor().MachID);
+        }
+        veltrane::testsupport::CloseShown(w);
+    });
+    r.CellExMouseDClick(b.FieldRow + 1);
+    core::SetModalShowHook({});
+    EXPECT_EQ(shown, QStringLiteral("TFrmlwgz"));
+    EXPECT_EQ(located, key);
+    EXPECT_EQ(kept, key);
+    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
     f.closeWindow();
     core::SetDMC_Operation(nullptr);
 }

@@ -93,7 +93,7 @@ TFrmlwgz::TFrmlwgz() {
     MaterialOperDetail.setProviderName(QStringLiteral("DSP_BG0011"));
     DSMaster = MasterDataSet = MainDataSet = &MaterialOper;
     DetailDataSet = &MaterialOperDetail;
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     Caption = QStringLiteral("劳务工资");
     SetTemplateFile(kWageSheetFile);
     Sheet().AuditFieldNames[0] = QStringLiteral("IsAudi");
@@ -118,7 +118,8 @@ void TFrmlwgz::FormCreate() {
     MaterialOper.beforePost = [this](ClientDataSet& ds) { MaterialOperBeforePost(ds); };
     MaterialOperDetail.beforePost = [this](ClientDataSet& ds) { MaterialOperDetailBeforePost(ds); };
     openList();
-    const QString pending = Session().MaterialBillID;
+    // the sheet handed by the detail report it was opened from
+    const QString pending = os::fromGbk(RunDescriptor().MachID);
     if (!pending.isEmpty()) MaterialOper.locate(QStringLiteral("MachID"), pending);
     MaterialOperAfterScroll();
 }
@@ -176,7 +177,7 @@ bool TFrmlwgz::PickClerk() {
     b.LocateRecordEnd();
     if (b.FieldRow <= 0 || col != b.NameColumn(QStringLiteral("N_ClerkName")) || row <= b.FieldRow || row > b.LastRecordRow) return true;
     if (!Env.pick) return true;
-    core::RunVars().TheType = "";
+    const core::HandOverRunVars handed(core::RunVarsOfType(RunDescriptor(), ""));
     const auto picked = Env.pick(QStringLiteral("TfrmComClerk"),
                                  {QStringLiteral("ClerkName"), QStringLiteral("ClerkID"), QStringLiteral("sfID"), QStringLiteral("sex"),
                                   QStringLiteral("tel"), QStringLiteral("bankName"), QStringLiteral("acctNO")});
@@ -250,7 +251,7 @@ void TFrmlwgz::btnOKClick() {
 TFrmRepgzb::TFrmRepgzb() {
     Caption = QStringLiteral("工资表明细");
     CdsMaster.setProviderName(QStringLiteral("DSP_PickData"));
-    services::TRunVarStruct descriptor = core::RunVars();
+    services::TRunVarStruct descriptor = RunDescriptor();
     if (descriptor.CellFileName.isEmpty()) descriptor.CellFileName = os::toGbk(kWageDetailFile);
     SetRunVars(descriptor);
     SetTemplateFile(os::fromGbk(descriptor.CellFileName));
@@ -283,8 +284,8 @@ TFrmRepgzb::TFrmRepgzb() {
     ControlState& del = c[QStringLiteral("BtnDel")];
     del.caption = QStringLiteral("人工费暂结单");
     del.visible = true;
-    ExecuteAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    ExecuteAction = [](const QString& action, const std::vector<core::RunSet>& handed) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action, handed);
     };
     ActionState = [](const QString& action) -> std::optional<LinkedAction> {
         core::TDMC_Operation* op = core::DMC_Operation();
@@ -297,16 +298,11 @@ TFrmRepgzb::TFrmRepgzb() {
 void TFrmRepgzb::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSC"));
     TFrmAncestorExCellRep::FormCreate();
-    Caption = os::fromGbk(core::RunVars().CaptionName).isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
+    Caption = os::fromGbk(RunDescriptor().CaptionName).isEmpty() ? Caption : os::fromGbk(RunDescriptor().CaptionName);
     const core::TGVar& g = Session();
     Controls.setText(QStringLiteral("EdtComID"), g.ComID);
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) Session().LabourBillID = ds.fieldByName(QStringLiteral("machid")).asString();
-    };
-    QObject::connect(&Sheet().CellEx(), &sheet::TCellGA::OnSelChanged, &Sheet().CellEx(),
-                     [this](int, int row, int, int) { CellExSelChanged(row); });
     // the delete button follows its action, not the report's rights
     if (const std::optional<LinkedAction> a = ActionState ? ActionState(kWageReportAction) : std::nullopt) {
         ControlState& del = Controls[QStringLiteral("BtnDel")];
@@ -318,7 +314,9 @@ void TFrmRepgzb::FormCreate() {
 }
 
 void TFrmRepgzb::BtnDelClick() {
-    if (ExecuteAction) ExecuteAction(kWageReportAction);
+    // the labour bill of the current row goes to the window the action opens
+    const QString bill = CdsMaster.active() && !CdsMaster.isEmpty() ? core::FieldText(CdsMaster, "machid") : QString();
+    if (ExecuteAction) ExecuteAction(kWageReportAction, {{core::RunField::MachID, bill}});
 }
 
 QString TFrmRepgzb::QuerySql() const {
@@ -349,7 +347,7 @@ void TFrmRepgzb::btnQryExClick() {
 
 void TFrmRepgzb::btnCLPickClick() {
     if (!Env.pick) return;
-    const auto picked = WithRecordType("0", [this] {
+    const auto picked = WithRecordType(*this, "0", [this] {
         return Env.pick(QStringLiteral("TfrmProjGroupName"), {QStringLiteral("CGComName"), QStringLiteral("ProjGroupName")});
     });
     if (!picked) return;
@@ -357,12 +355,6 @@ void TFrmRepgzb::btnCLPickClick() {
     Controls.setText(QStringLiteral("EdtMaterialName"), picked->value(1));
 }
 
-void TFrmRepgzb::CellExSelChanged(int row) {
-    framework::SheetBinder& b = Sheet();
-    if (b.FieldRow <= 0 || row <= b.FieldRow) return;
-    const QString key = b.RowKey(row);
-    if (!key.isEmpty()) Session().MaterialBillID = key;
-}
 
 void TFrmRepgzb::CellExMouseDClick(int row) {
     framework::SheetBinder& b = Sheet();
@@ -370,8 +362,7 @@ void TFrmRepgzb::CellExMouseDClick(int row) {
     if (b.FieldRow <= 0 || row <= b.FieldRow || row > b.LastRecordRow) return;
     const QString key = b.RowKey(row);
     if (key.isEmpty()) return;  // a heading or an empty row
-    Session().MaterialBillID = key;
-    if (ExecuteAction) ExecuteAction(QStringLiteral("actlwgz"));
+    if (ExecuteAction) ExecuteAction(QStringLiteral("actlwgz"), {{core::RunField::MachID, key}});
 }
 
 QWidget* NewRepgzbWindow(QWidget* parent) {

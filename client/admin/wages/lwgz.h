@@ -8,6 +8,7 @@
 //   "hr劳务工资明细.cll"; a double click or "查看明细" opens the line's sheet; the bottom delete
 //   button stands for the action "人工费暂结单" (ActRGFD): its caption, state and command.
 
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/import/drsjanc.h"
 
@@ -70,7 +71,8 @@ inline const QString kWageReportAction = QStringLiteral("ActRGFD");
 class TFrmRepgzb : public framework::TFrmAncestorExCellRep {
 public:
     TFrmRepgzb();
-    std::function<void(const QString& action)> ExecuteAction;
+    // Executes an action, handing the window it opens the bill it is to show (replaceable for tests).
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> ExecuteAction;
     // The caption, enabled and visible state of an action of the action list (nothing when there
     // is no action list).
     struct LinkedAction {
@@ -84,7 +86,6 @@ public:
     void FormCreate() override;
     void btnQryExClick() override;
     void btnCLPickClick() override;  // ".." beside 班组名称
-    void CellExSelChanged(int row);
     void BtnDelClick() override;     // runs the action "人工费暂结单"
     void BtnEditClick() override {}  // "查看(&E)": the lines are read-only
     // A double click or "查看明细" on a row: the wage sheet of its line, when the row holds one.

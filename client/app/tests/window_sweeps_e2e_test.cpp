@@ -527,7 +527,9 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
         }
     });
     framework::setPickWindows(programPicks);
-    EXPECT_EQ(buttons, 87);  // the header pick buttons of the demo's sheet windows
+    // the header pick buttons of the demo's sheet windows, each bill window on the bill it opens on by itself
+    // (no list leaves it the row it was scrolled to)
+    EXPECT_EQ(buttons, 88);
     for (const QString& s : said) std::cout << "said: " << s.toStdString() << std::endl;
     EXPECT_TRUE(silent.isEmpty()) << "pick buttons that open nothing and say nothing:\n" << silent.join(QLatin1Char('\n')).toStdString();
     unread.removeDuplicates();

@@ -63,7 +63,7 @@ int MonthlyImportModel::Year() { return wholeBox(QStringLiteral("EdtYear"), u"�
 int MonthlyImportModel::Month() { return wholeBox(QStringLiteral("EdtMonth"), u"月份"_s, 1, 12); }
 
 void MonthlyImportModel::FormCreate() {
-    TheType = os::fromGbk(core::RunVars().TheType);
+    TheType = os::fromGbk(RunDescriptor().TheType);
     const QDate today = (Env.now ? Env.now() : core::Now()).date();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));

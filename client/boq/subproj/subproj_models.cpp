@@ -152,7 +152,7 @@ int SubProjItemsModel::PageNo() const {
 }
 
 void SubProjItemsModel::FormCreate() {
-    TheType = os::fromGbk(core::RunVars().TheType);
+    TheType = os::fromGbk(RunDescriptor().TheType);
     TfrmAncestorEX::FormCreate();
     Caption = u"分部分项名称"_s;
     UseConnection(SubProjName, QStringLiteral("RODSOper"));
@@ -348,7 +348,7 @@ SubProjQuotaModel::SubProjQuotaModel() {
 }
 
 void SubProjQuotaModel::FormCreate() {
-    TheType = os::fromGbk(core::RunVars().TheType);
+    TheType = os::fromGbk(RunDescriptor().TheType);
     TfrmAncestorEX::FormCreate();
     Caption = u"企业定额量"_s;
     UseConnection(SubProjName, QStringLiteral("RODSBase"));

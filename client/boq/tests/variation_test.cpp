@@ -374,8 +374,8 @@ TEST(VariationFlow, FlowAuditsOnOkAttachmentsAndRefresh) {
     f.modalAnswer = 1;
     m->BtnDownLoadClick();
     ASSERT_EQ(f.modals, QStringList{QStringLiteral("TFrmFlowList")});
-    EXPECT_EQ(core::RunVars().val5, QByteArray("False"));
-    EXPECT_EQ(core::RunVars().MasterTableName, QByteArray("FlowDocAudi"));
+    EXPECT_EQ(f.lastHanded().val5, QByteArray("False"));
+    EXPECT_EQ(f.lastHanded().MasterTableName, QByteArray("FlowDocAudi"));
     ASSERT_FALSE(f.statements.isEmpty());
     EXPECT_EQ(f.statements.last(), QStringLiteral(" Exec UpdateBGQZCtl '01','01001G','BGX-A1',2"));
     EXPECT_EQ(m->BG001.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("BGX-A1"));  // refreshed, kept

@@ -307,8 +307,8 @@ void ValuationImportModel::wireDataSet(ClientDataSet& ds, int page) {
 }
 
 void ValuationImportModel::FormCreate() {
-    TheType = os::fromGbk(core::RunVars().TheType);
-    RightsObjectName = os::fromGbk(core::RunVars().CaptionName);
+    TheType = os::fromGbk(RunDescriptor().TheType);
+    RightsObjectName = os::fromGbk(RunDescriptor().CaptionName);
     TfrmAncestorEX::FormCreate();
     if (!RightsObjectName.isEmpty()) Caption = RightsObjectName;
     for (int p = 0; p < 5; ++p) wireDataSet(DataSetOfPage(p), p);

@@ -1009,7 +1009,8 @@ void VariationPricingModel::BtnDownLoadClick() {
     if (!BG001.active() || BG001.isEmpty()) return;
     const QString key = machId();
     const QString audited = headerAudited() ? QStringLiteral("True") : QStringLiteral("False");
-    services::TRunVarStruct& rv = core::RunVars();
+    // the workflow window is handed this window's descriptor with the variation's values
+    services::TRunVarStruct rv = RunDescriptor();
     rv.CaptionName = os::toGbk(Caption);
     rv.ModuleName = os::toGbk(Caption);
     rv.TheType = os::toGbk(QStringLiteral("流程"));
@@ -1020,6 +1021,7 @@ void VariationPricingModel::BtnDownLoadClick() {
     rv.val5 = os::toGbk(audited);
     rv.BillNO = os::toGbk(GetBillNo());
     rv.SqlVar = os::toGbk(QStringLiteral("  MachID = ") + core::QuotedStr(key) + QStringLiteral("   "));
+    const core::HandOverRunVars handed(rv);
     if (Env.showModalForm && Env.showModalForm(QStringLiteral("TFrmFlowList")) == 1) AuditVariation();
 }
 

@@ -37,7 +37,7 @@ VariationSheetModel::VariationSheetModel() {
     DSMaster = MasterDataSet = MainDataSet = &BG001;
     DetailDataSet = &BG0011;
     Hooks = VariationHooks::coreDefaults(Ctx());
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     TheType = os::fromGbk(run.TheType);
     MasterTable = os::fromGbk(run.MasterTableName);
@@ -199,7 +199,8 @@ void VariationSheetModel::DataSetBeforeDelete(ClientDataSet& ds) {
 }
 
 void VariationSheetModel::TB_RedoClick() {
-    core::RunVars().val5 = os::toGbk(audited(BG001) ? QStringLiteral("True") : QStringLiteral("False"));
+    // handed on to the workflow window with the rest of the window's descriptor
+    RunDescriptor().val5 = os::toGbk(audited(BG001) ? QStringLiteral("True") : QStringLiteral("False"));
     TFrmAncestorExCellMDEx::TB_RedoClick();
 }
 

@@ -38,12 +38,16 @@ void ExecuteEnabledAction(const QString& action) {
     if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
 }
 
-// The run descriptor as an expense action fills it.
-void PrepareExpenseRun(const QString& caption, const QString& file, const QString& type) {
-    services::TRunVarStruct& rv = core::RunVars();
-    rv.CaptionName = rv.ModuleName = os::toGbk(caption);
-    rv.CellFileName = os::toGbk(file);
-    rv.TheType = os::toGbk(type);
+void CallHandlerHanding(const QString& action, const std::vector<core::RunSet>& handed) {
+    if (core::TDMC_Operation* op = core::DMC_Operation()) op->callHandler(action + QStringLiteral("Execute"), action, handed);
+}
+
+// What an expense row hands the expense window, as an expense action fills it.
+std::vector<core::RunSet> ExpenseRun(const QString& caption, const QString& file, const QString& type) {
+    return {{core::RunField::CaptionName, caption},
+            {core::RunField::ModuleName, caption},
+            {core::RunField::CellFileName, file},
+            {core::RunField::TheType, type}};
 }
 
 }  // namespace
@@ -73,6 +77,7 @@ FinanceBillList::FinanceBillList(Kind kind) : Config(std::move(kind)) {
         if (!ds.isEmpty()) SetPending(core::CurrentFieldText(ds, QStringLiteral("MachID")));
     };
     CallHandler = CallSettlementHandler;
+    CallHandlerWith = CallHandlerHanding;
     ExecuteAction = ExecuteEnabledAction;
 }
 
@@ -211,14 +216,16 @@ void TFrmFinaExpenseList::OpenRow() {
     g.SetTypeCode(QStringLiteral("5"));
     if (core::CurrentFieldText(CdsMaster, QStringLiteral("TheType")) == QStringLiteral("费用")) {
         g.CostKind = QStringLiteral("其它");
-        PrepareExpenseRun(QStringLiteral("其它费用"), QStringLiteral("CB其它费用.cll"), QStringLiteral("费用"));
-        if (CallHandler) CallHandler(Config.openAction);
+        if (CallHandlerWith)
+            CallHandlerWith(Config.openAction,
+                            ExpenseRun(QStringLiteral("其它费用"), QStringLiteral("CB其它费用.cll"), QStringLiteral("费用")));
         return;
     }
     // an invoice opens the expense window in its invoice mode
     g.CostKind.clear();
-    PrepareExpenseRun(QStringLiteral("发票信息"), QStringLiteral("ZJ发票信息.cll"), QStringLiteral("发票"));
-    if (CallHandler) CallHandler(QStringLiteral("actInvoiceInfo"));
+    if (CallHandlerWith)
+        CallHandlerWith(QStringLiteral("actInvoiceInfo"),
+                        ExpenseRun(QStringLiteral("发票信息"), QStringLiteral("ZJ发票信息.cll"), QStringLiteral("发票")));
 }
 
 void TFrmFinaExpenseList::BtnInsertClick() { ExecuteAction(Config.openAction); }

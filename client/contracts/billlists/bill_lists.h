@@ -7,6 +7,7 @@
 // "审核" audits every bill of the project and its sub-projects in one statement text, whatever the
 // query shows. Box texts reach SQL only through QuotedStr; page boxes take whole numbers only.
 
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
@@ -32,6 +33,8 @@ public:
 
     // Runs an action's handler with the action as its sender (replaceable for tests).
     std::function<void(const QString& action)> CallHandler;
+    // The same handing the window the handler opens values of the list's own (replaceable for tests).
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> CallHandlerWith;
     // Executes an action when it is enabled (replaceable for tests).
     std::function<void(const QString& action)> ExecuteAction;
 

@@ -56,7 +56,7 @@ TFrmFinaChgTotal::TFrmFinaChgTotal() {
     DSMaster = MainDataSet = MasterDataSet = DetailDataSet = &FinaChg;
     KeyFieldName = QStringLiteral("MachID");
     SetKeyFieldName(KeyFieldName);
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("Brenmark变更汇总.cll"));
     ControlSet& c = Controls;
     for (const char* name : {"EdtYear", "EdtMonth", "edtCGComName", "btnCGCom", "edtProjID", "edtProjName", "btnProj", "chk3", "medtBegin",

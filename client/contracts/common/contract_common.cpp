@@ -137,7 +137,7 @@ bool PositiveNumber(const QString& text) {
 }
 
 ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form) {
-    const services::TRunVarStruct& rv = core::RunVars();
+    const services::TRunVarStruct& rv = form.RunDescriptor();
     form.SetRunVars(rv);
     form.SetTemplateFile(os::fromGbk(rv.CellFileName));
     return {os::fromGbk(rv.CaptionName),     os::fromGbk(rv.TheType),         os::fromGbk(rv.Val3),

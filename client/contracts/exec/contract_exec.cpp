@@ -65,7 +65,7 @@ TFrmContractExec::TFrmContractExec() {
     };
     DSMaster = MasterDataSet = &ContractInfo;
     MainDataSet = DetailDataSet = &ReportInfo;
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("HT合同执行情况表.cll"));
     Sheet().ShowByName = true;
     for (const char* name : {"BtnInsert", "BtnEdit", "BtnDel", "BtnSave", "BtnApply", "BtnRoll", "BtnROpen", "btnAudi", "BtnReAudi"})

@@ -44,7 +44,7 @@ std::pair<QString, QString> defaultTables(const QString& type) {
 
 TFrmFinaExpense::TFrmFinaExpense() {
     // the window's own copy of the descriptor; the template's sys_ cells complete it when it binds
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName).trimmed();
     if (Caption.isEmpty()) Caption = QStringLiteral("其它费用");

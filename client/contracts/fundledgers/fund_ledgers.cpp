@@ -154,7 +154,7 @@ bool fundledger::OpenRowVoucher(SettlementReport& report, int row, const QString
     const QString mach = core::FieldText(*b.MainDataSet, QStringLiteral("MachID")).trimmed();
     if (mach.isEmpty()) return false;
     Pending pending(report.Session().FundBillID, mach);
-    if (report.CallHandler) report.CallHandler(action);
+    if (report.CallHandler) report.CallHandler(action, {});
     return true;
 }
 
@@ -340,7 +340,7 @@ void TFrmRepExpenseDetail::CellExSelChanged(int, int row) {
 void TFrmRepExpenseDetail::CellExMouseDClick(int, int row) {
     if (!Sheet().RowKeyExists(row)) return;
     Session().ExpenseID = core::FieldText(FinaExpense, QStringLiteral("machid"));
-    if (CallHandler) CallHandler(QStringLiteral("CostringPaymentInfo"));
+    if (CallHandler) CallHandler(QStringLiteral("CostringPaymentInfo"), {});
 }
 
 }  // namespace veltrane::contracts

@@ -163,7 +163,7 @@ TFrmPayInfo::TFrmPayInfo() {
     DSMaster = MainDataSet = DetailDataSet = &ARAPDetail;
     KeyFieldName = QStringLiteral("MachID");
     SetKeyFieldName(KeyFieldName);
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("ZJ公司合同收款表.cll"));
 }
 
@@ -256,7 +256,7 @@ TFrmReportInfo::TFrmReportInfo() {
     // The rows are found by the report's stamp id: the number keeps its own column (5), where the
     // user may change it; the server finds the report by the contract and its former number.
     SetKeyFieldName(QStringLiteral("ReportID"));
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("报告表.cll"));
 }
 

@@ -63,11 +63,13 @@ SettlementRules subcontractRules() {
 
 }  // namespace
 
-void CallSettlementHandler(const QString& action) {
+void CallSettlementHandler(const QString& action) { CallSettlementHandlerWith(action, {}); }
+
+void CallSettlementHandlerWith(const QString& action, const std::vector<core::RunSet>& handed) {
     core::TDMC_Operation* op = core::DMC_Operation();
     if (!op) return;
-    if (action == QLatin1String("actManWorkPay")) op->callHandler(QStringLiteral("actManWorkPayExecute"), action);
-    else op->callHandler(action + QStringLiteral("Execute"), action);
+    if (action == QLatin1String("actManWorkPay")) op->callHandler(QStringLiteral("actManWorkPayExecute"), action, handed);
+    else op->callHandler(action + QStringLiteral("Execute"), action, handed);
 }
 
 QString SettlementProjectFilter(const core::TGVar& session) { return session.ProjFilterText(); }
@@ -91,7 +93,7 @@ QString ControlRefusal(const SettlementRules& rules, const QString& projName, co
 // SettlementBill
 
 SettlementBill::SettlementBill(SettlementRules rules) : Rules(std::move(rules)) {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName);
     SetTemplateFile(os::fromGbk(run.CellFileName));
@@ -131,9 +133,14 @@ void SettlementBill::FormCreate() {
     Master.close();
     Master.setCommandText(QStringLiteral("select * from ") + MasterTable + OpenCondition());
     Master.open();
-    const QString pending = PendingBillID();
+    const QString pending = BillToShow();
     if (!pending.isEmpty()) Master.locate(QStringLiteral("MachID"), pending);
     MasterAfterScroll();
+}
+
+QString SettlementBill::BillToShow() const {
+    const QString handed = os::fromGbk(RunDescriptor().MachID);
+    return handed.isEmpty() ? PendingBillID() : handed;
 }
 
 void SettlementBill::FormDestroy() { TFrmAncestorExCellMDEx::FormDestroy(); }
@@ -331,7 +338,7 @@ void SettlementBill::CheckBeforeSave() {
 // TFrmProjPayMentInfoEx
 
 TFrmProjPayMentInfoEx::TFrmProjPayMentInfoEx() : SettlementBill(labourRules()) {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     MasterTable = os::fromGbk(run.MasterTableName).trimmed();
     DetailTable = os::fromGbk(run.DetailTableName).trimmed();
     if (MasterTable.isEmpty()) MasterTable = QStringLiteral("oper009");

@@ -11,6 +11,7 @@
 // (SettlementRules).
 
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
@@ -23,6 +24,8 @@ using dataset::ClientDataSet;
 // Runs the handler of a bill window's action with that action as its sender (its caption), as the
 // lists and reports open a bill: "actManWorkPay" runs actManWorkPayExecute, the others their own.
 void CallSettlementHandler(const QString& action);
+// The same handing the window the handler opens values of the caller's own (the bill it is to show).
+void CallSettlementHandlerWith(const QString& action, const std::vector<core::RunSet>& handed);
 
 // The session's project filter ("  ProjID like '<project>%'  ").
 QString SettlementProjectFilter(const core::TGVar& session);
@@ -80,7 +83,9 @@ public:
 
     // The bill shown: master cells, its lines ("dsBrowse"), the team and the project it names.
     virtual void MasterAfterScroll();
-    // The bill the next opening is to show (the session's pending id of the kind).
+    // The bill the opening is to show: the one the window that opened it handed it (MachID of its
+    // run descriptor), else the session's pending id of the kind, which the document router sets.
+    QString BillToShow() const;
     virtual QString PendingBillID() const = 0;
     // The opening condition of the list of bills.
     virtual QString OpenCondition() const;

@@ -56,7 +56,7 @@ SettlementList::SettlementList() {
     CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
-    CallHandler = CallSettlementHandler;
+    CallHandler = CallSettlementHandlerWith;
     const QString year = QString::number(core::Today().year());
     c.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     c.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
@@ -91,7 +91,10 @@ void SettlementList::DBGEHMasterDblClick() {
     core::TGVar& g = Session();
     g.SetTypeCode(QStringLiteral("1"));
     const QString action = ActionOf(operTypeOf(CdsMaster));
-    if (!action.isEmpty() && CallHandler) CallHandler(action);
+    if (const QString kind = CostKindOfBills(); !kind.isEmpty()) g.CostKind = kind;
+    // the bill window is handed the row's bill
+    const QString bill = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    if (!action.isEmpty() && CallHandler) CallHandler(action, {{core::RunField::MachID, bill}});
 }
 
 // ================================================================================================
@@ -118,19 +121,16 @@ TFrmProjPayMentList::TFrmProjPayMentList() {
     Controls.add(QStringLiteral("btnAudiAll"), ControlKind::Button, kQuery, QStringLiteral("全部审核")).onClick = [this] {
         btnAudiAllClick();
     };
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     View = os::fromGbk(run.MasterTableName).trimmed();
     DetailTable = os::fromGbk(run.DetailTableName).trimmed();
     ExtraCondition = os::fromGbk(run.SqlVar);
     if (View.isEmpty()) View = QStringLiteral("VIEW_Oper009List");
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) Session().LabourBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
-    };
 }
 
 void TFrmProjPayMentList::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
-    Caption = os::fromGbk(core::RunVars().CaptionName).trimmed();
+    Caption = os::fromGbk(RunDescriptor().CaptionName).trimmed();
     if (Caption.isEmpty()) Caption = QStringLiteral("方单列表");
     Controls.setVisible(QStringLiteral("btnAudiAll"), CanAudit);
     framework::KeepFieldTitles(CdsMaster,
@@ -176,7 +176,6 @@ void TFrmProjPayMentList::btnQryExClick() {
     // the whole list comes in one open: what is listed is the total
     const int rows = CdsMaster.recordCount();
     Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出%1条;共%1条").arg(rows));
-    if (!CdsMaster.isEmpty()) Session().LabourBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     DSMasterDataChange();
 }
 
@@ -226,10 +225,7 @@ QString TFrmProjPayMentList::KindText(int operType) const {
     }
 }
 
-QString TFrmProjPayMentList::ActionOf(int operType) const {
-    Session().CostKind = QStringLiteral("人工");
-    return core::LabourBillAction(operType, Session().IsAZ);
-}
+QString TFrmProjPayMentList::ActionOf(int operType) const { return core::LabourBillAction(operType, Session().IsAZ); }
 
 QString TFrmProjPayMentList::AudiAllSql(const QString& begin, const QString& end) const {
     // The range holds whole days, both ends included; the project prefix takes its unit works, in
@@ -277,9 +273,6 @@ TFrmFBDList::TFrmFBDList() {
                        QStringLiteral("ProjMgr"),  QStringLiteral("sType"),     QStringLiteral("UpdateTime")};
     GridFooterTexts = {{QStringLiteral("BillNO"), QStringLiteral("合  计")}};
     GridFooterSums = {QStringLiteral("zje"), QStringLiteral("taxzje")};
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) Session().SubcontractID = ds.fieldByName(QStringLiteral("MachID")).asString();
-    };
 }
 
 void TFrmFBDList::FormCreate() {
@@ -310,7 +303,6 @@ void TFrmFBDList::btnQryExClick() {
     LastSql = QStringLiteral("select * from VIEW_Oper008List ") + QStringLiteral("where ") + SettlementProjectFilter(Session()) + BoxConditions();
     framework::ProgressScope progress(Env);
     QueryPage(LastSql);
-    if (CdsMaster.active() && !CdsMaster.isEmpty()) Session().SubcontractID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
 }
 
 QString TFrmFBDList::KindText(int operType) const {

@@ -6,6 +6,7 @@
 // - TFrmFBDList "分包单据列表": the subcontract bills, one page per call.
 // Box texts reach SQL only through QuotedStr.
 
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
@@ -21,8 +22,9 @@ class SettlementList : public framework::TFrmAncestorEXRep {
 public:
     SettlementList();
 
-    // Runs an action's handler with the action as its sender (replaceable for tests).
-    std::function<void(const QString& action)> CallHandler;
+    // Runs an action's handler with the action as its sender, handing the window it opens the
+    // bill it is to show (replaceable for tests).
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> CallHandler;
 
     void FormDestroy() override;
     void BtnInsertClick() override {}
@@ -35,6 +37,8 @@ public:
     virtual QString KindText(int operType) const = 0;
     // The action that opens a bill of that OperType ("" when none).
     virtual QString ActionOf(int operType) const = 0;
+    // The cost kind the session takes before a row's bill opens ("" leaves it).
+    virtual QString CostKindOfBills() const { return QString(); }
 
 protected:
     // Both page boxes hold positive numbers (the defaults otherwise).
@@ -58,6 +62,7 @@ public:
     QString AudiAllSql(const QString& begin, const QString& end) const;
     QString KindText(int operType) const override;
     QString ActionOf(int operType) const override;
+    QString CostKindOfBills() const override { return QStringLiteral("人工"); }
     static QStringList Tabs();
 };
 

@@ -46,7 +46,7 @@ QString joined(std::initializer_list<QString> parts) {
 
 SettlementReport::SettlementReport(const QString& designCaption, const QString& fixedTemplate) {
     Caption = designCaption;
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     if (fixedTemplate.isEmpty()) {
         SetRunVars(run);
         SetTemplateFile(os::fromGbk(run.CellFileName));
@@ -137,8 +137,8 @@ QString TFrmRepPayMentDetail::QuerySql() const {
 void TFrmRepPayMentDetail::CellExMouseDClick(int, int row) {
     const QString bill = RowBill(row);
     if (bill.isEmpty()) return;
-    Session().SubcontractID = bill;
-    if (CallHandler) CallHandler(RowOperType(row) == 1 ? QStringLiteral("actFBJSD") : QStringLiteral("Actfbjs"));
+    if (CallHandler)
+        CallHandler(RowOperType(row) == 1 ? QStringLiteral("actFBJSD") : QStringLiteral("Actfbjs"), {{core::RunField::MachID, bill}});
 }
 
 // ================================================================================================
@@ -171,17 +171,12 @@ void TFrmRepPaymentTotalSub::AfterQuery() {
 
 TFrmRepPayMentDetailEx::TFrmRepPayMentDetailEx() : SettlementReport(QStringLiteral("分部分项明细"), QString()) {
     Tabs = {QStringLiteral("劳务"), QStringLiteral("辅材"), QStringLiteral("周材"), QStringLiteral("机械"), QStringLiteral("单位工程汇总")};
-    TemplateOfDescriptor = os::fromGbk(core::RunVars().CellFileName);
+    TemplateOfDescriptor = os::fromGbk(RunDescriptor().CellFileName);
     Controls.setCaption(QStringLiteral("EdtType"), QStringLiteral("编号/部位/内容"));
     Controls.add(QStringLiteral("chkDWGC"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("单位工程汇总"));
     Controls[QStringLiteral("BtnLookDetail")].visible = true;
     Controls[QStringLiteral("BtnLookDetail")].onClick = [this] { BtnLookDetailClick(); };
     Controls[QStringLiteral("btnCLPick")].onClick = [this] { btnbzpickClick(); };
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty())
-            if (const Field* f = ds.findField(QStringLiteral("MachID")); f && !f->asString().isEmpty())
-                Session().LabourBillID = f->asString();
-    };
 }
 
 void TFrmRepPayMentDetailEx::FormCreate() { SettlementReport::FormCreate(); }
@@ -224,19 +219,14 @@ void TFrmRepPayMentDetailEx::tbc1Change(int tab) {
     btnQryExClick();
 }
 
-void TFrmRepPayMentDetailEx::CellExSelChanged(int, int row) {
-    const QString bill = RowBill(row);
-    if (!bill.isEmpty()) Session().LabourBillID = bill;
-}
-
 void TFrmRepPayMentDetailEx::CellExMouseDClick(int, int) { Controls.click(QStringLiteral("BtnLookDetail")); }
 
 void TFrmRepPayMentDetailEx::BtnLookDetailClick() {
     const int row = Sheet().CellEx().currentRow();
     const QString bill = RowBill(row);
     if (bill.isEmpty()) return;
-    Session().LabourBillID = bill;
-    if (CallHandler) CallHandler(RowOperType(row) == 5 ? QStringLiteral("ActGCJSD") : QStringLiteral("ActRGFD"));
+    if (CallHandler)
+        CallHandler(RowOperType(row) == 5 ? QStringLiteral("ActGCJSD") : QStringLiteral("ActRGFD"), {{core::RunField::MachID, bill}});
 }
 
 void TFrmRepPayMentDetailEx::btnbzpickClick() {
@@ -253,8 +243,8 @@ void TFrmRepPayMentDetailEx::btnbzpickClick() {
 namespace {
 // The ".." of the team box: the project teams (record type "0"), name and id into the boxes.
 void pickTeamIntoBoxes(SettlementReport& form, framework::AncestorEnvironment& env) {
-    core::RunVars().TheType = os::toGbk(QStringLiteral("0"));
     if (!env.pick) return;
+    const core::HandOverRunVars handed(core::RunVarsOfType(form.RunDescriptor(), "0"));
     const auto picked = env.pick(QStringLiteral("TfrmProjGroupName"), {QStringLiteral("ProjGroupName"), QStringLiteral("ProjGroupID")});
     if (!picked) return;
     form.Controls.setText(QStringLiteral("EdtMaterialName"), picked->value(0));

@@ -22,7 +22,8 @@ public:
     // copyDescriptor: the window keeps its own copy of the run descriptor and takes its template.
     SettlementReport(const QString& designCaption, const QString& fixedTemplate);
 
-    std::function<void(const QString& action)> CallHandler = CallSettlementHandler;
+    // Runs an action's handler, handing the window it opens the bill it is to show.
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> CallHandler = CallSettlementHandlerWith;
     QString BillType;  // the descriptor's TheType
     QString LastSql;   // the last query sent
     QStringList Tabs;  // tbc1 (empty: none)
@@ -79,7 +80,6 @@ public:
     void AfterQuery() override;
     void tbc1Change(int tab) override;
     void CellExMouseDClick(int col, int row) override;
-    void CellExSelChanged(int col, int row) override;
     void BtnLookDetailClick();
     void btnbzpickClick();
 };

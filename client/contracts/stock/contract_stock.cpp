@@ -28,7 +28,7 @@ TFrmContractStockInfo::TFrmContractStockInfo() {
     ContractDetail.setProviderName(QStringLiteral("DSP_ContractDetail"));
     DSMaster = MasterDataSet = MainDataSet = &ContractInfo;
     DetailDataSet = &ContractDetail;
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     Caption = kType;
     const bool control = Session().IsAZ;
     SetTemplateFile(control ? QStringLiteral("HT材料采购合同表A.cll") : QStringLiteral("HT材料采购合同表.cll"));

@@ -233,9 +233,14 @@ TEST(ExpenseBill, DigitEntryAndTheCostAccountPick) {
 // ---- the lists ----
 
 template <typename T>
-std::unique_ptr<T> openList(std::vector<QString>* opened = nullptr) {
+std::unique_ptr<T> openList(std::vector<QString>* opened = nullptr, std::vector<core::RunSet>* handed = nullptr) {
     auto w = std::make_unique<T>();
     if (opened) w->CallHandler = [opened](const QString& a) { opened->push_back(a); };
+    if (opened)
+        w->CallHandlerWith = [opened, handed](const QString& a, const std::vector<core::RunSet>& values) {
+            opened->push_back(a);
+            if (handed) *handed = values;
+        };
     w->FormCreate();
     return w;
 }
@@ -294,7 +299,8 @@ TEST(BillLists, BadBoxesStopTheQueryAndQuotesStayOneValue) {
 TEST(BillLists, RowsOpenTheirBills) {
     ExpenseFixture fx;
     std::vector<QString> opened;
-    auto expenses = openList<TFrmFinaExpenseList>(&opened);
+    std::vector<core::RunSet> handed;
+    auto expenses = openList<TFrmFinaExpenseList>(&opened, &handed);
     expenses->Controls.setText(QStringLiteral("edt2"), QStringLiteral("NO.F"));
     expenses->btnQryExClick();
     ASSERT_TRUE(expenses->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("{DEMO-FY-0002}")));
@@ -303,7 +309,12 @@ TEST(BillLists, RowsOpenTheirBills) {
     EXPECT_EQ(opened.back(), QStringLiteral("CostringPaymentInfo"));
     EXPECT_EQ(core::GVar().ExpenseID, QStringLiteral("{DEMO-FY-0002}"));
     EXPECT_EQ(core::GVar().CostKind, QStringLiteral("其它"));
-    EXPECT_EQ(os::fromGbk(core::RunVars().CellFileName), QStringLiteral("CB其它费用.cll"));
+    // the expense window is handed its template and caption; the program's descriptor is not written
+    EXPECT_EQ(handed, (std::vector<core::RunSet>{{core::RunField::CaptionName, QStringLiteral("其它费用")},
+                                                 {core::RunField::ModuleName, QStringLiteral("其它费用")},
+                                                 {core::RunField::CellFileName, QStringLiteral("CB其它费用.cll")},
+                                                 {core::RunField::TheType, QStringLiteral("费用")}}));
+    EXPECT_TRUE(core::RunVars().CellFileName.isEmpty());
     ASSERT_TRUE(expenses->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("{DEMO-FP-0001}")));
     expenses->DBGEHMasterDblClick();
     EXPECT_EQ(opened.back(), QStringLiteral("actInvoiceInfo"));

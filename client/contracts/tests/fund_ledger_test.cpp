@@ -18,8 +18,10 @@ namespace {
 // The handlers a window ran, each with the voucher pending while it ran.
 struct Opened {
     QStringList calls;
-    std::function<void(const QString&)> handler() {
-        return [this](const QString& action) { calls << action + QLatin1Char(' ') + core::GVar().FundBillID; };
+    std::function<void(const QString&, const std::vector<core::RunSet>&)> handler() {
+        return [this](const QString& action, const std::vector<core::RunSet>&) {
+            calls << action + QLatin1Char(' ') + core::GVar().FundBillID;
+        };
     }
 };
 
@@ -253,7 +255,9 @@ TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
     FinanceFixture fx;
     TFrmRepExpenseDetail w;
     QStringList calls;
-    w.CallHandler = [&](const QString& action) { calls << action + QLatin1Char(' ') + core::GVar().ExpenseID; };
+    w.CallHandler = [&](const QString& action, const std::vector<core::RunSet>&) {
+        calls << action + QLatin1Char(' ') + core::GVar().ExpenseID;
+    };
     w.FormCreate();
     w.Controls.setChecked(QStringLiteral("chk3"), false);
     w.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("保温"));

@@ -103,7 +103,9 @@ TEST(FundLedgerWindows, SummaryRowOpensItsVoucherAndATotalNothing) {
     ASSERT_NE(w, nullptr);
     auto& form = w->FormAs<TFrmARAPTotal>();
     QStringList calls;
-    form.CallHandler = [&](const QString& action) { calls << action + QLatin1Char(' ') + core::GVar().FundBillID; };
+    form.CallHandler = [&](const QString& action, const std::vector<core::RunSet>&) {
+        calls << action + QLatin1Char(' ') + core::GVar().FundBillID;
+    };
     form.Controls.setChecked(QStringLiteral("chk3"), false);
     w->Click(QStringLiteral("btnQryEx"));
     // November 2026 first: its two payments, then its total
@@ -126,7 +128,9 @@ TEST(FundLedgerWindows, AccountLedgerPagesThroughItsTabBar) {
     auto& form = w->FormAs<TFrmFinaDetail>();
     EXPECT_TRUE(form.LastSql.isEmpty());
     QStringList calls;
-    form.CallHandler = [&](const QString& action) { calls << action + QLatin1Char(' ') + core::GVar().FundBillID; };
+    form.CallHandler = [&](const QString& action, const std::vector<core::RunSet>&) {
+        calls << action + QLatin1Char(' ') + core::GVar().FundBillID;
+    };
     form.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
     form.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("11"));
     form.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("100201"));

@@ -423,15 +423,20 @@ TEST(SettlementLists, OpeningTheRowsBillAndTheTabs) {
     core::ResetRunVars();
     TFrmProjPayMentList list;
     QStringList called;
-    list.CallHandler = [&](const QString& a) { called << a; };
+    list.CallHandler = [&](const QString& a, const std::vector<core::RunSet>& handed) {
+        called << a;
+        for (const core::RunSet& r : handed) called << core::RunFieldName(r.field) + QLatin1Char('=') + r.value;
+    };
     list.FormCreate();
     list.TBCListChange(2);
     EXPECT_EQ(list.View, QStringLiteral("VIEW_Oper001List"));
     ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("JS36-01")));
-    EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("JS36-01"));
     EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("结算单"));
     list.DBGEHMasterDblClick();
-    EXPECT_EQ(called, QStringList{QStringLiteral("ActGCJSD")});
+    // the row's bill is handed to the bill window; the session keeps no pending bill for it
+    EXPECT_EQ(called, (QStringList{QStringLiteral("ActGCJSD"), QStringLiteral("MachID=JS36-01")}));
+    EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
+    EXPECT_EQ(core::GVar().CostKind, QStringLiteral("人工"));
     list.TBCListChange(3);
     EXPECT_TRUE(list.LastSql.contains(QStringLiteral("(opertype=7 or opertype=9)")));
     EXPECT_EQ(list.CdsMaster.recordCount(), 2);
@@ -554,7 +559,10 @@ TEST(SettlementReports, DetailMarksSubtotalsAndOpensBills) {
     ContractFixture::run(QStringLiteral("分项暂结明细"), QStringLiteral("RG分部分项明细.cll"), QString(), QString());
     TFrmRepPayMentDetailEx detail;
     QStringList called;
-    detail.CallHandler = [&](const QString& a) { called << a; };
+    detail.CallHandler = [&](const QString& a, const std::vector<core::RunSet>& handed) {
+        called << a;
+        for (const core::RunSet& r : handed) called << core::RunFieldName(r.field) + QLatin1Char('=') + r.value;
+    };
     detail.FormCreate();
     framework::SheetBinder& b = detail.Sheet();
     b.LocateRecordEnd();
@@ -573,8 +581,10 @@ TEST(SettlementReports, DetailMarksSubtotalsAndOpensBills) {
     detail.CellExMouseDClick(5, billRow);
     b.CellEx().moveToCell(5, supplementRow);
     detail.CellExMouseDClick(5, supplementRow);
-    EXPECT_EQ(called, (QStringList{QStringLiteral("ActRGFD"), QStringLiteral("ActGCJSD")}));
-    EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("JS36-01"));
+    // each row's bill is handed to the window its action opens; the session keeps none
+    EXPECT_EQ(called, (QStringList{QStringLiteral("ActRGFD"), QStringLiteral("MachID=ZJ36-01"), QStringLiteral("ActGCJSD"),
+                                   QStringLiteral("MachID=JS36-01")}));
+    EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
 }
 
 TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
@@ -582,7 +592,10 @@ TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
     core::ResetRunVars();
     TFrmRepPayMentDetail ledger;
     QStringList called;
-    ledger.CallHandler = [&](const QString& a) { called << a; };
+    ledger.CallHandler = [&](const QString& a, const std::vector<core::RunSet>& handed) {
+        called << a;
+        for (const core::RunSet& r : handed) called << core::RunFieldName(r.field) + QLatin1Char('=') + r.value;
+    };
     ledger.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("华信' --"));
     ledger.FormCreate();
     EXPECT_TRUE(ledger.LastSql.contains(QStringLiteral("'华信'' --'"))) << ledger.LastSql.toStdString();
@@ -593,8 +606,8 @@ TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
     framework::SheetBinder& b = ledger.Sheet();
     b.LocateRecordEnd();
     ledger.CellExMouseDClick(5, b.FieldRow + 1);
-    EXPECT_EQ(called, QStringList{QStringLiteral("actFBJSD")});
-    EXPECT_EQ(core::GVar().SubcontractID, QStringLiteral("FB36-01"));
+    EXPECT_EQ(called, (QStringList{QStringLiteral("actFBJSD"), QStringLiteral("MachID=FB36-01")}));
+    EXPECT_TRUE(core::GVar().SubcontractID.isEmpty());
 
     // both team-summary openers send 6
     for (const char* file : {"SG班组收方汇总.cll", "SG清包收方汇总.cll"}) {

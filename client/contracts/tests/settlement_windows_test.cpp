@@ -159,7 +159,7 @@ TEST(SettlementWindows, LabourListTabsAndQuotedBoxes) {
     QApplication::processEvents();
     auto& form = window->FormAs<TFrmProjPayMentList>();
     QStringList called;
-    form.CallHandler = [&](const QString& a) { called << a; };
+    form.CallHandler = [&](const QString& a, const std::vector<core::RunSet>&) { called << a; };
     // the blank tab 0 is not shown; the four kinds carry their captions
     EXPECT_FALSE(window->Tabs()->isTabVisible(0));
     EXPECT_FALSE(window->Tabs()->isTabEnabled(0));

@@ -45,7 +45,7 @@ void setText(ClientDataSet& ds, const char* field, const QString& value) {
 // VoucherBill
 
 VoucherBill::VoucherBill(bool accounting) : Accounting(accounting) {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName).trimmed();
     if (Caption.isEmpty()) Caption = accounting ? QStringLiteral("记账凭证") : QStringLiteral("收付凭证");

@@ -121,7 +121,7 @@ QString WriteOffSql(const WriteOffQuery& q) {
 TFrmWriteOffBill::TFrmWriteOffBill() {
     // The voucher's counterparty, before the creation clears the session's.
     CounterpartyFilter = Session().CGComID;
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     Caption = os::fromGbk(run.CaptionName).trimmed();
     if (Caption.isEmpty()) Caption = QStringLiteral("单据核销");
     SetTemplateFile(QStringLiteral("ZJ核销帐单.cll"));

@@ -113,6 +113,8 @@ QString RunFieldName(RunField field) {
             return QStringLiteral("CaptionName");
         case RunField::TitleName:
             return QStringLiteral("TitleName");
+        case RunField::MachID:
+            return QStringLiteral("MachID");
     }
     return {};
 }

@@ -133,7 +133,9 @@ void TDMC_Operation::notifyStatesChanged() {
     emit statesChanged();
 }
 
-bool TDMC_Operation::execute(const QString& name) {
+bool TDMC_Operation::execute(const QString& name) { return execute(name, {}); }
+
+bool TDMC_Operation::execute(const QString& name, const std::vector<RunSet>& handed) {
     ActionState* s = state(name);
     if (!s) throw Error(QStringLiteral("未知的操作: ") + name);
     if (!s->enabled) return false;
@@ -144,6 +146,7 @@ bool TDMC_Operation::execute(const QString& name) {
         run_.reset();
         run_.set(RunField::CaptionName, caption);
     }
+    for (const RunSet& r : handed) run_.set(r.field, r.fromCaption ? caption : r.value);
     runHandler(*s->def, caption);
     return true;
 }
@@ -152,6 +155,14 @@ void TDMC_Operation::callHandler(const QString& handler, const QString& sender) 
     const ActionDef* def = FindHandlerDef(handler);
     const ActionState* s = state(sender);
     if (!def || !s) throw Error(QStringLiteral("未知的操作: ") + handler);
+    runHandler(*def, s->caption);
+}
+
+void TDMC_Operation::callHandler(const QString& handler, const QString& sender, const std::vector<RunSet>& handed) {
+    const ActionDef* def = FindHandlerDef(handler);
+    const ActionState* s = state(sender);
+    if (!def || !s) throw Error(QStringLiteral("未知的操作: ") + handler);
+    for (const RunSet& r : handed) run_.set(r.field, r.fromCaption ? s->caption : r.value);
     runHandler(*def, s->caption);
 }
 

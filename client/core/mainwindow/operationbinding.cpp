@@ -35,10 +35,17 @@ QByteArray* fieldOf(services::TRunVarStruct& r, RunField f) {
             return &r.CaptionName;
         case RunField::TitleName:
             return &r.TitleName;
+        case RunField::MachID:
+            return &r.MachID;
     }
     return nullptr;
 }
 }  // namespace
+
+void ApplyRunSets(services::TRunVarStruct& descriptor, const std::vector<RunSet>& values, const QString& caption) {
+    for (const RunSet& r : values)
+        if (QByteArray* f = fieldOf(descriptor, r.field)) *f = os::toGbk(r.fromCaption ? caption : r.value);
+}
 
 void GlobalRunDescriptor::reset() { ResetRunVars(); }
 
@@ -52,7 +59,7 @@ QString GlobalRunDescriptor::get(RunField field) const {
 }
 
 QList<QPair<QString, QString>> DescribeRunVars() {
-    const services::TRunVarStruct& r = RunVars();
+    const services::TRunVarStruct& r = HandedRunVars();
     auto t = [](const QByteArray& b) { return os::fromGbk(b); };
     return {
         {QStringLiteral("UserComID"), t(r.UserComID)},

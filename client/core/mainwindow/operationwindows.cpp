@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/core/session/runvars.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -51,9 +52,17 @@ bool ClickWindowButton(QWidget* window, const QString& button) {
     return true;
 }
 
-void QtOperationWindows::showModal(const QString& windowClass) { ShowModalForm(windowClass); }
+// The windows of the actions are handed the descriptor the action filled (the program's), also
+// when the action runs from inside another window's opening.
+void QtOperationWindows::showModal(const QString& windowClass) {
+    const HandOverRunVars handed(RunVars());
+    ShowModalForm(windowClass);
+}
 
-bool QtOperationWindows::openChild(const QString& windowClass) { return OpenChildForm(windowClass); }
+bool QtOperationWindows::openChild(const QString& windowClass) {
+    const HandOverRunVars handed(RunVars());
+    return OpenChildForm(windowClass);
+}
 
 void QtOperationWindows::selectTab(const QString& windowClass, int tab) { SelectWindowTab(FormRef(windowClass).data(), tab); }
 
@@ -75,7 +84,7 @@ void QtOperationWindows::showPlainTabbed(const QString& windowClass, const std::
     std::lock_guard<ModalLock> guard(AppModalLock());
     QPointer<QWidget>& ref = FormRef(windowClass);
     if (ref) return;
-    ref = CreateWindowOfClass(windowClass);
+    ref = CreateWindowOfClass(windowClass, RunVars());
     for (int i : hiddenTabs) HideWindowTab(ref.data(), i);
     SelectWindowTab(ref.data(), tab);
     ref->setAttribute(Qt::WA_DeleteOnClose, true);
@@ -88,11 +97,12 @@ void QtOperationWindows::showDirectory(const QString& dirClass, const std::funct
     QPointer<QWidget>& ref = FormRef(QStringLiteral("TFrmResInput"));
     if (ref) return;
     try {
-        ref = CreateWindowOfClass(QStringLiteral("TFrmResInput"));
+        // what the directory's action sets before it shows goes into the descriptor it is handed
+        if (beforeShow) beforeShow();
+        ref = CreateWindowOfClass(QStringLiteral("TFrmResInput"), RunVars());
         ref->setProperty("DirComID", QStringLiteral("def"));
         ref->setProperty("DirProjID", QStringLiteral("def"));
         ref->setProperty("DirClass", dirClass);
-        if (beforeShow) beforeShow();
         ExecModal(ref.data());
     } catch (...) {
         delete ref.data();
@@ -129,7 +139,7 @@ void QtOperationWindows::showValuationImport(const QString& easyId, int pageInde
     std::lock_guard<ModalLock> guard(AppModalLock());
     QPointer<QWidget>& ref = FormRef(QStringLiteral("TFrmDRHYQDJJ"));
     try {
-        if (!ref) ref = CreateWindowOfClass(QStringLiteral("TFrmDRHYQDJJ"));
+        if (!ref) ref = CreateWindowOfClass(QStringLiteral("TFrmDRHYQDJJ"), RunVars());
         if (auto* pager = ref->findChild<QTabWidget*>(QStringLiteral("AdvOfficePager1"))) pager->setCurrentIndex(pageIndex);
         else if (auto* stack = ref->findChild<QStackedWidget*>(QStringLiteral("AdvOfficePager1"))) stack->setCurrentIndex(pageIndex);
         if (auto* box = ref->findChild<QComboBox*>(QStringLiteral("EasyID"))) SetControlText(box, easyId);

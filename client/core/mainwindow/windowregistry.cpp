@@ -1,6 +1,8 @@
 // The registry of window classes and the placeholder for classes not built yet.
 #include "veltrane/core/mainwindow/windowregistry.h"
 
+#include "veltrane/core/session/runvars.h"
+
 #include <QColor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,6 +39,11 @@ QString descriptorCaption() {
     return {};
 }
 }  // namespace
+
+QWidget* CreateWindowOfClass(const QString& className, const services::TRunVarStruct& descriptor) {
+    const HandOverRunVars handed(descriptor);
+    return CreateWindowOfClass(className);
+}
 
 QWidget* CreateWindowOfClass(const QString& className) {
     QWidget* w = CreateRegisteredForm(className, nullptr);

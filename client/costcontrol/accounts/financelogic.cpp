@@ -130,7 +130,7 @@ TfrmFinanceLogic::TfrmFinanceLogic() {
            QStringLiteral("6")});
 }
 
-bool TfrmFinanceLogic::PickMode() const { return os::fromGbk(core::RunVars().TheType) != QLatin1String("99"); }
+bool TfrmFinanceLogic::PickMode() const { return os::fromGbk(RunDescriptor().TheType) != QLatin1String("99"); }
 
 QString TfrmFinanceLogic::TabCondition(int tab) const {
     QString cond = QStringLiteral(" and (ACType=") + QString::number(tab);

@@ -72,7 +72,7 @@ CostMonthArgs CostMonthArguments(const QString& comId, const QString& projId, bo
 TFrmRepTotalCost::TFrmRepTotalCost() {
     Caption = QStringLiteral("综合成本");
     SetTemplateFile(QStringLiteral("Rep综合月结成本.cll"));
-    const QString caption = os::fromGbk(core::RunVars().CaptionName).trimmed();
+    const QString caption = os::fromGbk(RunDescriptor().CaptionName).trimmed();
     if (!caption.isEmpty()) Caption = caption;
     SetKeyFieldName(QStringLiteral("MachID"));
     Sheet().ShowByName = true;

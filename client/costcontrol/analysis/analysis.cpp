@@ -71,7 +71,7 @@ std::optional<double> ReductionOf(double kze, double sje) {
 }
 
 TFrmProjCostingAnalyseCell::TFrmProjCostingAnalyseCell() {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     Caption = QStringLiteral("成本分析");
     const QString cell = os::fromGbk(run.CellFileName).trimmed();
     SetTemplateFile(cell.isEmpty() ? QStringLiteral("CB成本分析报表.cll") : cell);

@@ -36,13 +36,13 @@ QStringList TProjClearingSheet::EditingControls() {
 }
 
 TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant(variant) {
-    runTemplate_ = os::fromGbk(core::RunVars().CellFileName);
+    runTemplate_ = os::fromGbk(RunDescriptor().CellFileName);
     const QString first = variant.spacerTab ? runTemplate_ : TabTemplate(variant, 0, QString(), runTemplate_);
     ActiveTab = variant.spacerTab ? 1 : 0;
     SetUpSheet(*this, CdsMaster, q(variant.caption), QString::fromLatin1(variant.className).mid(1), first);
     // "序号": the record number, shown from the first fill (a changed row is numbered again in CellExChangeCell)
     framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);
-    const QString caption = os::fromGbk(core::RunVars().CaptionName);
+    const QString caption = os::fromGbk(RunDescriptor().CaptionName);
     if (!caption.isEmpty()) Caption = caption;
     framework::ControlSet& c = Controls;
     for (const char* name : {"EdtYear", "EdtMonth", "edtProjName", "edtProjID", "edtCGComName", "btnQryEx"})

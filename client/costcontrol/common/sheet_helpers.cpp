@@ -15,8 +15,8 @@ void SetUpSheet(framework::TFrmAncestorExCell& w, ClientDataSet& ds, const QStri
     ds.setName(QStringLiteral("CdsMaster"));
     w.DSMaster = w.MainDataSet = &ds;
     w.KeyFieldName = QStringLiteral("MachID");
-    w.SetRunVars(core::RunVars());
-    w.SetTemplateFile(templateFile.isEmpty() ? os::fromGbk(core::RunVars().CellFileName) : templateFile);
+    w.SetRunVars(w.RunDescriptor());
+    w.SetTemplateFile(templateFile.isEmpty() ? os::fromGbk(w.RunDescriptor().CellFileName) : templateFile);
     w.SetKeyFieldName(QStringLiteral("MachID"));
     w.Sheet().ShowByName = true;
 }

@@ -22,7 +22,7 @@ TLinkSetForm::TLinkSetForm(const LinkVariant& variant) : Variant(variant) {
     Candidates.setName(QString::fromLatin1(variant.bill ? "base130" : "Oper00X"));
     Candidates.setProviderName(QStringLiteral("DSP_PickData"));
     CdsMaster.setName(QString::fromLatin1(variant.table));
-    const services::TRunVarStruct& rv = core::RunVars();
+    const services::TRunVarStruct& rv = RunDescriptor();
     Kind = os::fromGbk(rv.Val1).trimmed().toInt();
     CtlID = os::fromGbk(rv.Val2);
     framework::ControlSet& c = Controls;
@@ -53,7 +53,7 @@ void TLinkSetForm::FormCreate() {
     UseConnection(Candidates, QStringLiteral("RODSC"));
     TFrmAncestorEXSingle::FormCreate();
     Caption = QStringLiteral("挑选项次");
-    Controls.setText(QStringLiteral("EdtComName"), os::fromGbk(core::RunVars().Val3));  // the target, not the company
+    Controls.setText(QStringLiteral("EdtComName"), os::fromGbk(RunDescriptor().Val3));  // the target, not the company
     StampOnPost(CdsMaster, [this](ClientDataSet& d) { LinkBeforePost(d); });
     for (const char* name : {"BtnInsert", "BtnEdit", "btnAudi", "BtnReAudi"}) Controls.setVisible(QString::fromLatin1(name), false);
 }
@@ -221,7 +221,7 @@ void TLinkSetForm::btnOKClick() {
 
 void TLinkSetForm::BtnClearQryInfoClick() {
     TFrmAncestorEXSingle::BtnClearQryInfoClick();
-    Controls.setText(QStringLiteral("EdtComName"), os::fromGbk(core::RunVars().Val3));
+    Controls.setText(QStringLiteral("EdtComName"), os::fromGbk(RunDescriptor().Val3));
     if (Variant.bill) {
         for (const char* name : {"edtProjID", "edtProjName", "edtdw"}) Controls.setText(QString::fromLatin1(name), QString());
     }

@@ -27,7 +27,7 @@ const std::vector<OutputTab>& OutputTabs() {
 }
 
 TFrmRepProjSGCZ::TFrmRepProjSGCZ() {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName).trimmed();
     if (Caption.isEmpty()) Caption = QStringLiteral("施工产值报表");

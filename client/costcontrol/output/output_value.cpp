@@ -25,7 +25,7 @@ std::optional<QDate> OutputDateOf(const QString& text) {
 }
 
 TFrmProjSGCZ::TFrmProjSGCZ() {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName).trimmed();
     if (Caption.isEmpty()) Caption = QStringLiteral("项目施工产值");

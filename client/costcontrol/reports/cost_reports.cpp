@@ -21,7 +21,7 @@ QString IncomeTitle(bool yearMonth, const QString& year, const QString& month, c
 
 CostSheetReport::CostSheetReport(const QString& caption, const QString& templateFile) {
     Caption = caption;
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     const QString cell = os::fromGbk(run.CellFileName).trimmed();
     SetTemplateFile(cell.isEmpty() ? templateFile : cell);
     TitleName = os::fromGbk(run.TitleName).trimmed();

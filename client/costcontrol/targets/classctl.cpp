@@ -67,7 +67,7 @@ private:
 };
 
 TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<CheckedServer>(*this)) {
-    CurrentTemplate = os::fromGbk(core::RunVars().CellFileName);
+    CurrentTemplate = os::fromGbk(RunDescriptor().CellFileName);
     if (CurrentTemplate.isEmpty()) CurrentTemplate = ClassTabs().front().templateFile;
     SetUpSheet(*this, CdsMaster, QStringLiteral("材料控制指标"), QStringLiteral("FrmMaterialCtlTargetEx"), CurrentTemplate);
     framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);

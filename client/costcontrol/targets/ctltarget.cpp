@@ -40,13 +40,6 @@ double number(const ClientDataSet& ds, const char* field) {
     return f ? f->asFloat() : 0;
 }
 
-// The global run descriptor as it was, put back when the scope ends.
-struct KeepRunVars {
-    services::TRunVarStruct saved;
-    KeepRunVars() { saved.assign(core::RunVars()); }
-    ~KeepRunVars() { core::RunVars().assign(saved); }
-};
-
 }  // namespace
 
 const TargetVariant& MaterialTargetVariant() {
@@ -344,7 +337,8 @@ void TCtlTargetSheet::TB_RedoClick() {
         BtnImportClick();
         return;
     }
-    services::TRunVarStruct& rv = core::RunVars();
+    // the workflow window is handed this window's descriptor with the sheet's values
+    services::TRunVarStruct rv = RunDescriptor();
     const QByteArray key = os::toGbk(GetProjID() + Caption);
     rv.CaptionName = rv.ModuleName = os::toGbk(Caption);
     rv.TheType = os::toGbk(QStringLiteral("流程"));
@@ -355,6 +349,7 @@ void TCtlTargetSheet::TB_RedoClick() {
     rv.BillNO = os::toGbk(GetProjID());
     rv.SqlVar = os::toGbk(QStringLiteral("  MachID = ") + QuotedStr(os::fromGbk(key)) + QStringLiteral("   "));
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    const core::HandOverRunVars handed(rv);
     if (Env.showModalForm && Env.showModalForm(QStringLiteral("TFrmFlowList")) == 1) SetSheetAudited(true);
 }
 
@@ -386,14 +381,15 @@ void TCtlTargetSheet::ButtonCellClicked(int col, int row) {
     const int linkClass = drawn ? classNo + 10 : classNo;
     int result = 0;
     {
-        KeepRunVars keep;
-        services::TRunVarStruct& rv = core::RunVars();
+        // the link window is handed this window's descriptor with the line's values
+        services::TRunVarStruct rv = RunDescriptor();
         rv.Val1 = os::toGbk(QString::number(linkClass));
         rv.Val2 = os::toGbk(key);
         rv.Val3 = os::toGbk(b.GetColumnCellText(QStringLiteral("N_sName"), row) + QLatin1Char('[') +
                             b.GetColumnCellText(QStringLiteral("N_TheUnit"), row) + QLatin1Char(']'));
         rv.val4 = os::toGbk(sumField);
         const QString cls = actual ? QStringLiteral("TFrmlctlLinkSet") : QStringLiteral("TFrmlctlLinkSet2");
+        const core::HandOverRunVars handed(rv);
         result = OpenLinkWindow ? OpenLinkWindow(cls) : (Env.showModalForm ? Env.showModalForm(cls) : 0);
     }
     if (actual || result != 1) return;
@@ -437,10 +433,10 @@ void TCtlTargetSheet::TransferToAux() {
 }
 
 void TCtlTargetSheet::SummaryClick() {
-    KeepRunVars keep;
-    services::TRunVarStruct& rv = core::RunVars();
+    services::TRunVarStruct rv = RunDescriptor();
     rv.MasterTableName = "Ctl0011";
     rv.SqlVar = Val2() == QLatin1String("0") ? QByteArray("   and CostID = '001'  ") : QByteArray("   and CostID = '005'  ");
+    const core::HandOverRunVars handed(rv);
     if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmMaterialCtlTarget"));
 }
 

@@ -235,6 +235,29 @@ TEST(FinanceLogic, OnlyALeafIsPicked) {
     EXPECT_EQ(w->ModalResult, 1);
 }
 
+// The directory ("99") and the pick (any other record type) are told apart by what the window
+// was opened with, not by whatever the program's descriptor holds when a leaf is double-clicked.
+TEST(FinanceLogic, ADoubleClickPicksByTheRecordTypeTheWindowWasOpenedWith) {
+    const struct {
+        const char* openedWith;
+        const char* afterwards;
+        bool picks;
+    } cases[] = {{"99", "", false}, {"99", "0", false}, {"", "99", true}, {"0", "99", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.openedWith) + " then " + c.afterwards);
+        FinanceFixture f;
+        auto w = f.open(QString::fromLatin1(c.openedWith));
+        core::ResetRunVars();  // the next action
+        core::RunVars().TheType = c.afterwards;
+        bool closed = false;
+        w->CloseWindow = [&] { closed = true; };
+        ASSERT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002002")));  // a leaf
+        w->TreeDblClick();
+        EXPECT_EQ(closed, c.picks);
+        EXPECT_EQ(w->ModalResult, c.picks ? 1 : 0);
+    }
+}
+
 TEST(FinanceLogic, CostKindFilterQuotesTheText) {
     FinanceFixture f;
     core::GVar().CostKind = QStringLiteral("材'料");

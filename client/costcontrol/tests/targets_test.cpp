@@ -240,7 +240,8 @@ TEST(TargetSheet, LinkSumsWithAPriceOfZeroAtQuantityZero) {
     auto w = f.labour();
     QStringList opened;
     w->OpenLinkWindow = [&](const QString& cls) {
-        opened << cls + QLatin1Char(':') + os::fromGbk(core::RunVars().Val1) + QLatin1Char(':') + os::fromGbk(core::RunVars().Val2);
+        opened << cls + QLatin1Char(':') + os::fromGbk(core::HandedRunVars().Val1) + QLatin1Char(':') +
+                      os::fromGbk(core::HandedRunVars().Val2);
         return 1;
     };
     const QByteArray before = core::RunVars().CaptionName;
@@ -287,8 +288,8 @@ TEST(QuotaSheet, SummaryKeepsTheGlobalRunDescriptor) {
     auto w = f.quota();
     QString table, sqlVar;
     f.env.showModalForm = [&](const QString&) {
-        table = os::fromGbk(core::RunVars().MasterTableName);
-        sqlVar = os::fromGbk(core::RunVars().SqlVar);
+        table = os::fromGbk(core::HandedRunVars().MasterTableName);
+        sqlVar = os::fromGbk(core::HandedRunVars().SqlVar);
         return 0;
     };
     w->Env.showModalForm = f.env.showModalForm;
@@ -351,7 +352,7 @@ TEST(TargetSheet, ApprovedFlowAuditsTheClassOnTheServer) {
     QString sqlVar, shown;
     w->Env.showModalForm = [&](const QString& cls) {
         shown = cls;
-        sqlVar = os::fromGbk(core::RunVars().SqlVar);
+        sqlVar = os::fromGbk(core::HandedRunVars().SqlVar);
         return 1;
     };
     w->TB_RedoClick();

@@ -760,7 +760,8 @@ TEST(Windows, TargetSheetOpensTheLinkWindows) {
     f.modal("ActWorkCtlTarget", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TFrmMaterialCtlTarget>();
         r.OpenLinkWindow = [&](const QString& cls) {
-            opened << cls + QLatin1Char('/') + os::fromGbk(core::RunVars().Val1) + QLatin1Char('/') + os::fromGbk(core::RunVars().Val2);
+            opened << cls + QLatin1Char('/') + os::fromGbk(core::HandedRunVars().Val1) + QLatin1Char('/') +
+                          os::fromGbk(core::HandedRunVars().Val2);
             // the window of the class, opened as the target sheet opens it
             std::unique_ptr<QWidget> link(core::CreateWindowOfClass(cls));
             EXPECT_NE(qobject_cast<LinkSetWindow*>(link.get()), nullptr) << cls.toStdString();

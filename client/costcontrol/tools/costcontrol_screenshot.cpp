@@ -63,8 +63,7 @@ struct Shot {
 };
 
 bool shoot(const Shot& s, const QString& out, int tab = -1, const std::function<void(QWidget*)>& before = {}) {
-    core::ResetRunVars();
-    services::TRunVarStruct& rv = core::RunVars();
+    services::TRunVarStruct rv;
     rv.CaptionName = rv.ModuleName = os::toGbk(QString::fromUtf8(s.caption));
     rv.CellFileName = os::toGbk(QString::fromUtf8(s.form));
     rv.TheType = os::toGbk(QString::fromUtf8(s.theType));
@@ -72,7 +71,7 @@ bool shoot(const Shot& s, const QString& out, int tab = -1, const std::function<
     rv.Val1 = os::toGbk(QString::fromUtf8(s.val1));
     rv.Val2 = os::toGbk(QString::fromUtf8(s.val2));
     rv.SqlVar = os::toGbk(QString::fromUtf8(s.sqlVar));
-    QWidget* w = core::CreateWindowOfClass(QString::fromLatin1(s.cls));
+    QWidget* w = core::CreateWindowOfClass(QString::fromLatin1(s.cls), rv);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->resize(1240, 720);
     w->show();
@@ -97,9 +96,9 @@ bool saveGrab(QWidget* w, const QString& out, const char* name) {
 // The monthly total cost of the current project: its months' cost by class as bars, then the
 // running total through the window's own "累进图表".
 bool shootCharts(const QString& out) {
-    core::ResetRunVars();
-    core::RunVars().CaptionName = core::RunVars().ModuleName = os::toGbk(QStringLiteral("综合月结成本"));
-    QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmRepTotalCost"));
+    services::TRunVarStruct rv;
+    rv.CaptionName = rv.ModuleName = os::toGbk(QStringLiteral("综合月结成本"));
+    QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmRepTotalCost"), rv);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
     wait(300);

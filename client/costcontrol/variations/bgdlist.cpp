@@ -119,7 +119,7 @@ TFrmBGDList::TFrmBGDList() {
     RunAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
     };
-    TheType = os::fromGbk(core::RunVars().TheType).trimmed();
+    TheType = os::fromGbk(RunDescriptor().TheType).trimmed();
 }
 
 void TFrmBGDList::FormCreate() {

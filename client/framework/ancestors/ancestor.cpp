@@ -74,6 +74,12 @@ void SetCurrentAncestorForm(TFrmAncestor* form) { g_current = form; }
 
 TFrmAncestor::TFrmAncestor() : Env(AncestorEnvironment::defaults()) { declareLayout(); }
 
+services::TRunVarStruct TFrmAncestor::HandedCopy() {
+    services::TRunVarStruct copy;
+    copy.assign(core::HandedRunVars());
+    return copy;
+}
+
 void TFrmAncestor::UseConnection(ClientDataSet& ds, const QString& connection) const {
     if (ds.remoteServer()) return;
     const ServerFacade& server = Env.context.Server();
@@ -157,7 +163,7 @@ void TFrmAncestor::declareLayout() {
 void TFrmAncestor::FormCreate() {
     core::TGVar& g = Session();
     // 1. caption and rights key
-    const QString runCaption = os::fromGbk(core::RunVars().CaptionName);
+    const QString runCaption = os::fromGbk(runDescriptor_.CaptionName);
     if (!runCaption.isEmpty()) Caption = runCaption;
     if (RightsObjectName.isEmpty()) RightsObjectName = Caption;
     // 2. a closed project withholds every right, except in the window "建设项目"

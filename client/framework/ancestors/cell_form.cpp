@@ -42,6 +42,7 @@ SheetBinder& TFrmAncestorExCell::Sheet() { return *binder_; }
 const SheetBinder& TFrmAncestorExCell::Sheet() const { return *binder_; }
 
 void TFrmAncestorExCell::SetRunVars(const services::TRunVarStruct& descriptor) {
+    if (&descriptor != &RunDescriptor()) RunDescriptor().assign(descriptor);
     auto copy = std::make_shared<services::TRunVarStruct>();
     copy->assign(descriptor);
     binder_->SetRunVars(std::move(copy));
@@ -206,13 +207,17 @@ QString TFrmAncestorExCell::FieldText(ClientDataSet* ds, const QString& name) {
     return f->asString();
 }
 
+// The attachments and workflow windows are handed the window's own descriptor with the record's
+// values.
 void TFrmAncestorExCell::TB_UndoClick() {
     SyncBinder();
+    const core::HandOverRunVars handed(RunDescriptor());
     binder_->TB_UndoClick();
 }
 
 void TFrmAncestorExCell::TB_RedoClick() {
     SyncBinder();
+    const core::HandOverRunVars handed(RunDescriptor());
     binder_->TB_RedoClick();
 }
 

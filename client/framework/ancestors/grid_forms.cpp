@@ -134,7 +134,9 @@ QString TfrmAncestorEX::IsAudiText(ClientDataSet* ds) {
 }
 
 void TfrmAncestorEX::BtnUploadClick() {
-    services::TRunVarStruct& rv = core::RunVars();
+    // the window opened is handed this window's descriptor with the record's values
+    services::TRunVarStruct rv;
+    rv.assign(RunDescriptor());
     rv.CaptionName = gbk(Caption);
     rv.ModuleName = gbk(Caption);
     rv.TheType = gbk(QStringLiteral("附件"));
@@ -144,11 +146,14 @@ void TfrmAncestorEX::BtnUploadClick() {
     rv.Val3 = gbk(IsAudiText(DSMaster));
     // The attachments of a record are keyed by the caption joined to the record key.
     rv.SqlVar = gbk(QStringLiteral("  BillID = ") + core::QuotedStr(Caption + AttachKey) + QStringLiteral("   "));
+    const core::HandOverRunVars handed(rv);
     if (DSMaster && DSMaster->active() && !DSMaster->isEmpty()) Env.showModalForm(QStringLiteral("TFrmFileList"));
 }
 
 void TfrmAncestorEX::BtnDownLoadClick() {
-    services::TRunVarStruct& rv = core::RunVars();
+    // the window opened is handed this window's descriptor with the record's values
+    services::TRunVarStruct rv;
+    rv.assign(RunDescriptor());
     QString key;
     if (DSMaster && DSMaster->active() && !DSMaster->isEmpty() && !KeyFieldName.isEmpty())
         if (Field* f = DSMaster->findField(KeyFieldName)) key = f->asString();
@@ -161,6 +166,7 @@ void TfrmAncestorEX::BtnDownLoadClick() {
     rv.Val3 = gbk(IsAudiText(DSMaster));
     rv.BillNO = gbk(GetBillNo());
     rv.SqlVar = gbk(QStringLiteral("  MachID = ") + core::QuotedStr(key) + QStringLiteral("   "));
+    const core::HandOverRunVars handed(rv);
     if (DSMaster && DSMaster->active() && !DSMaster->isEmpty()) Env.showModalForm(QStringLiteral("TFrmFlowList"));
 }
 
@@ -202,7 +208,7 @@ TFrmAncestorEXSingle::TFrmAncestorEXSingle() {
 void TFrmAncestorEXSingle::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSC"));
     TfrmAncestorEX::FormCreate();
-    directory_ = os::fromGbk(core::RunVars().TheType) == QStringLiteral("99");
+    directory_ = os::fromGbk(RunDescriptor().TheType) == QStringLiteral("99");
     if (directory_) {
         GridDblClickPicks = false;
         Controls.setVisible(QStringLiteral("btnOK"), false);

@@ -70,7 +70,9 @@ QString SheetBinder::GetBillNo() const {
 }
 
 void SheetBinder::TB_UndoClick() {
-    services::TRunVarStruct& rv = core::RunVars();
+    // the attachments window is handed what is handed here, with the record's values
+    services::TRunVarStruct rv;
+    rv.assign(core::HandedRunVars());
     rv.CaptionName = rv.ModuleName = gbk(Caption);
     rv.TheType = gbk(QStringLiteral("附件"));
     rv.MasterTableName = "TransLog";
@@ -78,11 +80,13 @@ void SheetBinder::TB_UndoClick() {
     Field* audit = hasRecord(DSMasterDataSet) ? DSMasterDataSet->findField(QStringLiteral("IsAudi")) : nullptr;
     rv.Val3 = gbk(audit ? audit->asString() : QString());
     rv.SqlVar = gbk(QStringLiteral("  BillID = ") + core::QuotedStr(Caption + AttachKey) + QStringLiteral("   "));
+    const core::HandOverRunVars handed(rv);
     if (hasRecord(DSMasterDataSet)) Env.showModalForm(QStringLiteral("TFrmFileList"));
 }
 
 void SheetBinder::TB_RedoClick() {
-    services::TRunVarStruct& rv = core::RunVars();
+    services::TRunVarStruct rv;
+    rv.assign(core::HandedRunVars());
     const QString key = core::CurrentFieldText(DSMasterDataSet, KeyFieldName);
     rv.CaptionName = rv.ModuleName = gbk(Caption);
     rv.TheType = gbk(QStringLiteral("流程"));
@@ -92,6 +96,7 @@ void SheetBinder::TB_RedoClick() {
     rv.BillNO = gbk(GetBillNo());
     rv.SqlVar = gbk(QStringLiteral("  MachID = ") + core::QuotedStr(key) + QStringLiteral("   "));
     if (!hasRecord(DSMasterDataSet)) return;
+    const core::HandOverRunVars handed(rv);
     const int result = Env.showModalForm(QStringLiteral("TFrmFlowList"));
     if (result == 1) SetSheetAudited(true);
     else if (result == 5) SetSheetAudited(false);

@@ -34,15 +34,12 @@ RegistryPickWindows::~RegistryPickWindows() {
 }
 
 struct OwnCaptionScope::Saved {
-    decltype(services::TRunVarStruct::CaptionName) caption;
+    core::HandOverRunVars handed{core::RunVarsWith(core::HandedRunVars(), [](services::TRunVarStruct& d) { d.CaptionName = {}; })};
 };
 
-OwnCaptionScope::OwnCaptionScope() : saved_(std::make_unique<Saved>()) {
-    saved_->caption = core::RunVars().CaptionName;
-    core::RunVars().CaptionName = {};
-}
+OwnCaptionScope::OwnCaptionScope() : saved_(std::make_unique<Saved>()) {}
 
-OwnCaptionScope::~OwnCaptionScope() { core::RunVars().CaptionName = saved_->caption; }
+OwnCaptionScope::~OwnCaptionScope() = default;
 
 PickWindow* RegistryPickWindows::Open(const QString& className) {
     auto it = windows_.find(className);

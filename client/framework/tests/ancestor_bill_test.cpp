@@ -482,8 +482,8 @@ TEST(SheetBill, WorkflowResultAuditsAndUnauditsTheBill) {
     fx.modalAnswer = 1;  // the flow completed
     b.run([&] { b.form->TB_RedoClick(); });
     EXPECT_EQ(fx.modals.back(), QStringLiteral("TFrmFlowList"));
-    EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  MachID = '") + kDemoBill + QStringLiteral("'   "));
-    EXPECT_EQ(os::fromGbk(core::RunVars().BillNO), QStringLiteral("NO.RK-2024-001"));  // "billNO", letter case ignored
+    EXPECT_EQ(os::fromGbk(fx.lastHanded().SqlVar), QStringLiteral("  MachID = '") + kDemoBill + QStringLiteral("'   "));
+    EXPECT_EQ(os::fromGbk(fx.lastHanded().BillNO), QStringLiteral("NO.RK-2024-001"));  // "billNO", letter case ignored
     EXPECT_EQ(b.cell("M_IsAudi"), QStringLiteral("1"));
     EXPECT_EQ(b.bills(QStringLiteral("IsAudi=1")), 1);  // saved at once
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where IsAudi=1")), 3);
@@ -493,7 +493,7 @@ TEST(SheetBill, WorkflowResultAuditsAndUnauditsTheBill) {
     // the attachments of the bill are keyed by the caption and the bill's key
     b.run([&] { b.form->TB_UndoClick(); });
     EXPECT_EQ(fx.modals.back(), QStringLiteral("TFrmFileList"));
-    EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  BillID = '示例入库单") + kDemoBill + QStringLiteral("'   "));
+    EXPECT_EQ(os::fromGbk(fx.lastHanded().SqlVar), QStringLiteral("  BillID = '示例入库单") + kDemoBill + QStringLiteral("'   "));
 }
 
 TEST(SheetBill, LineDeleteIsSentAtOnceAndTheHeaderFollows) {

@@ -72,16 +72,17 @@ TEST(GridForms, AttachmentsAndWorkflowOfTheCurrentRecord) {
     auto form = open<TFrmSampleListSingle>();
     const QString key = form->CdsMaster.fieldByName(QStringLiteral("PKID")).asString();
     form->BtnUploadClick();
-    const auto& rv = core::RunVars();
+    const auto& rv = fx.lastHanded();
     EXPECT_EQ(runText(rv.TheType), QStringLiteral("附件"));
     EXPECT_EQ(runText(rv.MasterTableName), QStringLiteral("TransLog"));
     EXPECT_EQ(runText(rv.Val1), key);
     EXPECT_EQ(runText(rv.Val3), QStringLiteral("False"));
     EXPECT_EQ(runText(rv.SqlVar), QStringLiteral("  BillID = '示例单据目录") + key + QStringLiteral("'   "));
     form->BtnDownLoadClick();
-    EXPECT_EQ(runText(core::RunVars().TheType), QStringLiteral("流程"));
-    EXPECT_EQ(runText(core::RunVars().MasterTableName), QStringLiteral("FlowDocAudi"));
-    EXPECT_EQ(runText(core::RunVars().SqlVar), QStringLiteral("  MachID = '") + key + QStringLiteral("'   "));
+    EXPECT_EQ(runText(fx.lastHanded().TheType), QStringLiteral("流程"));
+    EXPECT_EQ(runText(fx.lastHanded().MasterTableName), QStringLiteral("FlowDocAudi"));
+    EXPECT_EQ(runText(fx.lastHanded().SqlVar), QStringLiteral("  MachID = '") + key + QStringLiteral("'   "));
+    EXPECT_TRUE(core::RunVars().TheType.isEmpty());  // the program's descriptor is not written
     EXPECT_EQ(fx.modals, (QStringList{QStringLiteral("TFrmFileList"), QStringLiteral("TFrmFlowList")}));
     // no record, no window
     form->CdsMaster.emptyDataSet();

@@ -242,6 +242,9 @@ struct AncestorFixture {
     // modal windows asked for, and their answer
     QStringList modals;
     int modalAnswer = 0;
+    // the run descriptor each modal or pick window asked for was handed, in order
+    std::vector<services::TRunVarStruct> handed;
+    const services::TRunVarStruct& lastHanded() const { return handed.back(); }
     // pick windows: class -> the values of the fields asked for
     std::map<QString, QStringList> picks;
     bool channelBusy = false;
@@ -304,9 +307,11 @@ struct AncestorFixture {
         env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
         env.showModalForm = [this](const QString& cls) {
             modals << cls;
+            keepHanded();
             return modalAnswer;
         };
         env.pick = [this](const QString& cls, const QStringList&) -> std::optional<QStringList> {
+            keepHanded();
             auto it = picks.find(cls);
             if (it == picks.end()) return std::nullopt;
             return it->second;
@@ -326,6 +331,11 @@ struct AncestorFixture {
     }
     AncestorFixture(const AncestorFixture&) = delete;
     AncestorFixture& operator=(const AncestorFixture&) = delete;
+
+    void keepHanded() {
+        handed.emplace_back();
+        handed.back().assign(core::HandedRunVars());
+    }
 
     // Call after changing `env` so that new windows start with it.
     void installEnvironment() { SetDefaultAncestorEnvironment(&env); }

@@ -546,15 +546,17 @@ TEST(Workflow, TheFlowListsResultAuditsOrUnauditsTheSheet) {
     f.binder->MainDataSet = &f.master;
     f.binder->KeyFieldName = QStringLiteral("PKID");
     QStringList opened;
+    services::TRunVarStruct handed;
     int answer = 1;
     f.binder->Env.showModalForm = [&](const QString& cls) {
         opened << cls;
+        handed.assign(core::HandedRunVars());
         return answer;
     };
     f.binder->TB_RedoClick();
     EXPECT_EQ(opened, QStringList{QStringLiteral("TFrmFlowList")});
     EXPECT_EQ(a->calls, (QStringList{"audit", "save"}));
-    const services::TRunVarStruct& rv = core::RunVars();
+    const services::TRunVarStruct& rv = handed;
     EXPECT_EQ(os::fromGbk(rv.TheType), QStringLiteral("流程"));
     EXPECT_EQ(rv.MasterTableName, QByteArray("FlowDocAudi"));
     EXPECT_EQ(rv.Val1, QByteArray("M1"));
@@ -568,8 +570,10 @@ TEST(Workflow, TheFlowListsResultAuditsOrUnauditsTheSheet) {
     f.binder->AttachKey = QStringLiteral("K'1");
     f.binder->TB_UndoClick();
     EXPECT_EQ(opened.last(), QStringLiteral("TFrmFileList"));
-    EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  BillID = '材料入库单K''1'   "));
-    EXPECT_EQ(os::fromGbk(core::RunVars().TheType), QStringLiteral("附件"));
+    EXPECT_EQ(os::fromGbk(handed.SqlVar), QStringLiteral("  BillID = '材料入库单K''1'   "));
+    EXPECT_EQ(os::fromGbk(handed.TheType), QStringLiteral("附件"));
+    // the program's descriptor is left as it was
+    EXPECT_TRUE(core::RunVars().TheType.isEmpty());
 }
 
 TEST(Attachments, UploadAndDownloadNeedASavedRecord) {

@@ -176,7 +176,7 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
     });
     connect(treeList_, &QTreeWidget::itemDoubleClicked, this, [this] {
         treeList_->tickCurrent();
-        if (os::fromGbk(core::RunVars().TheType) != QStringLiteral("99")) Click(QStringLiteral("btnOK"));
+        if (os::fromGbk(Rules().RunDescriptor().TheType) != QStringLiteral("99")) Click(QStringLiteral("btnOK"));
     });
     // the query button's caption blinks once a second; the typed search texts are remembered
     blink_ = new QTimer(this);

@@ -368,7 +368,7 @@ void TFrmResInput::btnOKClick() {
 }
 
 void TFrmResInput::TreeDblClick() {
-    if (os::fromGbk(core::RunVars().TheType) == QStringLiteral("99")) return;
+    if (os::fromGbk(RunDescriptor().TheType) == QStringLiteral("99")) return;
     btnOKClick();
 }
 

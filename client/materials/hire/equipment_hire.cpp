@@ -35,14 +35,15 @@ void defaultDate(ClientDataSet& line, const char* field, const ClientDataSet& ma
     if (billDate.isValid()) line.fieldByName(QString::fromLatin1(field)).setAsDateTime(QDateTime(billDate, QTime()));
 }
 
+// Read while the window is created (before its ancestor is), from what it is being handed.
 QString caption(const QString& design) {
-    const QString c = os::fromGbk(core::RunVars().CaptionName).trimmed();
+    const QString c = os::fromGbk(core::HandedRunVars().CaptionName).trimmed();
     return c.isEmpty() ? design : c;
 }
 
 int descriptorKind(int fallback) {
     bool ok = false;
-    const int t = os::fromGbk(core::RunVars().TheType).trimmed().toInt(&ok);
+    const int t = os::fromGbk(core::HandedRunVars().TheType).trimmed().toInt(&ok);
     return ok ? t : fallback;
 }
 }  // namespace
@@ -228,7 +229,7 @@ void TfrmFacilityInfo::btnPickClick() {
 
 void TfrmFacilityInfo::btn1Click() {
     if (!Env.pick) return;
-    core::RunVars().TheType = os::toGbk(QStringLiteral("0"));
+    const core::HandOverRunVars handed(core::RunVarsOfType(RunDescriptor(), "0"));
     const auto picked = Env.pick(QStringLiteral("TfrmCGComName"), {QStringLiteral("CGComID"), QStringLiteral("CGComName")});
     if (!picked) return;
     if (CdsMaster.state() == dataset::DataSetState::Browse) CdsMaster.edit();

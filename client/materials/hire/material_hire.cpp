@@ -188,9 +188,10 @@ void LocateSettlement(MaterialBill& bill, const QString& year, const QString& mo
 // TFrmMaterialTenancy
 
 namespace {
-// The window caption: the action's caption, else the design's.
+// The window caption: the action's caption, else the design's (read while the window is created,
+// before its ancestor is, from what it is being handed).
 QString actionCaption(const QString& design) {
-    const QString caption = os::fromGbk(core::RunVars().CaptionName).trimmed();
+    const QString caption = os::fromGbk(core::HandedRunVars().CaptionName).trimmed();
     return caption.isEmpty() ? design : caption;
 }
 
@@ -247,7 +248,7 @@ void TFrmMaterialTenancy::MaterialOperDetailBeforePost(ClientDataSet& ds) {
 
 namespace {
 int descriptorType() {
-    const QString t = os::fromGbk(core::RunVars().TheType).trimmed();
+    const QString t = os::fromGbk(core::HandedRunVars().TheType).trimmed();
     return t == QStringLiteral("6") ? kOperHireMonth : kOperHireReturn;
 }
 }  // namespace

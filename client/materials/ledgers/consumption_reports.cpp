@@ -105,7 +105,7 @@ ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::functio
 
 TFrmRepMaterialMonth::TFrmRepMaterialMonth(bool analysis) : Analysis(analysis) {
     Caption = analysis ? QStringLiteral("材料分析报表") : QStringLiteral("材料耗用月报");
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(analysis ? QStringLiteral("CB材料月报1.cll") : QStringLiteral("CB材料月报.cll"));
     SetKeyFieldName(QStringLiteral("MaterialID"));
     Sheet().ShowByName = true;

@@ -66,16 +66,13 @@ void openRows(framework::TFrmAncestorExCellRep& w, const QString& sql) {
 
 TFrmRepFacilityTenancyDetail::TFrmRepFacilityTenancyDetail() {
     Caption = QStringLiteral("租赁台帐");
-    ExecuteAction = ExecuteProgramAction;
+    ExecuteAction = ExecuteProgramActionWith;
     CdsMaster.setProviderName(QStringLiteral("DSP_FacilityTenancyList"));
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("JX设备租赁台帐.cll"));
     SetKeyFieldName(QStringLiteral("MachID"));
     Sheet().ShowByName = true;
     declareFacilityBoxes(*this);
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) Session().EquipmentBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
-    };
 }
 
 QStringList TFrmRepFacilityTenancyDetail::TabCaptions() const {
@@ -111,9 +108,9 @@ void TFrmRepFacilityTenancyDetail::SheetDblClick(int row) {
     framework::SheetBinder& b = Sheet();
     b.LocateRecordEnd();
     if (row <= b.FieldRow || row > b.LastRecordRow || !b.RowKeyInDataSet(CdsMaster, row)) return;
-    Session().EquipmentBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    const QString bill = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     const QString action = FacilityListAction(CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger());
-    if (!action.isEmpty() && ExecuteAction) ExecuteAction(action);
+    if (!action.isEmpty() && ExecuteAction) ExecuteAction(action, {{core::RunField::MachID, bill}});
 }
 
 // ---- the single machine ------------------------------------------------------------------------------
@@ -121,7 +118,7 @@ void TFrmRepFacilityTenancyDetail::SheetDblClick(int row) {
 TFrmRepFacilitySingle::TFrmRepFacilitySingle() {
     Caption = QStringLiteral("单机成本分析");
     CdsMaster.setProviderName(QStringLiteral("DSP_FacilityTenancyList"));
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("JX单机成本分析表.cll"));
     SetKeyFieldName(QStringLiteral("machid"));
     Sheet().ShowByName = true;

@@ -73,9 +73,9 @@ double fieldNumber(ClientDataSet& ds, const char* name) {
 
 TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settlement(settlement) {
     Caption = QStringLiteral("收发台帐");
-    ExecuteAction = ExecuteProgramAction;
+    ExecuteAction = ExecuteProgramActionWith;
     CdsMaster.setProviderName(QStringLiteral("DSP_QryMaterialOperDetail"));
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(settlement ? kSettlementForm : LedgerTabs()[0].form);
     SetKeyFieldName(QStringLiteral("AID"));
     Sheet().ShowByName = true;
@@ -114,9 +114,6 @@ TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settle
         const int row = Sheet().CellEx().currentRow();
         const auto picked = Env.pick(QStringLiteral("TfrmCGComName"), {QStringLiteral("CGComID"), QStringLiteral("CGComName")});
         if (picked) ChangeSupplier(row, picked->value(0));
-    };
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) Session().MaterialBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };
 }
 
@@ -222,8 +219,8 @@ void TFrmRepMaterialInOutDetail::SheetDblClick(int row) {
     const int kind = CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger();
     dataset::Field* it = CdsMaster.findField(QStringLiteral("itype"));
     const QString action = actionOfCaption(LedgerBillAction(kind, it && !it->isNull() ? it->asInteger() : 0));
-    Session().MaterialBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
-    if (!action.isEmpty() && ExecuteAction) ExecuteAction(action);
+    const QString bill = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    if (!action.isEmpty() && ExecuteAction) ExecuteAction(action, {{core::RunField::MachID, bill}});
     if (Env.endProgress) Env.endProgress();
 }
 
@@ -267,7 +264,7 @@ const SfcTab kSfcTabs[2][3] = {
 
 TFrmRepMaterialSFC::TFrmRepMaterialSFC(bool variant) : Variant(variant) {
     Caption = variant ? QStringLiteral("收发存月报2") : QStringLiteral("收发存月报");
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QString::fromUtf8(kSfcTabs[variant ? 1 : 0][0].form));
     SetKeyFieldName(QStringLiteral("AID"));  // the row number GetClTotal gives
     Sheet().ShowByName = true;

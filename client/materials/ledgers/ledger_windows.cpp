@@ -65,7 +65,7 @@ bool TabbedReportWindow::eventFilter(QObject* watched, QEvent* e) {
 
 void RegisterLedgerWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialInOutDetail"), [](QWidget* parent) -> QWidget* {
-        const bool settlement = os::fromGbk(core::RunVars().TitleName) == QStringLiteral("材料验收结算");
+        const bool settlement = os::fromGbk(core::HandedRunVars().TitleName) == QStringLiteral("材料验收结算");
         return new TabbedReportWindow(std::make_unique<TFrmRepMaterialInOutDetail>(settlement), parent);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFC"), [](QWidget* parent) -> QWidget* {

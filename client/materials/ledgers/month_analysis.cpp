@@ -105,7 +105,7 @@ std::vector<std::pair<int, int>> MergeRuns(const std::vector<std::pair<QString, 
 }
 
 TFrmRepMonthclb::TFrmRepMonthclb() {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = run.CaptionName.isEmpty() ? QStringLiteral("月材料分析表") : os::fromGbk(run.CaptionName);
     const QString file = os::fromGbk(run.CellFileName);

@@ -56,7 +56,7 @@ MonthTotalsSql MonthTotalsQueries(const MonthTotalsFilter& f, const std::functio
 }
 
 TFrmRepMonthclbEx::TFrmRepMonthclbEx() {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     Caption = QStringLiteral("月材料总表");
     SetRunVars(run);
     SetTemplateFile(QStringLiteral("CB月材料总表.cll"));

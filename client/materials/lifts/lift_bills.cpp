@@ -12,7 +12,7 @@ using dataset::DataSetState;
 using dataset::Field;
 
 LiftBill::LiftBill(const QString& caption, const QString& masterName, const QString& defaultMaster) {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     Caption = caption;
     MasterTable = os::fromGbk(run.MasterTableName).trimmed();
     DetailTable = os::fromGbk(run.DetailTableName).trimmed();

@@ -35,7 +35,7 @@ LiftPlanSheet::LiftPlanSheet(bool planWindow) : PlanWindow(planWindow) {
     dsTree.setName(QStringLiteral("dsTree"));
     dsTree.setProviderName(QStringLiteral("DSP_PickData"));
     DSMaster = MasterDataSet = MainDataSet = &CdsMaster;
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     SetTemplateFile(os::fromGbk(run.CellFileName));
     SetKeyFieldName(QStringLiteral("MachID"));

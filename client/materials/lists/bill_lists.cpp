@@ -64,7 +64,7 @@ QString FacilityListAction(int operType) {
 // ---- the shared list ---------------------------------------------------------------------------------
 
 void TabbedBillList::DeclareCommon(bool groups) {
-    ExecuteAction = ExecuteProgramAction;
+    ExecuteAction = ExecuteProgramActionWith;
     framework::ControlSet& c = Controls;
     const QString q = QStringLiteral("pnlQuery");
     c.add(QStringLiteral("edtContractNO"), ControlKind::Edit, q, QStringLiteral("合同编号"));
@@ -131,9 +131,6 @@ TFrmMaterialList::TFrmMaterialList() {
     DeclareCommon(true);
     Controls.add(QStringLiteral("BtnAuditAll"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("全部审核"));
     Controls[QStringLiteral("BtnAuditAll")].onClick = [this] { AuditAll(); };
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) Session().MaterialBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
-    };
 }
 
 QStringList TFrmMaterialList::TabCaptions() const {
@@ -192,12 +189,12 @@ QString TFrmMaterialList::QuerySql() const {
 
 void TFrmMaterialList::OpenBill() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    Session().MaterialBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    const QString bill = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     dataset::Field* it = CdsMaster.findField(QStringLiteral("itype"));
     const QString action = MaterialListAction(CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(),
                                               it && !it->isNull() ? it->asInteger() : 0);
     Session().SetTypeCode(QStringLiteral("2"));
-    if (!action.isEmpty() && ExecuteAction) ExecuteAction(action);
+    if (!action.isEmpty() && ExecuteAction) ExecuteAction(action, {{core::RunField::MachID, bill}});
     if (Env.endProgress) Env.endProgress();
 }
 
@@ -209,9 +206,6 @@ TFrmFacilityTenancyList::TFrmFacilityTenancyList() {
     Caption = QStringLiteral("租赁列表");
     DeclareCommon(false);
     Controls.setVisible(QStringLiteral("edtJSType"), false);
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) Session().EquipmentBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
-    };
 }
 
 QStringList TFrmFacilityTenancyList::TabCaptions() const {
@@ -258,10 +252,10 @@ QString TFrmFacilityTenancyList::QuerySql() const {
 
 void TFrmFacilityTenancyList::OpenBill() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    Session().EquipmentBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    const QString bill = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     Session().SetTypeCode(QStringLiteral("3"));
     const QString action = FacilityListAction(CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger());
-    if (!action.isEmpty() && ExecuteAction) ExecuteAction(action);
+    if (!action.isEmpty() && ExecuteAction) ExecuteAction(action, {{core::RunField::MachID, bill}});
     if (Env.endProgress) Env.endProgress();
 }
 

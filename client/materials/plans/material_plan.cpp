@@ -64,7 +64,7 @@ TFrmMaterialPlan::TFrmMaterialPlan() {
     ClassList.setName(QStringLiteral("Ctl0011"));
     ClassList.setProviderName(QStringLiteral("DSP_PickData"));
     DSMaster = MasterDataSet = MainDataSet = &CdsMaster;
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(PlanTabs()[1].form);
     SetKeyFieldName(QStringLiteral("MachID"));
     KeyFieldName = QStringLiteral("MachID");

@@ -62,8 +62,10 @@ void dateBoxes(framework::ControlSet& c, const QString& q) {
 }
 }  // namespace
 
-void ExecuteProgramAction(const QString& action) {
-    if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+void ExecuteProgramAction(const QString& action) { ExecuteProgramActionWith(action, {}); }
+
+void ExecuteProgramActionWith(const QString& action, const std::vector<core::RunSet>& handed) {
+    if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action, handed);
 }
 
 // ---- plan lines -------------------------------------------------------------------------------------
@@ -232,7 +234,7 @@ void TFrmStockRequestList::DBGEHMasterDblClick() {
 TFrmQryMaterialDetail::TFrmQryMaterialDetail() {
     Caption = QStringLiteral("材料计划明细");
     CdsMaster.setProviderName(QStringLiteral("DSP_RepMaterialDetail"));
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("cl材料计划明细表.cll"));
     Sheet().ShowByName = true;
     framework::ControlSet& c = Controls;

@@ -43,7 +43,7 @@ TFrmStockRequestBase::TFrmStockRequestBase() {
     Lines.setProviderName(QStringLiteral("DSP_StockRequestDetail"));
     DSMaster = MasterDataSet = MainDataSet = &StockRequest;
     DetailDataSet = &Lines;
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     TheType = os::fromGbk(run.TheType);
     SqlVar = os::fromGbk(run.SqlVar);

@@ -16,6 +16,7 @@
 #include "veltrane/os/gbk.h"
 
 #include <cmath>
+#include <utility>
 
 namespace veltrane::materials {
 
@@ -43,7 +44,7 @@ bool MaterialBill::MaterialPlanMode() const {
 
 MaterialBill::MaterialBill(int operType, const QString& caption, const QString& defaultForm)
     : OperType(operType), MasterProvider(kMaterialOperProvider), DetailProvider(kMaterialOperDetailProvider) {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     CellFileName = os::fromGbk(run.CellFileName).trimmed();
     if (CellFileName.isEmpty()) CellFileName = defaultForm;
     if (CellFileName.endsWith(QStringLiteral(".cll"), Qt::CaseInsensitive)) CellFileName.chop(4);
@@ -125,13 +126,16 @@ void MaterialBill::ReloadList() {
 }
 
 void MaterialBill::LocatePendingBill() {
-    QString& pending = Session().*PendingBill;
-    if (pending.isEmpty()) {
+    // the bill handed by the list or ledger that opened the window, else the document router's
+    // pending id of the session (taken once)
+    const QString handed = os::fromGbk(RunDescriptor().MachID);
+    const QString pending = std::exchange(Session().*PendingBill, QString());
+    const QString bill = handed.isEmpty() ? pending : handed;
+    if (bill.isEmpty()) {
         if (!MaterialOper.isEmpty()) MaterialOper.last();
         return;
     }
-    MaterialOper.locate(QStringLiteral("MachID"), pending);
-    pending.clear();
+    MaterialOper.locate(QStringLiteral("MachID"), bill);
 }
 
 void MaterialBill::StoreListPacket() {

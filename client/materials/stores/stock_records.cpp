@@ -53,7 +53,7 @@ TFrmMaterialCheck::TFrmMaterialCheck() {
     Caption = QStringLiteral("材料验收");
     DSMaster = MasterDataSet = MainDataSet = &MaterialOper;
     DetailDataSet = &MaterialOperDetail;
-    SetRunVars(core::RunVars());
+    SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("CL材料验收.cll"));
     SetKeyFieldName(QStringLiteral("PKID"));
     Sheet().ShowByName = true;
@@ -240,7 +240,7 @@ void TFrmStoreRoomInfo::CdsBeforePost(ClientDataSet& ds) {
 // TFrmRepStoreDetail
 
 TFrmRepStoreDetail::TFrmRepStoreDetail() {
-    const services::TRunVarStruct& run = core::RunVars();
+    const services::TRunVarStruct& run = RunDescriptor();
     Caption = os::fromGbk(run.CaptionName).trimmed();
     Mode = os::fromGbk(run.TheType).trimmed();
     if (Mode.isEmpty()) Mode = QStringLiteral("0");

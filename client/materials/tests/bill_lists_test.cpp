@@ -82,8 +82,11 @@ TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
     TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
-    QStringList opened;
-    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    QStringList opened, handed;
+    r.ExecuteAction = [&](const QString& a, const std::vector<core::RunSet>& values) {
+        opened << a;
+        for (const core::RunSet& v : values) handed << core::RunFieldName(v.field) + QLatin1Char('=') + v.value;
+    };
     ASSERT_EQ(w->Tabs()->count(), 9);
     // "摊销单": kind 7 only
     w->Tabs()->setCurrentIndex(8);
@@ -118,7 +121,9 @@ TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
     r.BtnInsertClick();
     r.BtnEditClick();
     EXPECT_EQ(opened, (QStringList{QStringLiteral("actlxcg"), QStringLiteral("actlxcg"), QStringLiteral("actlxcg")}));
-    EXPECT_EQ(core::GVar().MaterialBillID, QStringLiteral("5{DEMO-RK-0005}"));
+    // the bill is handed to the window the action opens; the session keeps no pending bill for it
+    EXPECT_EQ(handed.last(), QStringLiteral("MachID=5{DEMO-RK-0005}"));
+    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
     EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Oper002 where MachID='5{DEMO-RK-0005}'")).toInt(), 1);
     close(w);
 }
@@ -219,8 +224,11 @@ TEST_F(BillLists, EquipmentListOpensItsBillsByKind) {
     TabbedListWindow* w = open("actFacilityTenancyList", "TFrmFacilityTenancyList");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmFacilityTenancyList&>(w->Rules());
-    QStringList opened;
-    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    QStringList opened, handed;
+    r.ExecuteAction = [&](const QString& a, const std::vector<core::RunSet>& values) {
+        opened << a;
+        for (const core::RunSet& v : values) handed << core::RunFieldName(v.field) + QLatin1Char('=') + v.value;
+    };
     ASSERT_EQ(w->Tabs()->count(), 5);
     // the demo's equipment bills of 01001G: two hires, a return, an amortisation and two month-ends
     ASSERT_EQ(r.CdsMaster.recordCount(), 6);
@@ -239,7 +247,8 @@ TEST_F(BillLists, EquipmentListOpensItsBillsByKind) {
     const QString key = r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     r.DBGEHMasterDblClick();
     EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityTenancy")});
-    EXPECT_EQ(core::GVar().EquipmentBillID, key);
+    EXPECT_EQ(handed, QStringList{QStringLiteral("MachID=") + key});
+    EXPECT_TRUE(core::GVar().EquipmentBillID.isEmpty());
     EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("3"));
     close(w);
 }

@@ -101,8 +101,11 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
-    QStringList opened;
-    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    QStringList opened, handed;
+    r.ExecuteAction = [&](const QString& a, const std::vector<core::RunSet>& values) {
+        opened << a;
+        for (const core::RunSet& v : values) handed << core::RunFieldName(v.field) + QLatin1Char('=') + v.value;
+    };
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
     r.Controls.setText(QStringLiteral("edtProjName"), QStringLiteral("示范项目"));
@@ -134,7 +137,8 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     ASSERT_EQ(row, first + 6);  // the last of the seven receipt lines by date
     r.SheetDblClick(row);
     EXPECT_EQ(opened, QStringList{QStringLiteral("actlxcg")});
-    EXPECT_EQ(core::GVar().MaterialBillID, QStringLiteral("5{DEMO-RK-0005}"));
+    EXPECT_EQ(handed, QStringList{QStringLiteral("MachID=5{DEMO-RK-0005}")});
+    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
     close(w);
 }
 
@@ -361,8 +365,11 @@ TEST_F(LedgerWindows, HireLedgerTabsByKindAndRowsOpenTheirBills) {
     auto& r = dynamic_cast<TFrmRepFacilityTenancyDetail&>(w->Rules());
     EXPECT_EQ(form(w), QStringLiteral("JX设备租赁台帐.cll"));
     ASSERT_EQ(w->Tabs()->count(), 5);
-    QStringList opened;
-    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    QStringList opened, handed;
+    r.ExecuteAction = [&](const QString& a, const std::vector<core::RunSet>& values) {
+        opened << a;
+        for (const core::RunSet& v : values) handed << core::RunFieldName(v.field) + QLatin1Char('=') + v.value;
+    };
     const int all = r.CdsMaster.recordCount();
     EXPECT_EQ(all, 7);  // the lines of the demo's six equipment bills of 01001G
     // "摊销单": kind 2 only
@@ -375,7 +382,8 @@ TEST_F(LedgerWindows, HireLedgerTabsByKindAndRowsOpenTheirBills) {
     ASSERT_EQ(row, b.FieldRow + 1);
     r.SheetDblClick(row);
     EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityStock")});
-    EXPECT_EQ(core::GVar().EquipmentBillID, QStringLiteral("1{DEMO-SBTX-0180}"));
+    EXPECT_EQ(handed, QStringList{QStringLiteral("MachID=1{DEMO-SBTX-0180}")});
+    EXPECT_TRUE(core::GVar().EquipmentBillID.isEmpty());
     // the category and the machine's name; quotes stay text
     w->Tabs()->setCurrentIndex(0);
     settle();

@@ -55,7 +55,7 @@ void headerInputs(ControlSet& c, ClientDataSet& ds) {
 
 // A sheet window of the samples: the descriptor, the bill form, lines keyed by PKID shown by name.
 void sheetWindow(TFrmAncestorExCell& w) {
-    w.SetRunVars(core::RunVars());
+    w.SetRunVars(w.RunDescriptor());
     w.SetTemplateFile(kAncestorFormFile);
     w.SetKeyFieldName(QStringLiteral("PKID"));
     w.Sheet().ShowByName = true;

@@ -3,6 +3,7 @@
 // chosen bill in its bill window through that kind's action after storing the bill's key as the
 // session's pending bill; the material list audits the bills of a date window at once.
 
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
@@ -27,7 +28,8 @@ public:
     virtual QStringList TabCaptions() const = 0;
     virtual void TabChange(int tab) = 0;
     int TabIndex = 0;
-    std::function<void(const QString&)> ExecuteAction;
+    // Executes a bill's action, handing its window the bill (replaceable for tests).
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> ExecuteAction;
     // The query text (checks the dates first).
     virtual QString QuerySql() const = 0;
     void btnQryExClick() override;

@@ -4,6 +4,7 @@
 // GetClTotal). The pure parts (query text, formulas, mode numbers, statements) are free functions
 // so they are tested without a window.
 
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/server/server.h"
@@ -126,7 +127,8 @@ class TFrmRepMaterialInOutDetail : public TabbedSheetReport {
 public:
     explicit TFrmRepMaterialInOutDetail(bool settlement = false);
     bool Settlement = false;
-    std::function<void(const QString&)> ExecuteAction;
+    // Executes a bill's action, handing its window the bill (replaceable for tests).
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> ExecuteAction;
     QStringList TabCaptions() const override;
     void FormCreate() override;
     LedgerFilter Filter() const;
@@ -160,7 +162,8 @@ public:
 class TFrmRepFacilityTenancyDetail : public TabbedSheetReport {
 public:
     TFrmRepFacilityTenancyDetail();
-    std::function<void(const QString&)> ExecuteAction;
+    // Executes a bill's action, handing its window the bill (replaceable for tests).
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> ExecuteAction;
     QStringList TabCaptions() const override;
     void FormCreate() override;
     QString QuerySql() const;  // checks the boxes first

@@ -3,6 +3,7 @@
 // lines. Each opens a request through the stock menu's "材料需用计划" after storing its key as
 // the session's pending request (MaterialRequestID).
 
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 #include "veltrane/framework/grid/fieldtitles.h"
@@ -13,6 +14,8 @@ using dataset::ClientDataSet;
 
 // Runs an action of the program's action list as its menu command does.
 void ExecuteProgramAction(const QString& action);
+// The same handing the window the action opens values of the caller's own (the bill it is to show).
+void ExecuteProgramActionWith(const QString& action, const std::vector<core::RunSet>& handed);
 
 class TFrmPlanList : public framework::TFrmAncestorEXRep {
 public:

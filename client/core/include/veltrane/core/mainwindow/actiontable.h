@@ -25,6 +25,7 @@ enum class RunField {
     ModuleName,       // MN
     CaptionName,
     TitleName,  // TN
+    MachID,     // the document a window opened from another window is to show
 };
 QString RunFieldName(RunField field);  // "TheType", "CellFileName", ...
 

@@ -123,8 +123,8 @@ public:
     // of its TBCList, selects `tab` and shows it as an ordinary (non-modal) window without a tab.
     virtual void showPlainTabbed(const QString& windowClass, const std::vector<int>& hiddenTabs, int tab) = 0;
     // The directory window on one directory class: created under the modal lock (nothing when one
-    // is open), company and project filter "def", the class set, `beforeShow` run, shown
-    // modally and freed.
+    // is open; `beforeShow` runs first, so that the window is handed what it sets), company and
+    // project filter "def", the class set, shown modally and freed.
     virtual void showDirectory(const QString& dirClass, const std::function<void()>& beforeShow) = 0;
     // The password window, with the main window disabled while it shows.
     virtual void showChangePassword() = 0;
@@ -188,9 +188,15 @@ public:
     // step (a fresh run descriptor whose CaptionName is the action's caption), then its handler.
     // True when it ran.
     bool execute(const QString& name);
+    // The same with values the calling window hands the window the action opens (the document it
+    // is to show): they go into the fresh descriptor before the handler's own writes.
+    bool execute(const QString& name, const std::vector<RunSet>& handed);
     // Runs a handler directly, as another window or the router does: no list-wide step; `sender`
     // is the action whose caption the handler uses. Unknown names raise Error.
     void callHandler(const QString& handler, const QString& sender);
+    // The same with values the calling window hands the window the handler opens: they go into
+    // the run descriptor before the handler's own writes.
+    void callHandler(const QString& handler, const QString& sender, const std::vector<RunSet>& handed);
     // The same with the handler's own action as sender ("ActDRQYDEExecute" -> "ActDRQYDE"), as the
     // windows of the modules call the handlers.
     void callHandler(const QString& handler);

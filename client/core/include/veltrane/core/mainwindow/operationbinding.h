@@ -3,11 +3,18 @@
 // session record GVar (session.h).
 
 #include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/services/types.h"
 
 #include <QList>
 #include <QPair>
 
+#include <vector>
+
 namespace veltrane::core {
+
+// Writes the values into a descriptor as an action's handler does (`caption`: the value of the
+// writes marked fromCaption).
+void ApplyRunSets(services::TRunVarStruct& descriptor, const std::vector<RunSet>& values, const QString& caption = QString());
 
 // RunVars: reset renews it (ResetRunVars); texts are kept as GBK bytes.
 class GlobalRunDescriptor : public RunDescriptorAccess {
@@ -33,7 +40,8 @@ public:
     bool isAdmin() const override;
 };
 
-// Every field of RunVars with its value, in declared order (the placeholder window shows them).
+// Every field of the descriptor a window being created is handed (HandedRunVars: RunVars outside
+// an opening) with its value, in declared order (the placeholder window shows them).
 QList<QPair<QString, QString>> DescribeRunVars();
 
 }  // namespace veltrane::core

@@ -7,11 +7,12 @@
 //   // in a module, once at start-up:
 //   veltrane::core::RegisterWindowClass<TFrmStockInInfo>(QStringLiteral("TFrmStockInInfo"));
 //
-// A window reads the run descriptor when it is created (its constructor) and shows
-// RunVars.CaptionName as its caption. The factories are kept by the form registry
-// (formregistry.h); these functions add the placeholder and the window's names.
+// A window takes its copy of the run descriptor it is handed (HandedRunVars, runvars.h) when it
+// is created (its constructor) and shows its CaptionName as its caption. The factories are kept by
+// the form registry (formregistry.h); these functions add the placeholder and the window's names.
 
 #include "veltrane/core/mainwindow/formregistry.h"
+#include "veltrane/services/types.h"
 
 #include <QList>
 #include <QPair>
@@ -40,8 +41,10 @@ bool IsWindowClassRegistered(const QString& className);
 // A window of the class: the registered factory's, else a placeholder. The window's object name
 // is the form name (the class name without its leading "T") unless the factory set one, and its
 // property "windowClass" holds the class name. A window without a caption takes the class's
-// design caption, else the run descriptor's CaptionName.
+// design caption, else the run descriptor's CaptionName. The window is handed what is handed at
+// the moment (HandedRunVars); the second form hands it `descriptor`.
 QWidget* CreateWindowOfClass(const QString& className);
+QWidget* CreateWindowOfClass(const QString& className, const services::TRunVarStruct& descriptor);
 
 // The form name of a class: "TFrmLogin" -> "FrmLogin".
 QString FormNameOfClass(const QString& className);

@@ -24,6 +24,7 @@
 #include "veltrane/framework/ancestors/controls.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/services/types.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,7 +57,7 @@ public:
     TFrmAncestor& operator=(const TFrmAncestor&) = delete;
 
     // ================================================================= identity
-    QString Caption;           // window caption (from RunVars().CaptionName at FormCreate)
+    QString Caption;           // window caption (from the run descriptor's CaptionName at FormCreate)
     QString FormName;          // component name of the window ("FrmStockIn")
     QWidget* Owner = nullptr;  // the window on screen (owner of the boxes); set by the window
     bool MdiChild = false;     // opened as a tab of the main window
@@ -90,6 +91,11 @@ public:
     std::vector<ClientDataSet*> DataSources;
 
     AncestorEnvironment Env;
+    // The run descriptor the window was opened with: its own copy of what the opener handed it when
+    // it was created (core::HandedRunVars), read by the window and its descendants instead of the
+    // program's descriptor, which the next action renews.
+    services::TRunVarStruct& RunDescriptor() { return runDescriptor_; }
+    const services::TRunVarStruct& RunDescriptor() const { return runDescriptor_; }
     // The context of the window's rules and its session record.
     ModuleContext& Ctx() { return Env.context; }
     const ModuleContext& Ctx() const { return Env.context; }
@@ -230,6 +236,9 @@ private:
     void declareLayout();
     void wireEvents();
     std::vector<std::pair<ClientDataSet*, int>> wired_;  // dataset and the events wired (bits)
+    static services::TRunVarStruct HandedCopy();
+    // taken before any constructor body of the window runs, so descendants read it there already
+    services::TRunVarStruct runDescriptor_ = HandedCopy();
 };
 
 // The module window shown or activated last (nullptr when none or when it was destroyed).

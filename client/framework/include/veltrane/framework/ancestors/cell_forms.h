@@ -34,8 +34,9 @@ public:
     SheetBinder& Sheet();
     const SheetBinder& Sheet() const;
 
-    // The window's own run descriptor: a copy of the descriptor (RunVars when the window is
-    // created), kept by the sheet side (Sheet().OwnRunVars).
+    // The window's own run descriptor (RunDescriptor(), what it was handed when it was created,
+    // unless another is given) and a copy kept by the sheet side (Sheet().OwnRunVars), which the
+    // template's settings go into.
     void SetRunVars(const services::TRunVarStruct& descriptor);
     // The template: program folder + "FormList/" + name ("FormListEx/" first when it exists).
     void SetTemplateFile(const QString& fileName);

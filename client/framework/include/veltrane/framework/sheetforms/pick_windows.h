@@ -69,7 +69,8 @@ public:
 };
 
 // A window opened from inside another window (a pick, the write-off of a voucher) carries its own
-// caption: while it is created, the run descriptor's caption, which is its caller's, is set aside.
+// caption: while it is created, it is handed the descriptor that would be handed it without the
+// caption, which is its caller's.
 class OwnCaptionScope {
 public:
     OwnCaptionScope();
