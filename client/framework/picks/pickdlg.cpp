@@ -1,5 +1,6 @@
 #include "veltrane/framework/picks/pickdlg.h"
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/grid/displayformat.h"
 
 #include "veltrane/core/helpers/errors.h"
@@ -265,7 +266,7 @@ void PickTree::tickCurrent() {
 
 // ================================================================ the ancestor
 
-TFrmPickDlg::TFrmPickDlg(QWidget* parent) : QDialog(parent) {
+TFrmPickDlg::TFrmPickDlg(QWidget* parent) : QDialog(parent), context_(InstalledContextOrNone()) {
     setObjectName(QStringLiteral("FrmPickDlg"));
     setWindowTitle(QStringLiteral("挑选窗口"));
     resize(720, 480);
