@@ -94,16 +94,21 @@ struct TestFolder {
         g.TypeCode.clear();
         g.ContractTypeFilter.clear();
         g.UserName = QStringLiteral("张三");
-        // the binders made in the test read this session through the installed context
-        AncestorEnvironment env;
-        env.context.SetSession(&g);
-        RunningClient::Install(env);
+        // the binders made in the test read this session through the installed context (a window
+        // fixture's when there is one)
+        if (!RunningClient::IsInstalled()) {
+            AncestorEnvironment env;
+            env.context.SetSession(&g);
+            RunningClient::Install(env);
+            installed_ = true;
+        }
     }
     ~TestFolder() {
-        RunningClient::Remove();
+        if (installed_) RunningClient::Remove();
         core::SetAppPath(QString());
     }
     QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    bool installed_ = false;  // the folder installed the context (and takes it away)
     QString formPath() const { return path(QStringLiteral("FormList/") + samples::kSampleFormFile); }
     // Texts of the boxes shown so far.
     QStringList texts() const {

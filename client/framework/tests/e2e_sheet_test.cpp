@@ -80,7 +80,7 @@ struct Session : SheetServer {
 // read from the sheet, the checks, both change packets in one call, then the after-save
 // procedure. A refused save leaves both datasets as they were before the sheet was read.
 struct BillSheet : SheetBinder {
-    Session* session = nullptr;
+    struct Session* session = nullptr;  // the test's logged-in client (the binder's own Session() is its context's record)
     QString lastCopy;
     void SaveBill() {
         lastCopy = SaveTempSheet(TempCopyName(QString()));
