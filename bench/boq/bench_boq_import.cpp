@@ -6,6 +6,7 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/os/gbk.h"
@@ -77,7 +78,8 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
     g.ProjID = QStringLiteral("01001G001P");
     core::RunVars().TheType = "0";
     core::RecordingMessageBoxes boxes;
-    framework::AncestorEnvironment env = framework::AncestorEnvironment::coreDefaults();
+    const framework::RunningClient running;
+    framework::AncestorEnvironment env = running.Environment();
     env.channelBusy = [] { return false; };
     env.now = [] { return QDateTime::currentDateTime(); };
     env.newGuid = [] { return QUuid::createUuid().toString(); };
@@ -85,7 +87,7 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
     env.endProgress = [] {};
     // The model reaches the server through its context's facade: batches and opens answered from
     // the database in process, no data connections.
-    framework::ServerFacade srv = framework::ServerFacade::coreDefaults();
+    framework::ServerFacade srv = running.Context().Server();
     srv.connection = [](const QString&) -> dataset::RemoteServer* { return nullptr; };
     srv.batch = [&](framework::BatchService, const std::vector<framework::ProviderSql>& items) {
         std::vector<QByteArray> out;
@@ -98,8 +100,7 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
         ds.setData(server::buildDataPacket(*db, server::openQuery(*db, sql.toStdString())));
     };
     env.context.SetServer(&srv);
-    framework::SetDefaultAncestorEnvironment(&env);
-    framework::SetServer(&srv);
+    framework::RunningClient::Install(env);
     for (auto _ : state) {
         state.PauseTiming();
         boq::ValuationImportModel m;
@@ -117,8 +118,7 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
                     m.Materials.recordCount());
         state.ResumeTiming();
     }
-    framework::SetServer(nullptr);
-    framework::SetDefaultAncestorEnvironment(nullptr);
+    framework::RunningClient::Remove();
     core::SetAppPath(QString());
 }
 BENCHMARK(BM_ExchangeImport20000Materials)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -9,6 +9,7 @@
 #include "veltrane/core/mainwindow/actionrows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/environment.h"
 
@@ -60,7 +61,7 @@ ValuationHooks programHooks(ValuationHooks h) {
     if (!h.pickQuota) h.pickQuota = pickFromQuotaLibrary;
     if (!h.pickCostAccount)
         h.pickCostAccount = []() -> std::optional<QString> {
-            const auto v = framework::AncestorEnvironment::defaults().pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
+            const auto v = framework::RunningClient::Installed().pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
             if (!v) return std::nullopt;
             return v->value(0);
         };

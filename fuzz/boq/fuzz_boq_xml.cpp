@@ -4,6 +4,7 @@
 #include <veltrane/boq/imports.h>
 #include <veltrane/core/helpers/msgbox_recorder.h>
 #include <veltrane/framework/ancestors/environment.h>
+#include <veltrane/framework/client/running_client.h>
 
 #include <cstdint>
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e.endProgress = [] {};
         return e;
     }();
-    framework::SetDefaultAncestorEnvironment(&env);
+    framework::RunningClient::Install(env);
     core::RecordingMessageBoxes boxes;
     boq::ValuationImportModel m;
     m.Hooks = boq::ValuationHooks();

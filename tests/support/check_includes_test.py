@@ -89,12 +89,28 @@ class CheckIncludes(unittest.TestCase):
                 module = path.split("/")[1]
                 self.assertEqual(self.check({path: text}), (1, [f"{path}:{line}: {module} calls {call} (use the window's context)"]))
 
+    def test_framework_code_reaching_the_globals_fails_and_is_named(self):
+        cases = [
+            ("client/framework/grid/g.cpp", "core::GVar().ProjID;\n", 1, "GVar()"),
+            ("client/framework/sheetforms/s.cpp", "\nif (core::HasDM_Client()) x = 1;\n", 2, "HasDM_Client"),
+            ("client/framework/sheetforms/u.cpp", "core::DM_Update().UploadFile(p);\n", 1, "DM_Update"),
+            ("client/framework/query/q.cpp", "auto* c = Server().connection;\n", 1, "Server()"),
+            ("client/framework/picks/p.cpp", "sql += core::ComProjFilter;\n", 1, "core::ComProjFilter"),
+            ("client/framework/ancestors/samples/s.cpp", "core::GVar().ProjID;\n", 1, "GVar()"),
+        ]
+        for path, text, line, call in cases:
+            with self.subTest(path=path, text=text):
+                expected = [] if "/samples/" in path else [f"{path}:{line}: framework calls {call} (use the context)"]
+                self.assertEqual(self.check({path: text}), (1 if expected else 0, expected))
+
     def test_the_context_tests_and_comments_may_name_them(self):
         extra = {
             "client/boq/monthly/ok.cpp": "// not core::GVar() but Session()\nauto id = Session().ProjID;\nCtx().Server().lookup(sql);\nSheetSql().ExecSql(s);\n",
             "client/boq/tests/t.cpp": "core::GVar().ProjID = x;\nframework::SetServer(&calls);\ncore::RunVars().Val1 = v;\n",
             "client/boq/variation/v.cpp": "SetRunVars(RunDescriptor());\nauto t = core::HandedRunVars().TheType;\n",
-            "client/framework/grid/g.cpp": "core::GVar().ProjID;\n",
+            "client/framework/tests/t.cpp": "core::GVar().ProjID = x;\n",
+            "client/framework/client/running_client.cpp": "context.SetSession(&core::GVar());\nif (core::HasDM()) x = core::DM().CDSlj;\n",
+            "client/framework/sheetforms/ok.cpp": "SheetServer* Server = nullptr;\nContext.Server().sheet();\n// core::GVar()\n",
         }
         self.assertEqual(self.check(extra), (0, []))
 

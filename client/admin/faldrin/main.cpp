@@ -1,6 +1,7 @@
 // Faldrin: Faldrin <company> <project> <user name> [--clerk <id>] [--password-stdin]
 #include "faldrin.h"
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/appcontext.h"
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Faldrin: login failed\n");
             return 3;
         }
-        const framework::ModuleContext ctx;  // the session and the server of this run
+        const framework::RunningClient running;
+        const framework::ModuleContext& ctx = running.Context();  // the session and the server of this run
         ctx.Session().SetComID(a.comId);
         if (!a.projId.isEmpty()) ctx.Session().SetProjID(a.projId);
         dataset::ClientDataSet staff;

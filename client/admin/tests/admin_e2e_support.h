@@ -4,6 +4,7 @@
 
 #include "logged_in_client.h"
 #include "server_process.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/admin/register.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -42,6 +43,7 @@ public:
                          veltrane::test::LoginAs{user, password, QStringLiteral("01001G"), QStringLiteral("01"), true,
                                                  [] { core::Progress().setMessagePump([] {}); }}) {
         RegisterAdminWindows();
+        framework::InstallRunningClient();  // the context the registered windows start with
     }
     ~Client() {
         closeWindow();

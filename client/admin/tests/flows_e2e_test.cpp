@@ -13,6 +13,7 @@
 #include "flows/flowset.h"
 #include "registers/filectl.h"
 #include "reminder/selproj.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/sheet/template_file.h"
 
 using namespace veltrane;
@@ -51,7 +52,8 @@ TFrmFlowList& OpenFlow(Client& c) {
 
 // Whether the reminder of the logged-in user lists the demo bill.
 bool ReminderLists(const QString& key) {
-    TFrmSelProj r;
+    const framework::RunningClient running;  // the logged-in client's context
+    TFrmSelProj r(running.Context());
     r.Timer1Timer();
     for (r.MsgInfo.first(); !r.MsgInfo.eof(); r.MsgInfo.next())
         if (r.MsgInfo.fieldByName(QStringLiteral("BillMachID")).asString() == key) return true;
@@ -152,6 +154,7 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
         EXPECT_TRUE(ReminderLists(kBill));
         // the last step from the bill's own "流程" button: the completed flow audits the bill
         framework::samples::RegisterAncestorSampleWindows();
+        framework::InstallRunningClient();  // the context the registered windows start with
         int flowResult = -1;
         core::SetModalShowHook([&](QWidget* w) {
             auto* flow = qobject_cast<framework::AncestorWindow*>(w);

@@ -7,6 +7,7 @@
 #include "flows/flowlist.h"
 #include "groups/sysempwr.h"
 #include "reminder/selproj.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/sheet/template_file.h"
 
 #include <QAbstractItemModel>
@@ -81,7 +82,7 @@ TEST(ShippedDemoE2E, TheDemoFlowOfTheStockInBillWaitsForTheCountersign) {
     const QString bill = QStringLiteral("5{DEMO-RK-0005}");
     // the reminder lists the bill
     {
-        TFrmSelProj r;
+        TFrmSelProj r(framework::RunningClient::InstalledContext());  // the logged-in client's context
         r.Timer1Timer();
         ASSERT_TRUE(core::LocateFieldText(r.MsgInfo, QStringLiteral("BillMachID"), bill));
         EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("材料入库"));

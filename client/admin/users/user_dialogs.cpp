@@ -2,6 +2,7 @@
 #include "users/sysuser.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
@@ -23,7 +24,7 @@ namespace veltrane::admin {
 
 ChangePwdDialog::ChangePwdDialog(QWidget* parent) : QDialog(parent) {
     // the context new windows start with, as the module's windows do
-    rules_.Context = framework::AncestorEnvironment::defaults().context;
+    rules_.Context = framework::InstalledContextOrNone();
     setObjectName(QStringLiteral("FrmChangePwd"));
     setWindowTitle(QStringLiteral("修改密码"));
     auto* form = new QFormLayout;

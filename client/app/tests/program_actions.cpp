@@ -2,6 +2,7 @@
 // the menus and their rights): every module's rows registered before the first case, as the
 // program registers them, without the modules' windows.
 #include "../modules.h"
+#include "veltrane/framework/client/running_client.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@ namespace {
 
 class ProgramActions : public ::testing::Environment {
 public:
-    void SetUp() override { veltrane::app::RegisterAllActions(); }
+    void SetUp() override {
+        veltrane::framework::InstallRunningClient();
+        veltrane::app::RegisterAllActions();
+    }
 };
 
 [[maybe_unused]] ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new ProgramActions);

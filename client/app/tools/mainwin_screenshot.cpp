@@ -17,6 +17,7 @@
 // into the folder given as the first argument. tools/screenshot-main.sh runs it under Xvfb.
 #include "../modules.h"
 #include "demo_session.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/mainwindow/clientmain.h"
 #include "veltrane/core/session/closesys.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     veltrane::app::DemoSession session(false);
     RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::framework::InstallRunningClient();
     // the program's whole action list; the modules' windows stay out (their actions open placeholders)
     veltrane::app::RegisterAllActions();
     TFrmClientMain* main = session.login();

@@ -1,3 +1,4 @@
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/boq/libraries.h"
 #include "veltrane/framework/server/server.h"
 
@@ -66,7 +67,7 @@ DataSetOpener LibraryOpener(const framework::ModuleContext& context) {
 // ================================================================================================
 // TDM_QDDE
 
-TDM_QDDE::TDM_QDDE(QObject* parent) : TDM_QDDE(framework::ModuleContext(), parent) {}
+TDM_QDDE::TDM_QDDE(QObject* parent) : TDM_QDDE(framework::InstalledContextOrNone(), parent) {}
 
 TDM_QDDE::TDM_QDDE(const framework::ModuleContext& context, QObject* parent) : QObject(parent), Context(context) {
     setObjectName(QStringLiteral("DM_QDDE"));

@@ -6,6 +6,7 @@
 #include "server_process.h"
 #include "test_helpers.h"
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/boq/register.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
@@ -35,6 +36,7 @@ struct Session {
         : server(on) {
         core::RegisterClientWindows();
         RegisterBoqModule();
+        framework::InstallRunningClient();  // the context the registered windows start with
         client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), server.port(), project);
         if (controlMode) {
             core::GVar().IsAZ = true;

@@ -33,7 +33,7 @@ private:
 
 struct BoqFixture : AncestorFixture {
     FlakyServer flaky{server};
-    QStringList& statements = calls.execs;  // the statements sent through framework::Server()
+    QStringList& statements = calls.execs;  // the statements sent through the windows' server
     std::vector<std::pair<int, QString>> remoteCalls;
     std::optional<std::vector<QStringList>> billPick, materialPick;
     std::optional<QString> accountPick;

@@ -47,8 +47,8 @@ struct TreeFixture : BoqFixture {
     std::unique_ptr<ValuationImportModel> openTree() {
         auto m = open(QStringLiteral("0"), QStringLiteral("中标预算清单"));
         const QString w = QStringLiteral(" where ComID='01' and ProjID='01001G001P' order by AID");
-        framework::Server().open(m->Quotas, QStringLiteral("select * from Base131") + w, framework::OpenMode::Retry);
-        framework::Server().open(m->Materials, QStringLiteral("select * from Base133") + w, framework::OpenMode::Retry);
+        calls.open(m->Quotas, QStringLiteral("select * from Base131") + w, framework::OpenMode::Retry);
+        calls.open(m->Materials, QStringLiteral("select * from Base133") + w, framework::OpenMode::Retry);
         m->BtnyssClick();
         return m;
     }

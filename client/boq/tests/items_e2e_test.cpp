@@ -6,6 +6,7 @@
 #include "veltrane/boq/monthly.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/boq/subproj.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 
@@ -146,7 +147,8 @@ TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {
     // the variation sheet open on type 15 (as the window state tells it): the variation items with
     // their measured quantities, from the server
     {
-        SubProjHooks hooks = SubProjHooks::coreDefaults(framework::ModuleContext());
+        const framework::RunningClient running;
+        SubProjHooks hooks = SubProjHooks::coreDefaults(running.Context());
         hooks.windowOpen = [](const QString& cls) { return cls == QLatin1String("TFrmProjBGQZ"); };
         hooks.windowType = [](const QString& cls) { return cls == QLatin1String("TFrmProjBGQZ") ? QStringLiteral("15") : QString(); };
         const std::shared_ptr<void> registered = RegisterBoqModuleFor([&] {

@@ -3,6 +3,7 @@
 #include "register_support.h"
 
 #include "veltrane/boq/variation.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 
@@ -67,7 +68,8 @@ TEST(VariationE2E, WorksVariationSavedAuditedReauditedDeleted) {
 // into effect) and audited.
 TEST(VariationE2E, MaterialVariationSavedAndApplied) {
     Session s(true);
-    VariationHooks hooks = VariationHooks::coreDefaults(framework::ModuleContext());
+    const framework::RunningClient running;
+    VariationHooks hooks = VariationHooks::coreDefaults(running.Context());
     hooks.pickMaterialTotal = [] {
         return std::optional<QStringList>(
             QStringList{QStringLiteral("01001G001P"), QStringLiteral("0201001"), QStringLiteral("商品混凝土C30"), QStringLiteral("C30"),

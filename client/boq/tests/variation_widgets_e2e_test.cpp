@@ -7,6 +7,7 @@
 #include "server_process.h"
 #include "sheet_driving.h"
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/boq/register.h"
 #include "veltrane/boq/variation.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
@@ -57,6 +58,7 @@ struct Desk {
     Desk() {
         core::RegisterClientWindows();
         RegisterBoqModule();
+        framework::InstallRunningClient();  // the context the registered windows start with
         client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("01001G"));
         const QDir from(QCoreApplication::applicationDirPath() + QStringLiteral("/FormList"));
         QDir().mkpath(client->path(QStringLiteral("FormList")));
@@ -184,7 +186,9 @@ TEST_P(WorksQuantityMainPath, NewTypeSaveReopen) {
 
 INSTANTIATE_TEST_SUITE_P(VariationWidgets, WorksQuantityMainPath,
                          ::testing::Values(PeriodClock::DemoMonth, PeriodClock::TodayYes, PeriodClock::TodayNo),
-                         [](const ::testing::TestParamInfo<PeriodClock>& i) { return std::string(framework::test::PeriodClockName(i.param)); });
+                         [](const ::testing::TestParamInfo<PeriodClock>& i) {
+                             return std::string(framework::test::PeriodClockName(i.param));
+                         });
 
 // A line typed with its name in "分部分项/材料名称" but no "项目内容": the save is refused naming the
 // column the check wants, as the sheet shows it; with 项目内容 typed the same bill saves.
@@ -271,7 +275,7 @@ TEST(VariationWidgets, WorksQuantityOpensAsTheUserLeftIt) {
         EXPECT_EQ(w->windowTitle(), u"变更工程量"_s);
         EXPECT_FALSE(w->isMaximized());
         EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
-                                                          << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+                                                         << w->frameGeometry().width() << "x" << w->frameGeometry().height();
         first = w->size();
         w->setWindowState(w->windowState() | Qt::WindowMaximized);  // the title bar's maximise button
         SheetDriver::settle();

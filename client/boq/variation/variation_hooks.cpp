@@ -4,6 +4,7 @@
 #include "veltrane/boq/variation.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/grid/datatree.h"
 #include "veltrane/services/services.h"
@@ -13,9 +14,9 @@ namespace veltrane::boq {
 VariationHooks VariationHooks::coreDefaults(const framework::ModuleContext& context) {
     VariationHooks h;
     h.pickMaterial = []() -> std::optional<QStringList> {
-        return framework::AncestorEnvironment::defaults().pick(
-            QStringLiteral("TFrmMaterialInfo"), {QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("theType"),
-                                                 QStringLiteral("theUnit"), QStringLiteral("Price")});
+        return framework::RunningClient::Installed().pick(QStringLiteral("TFrmMaterialInfo"),
+                                                          {QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("theType"),
+                                                           QStringLiteral("theUnit"), QStringLiteral("Price")});
     };
     h.showValuationImport = [](const QString& code, int page) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(code, page);
@@ -25,14 +26,14 @@ VariationHooks VariationHooks::coreDefaults(const framework::ModuleContext& cont
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
     };
     h.pickClerk = []() -> std::optional<QString> {
-        const std::optional<QStringList> row = framework::AncestorEnvironment::defaults().pick(QStringLiteral("TfrmComClerkInfo"),
-                                                                                               {QStringLiteral("ClerkName")});
+        const std::optional<QStringList> row = framework::RunningClient::Installed().pick(QStringLiteral("TfrmComClerkInfo"),
+                                                                                          {QStringLiteral("ClerkName")});
         if (!row || row->isEmpty()) return std::nullopt;
         return row->front();
     };
     h.projectName = [context](const QString& projId) { return SessionProjectName(context, projId); };
     h.pickMaterialTotal = []() -> std::optional<QStringList> {
-        return framework::AncestorEnvironment::defaults().pick(
+        return framework::RunningClient::Installed().pick(
             QStringLiteral("TFrmMaterialTotal"),
             {QStringLiteral("ProjID"), QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("TheType"),
              QStringLiteral("TheUnit"), QStringLiteral("ysl"), QStringLiteral("ysj"), QStringLiteral("yse"), QStringLiteral("rkl")});

@@ -6,6 +6,7 @@
 #include "contract_forms.h"
 #include "logged_in_client.h"
 #include "server_process.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/contracts/register.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -61,6 +62,7 @@ public:
                                        &error);
         }
         RegisterContractWindows();
+        framework::InstallRunningClient();  // the context the registered windows start with
         if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>();
     }
     ~Client() { core::SetModalShowHook(nullptr); }

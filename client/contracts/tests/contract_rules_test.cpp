@@ -712,7 +712,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BudgetCheckControls, NoneListedRefusesEveryLine) {
     framework::test::PickDataStandIn none;
     none.rows = controlRows({});
+    core::TGVar session;
     framework::ModuleContext context;
+    context.SetSession(&session);
     context.SetPickData(&none);
     const std::vector<BudgetControl> controls = BudgetControls(context);
     EXPECT_TRUE(controls.empty());

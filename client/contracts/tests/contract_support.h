@@ -22,7 +22,7 @@ namespace veltrane::contracts::test {
 using framework::test::AncestorFixture;
 
 struct ContractFixture : AncestorFixture {
-    // what the windows sent through framework::Server()
+    // what the windows sent through their server
     std::vector<std::vector<framework::SaveItem>>& saves = calls.saves;  // every SaveDataToProvider call
     std::vector<std::vector<framework::ProviderSql>>& reads = calls.reads;
     QStringList& lookups = calls.lookups;

@@ -4,6 +4,7 @@
 // windows opened and closed untouched ask nothing.
 #include "contract_e2e_support.h"
 #include "sheet_driving.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -248,6 +249,7 @@ TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
     core::GVar().FundBillID.clear();
     core::GVar().SetCGComData(QByteArray());
     framework::RegisterFrameworkPickWindows();
+    framework::InstallRunningClient();  // the context the registered windows start with
     int picks = 0;
     QString key, number;
     c.run(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
@@ -496,6 +498,7 @@ TEST(ContractWidgets, ContractReceiptVoucherShowsInTheContractsReceiptsAndPaymen
     ASSERT_TRUE(c.loggedIn);
     core::GVar().FundBillID.clear();
     framework::RegisterFrameworkPickWindows();
+    framework::InstallRunningClient();  // the context the registered windows start with
     QString key;
     c.run(QStringLiteral("actHTSZJZ"), [&](QWidget* w) {
         SheetDriver d(w);

@@ -5,6 +5,7 @@
 // refused unbalanced, saved and carried over twice, and a write-off ticked, saved and confirmed.
 #include "contract_e2e_support.h"
 #include "e2e_client.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/server/server.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
@@ -38,14 +39,16 @@ TEST(FinanceE2E, LedgerBodiesThroughTheirProxiesAndBadArguments) {
     framework::ArapArgs a;
     a.comId = QStringLiteral("01");
     a.projId = QStringLiteral("01001G");
-    EXPECT_EQ(rows(framework::Server().arapTotal(a, 0)), 18);
-    EXPECT_EQ(rows(framework::Server().arapTotal(a, 20)), 4);
-    EXPECT_EQ(rows(framework::Server().arapDetail(a)), 41);
+    const framework::RunningClient running;
+    const framework::ServerFacade& server = running.Context().Server();
+    EXPECT_EQ(rows(server.arapTotal(a, 0)), 18);
+    EXPECT_EQ(rows(server.arapTotal(a, 20)), 4);
+    EXPECT_EQ(rows(server.arapDetail(a)), 41);
     a.cgCom = QStringLiteral("O'Neil");
-    EXPECT_EQ(rows(framework::Server().arapTotal(a, 0)), 0);
-    EXPECT_ANY_THROW(framework::Server().arapTotal(a, 15));
+    EXPECT_EQ(rows(server.arapTotal(a, 0)), 0);
+    EXPECT_ANY_THROW(server.arapTotal(a, 15));
     a.begin = QStringLiteral("not a date");
-    EXPECT_ANY_THROW(framework::Server().arapDetail(a));
+    EXPECT_ANY_THROW(server.arapDetail(a));
 }
 
 TEST(FinanceE2E, LineLedgerAndGeneralLedgerFromTheirActions) {

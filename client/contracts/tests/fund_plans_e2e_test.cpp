@@ -6,6 +6,7 @@
 #include "common/contract_common.h"
 #include "fundplans/fund_plans.h"
 #include "sheet/contract_sheet.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -127,6 +128,7 @@ TEST(FundPlanE2E, AUserOfProjectLevel77KeepsTheProjectAndListsItsPlans) {
     }
     ASSERT_EQ(core::GVar().UserProjLevel, 77);
     RegisterContractWindows();
+    framework::InstallRunningClient();  // the context the registered windows start with
     std::unique_ptr<core::ActionModule> module;
     if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>();
     core::ResetRunVars();

@@ -12,6 +12,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/framework/sheetforms/sheet_server.h"
@@ -164,13 +165,15 @@ TEST(SettlementE2E, AReversalStoredMeanwhileIsNotSavedASecondTime) {
     const QString red = QStringLiteral("select count(*) from oper009 where OperType=1 and BillNO='红字NO.SF-004'");
     reverseSF004(c, [&](SettlementBillWindow& window) {
         // the other window's reversal, stored while this one is still being typed
-        core::RemoteExecSql(QStringLiteral("insert into oper009 (MachID, BillNO, ComID, ProjID, OperType) "
-                                           "select 'SF36-04-R', '红字NO.SF-004', ComID, ProjID, OperType from oper009 where MachID='SF36-04'"));
+        core::RemoteExecSql(
+            QStringLiteral("insert into oper009 (MachID, BillNO, ComID, ProjID, OperType) "
+                           "select 'SF36-04-R', '红字NO.SF-004', ComID, ProjID, OperType from oper009 where MachID='SF36-04'"));
         save(window);
         EXPECT_EQ(c.lastText(), QStringLiteral("该单据已经红冲，不能重复红冲！"));
     });
     EXPECT_EQ(c.count(red), 1);
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper0091 l join oper009 h on h.MachID = l.MachID where h.BillNO='红字NO.SF-004'")), 0);
+    EXPECT_EQ(
+        c.count(QStringLiteral("select count(*) from oper0091 l join oper009 h on h.MachID = l.MachID where h.BillNO='红字NO.SF-004'")), 0);
     core::RemoteExecSql(QStringLiteral("delete from oper009 where MachID='SF36-04-R'"));
 }
 
@@ -231,10 +234,12 @@ TEST(SettlementE2E, SupplementFillsThreeCompletedRowsAndSaves) {
     auto& ds = pick.dataSets[QString()];
     ds = std::make_unique<dataset::ClientDataSet>();
     ds->setProviderName(QStringLiteral("DSP_PickData"));
-    framework::ClientServer().OpenQuery(*ds,
-                                        framework::PickGCWCLSql(QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("CG004"),
-                                                                QStringLiteral("BZ003"), QString(), QStringLiteral("15"), false),
-                                        framework::QueryMode::Retry);
+    const framework::RunningClient running;
+    running.Context().Server().sheet()->OpenQuery(
+        *ds,
+        framework::PickGCWCLSql(QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("CG004"), QStringLiteral("BZ003"), QString(),
+                                QStringLiteral("15"), false),
+        framework::QueryMode::Retry);
     ASSERT_EQ(ds->recordCount(), 3);
     for (ds->first(); !ds->eof(); ds->next()) pick.nodes.push_back({{ds->fieldByName(QStringLiteral("RecNO")).asString()}, 1, {}});
     QString mach;

@@ -8,6 +8,7 @@
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/session/global_reads.h"
 
 #include <QAction>
 #include <QDir>
@@ -20,7 +21,10 @@ TDMC_Operation* g_operation = nullptr;
 const QString kMainToolPrefix = QStringLiteral("DM.");
 }  // namespace
 
-TDMC_Operation* DMC_Operation() { return g_operation; }
+TDMC_Operation* DMC_Operation() {
+    CountGlobalRead();
+    return g_operation;
+}
 void SetDMC_Operation(TDMC_Operation* op) { g_operation = op; }
 
 QString PendingIdName(PendingId id) {

@@ -7,6 +7,7 @@
 #include "veltrane/core/helpers/progress.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/session/global_reads.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"
@@ -144,10 +145,14 @@ void TDM::OpenDictionary() {
 }
 
 TDM& DM() {
+    CountGlobalRead();
     if (!g_dm) throw Error(u"数据模块DM尚未建立"_s);
     return *g_dm;
 }
-bool HasDM() { return g_dm != nullptr; }
+bool HasDM() {
+    CountGlobalRead();
+    return g_dm != nullptr;
+}
 
 QString TempPath() { return AppPath() + QStringLiteral("~temp/"); }
 

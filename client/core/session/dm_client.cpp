@@ -7,6 +7,7 @@
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/progress.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/session/global_reads.h"
 #include "veltrane/core/session/sessionlost.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/httpchannel.h"
@@ -108,10 +109,14 @@ std::shared_ptr<services::IRSVRService> TDM_Client::GetRSVRService() {
 }
 
 TDM_Client& DM_Client() {
+    CountGlobalRead();
     if (!g_dmClient) throw Error(u"数据模块DM_Client尚未建立"_s);
     return *g_dmClient;
 }
-bool HasDM_Client() { return g_dmClient != nullptr; }
+bool HasDM_Client() {
+    CountGlobalRead();
+    return g_dmClient != nullptr;
+}
 
 void OpenTableWhere(dataset::ClientDataSet& ds, const QString& table, const QString& where) {
     OpenDataSetSql(ds, QStringLiteral("select * from ") + table + QLatin1Char(' ') + where);

@@ -1,10 +1,13 @@
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/session/global_reads.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QHash>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -56,7 +59,15 @@ QString MakeOwnRecordsFilter(const QString& userName) { return QStringLiteral(" 
 TGVar::TGVar() = default;
 TGVar::~TGVar() = default;
 
+namespace {
+std::atomic<std::uint64_t> g_globalReads{0};
+}  // namespace
+
+std::uint64_t CountedGlobalReads() { return g_globalReads.load(std::memory_order_relaxed); }
+void CountGlobalRead() { g_globalReads.fetch_add(1, std::memory_order_relaxed); }
+
 TGVar& GVar() {
+    CountGlobalRead();
     static TGVar instance;
     return instance;
 }

@@ -11,6 +11,7 @@
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/session/global_reads.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/update/updateapply.h"
 #include "veltrane/core/update/updatewindows.h"
@@ -171,6 +172,7 @@ TDM_Update::~TDM_Update() {
 }
 
 TDM_Update& DM_Update() {
+    CountGlobalRead();
     if (!g_update) throw Error(u"TDM_Update 不存在"_s);
     return *g_update;
 }

@@ -25,6 +25,7 @@
 #include "targets/classctl.h"
 #include "targets/ctltarget.h"
 #include "targets/totalctl.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
@@ -84,6 +85,7 @@ public:
         QString error;
         forms::WriteForms(programDir.filePath(QStringLiteral("FormList")), &error);
         RegisterCostControlWindows();
+        framework::InstallRunningClient();  // the context the registered windows start with
         previousPicks = framework::setPickWindows(&picks);
     }
     ~Client() {
@@ -206,13 +208,13 @@ TEST(TargetSheetsE2E, MaterialSheetPickSaveAndTargetDetails) {
 TEST(TargetSheetsE2E, MaterialTargetTypedIsStoredWithItsName) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    framework::test::SheetDriver d(&c.open(QStringLiteral("TFrmMaterialCtlTarget"),
-                                           {{"CaptionName", QStringLiteral("材料费指标")},
-                                            {"CellFileName", QStringLiteral("CB材料指标.cll")},
-                                            {"TheType", QStringLiteral("材料")},
-                                            {"MasterTableName", QStringLiteral("Ctl0011")},
-                                            {"Val1", QStringLiteral("002")},
-                                            {"SqlVar", QStringLiteral("  and CostID = '002' and JSType='材料' ")}}));
+    framework::test::SheetDriver d(
+        &c.open(QStringLiteral("TFrmMaterialCtlTarget"), {{"CaptionName", QStringLiteral("材料费指标")},
+                                                          {"CellFileName", QStringLiteral("CB材料指标.cll")},
+                                                          {"TheType", QStringLiteral("材料")},
+                                                          {"MasterTableName", QStringLiteral("Ctl0011")},
+                                                          {"Val1", QStringLiteral("002")},
+                                                          {"SqlVar", QStringLiteral("  and CostID = '002' and JSType='材料' ")}}));
     ASSERT_TRUE(d.ok());
     auto& r = c.form<TFrmMaterialCtlTarget>();
     const int loaded = r.CdsMaster.recordCount();
@@ -242,13 +244,13 @@ TEST(TargetSheetsE2E, MaterialTargetTypedIsStoredWithItsName) {
 TEST(TargetSheetsE2E, SavedTargetShowsItsStoredControlAmount) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    framework::test::SheetDriver d(&c.open(QStringLiteral("TFrmMaterialCtlTarget"),
-                                           {{"CaptionName", QStringLiteral("机械费指标")},
-                                            {"CellFileName", QStringLiteral("CB机械指标.cll")},
-                                            {"TheType", QStringLiteral("机械")},
-                                            {"MasterTableName", QStringLiteral("Ctl0011")},
-                                            {"Val1", QStringLiteral("003")},
-                                            {"SqlVar", QStringLiteral("  and CostID like '003%'  ")}}));
+    framework::test::SheetDriver d(
+        &c.open(QStringLiteral("TFrmMaterialCtlTarget"), {{"CaptionName", QStringLiteral("机械费指标")},
+                                                          {"CellFileName", QStringLiteral("CB机械指标.cll")},
+                                                          {"TheType", QStringLiteral("机械")},
+                                                          {"MasterTableName", QStringLiteral("Ctl0011")},
+                                                          {"Val1", QStringLiteral("003")},
+                                                          {"SqlVar", QStringLiteral("  and CostID like '003%'  ")}}));
     ASSERT_TRUE(d.ok());
     auto& r = c.form<TFrmMaterialCtlTarget>();
     int n = 1;
@@ -454,12 +456,12 @@ framework::AncestorWindow* openBidRevenue(Client& c) {
         c.window->close();
         framework::test::SheetDriver::settle();
     }
-    return &c.open(QStringLiteral("TFrmTotalCtlTarget"),
-                   {{"CaptionName", QStringLiteral("中标预算收入")},
-                    {"TheType", QStringLiteral("1")},
-                    {"CellFileName", QStringLiteral("CB总指标1.cll")},
-                    {"SqlVar",
-                     QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
+    return &c.open(
+        QStringLiteral("TFrmTotalCtlTarget"),
+        {{"CaptionName", QStringLiteral("中标预算收入")},
+         {"TheType", QStringLiteral("1")},
+         {"CellFileName", QStringLiteral("CB总指标1.cll")},
+         {"SqlVar", QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
 }
 
 }  // namespace
@@ -645,10 +647,12 @@ TEST(TotalSheetsE2E, BidRevenueAmountsRollUpToTheirParents) {
     ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
     EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
     const auto stored = [&c](const char* code) {
-        return c.text(QStringLiteral("select SubSum from Fina002 where ComID='01' and ProjID='01001G' and CostID='") + QString::fromLatin1(code) +
-                      QLatin1Char('\'')).toDouble();
+        return c
+            .text(QStringLiteral("select SubSum from Fina002 where ComID='01' and ProjID='01001G' and CostID='") +
+                  QString::fromLatin1(code) + QLatin1Char('\''))
+            .toDouble();
     };
-    const std::pair<const char*, double> saved[] = {{"001", 1150000}, {"001001", 550000},   {"001002", 600000}, {"002", 5700000},
+    const std::pair<const char*, double> saved[] = {{"001", 1150000},    {"001001", 550000},     {"001002", 600000}, {"002", 5700000},
                                                     {"002001", 4900000}, {"002001001", 2700000}, {"002002", 800000}, {"003", 600000}};
     for (const auto& [code, amount] : saved) EXPECT_EQ(stored(code), amount) << code;
     EXPECT_EQ(total(), QStringLiteral("10800000.00"));

@@ -12,6 +12,7 @@
 #include "actual/totalcost.h"
 #include "clearing/clearing_sheet.h"
 #include "costforms.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "server_process.h"
 #include "veltrane/core/helpers/errors.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // the logged-in client's session
-    const framework::ModuleContext client;
+    const framework::ModuleContext& client = framework::InstallRunningClient().Context();
     core::TGVar& session = client.Session();
     session.SetProjID(QStringLiteral("01001G"));
     costcontrol::RegisterCostControlWindows();

@@ -1,5 +1,6 @@
 #include "veltrane/framework/ancestors/ancestor.h"
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -72,7 +73,11 @@ void SetCurrentAncestorForm(TFrmAncestor* form) { g_current = form; }
 // ------------------------------------------------------------------------------------------------
 // creation
 
-TFrmAncestor::TFrmAncestor() : Env(AncestorEnvironment::defaults()) { declareLayout(); }
+TFrmAncestor::TFrmAncestor() : TFrmAncestor(RunningClient::Installed()) {}
+
+TFrmAncestor::TFrmAncestor(const ModuleContext& context) : TFrmAncestor(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestor::TFrmAncestor(const AncestorEnvironment& env) : Env(env) { declareLayout(); }
 
 services::TRunVarStruct TFrmAncestor::HandedCopy() {
     services::TRunVarStruct copy;

@@ -1,4 +1,5 @@
 // The master/detail sheet bills: TFrmAncestorExCellMD and TFrmAncestorExCellMDEx.
+#include "veltrane/framework/client/running_client.h"
 #include "cell_binder.h"
 #include "veltrane/framework/sheetforms/audit_marks.h"
 
@@ -79,7 +80,11 @@ Delta RealChanges(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmAncestorExCellMD
 
-TFrmAncestorExCellMD::TFrmAncestorExCellMD() {
+TFrmAncestorExCellMD::TFrmAncestorExCellMD() : TFrmAncestorExCellMD(RunningClient::Installed()) {}
+
+TFrmAncestorExCellMD::TFrmAncestorExCellMD(const ModuleContext& context) : TFrmAncestorExCellMD(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorExCellMD::TFrmAncestorExCellMD(const AncestorEnvironment& env) : TFrmAncestorExCell(env) {
     Controls.setVisible(QStringLiteral("btnAudi"), true);
     Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     for (const char* name : {"btnFirst", "btnPir", "btnNext", "btnLast"}) {
@@ -148,7 +153,11 @@ bool TFrmAncestorExCellMD::FormCloseQuery() { return ChkFormCloseQuery(); }
 // ================================================================================================
 // TFrmAncestorExCellMDEx
 
-TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx() {
+TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx() : TFrmAncestorExCellMDEx(RunningClient::Installed()) {}
+
+TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx(const ModuleContext& context) : TFrmAncestorExCellMDEx(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx(const AncestorEnvironment& env) : TFrmAncestorExCellMD(env) {
     using K = ControlKind;
     ControlSet& c = Controls;
     ControlState& zj = c.add(QStringLiteral("BtnWriteZJ"), K::Button, QStringLiteral("PnlBotton"), QStringLiteral("转入资金单"));
@@ -501,7 +510,8 @@ void TFrmAncestorExCellMDEx::BtnApplyClick() {
     SyncBinder();
     SaveSheet();
     // Success is reported only for changes the server took.
-    if (LastSave == SaveResult::Saved) WarnMsgTo(SavedMessage.isEmpty() ? QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！") : SavedMessage);
+    if (LastSave == SaveResult::Saved)
+        WarnMsgTo(SavedMessage.isEmpty() ? QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！") : SavedMessage);
     else if (LastSave == SaveResult::Refused) WarnMsgTo(QStringLiteral("-----保存失败-------！"));
 }
 

@@ -1,25 +1,29 @@
 // TFrmAncestorExCell: the ancestor window around the sheet binder, and the SQL helpers of the sheet
-// side over the client core.
+// side from its context.
 #include "cell_binder.h"
 
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/sheetforms/template_editor.h"
 #include "veltrane/os/gbk.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace veltrane::framework {
 
 // ================================================================================================
 // TFrmAncestorExCell
 
-TFrmAncestorExCell::TFrmAncestorExCell() : binder_(std::make_unique<Binder>(*this)) {
+TFrmAncestorExCell::TFrmAncestorExCell() : TFrmAncestorExCell(RunningClient::Installed()) {}
+
+TFrmAncestorExCell::TFrmAncestorExCell(const ModuleContext& context) : TFrmAncestorExCell(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorExCell::TFrmAncestorExCell(const AncestorEnvironment& env) : TFrmAncestor(env), binder_(std::make_unique<Binder>(*this)) {
     // The bottom buttons of a sheet window work on record rows.
     Controls.setCaption(QStringLiteral("BtnInsert"), QStringLiteral("追加一行"));
     Controls.setCaption(QStringLiteral("BtnEdit"), QStringLiteral("插入一行"));
@@ -77,6 +81,7 @@ void TFrmAncestorExCell::SyncBinder() {
     r.MulAudi = MulAudi;
     b.CanSave = CanSave;
     if (Server) b.Server = Server;
+    b.Context = Env.context;
     b.KeyFieldName = KeyFieldName;
     b.AttachKey = AttachKey;
     b.Env.showModalForm = [this](const QString& cls) { return Env.showModalForm ? Env.showModalForm(cls) : 0; };
@@ -105,7 +110,9 @@ SheetServer& TFrmAncestorExCell::SheetSql() {
     if (binder_ && binder_->Server) return *binder_->Server;
     if (Server) return *Server;
     if (Env.sheetServer) return *Env.sheetServer;
-    return ClientServer();
+    const ServerFacade& server = Env.context.Server();
+    if (SheetServer* own = server.sheet ? server.sheet() : nullptr) return *own;
+    throw std::logic_error("the window's server has no SQL helpers for its sheet");
 }
 
 void TFrmAncestorExCell::FormCreate() {
@@ -113,7 +120,7 @@ void TFrmAncestorExCell::FormCreate() {
     if (!MasterDataSet) MasterDataSet = DSMaster;
     if (!MainDataSet) MainDataSet = DSMaster;
     if (!DetailDataSet) DetailDataSet = DSMaster;
-    if (!Server && Env.sheetServer) Server = Env.sheetServer;  // else the binder takes the core's
+    if (!Server && Env.sheetServer) Server = Env.sheetServer;  // else the binder takes the facade's
     TFrmAncestor::FormCreate();
     SyncBinder();
     binder_->FormCreate();
@@ -153,7 +160,8 @@ bool TFrmAncestorExCell::ChkFormCloseQuery() {
     // master dataset inserting.
     auto unsaved = [this] {
         ClientDataSet* ds = DSMaster;
-        const bool pending = ds && ds->active() && (ds->changeCount() > 0 || (ds->state() == dataset::DataSetState::Edit && ds->modified()));
+        const bool pending = ds && ds->active() &&
+                             (ds->changeCount() > 0 || (ds->state() == dataset::DataSetState::Edit && ds->modified()));
         return pending || binder_->HasChangedRows(true);
     };
     if (!unsaved()) return true;

@@ -1,4 +1,5 @@
 // The report, row-entry and single-record sheet forms.
+#include "veltrane/framework/client/running_client.h"
 #include "cell_binder.h"
 #include "veltrane/core/helpers/clock.h"
 
@@ -127,7 +128,11 @@ void applyNow(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmAncestorExCellRep
 
-TFrmAncestorExCellRep::TFrmAncestorExCellRep() {
+TFrmAncestorExCellRep::TFrmAncestorExCellRep() : TFrmAncestorExCellRep(RunningClient::Installed()) {}
+
+TFrmAncestorExCellRep::TFrmAncestorExCellRep(const ModuleContext& context) : TFrmAncestorExCellRep(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorExCellRep::TFrmAncestorExCellRep(const AncestorEnvironment& env) : TFrmAncestorExCell(env) {
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     CdsMaster.setProviderName(QStringLiteral("DSP_CostFact"));
     DSMaster = &CdsMaster;
@@ -281,7 +286,11 @@ int TFrmAncestorExCellRep::QueryPage(const QString& sql) {
 // ================================================================================================
 // TFrmAncestorExCellRow
 
-TFrmAncestorExCellRow::TFrmAncestorExCellRow() {
+TFrmAncestorExCellRow::TFrmAncestorExCellRow() : TFrmAncestorExCellRow(RunningClient::Installed()) {}
+
+TFrmAncestorExCellRow::TFrmAncestorExCellRow(const ModuleContext& context) : TFrmAncestorExCellRow(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorExCellRow::TFrmAncestorExCellRow(const AncestorEnvironment& env) : TFrmAncestorExCell(env) {
     declareQueryPanel(Controls, false);
     ControlSet& c = Controls;
     c[QStringLiteral("btnProj")].onClick = [this] { btnProjClick(); };
@@ -386,7 +395,12 @@ void TFrmAncestorExCellRow::AfterSave() {
 // ================================================================================================
 // TFrmAncestorExCellSingle
 
-TFrmAncestorExCellSingle::TFrmAncestorExCellSingle() {
+TFrmAncestorExCellSingle::TFrmAncestorExCellSingle() : TFrmAncestorExCellSingle(RunningClient::Installed()) {}
+
+TFrmAncestorExCellSingle::TFrmAncestorExCellSingle(const ModuleContext& context)
+    : TFrmAncestorExCellSingle(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorExCellSingle::TFrmAncestorExCellSingle(const AncestorEnvironment& env) : TFrmAncestorExCell(env) {
     Controls.setVisible(QStringLiteral("btnAudi"), true);
     Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     Controls.setVisible(QStringLiteral("BtnEdit"), false);

@@ -1,18 +1,12 @@
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/core/helpers/clock.h"
 
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/progress.h"
 #include "veltrane/core/session/rights.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
-#include "veltrane/os/gbk.h"
 #include "veltrane/os/shell.h"
-#include "veltrane/remoting/dataconnection.h"
-#include "veltrane/remoting/variant.h"
-#include "veltrane/services/services.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -21,8 +15,6 @@
 namespace veltrane::framework {
 
 namespace {
-
-remoting::Variant deltaVariant(const Delta& d) { return d ? remoting::Variant::fromBytes(*d) : remoting::Variant::null(); }
 
 dataset::ReconcileAction toDataSetAction(core::ReconcileAction a) {
     switch (a) {
@@ -44,48 +36,23 @@ dataset::ReconcileAction toDataSetAction(core::ReconcileAction a) {
 
 QString ServiceWebPage() { return QStringLiteral("http://www.dunmarel.com/service.html"); }
 
-namespace {
-std::optional<AncestorEnvironment>& replacement() {
-    static std::optional<AncestorEnvironment> env;
-    return env;
-}
-}  // namespace
-
-void SetDefaultAncestorEnvironment(const AncestorEnvironment* env) {
-    if (env) replacement() = *env;
-    else replacement().reset();
-}
-
-AncestorEnvironment AncestorEnvironment::defaults() { return replacement() ? *replacement() : coreDefaults(); }
-
-AncestorEnvironment AncestorEnvironment::coreDefaults() {
+AncestorEnvironment AncestorEnvironment::Of(const ModuleContext& context) {
     AncestorEnvironment e;
+    e.context = context;
     e.userRights = [](const QString& key) { return core::GetUserObjectRights(key); };
-    e.execSql = [](const QString& sql) { core::RemoteExecSql(sql); };
-    e.billNumber = [](const QString& com, const QString& proj, const QString& kind) {
-        remoting::Variant v;
-        core::GetBillID(com, proj, kind, v);
-        return v.isNull() || v.isEmpty() ? QString() : v.toString();
+    // the server calls through the context's facade (a copy of the context: it holds pointers only)
+    e.execSql = [context](const QString& sql) { context.Server().exec(sql); };
+    e.billNumber = [context](const QString& com, const QString& proj, const QString& kind) {
+        return context.Server().documentNumber(com, proj, kind);
     };
-    e.saveMasterDetail = [](const QString& mp, const Delta& m, const QString& dp, const Delta& d) {
-        core::TDM& dm = core::DM();
-        return services::CoOperService::Create(dm.ROBM, dm.ROWIHTTPC)
-            ->SaveMasterDetail(os::toGbk(mp), deltaVariant(m), os::toGbk(dp), deltaVariant(d));
+    e.saveMasterDetail = [context](const QString& mp, const Delta& m, const QString& dp, const Delta& d) {
+        return context.Server().saveMasterDetail(mp, m, dp, d);
     };
-    e.recordPage = [](const QString& sql, int size, int index) {
-        core::TDM& dm = core::DM();
-        auto sp = remoting::TRORemoteService(dm.ROBM, dm.ROWIHTTPC, "SPService").as<services::ISPService>();
-        std::int32_t total = 0;
-        const remoting::Binary b = sp->GetRecordFromPage(os::toGbk(sql), size, index, total);
-        RecordPage page;
-        page.total = total;
-        if (b && !b->isEmpty()) {
-            const remoting::Variant v = remoting::variantFromStream(*b);
-            if (!v.isNull() && !v.isEmpty()) page.packet = v.bytes();
-        }
-        return page;
+    e.recordPage = [context](const QString& sql, int size, int index) { return context.Server().recordPage(sql, size, index); };
+    e.channelBusy = [context] {
+        const ServerFacade& server = context.Server();
+        return server.channelBusy && server.channelBusy();
     };
-    e.channelBusy = [] { return core::HasDM() && core::DM().ROWIHTTPC && core::DM().ROWIHTTPC->busy(); };
     e.now = [] { return core::Now(); };
     e.newGuid = [] { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); };
     e.beginProgress = [] { core::BeginProgress(); };

@@ -1,5 +1,6 @@
 #include "veltrane/framework/ancestors/grid_forms.h"
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -26,7 +27,11 @@ bool hasChanges(ClientDataSet& ds) {
 // ================================================================================================
 // TfrmAncestorEX
 
-TfrmAncestorEX::TfrmAncestorEX() {
+TfrmAncestorEX::TfrmAncestorEX() : TfrmAncestorEX(RunningClient::Installed()) {}
+
+TfrmAncestorEX::TfrmAncestorEX(const ModuleContext& context) : TfrmAncestorEX(AncestorEnvironment::Of(context)) {}
+
+TfrmAncestorEX::TfrmAncestorEX(const AncestorEnvironment& env) : TFrmAncestor(env) {
     using K = ControlKind;
     ControlSet& c = Controls;
     c.setVisible(QStringLiteral("PnlBotton"), true);
@@ -85,11 +90,11 @@ void TfrmAncestorEX::FormCreate() {
     TFrmAncestor::FormCreate();
     if (!Session().IsAdmin()) {
         const std::pair<const char*, bool> rules[] = {
-            {"TlbtnEdit", CanEdit},  {"TlbtnAdd", CanAdd},       {"ToolBtnAddChild", CanAdd},     {"ToolBtnAddChildEx", CanAdd},
-            {"TlbtnDel", CanDel},    {"ToolBtnQuery", CanQuery}, {"ToolBtnAdvQry", CanQuery},     {"TbtnPreview", CanPrint},
-            {"TbtnPrint", CanPrint}, {"TlbtnSave", CanSave},     {"btnExportToExcel", CanExport},
-            {"ToolBtnAdd", CanAdd},  {"ToolBtnEdit", CanEdit},   {"ToolBtnDel", CanDel},          {"ToolBtnApply", CanSave},
-            {"TbtnAudi", CanAudit},  {"TbtnReAudi", CanReAudit},
+            {"TlbtnEdit", CanEdit},     {"TlbtnAdd", CanAdd},       {"ToolBtnAddChild", CanAdd},     {"ToolBtnAddChildEx", CanAdd},
+            {"TlbtnDel", CanDel},       {"ToolBtnQuery", CanQuery}, {"ToolBtnAdvQry", CanQuery},     {"TbtnPreview", CanPrint},
+            {"TbtnPrint", CanPrint},    {"TlbtnSave", CanSave},     {"btnExportToExcel", CanExport}, {"ToolBtnAdd", CanAdd},
+            {"ToolBtnEdit", CanEdit},   {"ToolBtnDel", CanDel},     {"ToolBtnApply", CanSave},       {"TbtnAudi", CanAudit},
+            {"TbtnReAudi", CanReAudit},
         };
         for (const auto& [name, right] : rules) {
             ControlState& t = Controls[QString::fromLatin1(name)];
@@ -173,7 +178,11 @@ void TfrmAncestorEX::BtnDownLoadClick() {
 // ================================================================================================
 // TFrmAncestorEXSingle
 
-TFrmAncestorEXSingle::TFrmAncestorEXSingle() {
+TFrmAncestorEXSingle::TFrmAncestorEXSingle() : TFrmAncestorEXSingle(RunningClient::Installed()) {}
+
+TFrmAncestorEXSingle::TFrmAncestorEXSingle(const ModuleContext& context) : TFrmAncestorEXSingle(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorEXSingle::TFrmAncestorEXSingle(const AncestorEnvironment& env) : TfrmAncestorEX(env) {
     using K = ControlKind;
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     CdsMaster.setProviderName(QStringLiteral("DSP_PickData"));
@@ -283,7 +292,11 @@ void TFrmAncestorEXSingle::BtnUploadClick() {
 // ================================================================================================
 // TFrmAncestorEXMD
 
-TFrmAncestorEXMD::TFrmAncestorEXMD() {
+TFrmAncestorEXMD::TFrmAncestorEXMD() : TFrmAncestorEXMD(RunningClient::Installed()) {}
+
+TFrmAncestorEXMD::TFrmAncestorEXMD(const ModuleContext& context) : TFrmAncestorEXMD(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorEXMD::TFrmAncestorEXMD(const AncestorEnvironment& env) : TFrmAncestorEXSingle(env) {
     CdsDetail.setName(QStringLiteral("CdsDetail"));
     CdsDetail.setProviderName(QStringLiteral("DSP_PickData"));
     DataSources.push_back(&CdsDetail);
@@ -397,7 +410,12 @@ TFrmAncestorEXRep::~TFrmAncestorEXRep() {
     if (Paged && CdsMaster.remoteServer() == Paged.get()) CdsMaster.setRemoteServer(Paged->connection());
 }
 
-TFrmAncestorEXRep::TFrmAncestorEXRep() : ReportColor(QColor::fromRgb(243, 203, 12)) {
+TFrmAncestorEXRep::TFrmAncestorEXRep() : TFrmAncestorEXRep(RunningClient::Installed()) {}
+
+TFrmAncestorEXRep::TFrmAncestorEXRep(const ModuleContext& context) : TFrmAncestorEXRep(AncestorEnvironment::Of(context)) {}
+
+TFrmAncestorEXRep::TFrmAncestorEXRep(const AncestorEnvironment& env)
+    : TFrmAncestorEXSingle(env), ReportColor(QColor::fromRgb(243, 203, 12)) {
     using K = ControlKind;
     ControlSet& c = Controls;
     // a page that came through the dataset's own opening is counted when its rows are there

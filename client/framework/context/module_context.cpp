@@ -1,34 +1,37 @@
 #include "veltrane/framework/context/module_context.h"
 
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
-
-#include <QUuid>
+#include <string>
 
 namespace veltrane::framework {
 
-core::TGVar& ModuleContext::Session() const { return session_ ? *session_ : core::GVar(); }
+void ModuleContext::Missing(const char* part) {
+    throw std::logic_error(std::string("ModuleContext: no ") + part +
+                           " was given to this context (a context reaches only what it was built with, never the running client's)");
+}
 
-const ServerFacade& ModuleContext::Server() const { return server_ ? *server_ : framework::Server(); }
+core::TGVar& ModuleContext::Session() const {
+    if (!session_) Missing("session");
+    return *session_;
+}
 
-PickData& ModuleContext::Picks() const { return picks_ ? *picks_ : SessionPickData(); }
+const ServerFacade& ModuleContext::Server() const {
+    if (!server_) Missing("server");
+    return *server_;
+}
+
+PickData& ModuleContext::Picks() const {
+    if (!picks_) Missing("pick data");
+    return *picks_;
+}
 
 dataset::ClientDataSet* ModuleContext::SharedData(const QString& name) const {
-    if (sharedData_) return sharedData_(name);
-    if (!core::HasDM()) return nullptr;
-    core::TDM& dm = core::DM();
-    if (name == u"SysProjName") return &dm.SysProjName;
-    if (name == u"CDSlj") return &dm.CDSlj;
-    if (name == u"dsBase") return &dm.dsBase;
-    if (name == u"SysComName") return &dm.SysComName;
-    if (name == u"SysParams") return &dm.SysParams;
-    return nullptr;
+    if (!sharedData_) Missing("shared datasets");
+    return sharedData_(name);
 }
 
 QString ModuleContext::ClientId() const {
-    if (clientId_) return clientId_();
-    if (!core::HasDM() || !core::DM().ROBM) return {};
-    return core::DM().ROBM->clientId().toString(QUuid::WithBraces);
+    if (!clientId_) Missing("client id");
+    return clientId_();
 }
 
 }  // namespace veltrane::framework

@@ -1,5 +1,6 @@
 // The import wizard's windows: TFrmDRSJAnc and TFrmDRSJ.
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
@@ -417,7 +418,7 @@ void TFrmDRSJAnc::closeEvent(QCloseEvent* e) {
 namespace {
 void openMappings(ClientDataSet& ds) {
     if (ds.active()) return;
-    if (dataset::RemoteServer* base = Server().connection ? Server().connection(QStringLiteral("RODSBase")) : nullptr) {
+    if (dataset::RemoteServer* base = InstalledConnection(QStringLiteral("RODSBase"))) {
         ds.setRemoteServer(base);
         ds.setProviderName(QStringLiteral("DSP_BudFieldMapping"));
         ds.setCommandText(QString());

@@ -1,5 +1,6 @@
 #include "veltrane/framework/picks/pickdlg.h"
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/grid/displayformat.h"
 
 #include "veltrane/core/helpers/errors.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 namespace veltrane::framework {
 
@@ -265,7 +267,7 @@ void PickTree::tickCurrent() {
 
 // ================================================================ the ancestor
 
-TFrmPickDlg::TFrmPickDlg(QWidget* parent) : QDialog(parent) {
+TFrmPickDlg::TFrmPickDlg(QWidget* parent) : QDialog(parent), context_(InstalledContextOrNone()) {
     setObjectName(QStringLiteral("FrmPickDlg"));
     setWindowTitle(QStringLiteral("挑选窗口"));
     resize(720, 480);
@@ -572,11 +574,23 @@ std::function<void(const QString&)>& contractOpener() {
 
 void TfrmPickContract::SetContractOpener(std::function<void(const QString&)> opener) { contractOpener() = std::move(opener); }
 
+namespace {
+// The server of a context's pick data; none when the context has no pick data yet (a pick made
+// without a running client, given its context afterwards).
+dataset::RemoteServer* pickServerOf(const ModuleContext& context) {
+    try {
+        return context.Picks().PickDataServer();
+    } catch (const std::logic_error&) {
+        return nullptr;
+    }
+}
+}  // namespace
+
 TfrmPickContract::TfrmPickContract(QWidget* parent) : TFrmPickDlg(parent) {
     setObjectName(QStringLiteral("frmPickContract"));
     ContractDetail.setName(QStringLiteral("ContractDetail"));
     ContractDetail.setProviderName(QStringLiteral("DSP_PickData"));
-    ContractDetail.setRemoteServer(Ctx().Picks().PickDataServer());
+    ContractDetail.setRemoteServer(pickServerOf(Ctx()));
     setWindowTitle(QStringLiteral("挑选合同"));
     DBGrid1->setSource(&CDSMaster(), QStringLiteral("ContractID"), QStringLiteral("lParentID"), QStringLiteral("imgindex"),
                        {{QStringLiteral("ContractType"), QStringLiteral("合同类型")},
@@ -598,7 +612,11 @@ TfrmPickContract::TfrmPickContract(QWidget* parent) : TFrmPickDlg(parent) {
 }
 
 dataset::ClientDataSet* TfrmPickContract::DataSet(const QString& name) {
-    if (name == QStringLiteral("ContractDetail")) return &ContractDetail;
+    if (name == QStringLiteral("ContractDetail")) {
+        // a pick given its context after it was made takes the context's server now
+        if (!ContractDetail.remoteServer()) ContractDetail.setRemoteServer(pickServerOf(Ctx()));
+        return &ContractDetail;
+    }
     return TFrmPickDlg::DataSet(name);
 }
 

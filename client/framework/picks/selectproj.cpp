@@ -1,6 +1,7 @@
 // The project selection window, the date picker, the program's pick instances and the window
 // registration.
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/mainwindow/formregistry.h"
@@ -45,7 +46,7 @@ std::vector<std::pair<QString, QString>> TFrmSelectProj::ProjectTreeSql(const QS
     };
 }
 
-TFrmSelectProj::TFrmSelectProj(QWidget* parent) : TFrmSelectProj(ModuleContext(), parent) {}
+TFrmSelectProj::TFrmSelectProj(QWidget* parent) : TFrmSelectProj(InstalledContextOrNone(), parent) {}
 
 TFrmSelectProj::TFrmSelectProj(const ModuleContext& context, QWidget* parent) : QDialog(parent), context_(context) {
     setObjectName(QStringLiteral("FrmSelectProj"));

@@ -1,5 +1,6 @@
 #include "veltrane/framework/query/querymenu.h"
 
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
@@ -33,7 +34,7 @@ ConditionEditor& conditionEditor() {
 
 QStringList DictionaryValues(const QString& label) {
     if (dictionaryLookup()) return dictionaryLookup()(label);
-    dataset::RemoteServer* oa = Server().connection ? Server().connection(QStringLiteral("RODSC")) : nullptr;
+    dataset::RemoteServer* oa = InstalledConnection(QStringLiteral("RODSC"));
     if (!oa) return {};
     ClientDataSet q;
     q.setRemoteServer(oa);
@@ -199,7 +200,7 @@ void InstallGridQueryMenu(QWidget* form, TDBGridEhEx* grid) {
     ClientDataSet* ds = grid->dataSet();
     if (!ds) return;
     if (!ds->remoteServer()) {
-        if (dataset::RemoteServer* oa = Server().connection ? Server().connection(QStringLiteral("RODSC")) : nullptr) {
+        if (dataset::RemoteServer* oa = InstalledConnection(QStringLiteral("RODSC"))) {
             ds->setRemoteServer(oa);
             ds->setProviderName(QStringLiteral("DSP_PickData"));
         }

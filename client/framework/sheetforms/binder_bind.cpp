@@ -1,5 +1,6 @@
 // The binder: creation and binding, the layout, showing and reading, row states and keys, the
 // named-cell accessors.
+#include "veltrane/framework/client/running_client.h"
 #include "binder_internal.h"
 
 #include "veltrane/core/session/dm_client.h"
@@ -36,6 +37,7 @@ struct FlagGuard {
 
 SheetBinder::SheetBinder() : cell_(std::make_unique<TCellGA>()) {
     Env = SheetEnvironment::defaults();
+    if (RunningClient::IsInstalled()) Context = RunningClient::InstalledContext();
     AuditFieldNames = {
         QStringLiteral("IsAudi"), QStringLiteral("IsAudi1"), QStringLiteral("IsAudi2"), QStringLiteral("IsAudi3"), QString(), QString()};
     Rights.CanSee = Rights.CanAdd = Rights.CanDel = Rights.CanEdit = Rights.CanQuery = Rights.CanCopy = true;
@@ -63,8 +65,8 @@ void SheetBinder::LoadTemplate(const QString& path) {
     loader.workDir = QDir(core::AppPath()).filePath(QStringLiteral("~temp"));
     loader.mode = TemplateMode;
     loader.caption = Caption;
-    loader.comId = core::GVar().ComID;
-    loader.projId = core::GVar().GetProjID();
+    loader.comId = Session().ComID;
+    loader.projId = Session().GetProjID();
     loader.server = Server;
     loader.warn = [this](const QString& text) { core::WarnMsgTo(Owner, text); };
     loader.loadFromServer = LoadFromServer;
@@ -121,9 +123,9 @@ void SheetBinder::FormCreate() {
     if (!MasterDataSet) MasterDataSet = DSMasterDataSet;
     if (!MainDataSet) MainDataSet = DSMasterDataSet;
     if (!DetailDataSet) DetailDataSet = DSMasterDataSet;
-    TemplateMode = core::GVar().rgCellType;
+    TemplateMode = Session().rgCellType;
     LoadFromServer = true;
-    if (!Server && core::HasDM_Client()) Server = &ClientServer();
+    if (!Server && Context.HasServer() && Context.Server().sheet) Server = Context.Server().sheet();
     // The ancestor's creation wires the master dataset's edit check when it is still free.
     if (DSMasterDataSet && !DSMasterDataSet->beforeEdit) DSMasterDataSet->beforeEdit = [this](ClientDataSet& ds) { DataSetBeforeEdit(ds); };
     if (!bound_) ConnectControlEvents();
@@ -191,13 +193,13 @@ void SheetBinder::ApplySheetLayout() {
     ga.setViewOption(242, {0, s});
     // remembered hidden columns
     core::ClientSettings settings;
-    const QString digits = settings.hiddenColumns(core::GVar().GetProjPrefix(), FormName, Caption);
+    const QString digits = settings.hiddenColumns(Session().GetProjPrefix(), FormName, Caption);
     for (int j = 1; j <= 50; ++j) {
         const bool hidden = j <= digits.size() && digits[j - 1] == QLatin1Char('1');
         HiddenColumns[static_cast<size_t>(j - 1)] = hidden;
         if (hidden && j < FieldEndCol) ga.hideCols(j, j);
     }
-    if (core::GVar().IsAZ && ga.findCellName(QStringLiteral("M_OperaterID"), &c, &r, &sh)) ga.setCellFlag(c, r, sh, 1);
+    if (Session().IsAZ && ga.findCellName(QStringLiteral("M_OperaterID"), &c, &r, &sh)) ga.setCellFlag(c, r, sh, 1);
     if (Rights.MulAudi > 1)
         for (int i = 1; i <= Rights.MulAudi; ++i) SetNamedCellReadOnly(QStringLiteral("M_Audi_") + QString::number(i), true);
     ApplyTemplateSettings();
@@ -315,7 +317,8 @@ void SheetBinder::RollUpLine(int col, int row) {
     if (!numeric || !amountColumn(m.cellText(col, FieldRow - 1, s), m.cellText(col, FieldRow, s))) return;
     ga.recalculate(s);
     // each ancestor in turn; a parent that is not above its child ends the walk (no loop)
-    for (int child = row, parent = LineParentRow(row); InRecordArea(parent) && parent < child; child = parent, parent = LineParentRow(parent)) {
+    for (int child = row, parent = LineParentRow(row); InRecordArea(parent) && parent < child;
+         child = parent, parent = LineParentRow(parent)) {
         if (m.hasFormula(col, parent, s)) break;
         double total = 0;
         for (int r = parent + 1; r <= LastRecordRow; ++r) {

@@ -519,8 +519,8 @@ void SheetBinder::RunAfterSaveProc() {
 // ------------------------------------------------------------------------------------------------
 // ancestor side
 
-QString SheetBinder::GetComID() const { return OwnComID.isEmpty() ? core::GVar().ComID : OwnComID; }
-QString SheetBinder::GetProjID() const { return OwnProjID.isEmpty() ? core::GVar().GetProjID() : OwnProjID; }
+QString SheetBinder::GetComID() const { return OwnComID.isEmpty() ? Session().ComID : OwnComID; }
+QString SheetBinder::GetProjID() const { return OwnProjID.isEmpty() ? Session().GetProjID() : OwnProjID; }
 
 bool SheetBinder::AncestorApply() {
     if (!CanSave || !MainDataSet || !MainDataSet->active()) return false;
@@ -785,7 +785,7 @@ QString SheetBinder::HiddenColumnDigits() const {
 
 void SheetBinder::SaveHiddenColumns() {
     core::ClientSettings settings;
-    settings.setHiddenColumns(core::GVar().GetProjPrefix(), FormName, Caption, HiddenColumnDigits());
+    settings.setHiddenColumns(Session().GetProjPrefix(), FormName, Caption, HiddenColumnDigits());
 }
 
 void SheetBinder::HideSelectedColumns() {

@@ -277,7 +277,7 @@ bool SheetBinder::PickCounterparty() {
     if (!note.contains(QStringLiteral("CGComName")) && !note.contains(QStringLiteral("单位"))) return false;
     if (!runPick(*this, kCounterparty, {}, [this](PickWindow& w, int&) {
             const QString id = pv(&w, QStringLiteral("CGComID"));
-            core::GVar().CGComID = id;
+            Session().CGComID = id;
             CounterpartyID = id;
         }))
         return false;
@@ -310,14 +310,12 @@ bool SheetBinder::PickStage() {
     return (note.contains(QStringLiteral("JDMC")) || note.contains(QStringLiteral("阶段部位"))) && runPick(*this, kStage);
 }
 
-bool SheetBinder::PickSubProjIntoColumns() {
-    return InNamedColumn(QStringLiteral("N_SubProjName")) && runPick(*this, kSubProjIntoColumns);
-}
+bool SheetBinder::PickSubProjIntoColumns() { return InNamedColumn(QStringLiteral("N_SubProjName")) && runPick(*this, kSubProjIntoColumns); }
 
 bool SheetBinder::PickSubProject() {
     const QString note = CurrentNote();
     if (note != QLatin1String("SubProjName") && note != QStringLiteral("分部分项")) return false;
-    return runPick(*this, kSubProject, {}, {}, core::GVar().IsAZ ? QStringLiteral("TFrmSubProjQYDE") : QString());
+    return runPick(*this, kSubProject, {}, {}, Session().IsAZ ? QStringLiteral("TFrmSubProjQYDE") : QString());
 }
 
 bool SheetBinder::PickProject() {
@@ -360,7 +358,7 @@ bool SheetBinder::PickTeam() {
 // picks with rules of their own
 
 QString SheetBinder::ContractFilterPreset() const {
-    QString filter = core::GVar().ContractTypeFilter;
+    QString filter = Session().ContractTypeFilter;
     const QString& c = Caption;
     if (c.contains(QStringLiteral("材料入库")) || c.contains(QStringLiteral("直进直出"))) filter = QStringLiteral("材料采购合同");
     if (c.contains(QStringLiteral("周材")) || c.contains(QStringLiteral("材料还租"))) filter = QStringLiteral("材料租赁合同");
@@ -416,7 +414,7 @@ bool SheetBinder::PickContract() {
         SetNamedCell(QStringLiteral("M_ContractName"), pv(w, QStringLiteral("ContractName")));
         SetNamedCell(QStringLiteral("M_CGComID"), com);
         SetNamedCell(QStringLiteral("M_CGComName"), pv(w, QStringLiteral("CGComName")));
-        core::GVar().CGComID = com;
+        Session().CGComID = com;
         CounterpartyID = com;
     }
     MarkRowChanged(PickTarget->currentRow());
@@ -550,7 +548,7 @@ bool tickedLeaf(const PickNode& n) { return n.imageIndex == 1 && n.children.empt
 
 bool SheetBinder::PickMaterial() {
     if (!InNamedColumn(QStringLiteral("N_MaterialName"))) return false;
-    const core::TGVar& g = core::GVar();
+    const core::TGVar& g = Session();
     if (g.IsAZ || g.chkclglht) {
         if (PickWindow* w = OpenPick(QStringLiteral("TFrmPickCtlMaterial")))
             w->SetValue(QStringLiteral("Table"), QStringLiteral("Ctl0011"));
@@ -658,7 +656,7 @@ bool SheetBinder::PickTickedResources(const std::function<void(PickWindow& w, in
     if (!InNamedColumn(QStringLiteral("N_SubProjName"))) return false;
     const QString cls = QStringLiteral("TFrmMaterialInfo");
     FreeAfter free{cls};
-    core::GVar().SetTypeCode(QStringLiteral("1"));
+    Session().SetTypeCode(QStringLiteral("1"));
     PickWindow* w = OpenPick(cls);
     if (!w) return false;
     w->SetValue(QStringLiteral("TreeVisible"), true);

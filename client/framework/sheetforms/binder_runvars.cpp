@@ -102,15 +102,6 @@ void SheetBinder::TB_RedoClick() {
     else if (result == 5) SetSheetAudited(false);
 }
 
-namespace {
-// The channel's transfer progress drives the progress window again afterwards.
-struct ChannelProgressBack {
-    ~ChannelProgressBack() {
-        if (core::HasDM()) core::DM().SuppressChannelProgress = false;
-    }
-};
-}  // namespace
-
 void SheetBinder::BtnUploadClick() {
     if (!Rights.CanAdd) return;
     const QString key = core::CurrentFieldText(DSMasterDataSet, KeyFieldName);
@@ -120,8 +111,7 @@ void SheetBinder::BtnUploadClick() {
         core::WarnMsgTo(Owner, QStringLiteral("请先输入相关内容并保存数据再上传！"));
         core::Abort();
     }
-    ChannelProgressBack back;
-    core::DM_Update().UploadBillAttachment(Owner, Caption, key);
+    Context.Server().uploadBillAttachment(Owner, Caption, key);
 }
 
 void SheetBinder::BtnDownLoadClick() {
@@ -131,8 +121,7 @@ void SheetBinder::BtnDownLoadClick() {
         core::WarnMsgTo(Owner, QStringLiteral("原始文件不存在！"));
         core::Abort();
     }
-    ChannelProgressBack back;
-    core::DM_Update().OpenBillAttachment(Owner, Caption, key);
+    Context.Server().openBillAttachment(Owner, Caption, key);
 }
 
 }  // namespace veltrane::framework

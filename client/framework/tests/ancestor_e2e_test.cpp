@@ -8,6 +8,7 @@
 #include "logged_in_client.h"
 #include "sample_bill_rows.h"
 #include "server_process.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/frmlogin.h"
@@ -57,6 +58,7 @@ public:
         sheet::writeFileAtomically(programDir.filePath(QStringLiteral("FormList/") + kAncestorFormFile),
                                    sheet::writeTemplate(ancestorBillForm()), &error);
         RegisterAncestorSampleWindows();
+        framework::InstallRunningClient();  // the context the registered windows start with
     }
     ~Client() {
         if (window) {
@@ -305,7 +307,8 @@ TEST(SampleBillE2E, AStaleSaveIsRefusedKeepsTheInputAndGoesThroughAfterAReRead) 
     ASSERT_TRUE(c.loggedIn);
     c.open();
     ASSERT_EQ(c.form().Bills.fieldByName(QStringLiteral("PKID")).asString(), QString::fromLatin1(kDemoBill));
-    const QString supplier = QStringLiteral("select CGComName from SampleBill where PKID=") + core::QuotedStr(QString::fromLatin1(kDemoBill));
+    const QString supplier = QStringLiteral("select CGComName from SampleBill where PKID=") +
+                             core::QuotedStr(QString::fromLatin1(kDemoBill));
     auto stored = [&] { return core::RemoteSqlLookup(supplier).toString(); };
 
     // the other user's save, through a session of its own

@@ -770,7 +770,7 @@ TEST(AncestorHelpers, CurrentFormFollowsShowAndDestroy) {
 // The server every module reaches: the helpers on top of its entries, over the test double.
 TEST(ServerFacade, HelpersReadTheDoubleAndRefuseAShortBatch) {
     AncestorFixture f;
-    const ServerFacade& s = Server();
+    const ServerFacade& s = RunningClient::InstalledContext().Server();
     ASSERT_EQ(&s, static_cast<const ServerFacade*>(&f.calls));
     // look-ups: text, count (blanks ignored; none or no number counts 0)
     EXPECT_EQ(s.lookupText(QStringLiteral("select ProjName from base002 where ProjID='01001G'")), QStringLiteral("示范大厦工程"));

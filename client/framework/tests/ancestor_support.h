@@ -14,6 +14,7 @@
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/dataset/remoteserver.h"
 #include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/numbering.h"
@@ -93,7 +94,7 @@ private:
     LocalServer& server_;
 };
 
-// The server every window reaches (framework::Server()) over the same database: statements,
+// The server every window reaches (its context's facade) over the same database: statements,
 // look-ups, numbers, batches and saves run in process as the stand-in server runs them, the service
 // methods of single windows as the procedures of the same names. It keeps what was sent; a test
 // replaces single entries to watch or refuse a call.
@@ -190,6 +191,23 @@ public:
             tx.commit();
         };
         raiseTimeout = [](int) { return std::shared_ptr<void>(); };
+        saveMasterDetail = [this, &db](const QString&, const Delta& m, const QString&, const Delta& d) {
+            masterDetailSaves.emplace_back(m, d);
+            server::Transaction tx(db);
+            for (const Delta* part : {&m, &d})
+                if (*part) apply(**part, QString());
+            tx.commit();
+            return true;
+        };
+        recordPage = [this, &db](const QString& text, int size, int index) {
+            sent << text;
+            const server::Page page = server::openPage(db, text.toStdString(), size, index);
+            RecordPage out;
+            out.packet = server::buildDataPacket(db, page.rows);
+            out.total = static_cast<int>(page.total);
+            return out;
+        };
+        channelBusy = [] { return false; };
     }
 
     // The data packet the stand-in server answers for a text.
@@ -201,7 +219,8 @@ public:
     QStringList lookups, execs, sqlReads, opens;
     std::vector<std::vector<ProviderSql>> reads;
     std::vector<std::vector<SaveItem>> saves;
-    std::vector<QString> procedures;  // the service methods called, by procedure name
+    std::vector<std::pair<Delta, Delta>> masterDetailSaves;  // the one-call saves of a bill
+    std::vector<QString> procedures;                         // the service methods called, by procedure name
     QDateTime now = QDateTime(QDate(2024, 3, 27), QTime(10, 30, 0));
 
 private:
@@ -264,7 +283,15 @@ struct AncestorFixture {
         sheet::writeFileAtomically(formPath(), sheet::writeTemplate(samples::ancestorBillForm()), &error);
         resetSession();
         core::ResetRunVars();
-        env = AncestorEnvironment::coreDefaults();
+        // the windows' context: the test's session record (the process's, reset above), the server
+        // double, no shared datasets of a data module
+        ModuleContext context;
+        context.SetSession(&core::GVar());
+        context.SetServer(&calls);
+        context.SetSharedData([](const QString&) -> dataset::ClientDataSet* { return nullptr; });
+        context.SetClientId([] { return QString(); });
+        calls.sheet = [this]() -> SheetServer* { return &sql; };
+        env = AncestorEnvironment::Of(context);
         env.userRights = [this](const QString& key) {
             rightsKeys << key;
             return rights;
@@ -298,7 +325,6 @@ struct AncestorFixture {
             return out;
         };
         calls.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
-        env.context.SetServer(&calls);
         env.channelBusy = [this] { return channelBusy; };
         env.now = [this] { return now; };
         env.newGuid = [this] { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(++guids, 12, 10, QLatin1Char('0')); };
@@ -319,13 +345,11 @@ struct AncestorFixture {
         env.fileExists = [](const QString&) { return false; };
         env.shellOpen = [this](const QString& target) { modals << target; };
         env.sheetServer = &sql;
-        SetDefaultAncestorEnvironment(&env);
+        RunningClient::Install(env);
         calls.serverTime = [this] { return now; };
-        SetServer(&calls);
     }
     ~AncestorFixture() {
-        SetServer(nullptr);
-        SetDefaultAncestorEnvironment(nullptr);
+        RunningClient::Remove();
         core::SetAppPath(QString());
         resetSession();
     }
@@ -338,10 +362,11 @@ struct AncestorFixture {
     }
 
     // Call after changing `env` so that new windows start with it.
-    void installEnvironment() { SetDefaultAncestorEnvironment(&env); }
+    void installEnvironment() { RunningClient::Install(env); }
 
-    static void resetSession() {
-        core::TGVar& g = core::GVar();
+    static void resetSession() { fillSession(core::GVar()); }
+    // The administrator's session in project 01001G, in a session record of the caller's.
+    static void fillSession(core::TGVar& g) {
         g.UserID = QStringLiteral("Admin");
         g.UserName = QStringLiteral("系统管理员");
         g.UserComID = QStringLiteral("01");

@@ -10,6 +10,7 @@
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/dataset/packet.h"
 #include "veltrane/dataset/remoteserver.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/sheet/template_file.h"
@@ -93,9 +94,21 @@ struct TestFolder {
         g.TypeCode.clear();
         g.ContractTypeFilter.clear();
         g.UserName = QStringLiteral("张三");
+        // the binders made in the test read this session through the installed context (a window
+        // fixture's when there is one)
+        if (!RunningClient::IsInstalled()) {
+            AncestorEnvironment env;
+            env.context.SetSession(&g);
+            RunningClient::Install(env);
+            installed_ = true;
+        }
     }
-    ~TestFolder() { core::SetAppPath(QString()); }
+    ~TestFolder() {
+        if (installed_) RunningClient::Remove();
+        core::SetAppPath(QString());
+    }
     QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    bool installed_ = false;  // the folder installed the context (and takes it away)
     QString formPath() const { return path(QStringLiteral("FormList/") + samples::kSampleFormFile); }
     // Texts of the boxes shown so far.
     QStringList texts() const {
@@ -158,6 +171,7 @@ struct BillFixture : TestFolder {
                {"Money", 4140.0},
                {"IsAudi", false}}});
         SheetBinder& b = *binder;
+        if (!b.Context.HasSession()) b.Context.SetSession(&core::GVar());  // a binder made before the folder
         b.Caption = samples::kSampleCaption;
         b.FormName = QStringLiteral("FrmSample");
         b.DSMasterDataSet = &detail;

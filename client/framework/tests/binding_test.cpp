@@ -597,6 +597,8 @@ TEST(Attachments, UploadAndDownloadNeedASavedRecord) {
     } host;
     core::TDM_Update update;  // the program's update module, on no server
     update.SetHost(&host);
+    const RunningClient running;  // the program's server facade: the attachments go to the update module
+    f.binder->Context.SetServer(&running.Context().Server());
     QStringList lookups;
     update.sqlLookup = [&](const QString& sql) {
         lookups << sql;

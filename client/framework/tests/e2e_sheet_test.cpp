@@ -6,6 +6,7 @@
 #include "server_process.h"
 
 #include "veltrane/core/session/appcontext.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
@@ -32,9 +33,10 @@ const QString kBill = QStringLiteral("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
 // The client core, started in the test's program folder against the server and logged in as the
 // administrator (as the program does it); the SQL the sheet sends is recorded on the way to the
 // core's helpers.
-struct Session : ClientSheetServer {
+struct Session : SheetServer {
     std::unique_ptr<core::ClientAppContext> context;
-    QStringList sent;  // every SQL text the sheet sent
+    RunningClient running;  // the program's context: the core's SQL helpers
+    QStringList sent;       // every SQL text the sheet sent
 
     Session(const testserver::ServerProcess& server, const QString& folder) {
         {
@@ -57,11 +59,11 @@ struct Session : ClientSheetServer {
 
     void OpenQuery(ClientDataSet& target, const QString& sql, QueryMode mode) override {
         sent << sql;
-        ClientSheetServer::OpenQuery(target, sql, mode);
+        running.Context().Server().sheet()->OpenQuery(target, sql, mode);
     }
     void ExecSql(const QString& sql) override {
         sent << sql;
-        ClientSheetServer::ExecSql(sql);
+        running.Context().Server().sheet()->ExecSql(sql);
     }
     std::shared_ptr<services::IOperService> oper() { return services::CoOperService::Create(core::DM().ROBM, core::DM().ROWIHTTPC); }
     Variant lookup(const QString& sql) { return core::RemoteSqlLookup(sql); }
@@ -78,7 +80,7 @@ struct Session : ClientSheetServer {
 // read from the sheet, the checks, both change packets in one call, then the after-save
 // procedure. A refused save leaves both datasets as they were before the sheet was read.
 struct BillSheet : SheetBinder {
-    Session* session = nullptr;
+    struct Session* session = nullptr;  // the test's logged-in client (the binder's own Session() is its context's record)
     QString lastCopy;
     void SaveBill() {
         lastCopy = SaveTempSheet(TempCopyName(QString()));
@@ -134,6 +136,7 @@ struct BillWindow {
         detail.beforePost = [this](ClientDataSet& ds) { sheet.StampRecord(ds); };
         sheet.session = &session;
         sheet.Server = &session;  // the core's helpers, recorded
+        sheet.Context = session.running.Context();
         sheet.Caption = samples::kSampleCaption;
         sheet.FormName = QStringLiteral("FrmSampleBill");
         sheet.DSMasterDataSet = &master;

@@ -4,6 +4,7 @@
 
 #include "grids_support.h"
 #include "server_process.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -38,6 +39,7 @@ protected:
         core::SetAppPath(dir_->path() + u'/');
         boxes_ = new core::RecordingMessageBoxes;
         RegisterFrameworkPickWindows();
+        framework::InstallRunningClient();  // the context the registered windows start with
         context_ = new core::ClientAppContext({});
         const QString port = QString::number(server_->port());
         context_->onLoginShown = [port](core::TFrmLogin& login) {

@@ -2,6 +2,7 @@
 // and when OK closes it; the project selection window and the date picker.
 
 #include "grids_support.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
@@ -101,6 +102,7 @@ protected:
         v.ProjID = QStringLiteral("01001G001P");
         v.UserProjLevel = 88;
         v.IsAZ = false;
+        context_.SetSession(&core::GVar());
         context_.SetPickData(&server_);
         server_.materials = rowsPacket({"MaterialID", "ParentID", "sName", "TheTYpe", "kzl"},
                                        {{"甲控材料", "", "甲控材料"},
@@ -112,7 +114,7 @@ protected:
     void TearDown() override {
         // the program's picks outlive the test: they go back to the running client's data
         for (const QPointer<TFrmPickDlg>& pick : programPicks_)
-            if (pick) pick->SetContext(ModuleContext());
+            if (pick) pick->SetContext(InstalledContextOrNone());
         core::SetAppPath(QString());
     }
 
@@ -334,9 +336,9 @@ TEST_F(PicksTest, StockPickColumnsAreTitledInWords) {
     EXPECT_EQ(pick.windowTitle(), QStringLiteral("挑选材料"));
     QStringList titles;
     for (int c = 0; c < pick.DBGrid1->columnCount(); ++c) titles << pick.DBGrid1->headerItem()->text(c);
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("材料名称"), QStringLiteral("材料编号"), QStringLiteral("规格型号"), QStringLiteral("单位"),
-                                   QStringLiteral("品牌质量"), QStringLiteral("控制量"), QStringLiteral("库存量"), QStringLiteral("单价"),
-                                   QStringLiteral("供料单位编号")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("材料名称"), QStringLiteral("材料编号"), QStringLiteral("规格型号"),
+                                   QStringLiteral("单位"), QStringLiteral("品牌质量"), QStringLiteral("控制量"), QStringLiteral("库存量"),
+                                   QStringLiteral("单价"), QStringLiteral("供料单位编号")}));
 }
 
 TEST_F(PicksTest, PlanPickPagesAndSwitchesToTheWholeList) {

@@ -5,6 +5,7 @@
 #include "combo_typing.h"
 #include "stock_support.h"
 #include "windows_support.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -36,13 +37,13 @@ class RecordingPickData : public framework::PickData {
 public:
     explicit RecordingPickData(server::Database& db) : db_(db) {}
     ~RecordingPickData() override {
-        if (pick_) pick_->SetContext(framework::ModuleContext());
+        if (pick_) pick_->SetContext(framework::InstalledContextOrNone());
     }
     // The pick of the class, as the windows open it, queries this.
     void Serve(const QString& className) {
         pick_ = dynamic_cast<framework::TFrmPickDlg*>(framework::pickWindows().Open(className));
         ASSERT_NE(pick_, nullptr);
-        framework::ModuleContext context;
+        framework::ModuleContext context = framework::InstalledContextOrNone();  // the test's session and server
         context.SetPickData(this);
         pick_->SetContext(context);
     }

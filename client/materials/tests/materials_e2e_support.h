@@ -18,6 +18,7 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/picks/pickdlg.h"
@@ -96,9 +97,9 @@ public:
         framework::RegisterFrameworkPickWindows();
         RegisterMaterialsWindows();
         // a refused row is reported to the window, not in a dialog of its own
-        env = framework::AncestorEnvironment::coreDefaults();
+        env = running.Environment();
         env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
-        framework::SetDefaultAncestorEnvironment(&env);
+        framework::RunningClient::Install(env);
         core::SetModalShowHook([this](QWidget* w) {
             ASSERT_FALSE(modal.empty()) << w->metaObject()->className();
             auto handler = std::move(modal.front());
@@ -111,7 +112,7 @@ public:
     }
     ~Client() {
         core::SetModalShowHook(nullptr);
-        framework::SetDefaultAncestorEnvironment(nullptr);
+        framework::RunningClient::Remove();
         core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
         if (main()) core::QueryMainWindowClose(main());
         context.reset();
@@ -154,6 +155,8 @@ public:
     QTemporaryDir dir;
     core::RecordingMessageBoxes boxes;
     std::unique_ptr<core::ClientAppContext> context;
+    // the program's context over the logged-in client core, and the windows' environment over it
+    framework::RunningClient running;
     framework::AncestorEnvironment env;
     std::deque<std::function<void(QWidget*)>> modal;
     bool loggedIn = false;

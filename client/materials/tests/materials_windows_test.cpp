@@ -404,11 +404,12 @@ TEST_F(MaterialsWindows, AsAPickTheCatalogueHasItsOwnCaptionAndADoubleClickPicks
             catalogue->Click(QStringLiteral("BtnExit"));
         }
     });
-    const std::optional<QStringList> picked =
-        framework::AncestorEnvironment::coreDefaults().pick(QStringLiteral("TFrmMaterialInfo"), {QStringLiteral("SName"), QStringLiteral("MaterialID")});
+    const std::optional<QStringList> picked = framework::AncestorEnvironment::Of(framework::ModuleContext())
+                                                  .pick(QStringLiteral("TFrmMaterialInfo"),
+                                                        {QStringLiteral("SName"), QStringLiteral("MaterialID")});
     EXPECT_EQ(title, QStringLiteral("人材机资源"));
-    EXPECT_EQ(shownNames, (QStringList{QStringLiteral("螺纹钢"), QStringLiteral("螺纹钢"), QStringLiteral("圆钢"), QStringLiteral("普通硅酸盐水泥"),
-                                       QStringLiteral("乳胶漆")}));
+    EXPECT_EQ(shownNames, (QStringList{QStringLiteral("螺纹钢"), QStringLiteral("螺纹钢"), QStringLiteral("圆钢"),
+                                       QStringLiteral("普通硅酸盐水泥"), QStringLiteral("乳胶漆")}));
     EXPECT_FALSE(stillOpen);
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, (QStringList{QStringLiteral("圆钢"), QStringLiteral("202001001003")}));

@@ -5,6 +5,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
 namespace veltrane::framework::samples {
@@ -312,7 +313,9 @@ void TFrmSampleBillMD::BtnReAudiClick() {
     Sheet().SetNamedCell(QStringLiteral("M_IsAudi"), 0);
 }
 
-TFrmSampleBill::TFrmSampleBill() {
+TFrmSampleBill::TFrmSampleBill() : TFrmSampleBill(RunningClient::Installed()) {}
+
+TFrmSampleBill::TFrmSampleBill(const AncestorEnvironment& env) : TFrmAncestorExCellMDEx(env) {
     Caption = kSampleBillCaption;
     DSMaster = MasterDataSet = MainDataSet = &Bills;
     DetailDataSet = &Lines;

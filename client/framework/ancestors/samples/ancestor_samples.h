@@ -21,7 +21,7 @@ sheet::SheetModel ancestorBillForm();
 
 // SQL of the samples (the session's company and project).
 QString BillsSql(const core::TGVar& session);  // headers of the session's project, by number
-QString LinesSql(const QString& billKey);  // lines of one bill, by line number
+QString LinesSql(const QString& billKey);      // lines of one bill, by line number
 
 // ---- grid windows ----
 // The bill headers in a grid with an input panel (TFrmAncestor).
@@ -92,6 +92,7 @@ public:
 class TFrmSampleBill : public TFrmAncestorExCellMDEx {
 public:
     TFrmSampleBill();
+    explicit TFrmSampleBill(const AncestorEnvironment& env);
     ClientDataSet Bills, Lines;
     void FormCreate() override;
 };

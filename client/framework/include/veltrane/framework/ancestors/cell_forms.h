@@ -28,6 +28,8 @@ namespace veltrane::framework {
 class TFrmAncestorExCell : public TFrmAncestor {
 public:
     TFrmAncestorExCell();
+    explicit TFrmAncestorExCell(const ModuleContext& context);
+    explicit TFrmAncestorExCell(const AncestorEnvironment& env);
     ~TFrmAncestorExCell() override;
 
     // The sheet side: the control CellEx, the named-cell accessors, the row operations ...
@@ -41,9 +43,9 @@ public:
     // The template: program folder + "FormList/" + name ("FormListEx/" first when it exists).
     void SetTemplateFile(const QString& fileName);
     void SetKeyFieldName(const QString& name);
-    // The SQL helpers of the sheet: Env.sheetServer, else the client core's (ClientServer()).
+    // The SQL helpers of the sheet: Env.sheetServer, else the context's facade's (ServerFacade::sheet).
     SheetServer* Server = nullptr;
-    // The SQL helpers the window's rules use: the sheet's, else Server, Env.sheetServer, the core's.
+    // The SQL helpers the window's rules use: the sheet's, else Server, Env.sheetServer, the facade's.
     SheetServer& SheetSql();
 
     // ---- life cycle and the ancestor's operations ----
@@ -121,6 +123,8 @@ protected:
 class TFrmAncestorExCellMD : public TFrmAncestorExCell {
 public:
     TFrmAncestorExCellMD();
+    explicit TFrmAncestorExCellMD(const ModuleContext& context);
+    explicit TFrmAncestorExCellMD(const AncestorEnvironment& env);
 
     bool KeepsToForeground() const override { return true; }
     void FillMasterDefaults() override;
@@ -135,6 +139,8 @@ public:
 class TFrmAncestorExCellMDEx : public TFrmAncestorExCellMD {
 public:
     TFrmAncestorExCellMDEx();
+    explicit TFrmAncestorExCellMDEx(const ModuleContext& context);
+    explicit TFrmAncestorExCellMDEx(const AncestorEnvironment& env);
 
     QString BillPrefix = QStringLiteral("NO.");
     QString BillNoSuffix;
@@ -225,6 +231,8 @@ private:
 class TFrmAncestorExCellRep : public TFrmAncestorExCell {
 public:
     TFrmAncestorExCellRep();
+    explicit TFrmAncestorExCellRep(const ModuleContext& context);
+    explicit TFrmAncestorExCellRep(const AncestorEnvironment& env);
 
     ClientDataSet CdsMaster;  // "DSP_CostFact" on RODSOper
     int BlinkCount = 0;
@@ -268,6 +276,8 @@ protected:
 class TFrmAncestorExCellRow : public TFrmAncestorExCell {
 public:
     TFrmAncestorExCellRow();
+    explicit TFrmAncestorExCellRow(const ModuleContext& context);
+    explicit TFrmAncestorExCellRow(const AncestorEnvironment& env);
 
     void FormCreate() override;
     void FormShow() override;
@@ -288,6 +298,8 @@ public:
 class TFrmAncestorExCellSingle : public TFrmAncestorExCell {
 public:
     TFrmAncestorExCellSingle();
+    explicit TFrmAncestorExCellSingle(const ModuleContext& context);
+    explicit TFrmAncestorExCellSingle(const AncestorEnvironment& env);
 
     void FormShow() override;
     void BtnInsertClick() override;

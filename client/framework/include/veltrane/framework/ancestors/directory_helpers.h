@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the directory windows (the administration module's and the pick windows every
 // module opens): field labels, visible fields, number boxes and the pinyin code of a name. The
-// windows reach the server through framework::Server().
+// windows reach the server through their context (Ctx().Server()).
 
 #include "veltrane/dataset/clientdataset.h"
 

@@ -1,9 +1,9 @@
 #pragma once
-// What the ancestor windows need of their surroundings besides the session record: the rights
-// look-up, the server calls they make themselves (statements, document numbers, the one-call save
-// of a bill, paged reads), the data connections, the clock, the progress window, the reconcile
-// dialog and the shell. The defaults use the client core (TDM, TDM_Client, the rights cache, the
-// modal opener); tests replace single entries.
+// What the ancestor windows need of their surroundings: their context (session, server facade,
+// pick data, shared datasets), the rights look-up, the server calls they make themselves
+// (statements, document numbers, the one-call save of a bill, paged reads: the context's facade),
+// the clock, the progress window, the reconcile dialog and the shell. Of(context) makes one over a
+// context with the client core's dialogs and progress window; tests replace single entries.
 
 #include "veltrane/core/helpers/reconcile.h"
 #include "veltrane/core/session/rights.h"
@@ -26,15 +26,6 @@ class RemoteServer;
 namespace veltrane::framework {
 
 class SheetServer;
-
-// A change packet to send, or none (Null on the wire).
-using Delta = std::optional<QByteArray>;
-
-// One page of a paged read: the page's data packet and the total number of rows of the query.
-struct RecordPage {
-    QByteArray packet;
-    int total = 0;
-};
 
 struct AncestorEnvironment {
     // The session, the server and the shared datasets the window's rules work with.
@@ -76,17 +67,15 @@ struct AncestorEnvironment {
     std::function<bool(const QString& path)> fileExists;
     std::function<void(const QString& pathOrAddress)> shellOpen;
 
-    // The SQL helpers of the sheet windows (nullptr: the client core's).
+    // The SQL helpers of the sheet windows (nullptr: the facade's).
     SheetServer* sheetServer = nullptr;
 
-    // The environment new windows start with: the client core's, unless a replacement is set
-    // (SetDefaultAncestorEnvironment, for tests and tools).
-    static AncestorEnvironment defaults();
-    static AncestorEnvironment coreDefaults();
+    // The environment over a context: the statements, document numbers, one-call saves, paged
+    // reads and the channel's busy flag go through the context's server facade; the rights, the
+    // clock, GUIDs, the progress window, the reconcile dialog, the modal opener, the pick windows
+    // and the shell are the client's own.
+    static AncestorEnvironment Of(const ModuleContext& context);
 };
-
-// Replaces the environment new windows start with; nullptr restores the client core's.
-void SetDefaultAncestorEnvironment(const AncestorEnvironment* env);
 
 // The address of the maker's service web page, opened by help when no help file exists.
 QString ServiceWebPage();

@@ -26,6 +26,8 @@ enum class GridAction { Print, Preview, ColumnSetup };
 class TfrmAncestorEX : public TFrmAncestor {
 public:
     TfrmAncestorEX();
+    explicit TfrmAncestorEX(const ModuleContext& context);
+    explicit TfrmAncestorEX(const AncestorEnvironment& env);
 
     void FormCreate() override;
     void BtnApplyClick() override;
@@ -61,6 +63,8 @@ protected:
 class TFrmAncestorEXSingle : public TfrmAncestorEX {
 public:
     TFrmAncestorEXSingle();
+    explicit TFrmAncestorEXSingle(const ModuleContext& context);
+    explicit TFrmAncestorEXSingle(const AncestorEnvironment& env);
 
     ClientDataSet CdsMaster;  // "DSP_PickData" on the connection RODSC
 
@@ -101,6 +105,8 @@ private:
 class TFrmAncestorEXMD : public TFrmAncestorEXSingle {
 public:
     TFrmAncestorEXMD();
+    explicit TFrmAncestorEXMD(const ModuleContext& context);
+    explicit TFrmAncestorEXMD(const AncestorEnvironment& env);
 
     ClientDataSet CdsDetail;  // the detail dataset of dsDetail ("DSP_PickData" on RODSBase)
 
@@ -115,6 +121,8 @@ public:
 class TFrmAncestorEXRep : public TFrmAncestorEXSingle {
 public:
     TFrmAncestorEXRep();
+    explicit TFrmAncestorEXRep(const ModuleContext& context);
+    explicit TFrmAncestorEXRep(const AncestorEnvironment& env);
     ~TFrmAncestorEXRep() override;
 
     int TotalRecordCount = 0;  // rows of the last paged query

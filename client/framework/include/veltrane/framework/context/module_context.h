@@ -6,9 +6,10 @@
 // module. Every ancestor window holds one in its environment (Env.context, read through Ctx() and
 // Session()); a pick window holds its own (Ctx()); a rule outside a window takes it as an argument.
 //
-// A default context stands for the running client: its session record, the client core's server
-// and data module. A test builds its own: its own session record, a server double, its own shared
-// datasets; whatever it leaves unset is the running client's.
+// A context holds only what it was given: a part it was not given is refused (std::logic_error
+// naming the part), never taken from the running client. The running client's context is made in
+// one place (RunningClient, client/running_client.h) over the logged-in session; a test builds its
+// own over its own session record, a server double and its own shared datasets.
 
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/context/pick_data.h"
@@ -16,6 +17,7 @@
 
 #include <QString>
 #include <functional>
+#include <stdexcept>
 
 namespace veltrane::dataset {
 class ClientDataSet;
@@ -25,7 +27,7 @@ namespace veltrane::framework {
 
 class ModuleContext {
 public:
-    // The running client's context.
+    // An empty context: every part is refused until it is set.
     ModuleContext() = default;
     ModuleContext(core::TGVar& session, const ServerFacade& server) : session_(&session), server_(&server) {}
 
@@ -37,19 +39,26 @@ public:
     PickData& Picks() const;
     // A shared dataset of the data module by name: "SysProjName" (the company's projects of the
     // group), "CDSlj" (scratch look-ups), "dsBase" (the dictionary), "SysComName", "SysParams";
-    // nullptr when there is no data module (or no such dataset).
+    // nullptr when the data module has no such dataset.
     dataset::ClientDataSet* SharedData(const QString& name) const;
     // This client's id at the server, with braces ("" before a login).
     QString ClientId() const;
 
-    // ---- what a test sets ----
+    // ---- what the one who builds the context sets (RunningClient, a test) ----
     void SetSession(core::TGVar* session) { session_ = session; }
     void SetServer(const ServerFacade* server) { server_ = server; }
     void SetPickData(PickData* picks) { picks_ = picks; }
     void SetSharedData(std::function<dataset::ClientDataSet*(const QString& name)> data) { sharedData_ = std::move(data); }
     void SetClientId(std::function<QString()> id) { clientId_ = std::move(id); }
 
+    // Whether a part was set (a window made without a context of its own checks before it asks).
+    bool HasSession() const { return session_ != nullptr; }
+    bool HasServer() const { return server_ != nullptr; }
+
 private:
+    // The refusal of a part that was not set.
+    [[noreturn]] static void Missing(const char* part);
+
     core::TGVar* session_ = nullptr;
     const ServerFacade* server_ = nullptr;
     PickData* picks_ = nullptr;

@@ -3,8 +3,8 @@
 // SQL text, the controlled materials and the plan lines by the stored procedures of SPService, the
 // provider batches of the project tree). The pick windows read their rows through it, and so do the
 // rules that check a line against the same lists without showing a pick. A module context hands it
-// out (ModuleContext::Picks()); the running client's goes through the session's connections, a test
-// sets its own.
+// out (ModuleContext::Picks()); the running client's (RunningClient) goes through the session's
+// connections, a test sets its own.
 
 #include "veltrane/dataset/clientdataset.h"
 
@@ -32,8 +32,5 @@ public:
     // The server every pick's CDSMaster uses ("DSP_PickData" of DM.RODSC); nullptr without one.
     virtual dataset::RemoteServer* PickDataServer() = 0;
 };
-
-// The running client's: the session's connections (the SQL helpers, SPService, BaseService).
-PickData& SessionPickData();
 
 }  // namespace veltrane::framework

@@ -1,10 +1,10 @@
 #pragma once
-// The one way a window reaches the server besides its datasets and the ancestors' environment:
-// a look-up, a statement, the next number, a batched read, the server's time, the opening of a
-// dataset with an SQL text, and the few service methods single windows send. Every module calls
-// `framework::Server()`; the defaults are the client core's helpers (TDM_Client, TDM's message and
-// channel). Tests replace the whole set (SetServer) or single entries of a copy; the framework's
-// tests hold the one double over the demo database in process (tests/server_double.h).
+// The one way a window reaches the server besides its datasets: a look-up, a statement, the next
+// number, a batched read, the server's time, the opening of a dataset with an SQL text, the one-call
+// save of a bill, paged reads, the sheet windows' SQL helpers, the bill attachments and the few
+// service methods single windows send. A window reaches it through its context (Ctx().Server());
+// the running client's is made over the client core's helpers (RunningClient). Tests hand their
+// windows a double (the framework's tests: ServerDouble over the demo database in process).
 
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/dataset/clientdataset.h"
@@ -20,7 +20,11 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace veltrane::framework {
+
+class SheetServer;
 
 using core::BatchService;
 using core::ProviderSql;
@@ -37,6 +41,15 @@ struct SaveItem {
     QString provider;
     QString table;
     QByteArray delta;
+};
+
+// A change packet to send, or none (Null on the wire).
+using Delta = std::optional<QByteArray>;
+
+// One page of a paged read: the page's data packet and the total number of rows of the query.
+struct RecordPage {
+    QByteArray packet;
+    int total = 0;
 };
 
 // The arguments of SPService.GetCGComARAPTotal / GetCGComARAPDetail.
@@ -66,6 +79,21 @@ struct ServerFacade {
     std::function<QDateTime()> serverTime;
     // Opens the dataset on its own provider with the text.
     std::function<void(dataset::ClientDataSet& ds, const QString& sql, OpenMode mode)> open;
+
+    // OperService.SaveMasterDetail: both change packets in one call; the server's answer.
+    std::function<bool(const QString& masterProvider, const Delta& master, const QString& detailProvider, const Delta& detail)>
+        saveMasterDetail;
+    // SPService.GetRecordFromPage: one page of a complete SELECT text and the query's row count.
+    std::function<RecordPage(const QString& sql, int pageSize, int pageIndex)> recordPage;
+    // The shared channel is carrying a request (a refresh then reloads nothing).
+    std::function<bool()> channelBusy;
+    // The SQL helpers of the sheet windows (templates, check procedures, server-side picks);
+    // nullptr for none.
+    std::function<SheetServer*()> sheet;
+    // A bill's attachments: the upload of a file chosen by the user and the list of what is
+    // stored, under the window's caption and the bill's key.
+    std::function<void(QWidget* owner, const QString& caption, const QString& key)> uploadBillAttachment;
+    std::function<void(QWidget* owner, const QString& caption, const QString& key)> openBillAttachment;
 
     // ---- service methods single windows send ----
     // SPService.SetCtlTargetDetail: the target details of a project recomputed.
@@ -118,14 +146,6 @@ struct ServerFacade {
     QByteArray sqlPacket(const QString& sql) const;
     // open() with the progress display (OpenDataSetSql).
     void openSql(dataset::ClientDataSet& ds, const QString& sql) const { open(ds, sql, OpenMode::Sql); }
-
-    // The client core's.
-    static ServerFacade coreDefaults();
 };
-
-// The server the windows reach now: the client core's unless replaced.
-const ServerFacade& Server();
-// Replaces it (tests, tools); nullptr restores the client core's. The caller keeps the object.
-void SetServer(const ServerFacade* server);
 
 }  // namespace veltrane::framework

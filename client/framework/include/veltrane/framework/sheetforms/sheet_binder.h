@@ -22,6 +22,7 @@
 
 #include "veltrane/core/session/rights.h"
 #include "veltrane/services/types.h"
+#include "veltrane/framework/context/module_context.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/framework/sheetforms/sheet_server.h"
 #include "veltrane/sheet/tcellga.h"
@@ -168,6 +169,12 @@ public:
     SheetServer* Server = nullptr;  // the SQL helpers; required for templates from the server,
                                     // check procedures and the server-side picks
     SheetEnvironment Env;
+
+    // The context the binder reads the session through (and takes the facade's SQL helpers from
+    // when it has none): the window's (an ancestor pushes its own), else the installed running
+    // client's; a binder with neither refuses to read the session (std::logic_error).
+    ModuleContext Context;
+    core::TGVar& Session() const { return Context.Session(); }
 
     // The template editing mode of the window (its design panel and tools).
     TemplateEditor& Editor();

@@ -1,7 +1,7 @@
 #pragma once
-// What a sheet window asks of the server: its SQL helpers. The client core implements it over
-// TDM_Client (open a query into a dataset with the helpers' waits and retries, execute a
-// statement); tests use a fake that records the SQL. Every value a user typed or chose reaches
+// What a sheet window asks of the server: its SQL helpers. The running client's (over TDM_Client:
+// open a query into a dataset with the helpers' waits and retries, execute a statement) comes with
+// the context's server facade (ServerFacade::sheet); tests use a fake that records the SQL. Every value a user typed or chose reaches
 // SQL text only through quote(), the client's one quoting helper.
 
 #include "veltrane/sheet/template_source.h"
@@ -35,17 +35,5 @@ public:
     // Executes the statement on the server (RemoteExecSql). Server errors raise.
     virtual void ExecSql(const QString& sql) = 0;
 };
-
-// The SQL helpers of the client core (TDM_Client): OpenDataSetQuick and OpenDataSetRetry on its
-// look-up dataset (or on the target when it has its own provider), LoadDataBySql, RemoteExecSql.
-class ClientSheetServer : public SheetServer {
-public:
-    void OpenQuery(dataset::ClientDataSet& target, const QString& sql, QueryMode mode) override;
-    void ExecSql(const QString& sql) override;
-};
-
-// The program's sheet server (a ClientSheetServer). Sheet windows take it at creation when the
-// client data module exists and no other server was given.
-SheetServer& ClientServer();
 
 }  // namespace veltrane::framework
