@@ -280,7 +280,8 @@ TEST_F(Varnock, PackingAndUnpackingRunOnTheProcessPool) {
 
     g_threadsSeen.clear();
     auto zip = fn<decltype(ZipHyGcFile_2014)>("ZipHyGcFile_2014");
-    ASSERT_EQ(zip(w(d / "out.gcfx").c_str(), w(work).c_str(), u"", files.data(), static_cast<int>(files.size()) - 1, recordThreads, 0, 0, 1), 0);
+    ASSERT_EQ(
+        zip(w(d / "out.gcfx").c_str(), w(work).c_str(), u"", files.data(), static_cast<int>(files.size()) - 1, recordThreads, 0, 0, 1), 0);
     ASSERT_FALSE(g_threadsSeen.empty());
     EXPECT_TRUE(std::includes(before.begin(), before.end(), g_threadsSeen.begin(), g_threadsSeen.end()));
 

@@ -74,10 +74,11 @@ void writeBills(const std::filesystem::path& file, int bills) {
         "INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID, CGComName,"
         " OperaterID, UpdateTime, IsAudi, isDelete)\n"
         "SELECT 'LB-' || i, printf('LB%06d', i), '01', '01001G', i % 3, 0, '材料', " +
-        y + ", CAST(strftime('%m', date('" + y +
-        "-01-01', '+' || (i % 365) || ' days')) AS INTEGER), date('" + y +
+        y + ", CAST(strftime('%m', date('" + y + "-01-01', '+' || (i % 365) || ' days')) AS INTEGER), date('" + y +
         "-01-01', '+' || (i % 365) || ' days') || ' 00:00:00', printf('S%03d', i % 50), '供应商' || (i % 50), 'Admin',"
-        " '" + y + "-01-01 08:00:00', 0, 0 FROM n;\n"
+        " '" +
+        y +
+        "-01-01 08:00:00', 0, 0 FROM n;\n"
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
         std::to_string(2 * bills - 1) +
         ")\n"
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
             const auto t0 = std::chrono::steady_clock::now();
             core::DMC_Operation()->execute(QStringLiteral("actMaterialList"));
             QDeadlineTimer limit(60000);
-            while (!watch.painted && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            while (!watch.painted && !limit.hasExpired())
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             if (!watch.painted) return -1;
             QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmMaterialList"));
@@ -159,8 +161,9 @@ int main(int argc, char** argv) {
         // Reopened after a save elsewhere: a row of the attachments' read log written through the
         // server (as opening a bill's attachment writes one), a table the list does not read.
         for (int round = 0; round < runs; ++round) {
-            core::RemoteExecSql(QStringLiteral("insert into Readlog(comid,projid,machid,billID,billNO,UserID,opertime) values('01','01001G',"
-                                               "newid(),'bench','bench','Admin',getdate())"));
+            core::RemoteExecSql(
+                QStringLiteral("insert into Readlog(comid,projid,machid,billID,billNO,UserID,opertime) values('01','01001G',"
+                               "newid(),'bench','bench','Admin',getdate())"));
             afterSave.push_back(openList());
             if (afterSave.back() < 0) {
                 std::fprintf(stderr, "the list did not paint its rows within a minute after a save\n");
@@ -171,10 +174,11 @@ int main(int argc, char** argv) {
         std::vector<double> after(ms.begin() + 1, ms.end());
         std::sort(after.begin(), after.end());
         std::sort(afterSave.begin(), afterSave.end());
-        std::printf("{\"first_ms\": %.3f, \"min_ms\": %.3f, \"median_ms\": %.3f, \"after_save_min_ms\": %.3f, \"after_save_median_ms\": %.3f, "
-                    "\"rows\": %d, \"bills_listed\": %d, \"runs\": %d}\n",
-                    first, after.empty() ? first : after.front(), after.empty() ? first : after[after.size() / 2],
-                    afterSave.empty() ? -1.0 : afterSave.front(), afterSave.empty() ? -1.0 : afterSave[afterSave.size() / 2], rows, total, runs);
+        std::printf(
+            "{\"first_ms\": %.3f, \"min_ms\": %.3f, \"median_ms\": %.3f, \"after_save_min_ms\": %.3f, \"after_save_median_ms\": %.3f, "
+            "\"rows\": %d, \"bills_listed\": %d, \"runs\": %d}\n",
+            first, after.empty() ? first : after.front(), after.empty() ? first : after[after.size() / 2],
+            afterSave.empty() ? -1.0 : afterSave.front(), afterSave.empty() ? -1.0 : afterSave[afterSave.size() / 2], rows, total, runs);
         std::fflush(stdout);
         core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
         core::QueryMainWindowClose(main);

@@ -130,10 +130,12 @@ std::string reportScript(int lines) {
            ")\n"
            "INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSYear, JSMonth, JSDate, CGComID, CGComName,"
            " OperaterID, UpdateTime, IsAudi, isDelete)\n"
-           "SELECT 'YR-' || i, printf('RK%06d', i), '01', '01001G', i % 2, 0, 2025, CAST(strftime('%m', date('2025-01-01', '+' || (i % 365) || ' days')) AS INTEGER),"
+           "SELECT 'YR-' || i, printf('RK%06d', i), '01', '01001G', i % 2, 0, 2025, CAST(strftime('%m', date('2025-01-01', '+' || (i % "
+           "365) || ' days')) AS INTEGER),"
            " date('2025-01-01', '+' || (i % 365) || ' days') || ' 00:00:00', printf('S%03d', i % 50), '供应商' || (i % 50), 'Admin',"
            " '2025-01-01 08:00:00', 0, 0 FROM n;\n"
-           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(lines - 1) +
+           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(lines - 1) +
            ")\n"
            "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Price, Total,"
            " TotalMoney, SycTotal, OperaterID, UpdateTime)\n"
@@ -262,9 +264,9 @@ void guarded(benchmark::State& state, const char* name) {
         state.SkipWithError("failed (the message is on stderr)");
     }
 }
-#define GUARDED_BENCHMARK(f)                                   \
-    [[maybe_unused]] benchmark::internal::Benchmark* f##_bench = \
-        benchmark::RegisterBenchmark(#f, [](benchmark::State& state) { guarded<f>(state, #f); })
+#define GUARDED_BENCHMARK(f)                                                                   \
+    [[maybe_unused]] benchmark::internal::Benchmark* f##_bench = benchmark::RegisterBenchmark( \
+        #f, [](benchmark::State& state) { guarded<f>(state, #f); })
 
 void BM_SqlLookupRoundTrip(benchmark::State& state) {
     Fixture& f = fixture();
@@ -332,7 +334,8 @@ Concurrent concurrently(std::vector<std::unique_ptr<Client>>& clients, int calls
                     fail(e.what());
                     return;
                 }
-                us[static_cast<std::size_t>(i)].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+                us[static_cast<std::size_t>(i)].push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
             }
         });
     start.arrive_and_wait();
@@ -383,7 +386,14 @@ void BM_SqlLookupConcurrent(benchmark::State& state) {
     state.counters["calls_per_client"] = lookupCalls(n);
     reportConcurrent(state, rounds, "calls");
 }
-GUARDED_BENCHMARK(BM_SqlLookupConcurrent)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_SqlLookupConcurrent)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Arg(128)
+    ->Iterations(benchRounds(5))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One page of 150 rows through SPService.GetRecordFromPage into a dataset, as a paged list reads it.
 int readPage(services::ISPService& sp, const QString& sql, int index, int rows) {
@@ -421,7 +431,14 @@ void BM_PagingConcurrent(benchmark::State& state) {
     state.counters["pages"] = pages;
     reportConcurrent(state, rounds, "pages");
 }
-GUARDED_BENCHMARK(BM_PagingConcurrent)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMillisecond);
+GUARDED_BENCHMARK(BM_PagingConcurrent)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Arg(128)
+    ->Iterations(benchRounds(5))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Opens the table through a data connection; the dataset is handed back so that it lives on.
 std::unique_ptr<dataset::ClientDataSet> openDataSet(services::DataSnapRemoteServer& provider, const std::string& sql) {
@@ -642,7 +659,8 @@ void BM_SaveBill2000(benchmark::State& state) {
         if (!saved) state.SkipWithError("the bill was not saved");
         const QString count = rsvr->SqlLookup(os::toGbk("select count(*) from Oper0021 where MachID='" + machId + "'"), 0).toString();
         if (count.toInt() != kLines) state.SkipWithError("the saved bill does not hold its 2,000 lines");
-        rsvr->ExecSQL(os::toGbk("delete from Oper0021 where MachID='" + machId + "'; delete from Oper002 where MachID='" + machId + "'"), 0);
+        rsvr->ExecSQL(os::toGbk("delete from Oper0021 where MachID='" + machId + "'; delete from Oper002 where MachID='" + machId + "'"),
+                      0);
     }
     state.counters["save_ms"] = medianOf(ms);
     state.counters["save_min_ms"] = minOf(ms);

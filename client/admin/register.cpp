@@ -102,7 +102,8 @@ void RegisterAdminActions() {
     registered = true;
     using namespace core::actionrows;
     core::RegisterActions(Rows({
-        A("actFile", "File", "签证索赔").hint("变更签证")
+        A("actFile", "File", "签证索赔")
+            .hint("变更签证")
             .branch(B().run({MN, CF("BG对外变更签证单.cll"), TT("签证"), MT("qz001"), V1("001"), SQ("  and CostID like '001%'   ")})
                         .modal("TFrmFileCtl")),
         A("actf2gczl", "File", "工程资料")
@@ -150,9 +151,17 @@ void RegisterAdminActions() {
         A("acttsqdjj", "Sys", "图算清单计价").noHandler(),
         A("actygybdw", "Sys", "验工月报对外").noHandler(),
         A("actygybdn", "Sys", "验工月报对内").noHandler(),
-        A("ACreateFormfrmComClerkInfo", "Base", "项目员工").hint("项目员工信息").branch(B().run({TT("99")}).modal("TfrmComClerkInfo").endProgress()),
-        A("ACreateFormProjGroupID", "Base", "项目班组信息").hint("项目班组").tag(110).branch(B().run({TT("99")}).modal("TfrmProjGroupName").endProgress()),
-        A("ACreateFormCGComName", "Base", "往来单位信息").hint("往来单位").tag(333).branch(B().run({TT("99")}).modal("TfrmCGComName").endProgress()),
+        A("ACreateFormfrmComClerkInfo", "Base", "项目员工")
+            .hint("项目员工信息")
+            .branch(B().run({TT("99")}).modal("TfrmComClerkInfo").endProgress()),
+        A("ACreateFormProjGroupID", "Base", "项目班组信息")
+            .hint("项目班组")
+            .tag(110)
+            .branch(B().run({TT("99")}).modal("TfrmProjGroupName").endProgress()),
+        A("ACreateFormCGComName", "Base", "往来单位信息")
+            .hint("往来单位")
+            .tag(333)
+            .branch(B().run({TT("99")}).modal("TfrmCGComName").endProgress()),
         A("actSysBaseInfo", "Base", "数据字典").hint("基础信息录入维护").branch(B().modal("TFrmSysBaseInfo")),
         A("actProjUnitInfo", "Base", "建设项目").branch(B().run({TT("99")}).modal("TFrmProjUnitInfo").endProgress()),
         A("actComClerk", "Base", "公司职员").branch(B().run({TT("99")}).modal("TfrmComClerk").endProgress()),

@@ -104,9 +104,13 @@ void RegisterContractActions() {
     registered = true;
     using namespace core::actionrows;
     core::RegisterActions(Rows({
-        A("actProjPayMentInfoList", "RGGL", "暂结单据列表").hint("项目人工").tag(110)
+        A("actProjPayMentInfoList", "RGGL", "暂结单据列表")
+            .hint("项目人工")
+            .tag(110)
             .branch(B().run({TT("0"), MT("VIEW_Oper001List"), DT("oper0011"), SQ("")}).child("TFrmProjPayMentList").endProgress().tab(2)),
-        A("actManWorkPay", "RGGL", "劳务费用单").hint("人工费用").tag(110)
+        A("actManWorkPay", "RGGL", "劳务费用单")
+            .hint("人工费用")
+            .tag(110)
             .handler("ActQBSFExecute")
             .branch(B().run({CF("RG清包收方.cll"), TT("1"), MT("oper009"), DT("oper0091")})
                         .session({CK("人工"), TC("1")})
@@ -173,13 +177,16 @@ void RegisterContractActions() {
             .branch(B().run({CF("FB分包汇总.cll"), MT("oper008"), DT("oper0081"), SQ(" "), TT("5")}).child("TFrmRepGCFBTJ")),
         A("Actfbjs", "FBMgr", "分包补结算单")
             .branch(B().run({CF("FB分包结算单1.cll"), TT("5")}).session({CK("分包"), TC("1")}).modal("TFrmProjGCFB")),
-        A("CostringPaymentInfo", "CostAna", "其它发生费用").hint("其它费用详单").tag(150)
+        A("CostringPaymentInfo", "CostAna", "其它发生费用")
+            .hint("其它费用详单")
+            .tag(150)
             .branch(B().run({MN, CF("CB其它费用.cll"), TT("费用"), MT("oper004"), DT("oper0041")})
                         .session({CK(""), TC("5")})
                         .modal("TFrmFinaExpense")
                         .endProgress()),
         A("actRepExpenseDetail", "CostAna", "其它费用台帐").branch(B().child("TFrmRepExpenseDetail").endProgress()),
-        A("actCbjhbg", "Plan", "成本计划变更").tag(150)
+        A("actCbjhbg", "Plan", "成本计划变更")
+            .tag(150)
             .branch(B().run({CF("HT成本计划变更.cll"), TT("成本计划变更"), V3("CBJHBG")}).modal("TFrmContractInfoSingle")),
         A("actCGComAPARDetail", "Rep", "应收应付明细").branch(B().child("TFrmCGComARAPDetail").endProgress().click("btnQryEx")),
         A("actCGComARAPMonthTotal", "Rep", "应收应付月报").branch(B().child("TFrmCGComARAPMonthTotal")),

@@ -106,12 +106,20 @@ void RegisterCostControlActions() {
         A("Actdwgcczyb", "Product", "单位工程月报").branch(B().run({TT("1")}).child("TFrmRepProjSGCZ").endProgress().tabIfOpen(1)),
         A("CostringProjCostingBudget", "CostAna", "分项控制明细").hint("控制指标").tag(150).emptyHandler(),
         A("CostringProjCostingPeriod", "CostAna", "进度计划报表").tag(150).image(170).noHandler(),
-        A("CostringProjCostingAnalyse", "CostAna", "综合成本分析").hint("成本分析").tag(150).image(168)
+        A("CostringProjCostingAnalyse", "CostAna", "综合成本分析")
+            .hint("成本分析")
+            .tag(150)
+            .image(168)
             .branch(B().run({MN, CF("CB成本分析报表.cll"), TT("0")}).child("TFrmProjCostingAnalyseCell").endProgress().tabIfOpen(0)),
         A("CostingUserLogQry", "CostAna", "用户日志").emptyHandler(),
-        A("CostringFinanceLogic", "CostAna", "成本科目").tag(150)
+        A("CostringFinanceLogic", "CostAna", "成本科目")
+            .tag(150)
             .branch(B().run({TT("99")}).session({CK(""), ACType("")}).modal("TfrmFinanceLogic").endProgress()),
-        A("CostringPCostingReally", "CostAna", "实际成本明细").hint("实际成本").tag(150).image(129).branch(B().child("TFrmFactCost").endProgress()),
+        A("CostringPCostingReally", "CostAna", "实际成本明细")
+            .hint("实际成本")
+            .tag(150)
+            .image(129)
+            .branch(B().child("TFrmFactCost").endProgress()),
         A("ActTotalCtl2", "CostAna", "成本预算支出")
             .branch(B().run({MN, CF("CB总指标2.cll"), TT("2"),
                              SQ(" and ACType=0 and (SUBSTRING(RepSet,2,1)>='1' or sLevel='一级') order by costid")})
@@ -314,8 +322,10 @@ void RegisterCostControlActions() {
         A("actCBCSH", "Ctl", "成本初始化")
             .branch(B().run({MN, CF("CB初始化.cll"), TT("2"), SQ(" and ACType=0 and (sLevel='一级') order by costid")})
                         .modal("TFrmTotalCtlTarget")),
-        A("ActBGList", "BGQZ", "变更单据列表").branch(B().run({TT("1"), SQ(" and (opertype=1 or opertype>10)")}).child("TFrmBGDList").reopen()),
-        A("actBGDList", "BGQZ", "变更单据列表").branch(B().run({TT("2"), SQ(" and (opertype=2 or opertype=3)")}).child("TFrmBGDList").reopen()),
+        A("ActBGList", "BGQZ", "变更单据列表")
+            .branch(B().run({TT("1"), SQ(" and (opertype=1 or opertype>10)")}).child("TFrmBGDList").reopen()),
+        A("actBGDList", "BGQZ", "变更单据列表")
+            .branch(B().run({TT("2"), SQ(" and (opertype=2 or opertype=3)")}).child("TFrmBGDList").reopen()),
         A("act1rg", "JDPlan", "阶段劳务")
             .branch(B().run({MN, CF("CB人工指标jd.cll"), TT("人工"), MT("ctl911jd"), V1("001"), V2("1"), SQ("  and CostID like '001%' ")})
                         .session({TC("1")})

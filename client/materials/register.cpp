@@ -70,10 +70,15 @@ void RegisterMaterialsActions() {
         A("actStoreRoomInfo", "Base", "库房信息").branch(B().run({TT("99")}).modal("TFrmStoreRoomInfo").endProgress()),
         A("actXMBGZ", "Base", "每月工资报送")
             .branch(B().run({CF("RG项目工资表.cll"), TT("1"), MT("Base0061")}).modal("TFrmRepStoreDetail")),
-        A("FacilityManagerFacilityInfo", "JXMgr", "机械工具登记").hint("进场设备").tag(130)
+        A("FacilityManagerFacilityInfo", "JXMgr", "机械工具登记")
+            .hint("进场设备")
+            .tag(130)
             .branch(B().run({TT("99")}).session({CK("机械"), TC("3")}).modal("TfrmFacilityInfo").clearTheTypeAfterClose()),
-        A("FacilityManagerProjFacilityTotal", "JXMgr", "机设租赁台帐").tag(130).branch(B().child("TFrmRepFacilityTenancyDetail").endProgress()),
-        A("actFacilityTenancy", "JXMgr", "机械临设租赁").tag(130)
+        A("FacilityManagerProjFacilityTotal", "JXMgr", "机设租赁台帐")
+            .tag(130)
+            .branch(B().child("TFrmRepFacilityTenancyDetail").endProgress()),
+        A("actFacilityTenancy", "JXMgr", "机械临设租赁")
+            .tag(130)
             .branch(B().run({CF("JX设备租赁单.cll"), TT("0")}).session({CK("机械"), TC("3")}).modal("TFrmFacilityTenancy").endProgress()),
         A("actFacilityReturnTenancy", "JXMgr", "机械临设还租")
             .branch(

@@ -57,24 +57,28 @@ int main(int argc, char** argv) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("H"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default 10001; 0 picks a free one)."), QStringLiteral("N"));
-    const QCommandLineOption filePagePort(QStringLiteral("file-page-port"), QStringLiteral("Port of the attachment upload page (default 10008)."),
-                                          QStringLiteral("N"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default 10001; 0 picks a free one)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption filePagePort(QStringLiteral("file-page-port"),
+                                          QStringLiteral("Port of the attachment upload page (default 10008)."), QStringLiteral("N"));
     const QCommandLineOption noFilePage(QStringLiteral("no-file-page"), QStringLiteral("No attachment upload page."));
-    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder: database, files, VeltraneSvrZ.ini (default: data beside the program)."),
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Data folder: database, files, VeltraneSvrZ.ini (default: data beside the program)."),
                                   QStringLiteral("DIR"));
     const QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Builds a new database from the schema and demo scripts."));
     const QCommandLineOption maxRequest(QStringLiteral("max-request"), QStringLiteral("Largest request body in bytes (default 33554432)."),
                                         QStringLiteral("BYTES"));
-    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Requests served at once (default 16)."), QStringLiteral("N"));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Requests served at once (default 16)."),
+                                     QStringLiteral("N"));
     const QCommandLineOption clock(QStringLiteral("clock"),
                                    QStringLiteral("For tests: the clock reads the time in FILE (yyyy-MM-dd hh:mm:ss), running on from it; "
                                                   "a later time written there moves it forward."),
                                    QStringLiteral("FILE"));
     parser.addOptions({help, host, port, filePagePort, noFilePage, data, fresh, maxRequest, threads, clock});
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
-        const QString why = parser.positionalArguments().isEmpty() ? parser.errorText()
-                                                                   : QStringLiteral("Unknown argument '%1'.").arg(parser.positionalArguments().first());
+        const QString why = parser.positionalArguments().isEmpty()
+                                ? parser.errorText()
+                                : QStringLiteral("Unknown argument '%1'.").arg(parser.positionalArguments().first());
         std::cerr << "VeltraneSvrZ: " << why.toStdString() << "\n" << parser.helpText().toStdString();
         return 2;
     }
@@ -88,7 +92,8 @@ int main(int argc, char** argv) {
         bool ok = false;
         const long long n = parser.value(option).toLongLong(&ok);
         if (!ok || n < lo || n > hi) {
-            std::cerr << "VeltraneSvrZ: --" << option.names().first().toStdString() << " needs a number from " << lo << " to " << hi << "\n";
+            std::cerr << "VeltraneSvrZ: --" << option.names().first().toStdString() << " needs a number from " << lo << " to " << hi
+                      << "\n";
             std::exit(2);
         }
         return n;
@@ -102,7 +107,8 @@ int main(int argc, char** argv) {
     options.maxRequestBytes = static_cast<qsizetype>(number(maxRequest, 1024, 1LL << 31, options.maxRequestBytes));
     options.threads = static_cast<int>(number(threads, 2, 512, options.threads));
     options.fresh = parser.isSet(fresh);
-    const std::filesystem::path clockFile = parser.isSet(clock) ? std::filesystem::path(parser.value(clock).toStdString()) : std::filesystem::path();
+    const std::filesystem::path clockFile = parser.isSet(clock) ? std::filesystem::path(parser.value(clock).toStdString())
+                                                                : std::filesystem::path();
 
     // The signals are taken by sigwait below, not by a handler.
     sigset_t stopSignals;

@@ -240,15 +240,16 @@ std::vector<ResultSet> bgCGComName(ProcedureCall& call) {
 std::vector<ResultSet> moveCWToFY(ProcedureCall& call) {
     requireArgs(call, 3);
     const std::string com = call.text(0), proj = call.text(1), mach = call.text(2);
-    ResultSet head = queryBound(call.db,
-                                "SELECT BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, ifnull(OperMachID, '') FROM Fina001 "
-                                "WHERE MachID = ?1 AND ComID = ?2 AND ProjID = ?3",
-                                {Value(mach), Value(com), Value(proj)});
+    ResultSet head = queryBound(
+        call.db,
+        "SELECT BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, ifnull(OperMachID, '') FROM Fina001 "
+        "WHERE MachID = ?1 AND ComID = ?2 AND ProjID = ?3",
+        {Value(mach), Value(com), Value(proj)});
     if (head.rows.empty()) throw SqlError("MoveCWToFY: 凭证[" + mach + "]不存在");
     if (const std::string from = valueText(head.rows[0][7]); !from.empty())
         for (const char* bills : {"Oper004", "FP001", "ZP001"})
-            if (valueInteger(queryBound(call.db, std::string("SELECT count(*) FROM ") + bills + " WHERE MachID = ?1", {Value(from)})
-                                 .rows[0][0]) > 0)
+            if (valueInteger(
+                    queryBound(call.db, std::string("SELECT count(*) FROM ") + bills + " WHERE MachID = ?1", {Value(from)}).rows[0][0]) > 0)
                 throw SqlError("MoveCWToFY: 该凭证由费用单据转入，不能再列入费用");
     const std::string billId = "FY" + mach;
     if (valueInteger(queryBound(call.db, "SELECT count(*) FROM Oper004 WHERE MachID = ?1", {Value(billId)}).rows[0][0]) > 0)
@@ -259,10 +260,11 @@ std::vector<ResultSet> moveCWToFY(ProcedureCall& call) {
             .rows[0][0]);
     if (lines == 0) throw SqlError("MoveCWToFY: 凭证没有支出金额");
     std::string number = isNull(head.rows[0][0]) ? std::string() : valueText(head.rows[0][0]);
-    const bool taken = valueInteger(queryBound(call.db,
-                                               "SELECT count(*) FROM Oper004 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 0 AND BillNO = ?3",
-                                               {Value(com), Value(proj), Value(number)})
-                                        .rows[0][0]) > 0;
+    const bool taken = valueInteger(
+                           queryBound(call.db,
+                                      "SELECT count(*) FROM Oper004 WHERE ComID = ?1 AND ProjID = ?2 AND OperType = 0 AND BillNO = ?3",
+                                      {Value(com), Value(proj), Value(number)})
+                               .rows[0][0]) > 0;
     if (taken) number = "NO." + nextDocumentNumber(call.db, com, proj, "其它发生费用");
     execBound(
         call.db,

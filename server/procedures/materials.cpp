@@ -190,8 +190,7 @@ WHERE m.MachID = ?1 COLLATE NOCASE AND m.OperType = 3 AND m.ComID = ?2 COLLATE N
     if (t.rows.empty()) return {};
     const std::string target = valueText(t.rows[0][0]);
     std::string number;
-    if (!made.rows.empty() && !isNull(made.rows[0][1]) && valueText(made.rows[0][0]) == target)
-        number = valueText(made.rows[0][1]);
+    if (!made.rows.empty() && !isNull(made.rows[0][1]) && valueText(made.rows[0][0]) == target) number = valueText(made.rows[0][1]);
     else {
         // the transfer's text before its digits ("NO."), then the receiving project's next receipt number
         std::string head = valueText(t.rows[0][2]);

@@ -406,7 +406,8 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         }
         // Statements of one user run a few at a time, so they never hold every worker.
         if (s && access != CallAccess::Trusted) {
-            if (!d.lanes->enter(caller.userId)) throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
+            if (!d.lanes->enter(caller.userId))
+                throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
             currentRecord->lane = caller.userId;
         }
     });
@@ -480,7 +481,8 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     if (!record.lane.empty()) d.lanes->leave(record.lane);
     if (!record.session.empty()) d.sessionShares->leave(record.session);
     const std::string outcome = outcomeOf(plain);
-    if (d.encryption) replyroom::keepBlock(std::move(plain), d.httpLimits().maxWaitingReplyBytes);  // sealed: its block serves the next reply
+    if (d.encryption)
+        replyroom::keepBlock(std::move(plain), d.httpLimits().maxWaitingReplyBytes);  // sealed: its block serves the next reply
     // The writes the authorizer let through, as done; a call that failed wrote nothing (its
     // transaction was rolled back), so its writes are logged as attempted only.
     std::string audit = record.scope ? auditText(record.scope->audit()) : std::string();

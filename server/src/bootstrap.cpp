@@ -153,9 +153,8 @@ void restoreImage(Database& db, const std::vector<unsigned char>& bytes) {
         throw SqlError("cannot open the demo image");
     }
     // read-only and not resizeable: SQLite reads the buffer in place and never frees it
-    const int rc = sqlite3_deserialize(source, "main", const_cast<unsigned char*>(bytes.data()),
-                                       static_cast<sqlite3_int64>(bytes.size()), static_cast<sqlite3_int64>(bytes.size()),
-                                       SQLITE_DESERIALIZE_READONLY);
+    const int rc = sqlite3_deserialize(source, "main", const_cast<unsigned char*>(bytes.data()), static_cast<sqlite3_int64>(bytes.size()),
+                                       static_cast<sqlite3_int64>(bytes.size()), SQLITE_DESERIALIZE_READONLY);
     if (rc != SQLITE_OK) {
         sqlite3_close(source);
         throw SqlError("cannot read the demo image");

@@ -30,8 +30,8 @@ bool callerMaySeeCompany(Database& db, const Caller* caller, std::string_view co
 void requireVisibleCompany(Database& db, std::string_view comId, std::string_view what) {
     const Caller* caller = currentCaller();
     if (callerMaySeeCompany(db, caller, comId)) return;
-    throw SqlError(refusalText("您没有查看这家公司数据的权限！",
-                               std::string(what) + ": the user '" + caller->userId + "' may not see the company '" + std::string(comId) + "'"));
+    throw SqlError(refusalText("您没有查看这家公司数据的权限！", std::string(what) + ": the user '" + caller->userId +
+                                                                     "' may not see the company '" + std::string(comId) + "'"));
 }
 
 namespace {

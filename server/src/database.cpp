@@ -142,9 +142,9 @@ std::string describeSqliteError(sqlite3* db, int code) {
             // The file could not be written (a full disk, the process's file size limit, a failing
             // device): nothing of the statement's transaction is kept, and the server serves on.
             const int sys = db ? sqlite3_system_errno(db) : 0;
-            return refusalText("服务器无法写入数据库（磁盘已满或数据文件超过了允许的大小），数据没有保存！",
-                               "The database file cannot be written: " + msg + (sys ? std::string(" (") + std::strerror(sys) + ")" : std::string()) +
-                                   ".");
+            return refusalText(
+                "服务器无法写入数据库（磁盘已满或数据文件超过了允许的大小），数据没有保存！",
+                "The database file cannot be written: " + msg + (sys ? std::string(" (") + std::strerror(sys) + ")" : std::string()) + ".");
         }
         default:
             return "SQL error: " + msg;
@@ -353,7 +353,9 @@ bool watchesNumbering(const std::string& sql, const std::vector<std::string>& id
     } catch (const DialectError&) {
         return true;
     }
-    const auto word = [&t](std::size_t i, std::string_view w) { return i < t.size() && t[i].kind == TokenKind::Word && equalsNoCase(t[i].text, w); };
+    const auto word = [&t](std::size_t i, std::string_view w) {
+        return i < t.size() && t[i].kind == TokenKind::Word && equalsNoCase(t[i].text, w);
+    };
     const auto identity = [&identities](const Token& tok) {
         return (tok.kind == TokenKind::Word || tok.kind == TokenKind::Name) &&
                std::any_of(identities.begin(), identities.end(), [&tok](const std::string& c) { return equalsNoCase(tok.text, c); });
@@ -419,11 +421,12 @@ Value literalValue(std::string_view text) {
         return out;
     }
     std::int64_t n = 0;
-    if (const auto r = std::from_chars(text.data(), text.data() + text.size(), n); r.ec == std::errc() && r.ptr == text.data() + text.size())
+    if (const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+        r.ec == std::errc() && r.ptr == text.data() + text.size())
         return n;
     double d = 0;
-    if (const auto r = std::from_chars(text.data(), text.data() + text.size(), d); r.ec == std::errc() && r.ptr == text.data() + text.size() &&
-                                                                                   !text.empty())
+    if (const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+        r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty())
         return d;
     return {};
 }
@@ -487,8 +490,7 @@ const TableDef* Database::loadTable(std::string_view name) const {
             const auto own = std::find_if(identities.begin(), identities.end(),
                                           [&](const std::string& c) { return sql == identityTriggerSql(def->name, c); });
             if (own != identities.end()) numbering.push_back(*own);
-            else if (watchesNumbering(sql, identities))
-                watched = true;
+            else if (watchesNumbering(sql, identities)) watched = true;
         }
         if (!watched)
             for (ColumnDef& c : def->columns) c.numberedOnInsert = std::find(numbering.begin(), numbering.end(), c.name) != numbering.end();

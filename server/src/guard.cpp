@@ -175,8 +175,7 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
             // the schema's triggers; a statement's own read, however the table is spelled, only where
             // it updates or deletes from that table itself (statementCompileRefusal judges that).
             if (isCompanyGuardedTable(table) || (g.companyTables.count(table) && companyFencedCaller())) {
-                if (!inner || !*inner)
-                    tls.directReads.insert(table);
+                if (!inner || !*inner) tls.directReads.insert(table);
                 else if (!equalsNoCase(inner, "vt_" + table) && !schemaContext(g, inner))
                     return deny("the table '" + std::string(a3) + "' is read through the caller's view of it only");
             }
@@ -480,7 +479,8 @@ std::string statementCompileRefusal() {
     std::string refused;
     for (const std::string& table : tls.directReads)
         if (!tls.writeTargets.count(table)) {
-            refused = refusalText("您没有这项操作的权限！", "Access denied: the table '" + table + "' is read through the caller's view of it only.");
+            refused = refusalText("您没有这项操作的权限！",
+                                  "Access denied: the table '" + table + "' is read through the caller's view of it only.");
             break;
         }
     tls.directReads.clear();
@@ -660,8 +660,8 @@ void installCompanyViews(Database& db) {
         const std::string other = "(ifnull(%ComID, '') <> '' AND vt_guard_company(%ComID) = 0)";
         const std::pair<const char*, std::string> triggers[] = {
             {"insert", "BEFORE INSERT ON main." + quoteName(name) + " WHEN " + withQualifier(other, "NEW.")},
-            {"update", "BEFORE UPDATE ON main." + quoteName(name) + " WHEN " + withQualifier(other, "OLD.") + " OR (NEW.ComID IS NOT OLD.ComID AND " +
-                           withQualifier(other, "NEW.") + ")"},
+            {"update", "BEFORE UPDATE ON main." + quoteName(name) + " WHEN " + withQualifier(other, "OLD.") +
+                           " OR (NEW.ComID IS NOT OLD.ComID AND " + withQualifier(other, "NEW.") + ")"},
             {"delete", "BEFORE DELETE ON main." + quoteName(name) + " WHEN " + withQualifier(other, "OLD.")},
         };
         for (const auto& [kind, when] : triggers) {
@@ -703,7 +703,8 @@ void ensureGuardSchema(Database& db) {
 std::string describeGuardError(int code) {
     if ((code & 0xFF) == SQLITE_AUTH && !tls.denied.empty()) {
         // a refusal in the user's words (a byte above ASCII: Chinese) stands as it is
-        const bool userWords = std::any_of(tls.denied.begin(), tls.denied.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        const bool userWords = std::any_of(tls.denied.begin(), tls.denied.end(),
+                                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
         if (userWords) return "Access denied: " + tls.denied;
         return refusalText("您没有这项操作的权限！", "Access denied: " + tls.denied + ".");
     }

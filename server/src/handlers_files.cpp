@@ -131,8 +131,9 @@ void checkWritable(ServerContext& ctx, const CallContext& call, const std::strin
     if (!inDownloadList(ctx, name)) return;
     const std::optional<Session> s = sessionOf(ctx, call);
     if (s && (isAdministrator(s->userId) || (s->userLevel > 87 && s->dataLevel > 10))) return;
-    throw svc::ServiceError("ERefused", refusalText("软件升级的文件只能从升级控制窗口写入！",
-                                                        "Access denied: the files of the software update are written from the update control window only."));
+    throw svc::ServiceError(
+        "ERefused", refusalText("软件升级的文件只能从升级控制窗口写入！",
+                                "Access denied: the files of the software update are written from the update control window only."));
 }
 
 void writeChunk(const ServerContext& ctx, const fs::path& p, bool truncate, const remoting::Binary& data) {

@@ -84,15 +84,15 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
                 if (ctx.throttle && (throttled = ctx.throttle->refusal(account, address))) return;
                 {
                     DatabasePool::Lease db = ctx.databases.acquire();
-                    user = queryBound(
-                        *db,
-                        "SELECT u.UserID, u.UserName, ifnull(u.RoleID, ''), ifnull(r.rolename, ''), ifnull(u.ComID, ''), "
-                        "ifnull(c.ComSimName, ''), ifnull(u.UserLevel, 77), ifnull(u.DataLevel, 0), ifnull(u.AudiLevel, 0), "
-                        "ifnull(u.sPassword, ''), ifnull(u.EmpowerType, ''), ifnull(u.Secret, ''), ifnull(u.Secret2, ''), ifnull(u.AutoID, '') "
-                        "FROM sys001 u LEFT JOIN sys002 r ON r.comID = u.ComID AND r.roleID = u.RoleID "
-                        "LEFT JOIN base001 c ON c.ComID = u.ComID "
-                        "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
-                        {account});
+                    user = queryBound(*db,
+                                      "SELECT u.UserID, u.UserName, ifnull(u.RoleID, ''), ifnull(r.rolename, ''), ifnull(u.ComID, ''), "
+                                      "ifnull(c.ComSimName, ''), ifnull(u.UserLevel, 77), ifnull(u.DataLevel, 0), ifnull(u.AudiLevel, 0), "
+                                      "ifnull(u.sPassword, ''), ifnull(u.EmpowerType, ''), ifnull(u.Secret, ''), ifnull(u.Secret2, ''), "
+                                      "ifnull(u.AutoID, '') "
+                                      "FROM sys001 u LEFT JOIN sys002 r ON r.comID = u.ComID AND r.roleID = u.RoleID "
+                                      "LEFT JOIN base001 c ON c.ComID = u.ComID "
+                                      "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
+                                      {account});
                 }  // the connection is not held while the password is hashed
                 if (user.rows.empty() || !isStoredPassword(valueText(user.rows[0][9])))
                     verifyPassword(unknownUserPassword(), digest);  // an unknown user or a blank password costs the same

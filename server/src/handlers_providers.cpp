@@ -177,7 +177,8 @@ void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = remoting::variantToStream(Variant::null());
         if (packet.isEmpty()) return;
         auto db = ctx.databases.acquire();
-        const std::optional<DeltaChanges> changes = checkedChanges(*db, packet, providerTable(call.ProviderName.toStdString()), sessionOf(ctx, cc));
+        const std::optional<DeltaChanges> changes = checkedChanges(*db, packet, providerTable(call.ProviderName.toStdString()),
+                                                                   sessionOf(ctx, cc));
         const ApplyOutcome r = applyDeltaChanges(*db, *changes, call.MaxErrors);
         call.ErrorCount = r.errorCount;
         if (!r.resultPacket.isEmpty()) call.Result = packetToStream(r.resultPacket);

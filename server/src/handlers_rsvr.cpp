@@ -32,7 +32,8 @@ void requireLevel(ServerContext& ctx, const CallContext& call, bool administrato
     const std::optional<Session> s = sessionOf(ctx, call);
     if (s && isAdministrator(s->userId)) return;
     if (s && !administratorsOnly && s->userLevel > 87 && s->dataLevel > 10) return;
-    throw svc::ServiceError("ERefused", refusalText("只有系统管理员才能执行这项操作！", "Access denied: " + std::string(call.method) + " is for administrators."));
+    throw svc::ServiceError("ERefused", refusalText("只有系统管理员才能执行这项操作！",
+                                                    "Access denied: " + std::string(call.method) + " is for administrators."));
 }
 
 // A copy of the database through SQLite's backup API into the backup folder: the name is a bare
@@ -45,9 +46,12 @@ std::string backupDatabase(ServerContext& ctx, const std::string& requested) {
     if (!plain || name.size() > 100 || name.front() == '.')
         throw svc::ServiceError("ERefused", refusalText("备份文件名只能由字母、数字和“-”“_”“.”组成！",
                                                         "A backup is named by a plain file name of letters, digits, '-', '_' and '.'."));
-    if (ctx.backupDir.empty()) throw svc::ServiceError("ERefused", refusalText("服务器没有设置备份文件夹！", "The server has no backup folder."));
+    if (ctx.backupDir.empty())
+        throw svc::ServiceError("ERefused", refusalText("服务器没有设置备份文件夹！", "The server has no backup folder."));
     const std::filesystem::path target = ctx.backupDir / name;
-    if (std::filesystem::exists(target)) throw svc::ServiceError("ERefused", refusalText("备份“" + name + "”已经存在，请换一个名称！", "The backup '" + name + "' exists already."));
+    if (std::filesystem::exists(target))
+        throw svc::ServiceError("ERefused",
+                                refusalText("备份“" + name + "”已经存在，请换一个名称！", "The backup '" + name + "' exists already."));
     auto db = ctx.databases.acquire();
     TrustedScope trusted;
     sqlite3* out = nullptr;
@@ -67,7 +71,9 @@ std::string backupDatabase(ServerContext& ctx, const std::string& requested) {
     return name;
 }
 
-[[noreturn]] void refuseAdministration() { throw svc::ServiceError("ERefused", refusalText("服务器不提供远程管理！", "Remote administration of the server is not available.")); }
+[[noreturn]] void refuseAdministration() {
+    throw svc::ServiceError("ERefused", refusalText("服务器不提供远程管理！", "Remote administration of the server is not available."));
+}
 
 // The stored-id form of a user: the upper-cased login name, each byte in hexadecimal.
 std::string autoId(std::string_view userId) {
@@ -95,8 +101,8 @@ bool userAdministrator(ServerContext& ctx, const CallContext& call) {
 
 void requireUserAdministration(ServerContext& ctx, const CallContext& call) {
     if (!userAdministrator(ctx, call))
-        throw svc::ServiceError("ERefused",
-                                refusalText("只有用户管理员才能执行这项操作！", "Access denied: " + std::string(call.method) + " is for the user administration."));
+        throw svc::ServiceError("ERefused", refusalText("只有用户管理员才能执行这项操作！",
+                                                        "Access denied: " + std::string(call.method) + " is for the user administration."));
 }
 
 // One line per live session: "机器码 <machine code> 主板 <mainboard id> IP <address>" (for the user
@@ -233,8 +239,9 @@ void registerRsvrService(svc::ServiceDispatcher& d, ServerContext& ctx) {
             const ResultSet owner = queryBound(*db, "SELECT ifnull(ComID, '') FROM sys001 WHERE AutoID = ?1", {Value(autoId(user))});
             for (const auto& r : owner.rows)
                 if (!callerMaySeeCompany(*db, caller, valueText(r[0])))
-                    throw SqlError(refusalText("您没有查看这家公司数据的权限！", "SetUserEmpower: the user '" + (caller ? caller->userId : std::string()) +
-                                                                                      "' may not see the company '" + valueText(r[0]) + "'"));
+                    throw SqlError(refusalText("您没有查看这家公司数据的权限！",
+                                               "SetUserEmpower: the user '" + (caller ? caller->userId : std::string()) +
+                                                   "' may not see the company '" + valueText(r[0]) + "'"));
         }
         TrustedScope trusted;
         inTransaction(*db, [&] {

@@ -209,7 +209,7 @@ struct HttpFront::Impl {
         HttpRequest req;
         bool keepAlive;
         std::string address;
-        std::string caller;        // who sent it (callerOf), asked once while it waits at its address's share
+        std::string caller;  // who sent it (callerOf), asked once while it waits at its address's share
         bool callerAsked = false;
         bool beyondShare = false;  // served in its address's one place beyond the share
     };
@@ -219,8 +219,8 @@ struct HttpFront::Impl {
         std::string address;
         std::string peer;
         State state = State::Idle;
-        bool fresh = true;     // no request finished on it yet
-        bool watched = false;  // in the epoll set
+        bool fresh = true;         // no request finished on it yet
+        bool watched = false;      // in the epoll set
         std::uint32_t events = 0;  // what it was last armed for
         // Its reader works on it without connsMutex (see readTurn): no other thread touches it
         // meanwhile. An event that finds it busy is `missed` and armed again when the turn ends.
@@ -228,7 +228,7 @@ struct HttpFront::Impl {
         bool missed = false;
         std::optional<Job> ready;  // a request completed in the turn: it goes to `pending` once the turn ends
         Clock::time_point deadline;
-        Clock::time_point since;  // when it began to wait for its client: the order of eviction
+        Clock::time_point since;              // when it began to wait for its client: the order of eviction
         beast::flat_buffer in;                // received bytes the parser has not taken yet
         std::optional<RequestParser> parser;  // the request being read
         // Beast's parser calls this with each chunk's size, before the chunk's bytes: the body takes
@@ -270,12 +270,12 @@ struct HttpFront::Impl {
     // the requests they complete (see threadMain).
     std::vector<std::thread> threads;
     std::mutex turnMutex;
-    std::deque<Job> pending;  // complete requests no thread serves yet
-    std::atomic<int> queued{0};  // pending's size, read without the lock
+    std::deque<Job> pending;           // complete requests no thread serves yet
+    std::atomic<int> queued{0};        // pending's size, read without the lock
     int cores = 1;                     // the cores the process may run on
     std::atomic<int> inService{0};     // running, read without the lock
     std::atomic<bool> polling{false};  // a thread polls after its reply (kPollAfterReply)
-    int running = 0;          // requests being served (at most workerCount)
+    int running = 0;                   // requests being served (at most workerCount)
     // When the time limits are next checked (Clock's ticks): by the one thread that takes the turn.
     std::atomic<Clock::rep> nextSweep{0};
 
@@ -372,7 +372,8 @@ struct HttpFront::Impl {
             if (most && other->address == *most && (!oldest || other->since < oldest->since)) oldest = other.get();
         }
         if (writers < 2 || !oldest) return false;
-        log(oldest->peer + " - - HTTP reply dropped: " + std::to_string(replyroom::inUse() >> 20) + " MiB of replies are made or wait for their readers");
+        log(oldest->peer + " - - HTTP reply dropped: " + std::to_string(replyroom::inUse() >> 20) +
+            " MiB of replies are made or wait for their readers");
         closeConn(oldest->id);
         return true;
     }
@@ -404,8 +405,8 @@ struct HttpFront::Impl {
     // ---------------------------------------------------------------- accepting
     void acceptAll() {
         // The budget follows the descriptor limit, should it change while the server runs.
-        if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
-                            files.rlim_cur < static_cast<rlim_t>(1 << 20))
+        if (rlimit files{};
+            ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < static_cast<rlim_t>(1 << 20))
             connectionBudget = std::max(16, static_cast<int>(files.rlim_cur) - kReservedDescriptors);
         for (int round = 0; round < 256; ++round) {
             sockaddr_storage addr{};
@@ -702,8 +703,7 @@ struct HttpFront::Impl {
         else if ((ec == http::error::bad_content_length && m.count(http::field::transfer_encoding) > 0) ||
                  (ec == http::error::bad_transfer_encoding && m.count(http::field::content_length) > 0))
             refuse(c, 400, "A request has either a Content-Length or a chunked body, not both.\n");
-        else if (ec == http::error::bad_content_length)
-            refuse(c, 400, "The Content-Length is not a length.\n");
+        else if (ec == http::error::bad_content_length) refuse(c, 400, "The Content-Length is not a length.\n");
         else if (ec == http::error::bad_chunk || ec == http::error::bad_chunk_extension)
             refuse(c, 400, "A chunk of the body cannot be read.\n");
         else if (ec == http::error::bad_method || ec == http::error::bad_target || ec == http::error::bad_version)
@@ -711,8 +711,7 @@ struct HttpFront::Impl {
         else if (ec == http::error::bad_field || ec == http::error::bad_value || ec == http::error::bad_obs_fold ||
                  ec == http::error::bad_transfer_encoding)
             refuse(c, 400, "A header field cannot be read.\n");
-        else
-            refuse(c, 400, "The request cannot be read.\n");
+        else refuse(c, 400, "The request cannot be read.\n");
     }
 
     // A whole request: it goes to a worker, and the connection is not read until it is answered.
@@ -724,10 +723,8 @@ struct HttpFront::Impl {
         c.req.peer = c.peer;
         Job job{c.id, c.fd, std::move(c.req), c.keepAlive, c.address};
         c.req = HttpRequest{};
-        if (c.busy)
-            c.ready = std::move(job);  // queued once its reader is done with the connection
-        else
-            queue(std::move(job));
+        if (c.busy) c.ready = std::move(job);  // queued once its reader is done with the connection
+        else queue(std::move(job));
     }
     void queue(Job job) {
         // When most workers are taken the request may wait at its address's share: who sent it is

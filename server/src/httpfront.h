@@ -4,10 +4,9 @@
 // connection that has bytes, within its limits, and serves a request it completes; a
 // connection is read by one thread at a time, and its bytes are parsed without holding up the others.
 // An idle connection, one that sends its header or body slowly, or one whose Content-Length promises
-// more than it sends therefore holds no worker: it waits in epoll until its time limit ends. The bytes read are parsed by Boost.Beast's request parser
-// (its header and body limits, chunks and trailers); what is the front's own is the watching, the
-// time limits, the caps on connections, the receiving room, the bound on waiting replies and the
-// hand-off to the workers.
+// more than it sends therefore holds no worker: it waits in epoll until its time limit ends. The bytes read are parsed by Boost.Beast's
+// request parser (its header and body limits, chunks and trailers); what is the front's own is the watching, the time limits, the caps on
+// connections, the receiving room, the bound on waiting replies and the hand-off to the workers.
 //
 // Limits, and what a client meets at each:
 // - a declared body (Content-Length, or a chunk size) above maxBodyBytes: 413 at once, before the
@@ -55,7 +54,7 @@ struct HttpLimits {
     int writeSeconds = 60;
     int maxConnections = 1024;
     int maxConnectionsPerAddress = 64;
-    std::int64_t maxReceivingBytes = std::int64_t(512) << 20;  // large bodies (above 1 MiB) being received at once
+    std::int64_t maxReceivingBytes = std::int64_t(512) << 20;     // large bodies (above 1 MiB) being received at once
     std::int64_t maxWaitingReplyBytes = std::int64_t(256) << 20;  // replies being made and not taken yet by their clients, at once
 };
 

@@ -135,7 +135,7 @@ std::string issue(Database& db, const std::string& comId, const std::string& pro
         std::int64_t next = cur < std::max<std::int64_t>(begin, 1) ? std::max<std::int64_t>(begin, 1) : cur + step;
         if (end > 0 && next > end)
             throw SqlError(refusalText("编号规则[" + name + "]的编号已经用到终止号" + std::to_string(end) + "，请在编号设置中调整！",
-                                   "The numbering sequence '" + name + "' has reached its end number " + std::to_string(end) + "."));
+                                       "The numbering sequence '" + name + "' has reached its end number " + std::to_string(end) + "."));
         execBound(db, "UPDATE Sys006 SET CurID = ?2 WHERE sName = ?1", {name, next});
         std::string digits = std::to_string(next);
         std::size_t width = static_cast<std::size_t>(fillLength > 0 ? fillLength : length);

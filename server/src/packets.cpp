@@ -65,7 +65,8 @@ int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
 }
 
 std::chrono::year_month_day civilDay(int y, int m, int d) {
-    return std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}};
+    return std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                       std::chrono::day{static_cast<unsigned>(d)}};
 }
 
 bool validDay(int y, int m, int d) { return m >= 1 && d >= 1 && d <= 31 && civilDay(y, m, d).ok(); }
@@ -541,9 +542,9 @@ private:
 
     ReplyMaking* making_;  // of the request being served on the thread that made the buffer, or none
     qsizetype front_;
-    QByteArray buf_;      // held alone: its bytes are written through bytes_
-    char* bytes_;         // the packet's first byte in buf_
-    qsizetype room_;      // bytes from bytes_ to the end of buf_
+    QByteArray buf_;  // held alone: its bytes are written through bytes_
+    char* bytes_;     // the packet's first byte in buf_
+    qsizetype room_;  // bytes from bytes_ to the end of buf_
     qsizetype used_ = 0;
     qsizetype aheadFrom_ = -1;  // where the records start, or -1 before they do
     qsizetype aheadDone_ = 0;   // the records before this are compressed or under way
@@ -610,10 +611,23 @@ bool appendBcd(PacketBuffer& out, double d, int scale) {
         for (int i = 0; i < 100; ++i) t[static_cast<std::size_t>(i)] = static_cast<unsigned char>(((i / 10) << 4) | (i % 10));
         return t;
     }();
-    static constexpr unsigned long long kTens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                                   100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
-                                                   1000000000000ull, 10000000000000ull, 100000000000000ull,
-                                                   1000000000000000ull, 10000000000000000ull};
+    static constexpr unsigned long long kTens[] = {1ull,
+                                                   10ull,
+                                                   100ull,
+                                                   1000ull,
+                                                   10000ull,
+                                                   100000ull,
+                                                   1000000ull,
+                                                   10000000ull,
+                                                   100000000ull,
+                                                   1000000000ull,
+                                                   10000000000ull,
+                                                   100000000000ull,
+                                                   1000000000000ull,
+                                                   10000000000000ull,
+                                                   100000000000000ull,
+                                                   1000000000000000ull,
+                                                   10000000000000000ull};
     auto v = static_cast<unsigned long long>(std::llround(std::fabs(d) * kPow10[scale]));
     int n = 1;
     while (n < 16 && v >= kTens[n]) ++n;
@@ -1451,7 +1465,8 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 recordsStart = out.size();
                 if (!sorting) out.recordsFrom(recordsStart);
             }
-            const bool whole = appendRecord(out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); }, check);
+            const bool whole = appendRecord(
+                out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); }, check);
             if (!whole) {
                 restart = true;
                 break;
@@ -1461,8 +1476,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 keys.add(st);
                 recordEnds.push_back(out.size());
             }
-            if (resultCap > 0 && out.size() > resultCap)
-                throw SqlError(resultTooLarge(resultCap));
+            if (resultCap > 0 && out.size() > resultCap) throw SqlError(resultTooLarge(resultCap));
             out.recordDone();
             if (nf > 0 && out.size() >= kStagedFrom && (counted || !options.countRows) &&
                 (cores > 0 ? cores : (cores = os::coresAvailable())) > 1) {
@@ -1477,8 +1491,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 stage = std::make_unique<RowStage>(nf, [&](const std::function<Cell(std::size_t)>& cellAt) {
                     appendRecord(out, plans, columns, cellAt, [](std::size_t, const Cell&) { return true; });
                     ++rows;
-                    if (resultCap > 0 && out.size() > resultCap)
-                        throw SqlError(resultTooLarge(resultCap));
+                    if (resultCap > 0 && out.size() > resultCap) throw SqlError(resultTooLarge(resultCap));
                     if (sorting) recordEnds.push_back(out.size());
                     out.recordDone();
                 });
@@ -1788,7 +1801,8 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
             columnOf[i] = c->name;
         }
     }
-    const std::size_t written = static_cast<std::size_t>(std::count_if(columnOf.begin(), columnOf.end(), [](const std::string& c) { return !c.empty(); }));
+    const std::size_t written = static_cast<std::size_t>(
+        std::count_if(columnOf.begin(), columnOf.end(), [](const std::string& c) { return !c.empty(); }));
     std::vector<ds::Change> read = ds::takeChanges(packet);  // (the fields stay)
     out.rows.reserve(read.size());
     out.kinds.reserve(read.size());

@@ -463,7 +463,8 @@ public:
     std::shared_ptr<const Names> of(Database& db, std::int64_t schema) {
         {
             std::lock_guard lock(mutex_);
-            if (const auto it = connections_.find(db.handle()); it != connections_.end() && it->second.first == schema) return it->second.second;
+            if (const auto it = connections_.find(db.handle()); it != connections_.end() && it->second.first == schema)
+                return it->second.second;
         }
         auto names = std::make_shared<Names>();
         {
@@ -567,8 +568,8 @@ bool pinnedToCallersCompany(Database& db, const TranslatedStatement& s, const Ta
     if (pin == s.countEquals.end() || !company) return false;
     const char* declared = nullptr;
     const char* collation = nullptr;
-    if (sqlite3_table_column_metadata(db.handle(), "main", def.name.c_str(), company->name.c_str(), &declared, &collation, nullptr,
-                                      nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_table_column_metadata(db.handle(), "main", def.name.c_str(), company->name.c_str(), &declared, &collation, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK)
         return false;
     if (!textAffinity(declared) || !collation || !(equalsNoCase(collation, "BINARY") || equalsNoCase(collation, "NOCASE"))) return false;
     Statement admitted(db.handle(), "SELECT typeof(" + pin->second + ") = 'text' AND vt_guard_company(" + pin->second + ")");

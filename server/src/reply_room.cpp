@@ -27,9 +27,8 @@ struct ReplyRoomState {
 
     // Whether another reply's making goes on (holds more than a small reply and does not wait).
     bool othersGoOn(const ReplyMaking* self) const {
-        return std::any_of(makings.begin(), makings.end(), [self](const ReplyMaking* m) {
-            return m != self && !m->waiting_ && m->held_ > ReplyMaking::kSmallReply;
-        });
+        return std::any_of(makings.begin(), makings.end(),
+                           [self](const ReplyMaking* m) { return m != self && !m->waiting_ && m->held_ > ReplyMaking::kSmallReply; });
     }
     // Drops one waiting reply of some front; true when one was.
     bool dropOne() {
@@ -53,7 +52,8 @@ thread_local ReplyMaking* t_current = nullptr;
 
 // A making enters the room's books at its first draw: a request that draws nothing (a look-up, a
 // page of rows) costs no lock of the room.
-ReplyMaking::ReplyMaking(std::int64_t limit, bool mayWait) : limit_(limit), mayWait_(mayWait), owner_(std::this_thread::get_id()), previous_(t_current) {
+ReplyMaking::ReplyMaking(std::int64_t limit, bool mayWait)
+    : limit_(limit), mayWait_(mayWait), owner_(std::this_thread::get_id()), previous_(t_current) {
     t_current = this;
 }
 

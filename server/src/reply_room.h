@@ -54,8 +54,8 @@ private:
     friend struct ReplyRoomState;
     std::int64_t limit_;
     bool mayWait_;
-    std::int64_t held_ = 0;  // under the room's lock
-    bool waiting_ = false;   // waits for room, under the room's lock
+    std::int64_t held_ = 0;            // under the room's lock
+    bool waiting_ = false;             // waits for room, under the room's lock
     std::atomic<bool> booked_{false};  // in the room's books (it has drawn)
     std::thread::id owner_;
     ReplyMaking* previous_;

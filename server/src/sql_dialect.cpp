@@ -989,11 +989,12 @@ bool guardedTableText(const Seq& seq, std::size_t i, bool groupInTablePlace, con
 
 void prepass(Seq& seq, const SchemaView* schema, bool groupInTablePlace = false) {
     for (std::size_t i = 0; i < seq.size();) {
-        if (guardedTableText(seq, i, groupInTablePlace, schema)) throw DialectError("the table " + seq[i].tok.text + " may not be named by a text");
+        if (guardedTableText(seq, i, groupInTablePlace, schema))
+            throw DialectError("the table " + seq[i].tok.text + " may not be named by a text");
         // A common table expression ("with name as (...)") is not part of the dialect; table hints
         // ("with (nolock)") are dropped below, "with ties" is refused with TOP.
-        if (isWord(seq[i], "with") && i + 1 < seq.size() && (isName(seq[i + 1]) || isString(seq[i + 1]) ||
-                                                             (isWord(seq[i + 1]) && !isWord(seq[i + 1], "ties"))))
+        if (isWord(seq[i], "with") && i + 1 < seq.size() &&
+            (isName(seq[i + 1]) || isString(seq[i + 1]) || (isWord(seq[i + 1]) && !isWord(seq[i + 1], "ties"))))
             throw DialectError("WITH (a common table expression) is not supported");
         if (isSchemaWord(seq[i]) && i + 2 < seq.size() && isSym(seq[i + 1], ".") && (isWord(seq[i + 2]) || isName(seq[i + 2])) &&
             companyRowsTable(schema, seq[i + 2].tok.text))
@@ -1388,8 +1389,8 @@ void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
 // A condition free of names: literals, operators, parentheses and the words of an expression only
 // (no clause begins in it).
 bool freeOfNames(const Seq& st, std::size_t b, std::size_t e) {
-    static const std::set<std::string> kExpressionWords = {"and", "or", "not", "is", "null", "in", "like", "escape",
-                                                           "case", "when", "then", "else", "end"};
+    static const std::set<std::string> kExpressionWords = {"and",    "or",   "not",  "is",   "null", "in", "like",
+                                                           "escape", "case", "when", "then", "else", "end"};
     for (std::size_t i = b; i < e; ++i) {
         const Node& n = st[i];
         if (isGroup(n)) {
@@ -1416,8 +1417,7 @@ void countShape(const Seq& st, std::size_t end, TranslatedStatement& r) {
     for (std::size_t i = 1; i < end && !from; ++i) {
         const Node& n = st[i];
         if (isWord(n, "from")) from = i;
-        else if (!(isName(n) || isNameWord(n) || isSym(n, ".") || isSym(n, "*") || isSym(n, ",") || isWord(n, "as")) || n.funcName)
-            return;
+        else if (!(isName(n) || isNameWord(n) || isSym(n, ".") || isSym(n, "*") || isSym(n, ",") || isWord(n, "as")) || n.funcName) return;
     }
     if (!from || from + 1 >= end || !isTableNode(st[from + 1])) return;
     const std::string table = tableOfNode(st[from + 1]);

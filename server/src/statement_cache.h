@@ -6,10 +6,9 @@
 // authorizer judges a statement when it is compiled (rights, hidden columns), so a statement
 // compiled for one caller and kind of access never serves another. Statements that read a hidden
 // column, or client texts that write, are not kept. The server's own statements of a save's rows
-// (writes.cpp) are kept too, under keys that begin with a NUL byte, which no client text's key does. The cache empties when the schema, the guard policy or the
-// connection's company views change (the translation reads the schema too); a statement whose
-// tables changed meanwhile is compiled again by SQLite itself when it is next stepped, judged by the
-// authorizer for the same caller and access.
+// (writes.cpp) are kept too, under keys that begin with a NUL byte, which no client text's key does. The cache empties when the schema, the
+// guard policy or the connection's company views change (the translation reads the schema too); a statement whose tables changed meanwhile
+// is compiled again by SQLite itself when it is next stepped, judged by the authorizer for the same caller and access.
 
 #include "veltrane/server/database.h"
 #include "veltrane/server/sql_dialect.h"

@@ -156,8 +156,7 @@ Where locate(const TableDef& def, const std::vector<std::string>& keyColumns, co
         // compared as read.
         if (asRead && col.type.kind == FieldKind::Decimal)
             w.sql += "vt_round(" + quoteName(col.name) + ", " + std::to_string(col.type.scale) + ")";
-        else
-            w.sql += quoteName(col.name);
+        else w.sql += quoteName(col.name);
         w.sql += " = ?" + std::to_string(w.params.size());
     };
     const auto matchable = [](const ColumnDef* col) {
@@ -230,8 +229,9 @@ auto withStatement(Database& db, const std::string& sql, const std::string& key,
 }
 
 std::int64_t run(Database& db, const std::string& sql, const std::string& key, const std::vector<Value>& params) {
-    const StatementKind kind =
-        sql.starts_with("INSERT") ? StatementKind::Insert : sql.starts_with("UPDATE") ? StatementKind::Update : StatementKind::Delete;
+    const StatementKind kind = sql.starts_with("INSERT")   ? StatementKind::Insert
+                               : sql.starts_with("UPDATE") ? StatementKind::Update
+                                                           : StatementKind::Delete;
     return withStatement(db, sql, key, kind, [&](Statement& st) { return runStatement(db, st, params); });
 }
 

@@ -233,24 +233,25 @@ TEST(HttpFrontTurns, ARequestBeingServedLeavesTheOthersToAnotherThread) {
     std::mutex m;
     std::condition_variable cv;
     int fastServed = 0;
-    server::HttpFront front(server::HttpLimits{}, 2,
-                            [&](server::HttpRequest& req) {
-                                server::HttpResponse res;
-                                res.contentType = "text/plain";
-                                std::unique_lock lock(m);
-                                if (req.body.startsWith("slow")) {
-                                    const int round = req.body.mid(4).toInt();
-                                    // a guard against a hang, not a timing: the fast request comes at once
-                                    const bool sawFast = cv.wait_for(lock, std::chrono::seconds(30), [&] { return fastServed >= round; });
-                                    res.body = sawFast ? "slow after fast" : "slow alone";
-                                } else {
-                                    ++fastServed;
-                                    cv.notify_all();
-                                    res.body = "fast";
-                                }
-                                return res;
-                            },
-                            [](const std::string&) {});
+    server::HttpFront front(
+        server::HttpLimits{}, 2,
+        [&](server::HttpRequest& req) {
+            server::HttpResponse res;
+            res.contentType = "text/plain";
+            std::unique_lock lock(m);
+            if (req.body.startsWith("slow")) {
+                const int round = req.body.mid(4).toInt();
+                // a guard against a hang, not a timing: the fast request comes at once
+                const bool sawFast = cv.wait_for(lock, std::chrono::seconds(30), [&] { return fastServed >= round; });
+                res.body = sawFast ? "slow after fast" : "slow alone";
+            } else {
+                ++fastServed;
+                cv.notify_all();
+                res.body = "fast";
+            }
+            return res;
+        },
+        [](const std::string&) {});
     const int port = front.bind("127.0.0.1", 0);
     front.start();
     httplib::Client slowClient("127.0.0.1", port), fastClient("127.0.0.1", port);

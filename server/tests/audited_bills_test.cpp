@@ -36,28 +36,56 @@ struct BillTable {
 
 const std::vector<BillTable>& billTables() {
     static const std::vector<BillTable> tables = {
-        {"Oper002", "MachID", "sMemo"},       {"Oper0021", "PKID", "sName"},      {"oper001", "MachID", "BillNO"},
-        {"Oper0011", "PKID", "sName"},      {"Oper003", "MachID", "BillNO"},    {"Oper0031", "PKID", "sName"},
-        {"Oper004", "MachID", "BillNO"},      {"Oper0041", "PKID", "sName"},    {"Oper008", "MachID", "BillNO"},
-        {"Oper0081", "PKID", "sName"},      {"Oper020", "MachID", "BillNO"},    {"Oper0201", "PKID", "sName"},
-        {"oper108", "MachID", "BillNO"},      {"oper1081", "PKID", "sName"},    {"oper009", "MachID", "BillNO"},
-        {"oper0091", "PKID", "sName"},      {"st001", "MachID", "BillNO"},      {"st0011", "MachID", "sName"},
-        {"Doc001", "ContractID", "ContractNO"}, {"doc0011", "ContractID", "sName"}, {"jh001", "ContractID", "ContractNO"},
-        {"jh0011", "ContractID", "sName"},    {"Fina001", "MachID", "BillNO"},    {"Fina0011", "PKID", "Notes"},
-        {"Fina006", "MachID", "BillNO"},      {"Fina0061", "PKID", "Notes"},    {"BG001", "MachID", "BillNO"},
-        {"BG0011", "PKID", "sName"},        {"BG0012", "PKID", "sName"},      {"bg002", "MachID", "BillNO"},
-        {"bg0021", "ID", "sName"},        {"gz001", "MachID", "BillNO"},      {"FP001", "MachID", "BillNO"},
-        {"FP0011", "PKID", "sMemo"},        {"ZP001", "MachID", "BillNO"},      {"ZP0011", "PKID", "sMemo"},
-        {"WB001", "MachID", "BillNO"},        {"WB0011", "PKID", "sMemo"},      {"WB002", "MachID", "BillNO"},
-        {"WB0021", "PKID", "sMemo"},        {"WB003", "MachID", "BillNO"},      {"WB0031", "PKID", "sMemo"},
+        {"Oper002", "MachID", "sMemo"},
+        {"Oper0021", "PKID", "sName"},
+        {"oper001", "MachID", "BillNO"},
+        {"Oper0011", "PKID", "sName"},
+        {"Oper003", "MachID", "BillNO"},
+        {"Oper0031", "PKID", "sName"},
+        {"Oper004", "MachID", "BillNO"},
+        {"Oper0041", "PKID", "sName"},
+        {"Oper008", "MachID", "BillNO"},
+        {"Oper0081", "PKID", "sName"},
+        {"Oper020", "MachID", "BillNO"},
+        {"Oper0201", "PKID", "sName"},
+        {"oper108", "MachID", "BillNO"},
+        {"oper1081", "PKID", "sName"},
+        {"oper009", "MachID", "BillNO"},
+        {"oper0091", "PKID", "sName"},
+        {"st001", "MachID", "BillNO"},
+        {"st0011", "MachID", "sName"},
+        {"Doc001", "ContractID", "ContractNO"},
+        {"doc0011", "ContractID", "sName"},
+        {"jh001", "ContractID", "ContractNO"},
+        {"jh0011", "ContractID", "sName"},
+        {"Fina001", "MachID", "BillNO"},
+        {"Fina0011", "PKID", "Notes"},
+        {"Fina006", "MachID", "BillNO"},
+        {"Fina0061", "PKID", "Notes"},
+        {"BG001", "MachID", "BillNO"},
+        {"BG0011", "PKID", "sName"},
+        {"BG0012", "PKID", "sName"},
+        {"bg002", "MachID", "BillNO"},
+        {"bg0021", "ID", "sName"},
+        {"gz001", "MachID", "BillNO"},
+        {"FP001", "MachID", "BillNO"},
+        {"FP0011", "PKID", "sMemo"},
+        {"ZP001", "MachID", "BillNO"},
+        {"ZP0011", "PKID", "sMemo"},
+        {"WB001", "MachID", "BillNO"},
+        {"WB0011", "PKID", "sMemo"},
+        {"WB002", "MachID", "BillNO"},
+        {"WB0021", "PKID", "sMemo"},
+        {"WB003", "MachID", "BillNO"},
+        {"WB0031", "PKID", "sMemo"},
     };
     return tables;
 }
 
 bool hasColumn(Database& db, const std::string& table, const std::string& column) {
-    return valueInteger(queryBound(db, "SELECT count(*) FROM pragma_table_info('" + table + "') WHERE name = ?1 COLLATE NOCASE",
-                                   {Value(column)})
-                            .rows[0][0]) > 0;
+    return valueInteger(
+               queryBound(db, "SELECT count(*) FROM pragma_table_info('" + table + "') WHERE name = ?1 COLLATE NOCASE", {Value(column)})
+                   .rows[0][0]) > 0;
 }
 
 // The error a statement run as the caller ends with, "" when it went through.
@@ -88,15 +116,18 @@ void writeTestRow(Database& db, const BillTable& t, bool rowAudited, bool billAu
         names += ", IsAudi";
         values += rowAudited ? ", 1" : ", 0";
     }
-    for (const auto& r : queryBound(db, "SELECT name FROM pragma_table_info('" + table + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
-                                        "AND pk = 0 AND name NOT IN ('" + key + "', '" + column + "') COLLATE NOCASE")
+    for (const auto& r : queryBound(db, "SELECT name FROM pragma_table_info('" + table +
+                                            "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
+                                            "AND pk = 0 AND name NOT IN ('" +
+                                            key + "', '" + column + "') COLLATE NOCASE")
                              .rows) {
         names += ", " + valueText(r[0]);
         values += ", 'AUDITED-TEST'";
     }
     // a line is written under its bill: the bill its header trigger names comes first, keyed as the line
-    const ResultSet headerTrigger = queryBound(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
-                                                   "AND name LIKE '%\\_header\\_insert' ESCAPE '\\'",
+    const ResultSet headerTrigger = queryBound(db,
+                                               "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                                               "AND name LIKE '%\\_header\\_insert' ESCAPE '\\'",
                                                {Value(table)});
     if (!headerTrigger.rows.empty()) {
         static const std::regex pattern(R"(NEW\.(\w+) IS NOT NULL AND NOT EXISTS \(SELECT 1 FROM (\w+) WHERE (\w+) = NEW\.)");
@@ -105,8 +136,10 @@ void writeTestRow(Database& db, const BillTable& t, bool rowAudited, bool billAu
         ASSERT_TRUE(std::regex_search(sql, m, pattern)) << sql;
         const std::string link = m[1], header = m[2], headerKey = m[3];
         std::string headerNames = headerKey + ", IsAudi", headerValues = std::string("'AUDITED-TEST', ") + (billAudited ? "1" : "0");
-        for (const auto& r : queryBound(db, "SELECT name FROM pragma_table_info('" + header + "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
-                                            "AND pk = 0 AND name NOT IN ('" + headerKey + "') COLLATE NOCASE")
+        for (const auto& r : queryBound(db, "SELECT name FROM pragma_table_info('" + header +
+                                                "') WHERE \"notnull\" = 1 AND dflt_value IS NULL "
+                                                "AND pk = 0 AND name NOT IN ('" +
+                                                headerKey + "') COLLATE NOCASE")
                                  .rows) {
             headerNames += ", " + valueText(r[0]);
             headerValues += ", 'AUDITED-TEST'";
@@ -163,11 +196,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AuditedBillTables, ::testing::ValuesIn(billTable
 // audited keeps an audit mark of 0 (a wage line has none), and the bill's audit holds it.
 const std::vector<BillTable>& lineTables() {
     static const std::vector<BillTable> tables = {
-        {"Oper0021", "PKID", "sName"}, {"Oper0011", "PKID", "sName"}, {"Oper0031", "PKID", "sName"},  {"Oper0041", "PKID", "sName"},
-        {"Oper0081", "PKID", "sName"}, {"oper0091", "PKID", "sName"}, {"Oper0201", "PKID", "sName"},  {"oper1081", "PKID", "sName"},
-        {"st0011", "MachID", "sName"}, {"doc0011", "ContractID", "sName"}, {"jh0011", "ContractID", "sName"}, {"Fina0061", "PKID", "Notes"},
-        {"BG0011", "PKID", "sName"},   {"BG0012", "PKID", "sName"},   {"bg0021", "ID", "sName"},      {"FP0011", "PKID", "sMemo"},
-        {"gz0011", "PKID", "clerkName"}, {"WB0011", "PKID", "sMemo"}, {"WB0021", "PKID", "sMemo"},    {"WB0031", "PKID", "sMemo"},
+        {"Oper0021", "PKID", "sName"},      {"Oper0011", "PKID", "sName"},     {"Oper0031", "PKID", "sName"},
+        {"Oper0041", "PKID", "sName"},      {"Oper0081", "PKID", "sName"},     {"oper0091", "PKID", "sName"},
+        {"Oper0201", "PKID", "sName"},      {"oper1081", "PKID", "sName"},     {"st0011", "MachID", "sName"},
+        {"doc0011", "ContractID", "sName"}, {"jh0011", "ContractID", "sName"}, {"Fina0061", "PKID", "Notes"},
+        {"BG0011", "PKID", "sName"},        {"BG0012", "PKID", "sName"},       {"bg0021", "ID", "sName"},
+        {"FP0011", "PKID", "sMemo"},        {"gz0011", "PKID", "clerkName"},   {"WB0011", "PKID", "sMemo"},
+        {"WB0021", "PKID", "sMemo"},        {"WB0031", "PKID", "sMemo"},
     };
     return tables;
 }
@@ -195,8 +230,9 @@ TEST_P(LinesOfAuditedBills, AreHeldByTheirBillsAuditWhateverTheirOwnMark) {
     EXPECT_EQ(textOf(*db, "SELECT " + column + " FROM " + table + where), "as audited");
     // the administrator changes it; the bill re-audited, so does the plain user
     EXPECT_EQ(refusal(*db, kAdmin, CallAccess::Write, "UPDATE " + table + " SET " + column + " = 'by admin'" + where), "");
-    const ResultSet header = queryBound(*db, "SELECT m.name FROM sqlite_master m WHERE m.type = 'trigger' AND m.tbl_name = ?1 COLLATE NOCASE "
-                                             "AND m.name LIKE '%\\_header\\_insert' ESCAPE '\\'",
+    const ResultSet header = queryBound(*db,
+                                        "SELECT m.name FROM sqlite_master m WHERE m.type = 'trigger' AND m.tbl_name = ?1 COLLATE NOCASE "
+                                        "AND m.name LIKE '%\\_header\\_insert' ESCAPE '\\'",
                                         {Value(table)});
     ASSERT_EQ(header.rows.size(), 1u) << table;
     const std::string headerTable = valueText(header.rows[0][0]).substr(table.size() + 1);
@@ -212,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LinesOfAuditedBills, ::testing::ValuesIn(lineTab
 TEST(AuditedBills, EveryTableWithTheLockIsSwept) {
     std::unique_ptr<Database> db = openDemoDatabase();
     std::set<std::string> locked, swept;
-    for (const auto& r : queryBound(*db, "SELECT tbl_name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'SvrGuard_audited_%_delete'").rows)
+    for (const auto& r :
+         queryBound(*db, "SELECT tbl_name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'SvrGuard_audited_%_delete'").rows)
         locked.insert(lowerAscii(valueText(r[0])));
     for (const BillTable& t : billTables()) swept.insert(lowerAscii(t.table));
     for (const BillTable& t : lineTables()) swept.insert(lowerAscii(t.table));

@@ -33,16 +33,16 @@ namespace testserver {
 
 // One kind of master/detail bill as the server stores it.
 struct BillKind {
-    const char* name;        // for the failure message
-    const char* header;      // header table
-    const char* lines;       // line table
-    const char* headerKey;   // header column the lines point at
-    const char* lineKey;     // line column pointing at the header
-    const char* number;      // header column of the bill number ("" when the kind has none)
-    const char* kind;        // header column that tells kinds apart within the table ("" when one kind)
-    const char* total;       // header total the window computes from its lines ("" when not checked)
-    const char* lineTotal;   // the lines' amount that total adds up
-    bool linesAlone = false; // lines are also kept without a header (other windows write them alone)
+    const char* name;         // for the failure message
+    const char* header;       // header table
+    const char* lines;        // line table
+    const char* headerKey;    // header column the lines point at
+    const char* lineKey;      // line column pointing at the header
+    const char* number;       // header column of the bill number ("" when the kind has none)
+    const char* kind;         // header column that tells kinds apart within the table ("" when one kind)
+    const char* total;        // header total the window computes from its lines ("" when not checked)
+    const char* lineTotal;    // the lines' amount that total adds up
+    bool linesAlone = false;  // lines are also kept without a header (other windows write them alone)
     // the total is compared only where the bill's lines hold an amount: a header whose lines have
     // none keeps the amount typed into it (a contract listing only what is delivered) or stored
     // with it (headers kept without lines)
@@ -98,12 +98,12 @@ inline const std::vector<BillKind>& billKinds() {
         // the variation sheets keep the sum of their lines in the header (of the first lines, or of
         // the second for the labour-cost variations); the priced additions (增加变更项目, kind 3) are
         // reckoned from their quotas in a window of their own
-        {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true, "TotalMoney",
-         kVariationAmount},
-        {"variation sheet, second lines", "BG001", "BG0012", "MachID", "MachID", "", "", "TotalMoney", "TotalMoney", false, true, "TotalMoney",
-         kVariationAmount},
-        {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true, "TotalMoney",
-         kVariationAmount, "ifnull((SELECT h.OperType FROM bg002 h WHERE h.MachID = l.MachID), 0) <> 3"},
+        {"variation sheet", "BG001", "BG0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true,
+         "TotalMoney", kVariationAmount},
+        {"variation sheet, second lines", "BG001", "BG0012", "MachID", "MachID", "", "", "TotalMoney", "TotalMoney", false, true,
+         "TotalMoney", kVariationAmount},
+        {"works variation", "bg002", "bg0021", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney", false, true,
+         "TotalMoney", kVariationAmount, "ifnull((SELECT h.OperType FROM bg002 h WHERE h.MachID = l.MachID), 0) <> 3"},
         {"wage bill", "gz001", "gz0011", "MachID", "MachID", "BillNO", "OperType", "", ""},
         {"invoice", "FP001", "FP0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"},
         {"cheque", "ZP001", "ZP0011", "MachID", "MachID", "BillNO", "OperType", "TotalMoney", "TotalMoney"},
@@ -189,8 +189,9 @@ inline std::vector<std::string> rowsOf(sqlite3* db, const std::string& sql, int 
 // in every bill of the project, audited or not (the server leaves them free on an audited row too).
 inline std::string billColumns(sqlite3* db, const std::string& table, const std::string& alias) {
     std::string list;
-    for (const std::string& c :
-         rowsOf(db, "SELECT name FROM pragma_table_info('" + table + "') WHERE lower(name) NOT IN ('updatetime', 'projgroupname', 'groupmgr')", 1000)) {
+    for (const std::string& c : rowsOf(
+             db, "SELECT name FROM pragma_table_info('" + table + "') WHERE lower(name) NOT IN ('updatetime', 'projgroupname', 'groupmgr')",
+             1000)) {
         if (!list.empty()) list += " || ' / ' || ";
         list += "ifnull(" + alias + ".\"" + c + "\", 'NULL')";
     }
@@ -203,7 +204,8 @@ inline AuditedBills auditedBillsOf(sqlite3* db, const std::vector<BillKind>& kin
         if (!tableExists(db, k.header) || !tableExists(db, k.lines) || !hasColumn(db, k.header, "IsAudi")) continue;
         const std::string h = k.header, l = k.lines, hk = k.headerKey, lk = k.lineKey;
         const std::string sql = "SELECT h." + hk + ", " + billColumns(db, h, "h") + ", (SELECT group_concat(" + billColumns(db, l, "l") +
-                                ", ' | ') FROM " + l + " l WHERE l." + lk + " = h." + hk + ") FROM " + h + " h WHERE ifnull(h.IsAudi, 0) <> 0";
+                                ", ' | ') FROM " + l + " l WHERE l." + lk + " = h." + hk + ") FROM " + h +
+                                " h WHERE ifnull(h.IsAudi, 0) <> 0";
         for (const std::string& row : rowsOf(db, sql, 1000000)) {
             const auto cut = row.find(" / ");
             out[std::string(k.name) + " " + row.substr(0, cut)] = row;
@@ -237,8 +239,8 @@ inline std::vector<std::string> auditedBillBreaks(const std::filesystem::path& f
             sqlite3_busy_timeout(db, 30000);
             for (const BillKind& k : billKinds())
                 if (detail::tableExists(db, k.header) && detail::hasColumn(db, k.header, "IsAudi"))
-                    for (const std::string& key : detail::rowsOf(db, "SELECT " + std::string(k.headerKey) + " FROM " + k.header +
-                                                                         " WHERE ifnull(IsAudi, 0) = 0", 1000000))
+                    for (const std::string& key : detail::rowsOf(
+                             db, "SELECT " + std::string(k.headerKey) + " FROM " + k.header + " WHERE ifnull(IsAudi, 0) = 0", 1000000))
                         open.insert(std::string(k.name) + " " + key);
         }
         sqlite3_close(db);
@@ -297,16 +299,18 @@ inline std::vector<std::string> billInvariantBreaks(const std::filesystem::path&
             const std::string sum = "(SELECT round(sum(ifnull(l." + std::string(k.lineTotal) + ", 0)), 2) FROM " + l + " l WHERE l." + lk +
                                     " = h." + hk + ")";
             report(k, std::string("header ") + k.total + " is not the sum of the lines' " + k.lineTotal + " (bill / header / lines)",
-                   detail::rowsOf(db, "SELECT h." + hk + ", h." + k.total + ", " + sum + " FROM " + h + " h WHERE h." + k.total + " IS NOT NULL AND abs(h." +
-                                          k.total + " - ifnull(" + sum + ", 0)) >= 0.005" +
+                   detail::rowsOf(db, "SELECT h." + hk + ", h." + k.total + ", " + sum + " FROM " + h + " h WHERE h." + k.total +
+                                          " IS NOT NULL AND abs(h." + k.total + " - ifnull(" + sum + ", 0)) >= 0.005" +
                                           (k.totalWhereLinesHaveAmounts ? " AND ifnull(" + sum + ", 0) <> 0" : std::string())));
         }
         if (!skip.count(Invariant::LineAmount) && *k.lineAmount) {
             const std::string amount = std::string("l.") + k.lineAmount, formula = std::string("(") + k.lineFormula + ")";
-            report(k, std::string("line ") + k.lineAmount + " is not what the template computes from the line (bill / line / stored / computed)",
-                   detail::rowsOf(db, "SELECT l." + lk + ", l.rowid, " + amount + ", " + formula + " FROM " + l + " l WHERE " + amount +
-                                          " IS NOT NULL AND abs(" + amount + " - " + formula + ") > 0.005 + " + k.lineSlack +
-                                          (*k.lineWhere ? std::string(" AND ") + k.lineWhere : std::string())));
+            report(
+                k,
+                std::string("line ") + k.lineAmount + " is not what the template computes from the line (bill / line / stored / computed)",
+                detail::rowsOf(db, "SELECT l." + lk + ", l.rowid, " + amount + ", " + formula + " FROM " + l + " l WHERE " + amount +
+                                       " IS NOT NULL AND abs(" + amount + " - " + formula + ") > 0.005 + " + k.lineSlack +
+                                       (*k.lineWhere ? std::string(" AND ") + k.lineWhere : std::string())));
         }
     }
     sqlite3_close(db);

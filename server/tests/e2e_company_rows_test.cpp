@@ -96,8 +96,12 @@ TEST_F(CompanyRows, APlainUserOfCompany02ReadsNoRowOfCompany01) {
     EXPECT_NE(refusal([&] { number(*sc, "select count(*) from main.Oper0021"); }).find("may not be named with a schema"),
               std::string::npos);
     // His own company's bill he reads, the administrator every company's.
-    exec(*sc, "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSDate) values ('SC-1', 'NO.001', '02', '02001G', 0, '2026-12-16')");
-    exec(*sc, "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, Total, Price, TotalMoney) values ('SC-1-1', 'SC-1', '02', '02001G', 0, 5, 2.5, 12.5)");
+    exec(
+        *sc,
+        "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSDate) values ('SC-1', 'NO.001', '02', '02001G', 0, '2026-12-16')");
+    exec(*sc,
+         "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, Total, Price, TotalMoney) values ('SC-1-1', 'SC-1', '02', '02001G', "
+         "0, 5, 2.5, 12.5)");
     EXPECT_EQ(number(*sc, "select count(*) from Oper002"), 1.0);
     EXPECT_EQ(pageTotal(*sc, "select * from Oper0021 order by AID"), 1);
     EXPECT_EQ(number(*sc, "select sum(TotalMoney) from Oper0021"), 12.5);
@@ -154,7 +158,8 @@ TEST_F(CompanyRows, HisPagedListsOfOneCompanyCountTheRowsOfHisView) {
 // Changes and deletes of company 01's bills by statement reach no row (and tell nothing); an insert
 // into company 01 is refused, by statement and by change packet.
 TEST_F(CompanyRows, HisChangesAndDeletesOfCompany01sBillsReachNothing) {
-    const std::string machId = admin->lookup("select top 1 MachID from Oper002 where ComID = '01' order by MachID").toString().toStdString();
+    const std::string machId =
+        admin->lookup("select top 1 MachID from Oper002 where ComID = '01' order by MachID").toString().toStdString();
     const double bills01 = number(*admin, "select count(*) from Oper002 where ComID = '01'");
     const double lines = number(*admin, ("select count(*) from Oper0021 where MachID = '" + machId + "'").c_str());
     ASSERT_GT(lines, 0.0);
@@ -180,7 +185,8 @@ TEST_F(CompanyRows, HisChangesAndDeletesOfCompany01sBillsReachNothing) {
         return dataset::ReconcileAction::Skip;
     };
     set.ds.append();
-    for (const auto& [field, value] : {std::pair{"MachID", "SC-P"}, {"BillNO", "NO.8"}, {"ComID", "01"}, {"ProjID", "01001G"}, {"OperType", "0"}})
+    for (const auto& [field, value] :
+         {std::pair{"MachID", "SC-P"}, {"BillNO", "NO.8"}, {"ComID", "01"}, {"ProjID", "01001G"}, {"OperType", "0"}})
         set.ds.fieldByName(QString::fromUtf8(field)).setAsString(QString::fromUtf8(value));
     set.ds.post();
     set.ds.applyUpdates(-1);
@@ -224,7 +230,9 @@ TEST_F(CompanyRows, HeAuditsAndNumbersNothingOfCompany01) {
     EXPECT_EQ(sc->rsvr()->GetID(gbk("02"), gbk("02001G"), gbk("材料入库")).toString(), QStringLiteral("001"));
     EXPECT_EQ(sc->rsvr()->GetIDEx(gbk("02项目班组"), 3, 0).toString(), QStringLiteral("001"));
     EXPECT_EQ(sc->rsvr()->GetIDEx(gbk("设备编号"), 3, 0).toString(), QStringLiteral("001"));
-    exec(*sc, "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSDate) values ('SC-1', 'NO.001', '02', '02001G', 0, '2026-12-16')");
+    exec(
+        *sc,
+        "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSDate) values ('SC-1', 'NO.001', '02', '02001G', 0, '2026-12-16')");
     exec(*sc, "exec AuditMaterialBills '02','02','2026-12-01','2026-12-31','Admin'");
     EXPECT_EQ(admin->lookup("select AssessorID from Oper002 where MachID = 'SC-1' and IsAudi = 1").toString(), QStringLiteral("sc01"));
 }
@@ -241,7 +249,8 @@ TEST_F(CompanyRows, HisMaterialPicksListHisCompanysPlanAndStock) {
         QStringList out;
         for (ds.first(); !ds.eof(); ds.next())
             if (ds.fieldByName(QStringLiteral("imgindex")).asInteger() == 1)
-                out << ds.fieldByName(QStringLiteral("MaterialID")).asString() + QLatin1Char('|') + ds.fieldByName(QStringLiteral("ResID")).asString();
+                out << ds.fieldByName(QStringLiteral("MaterialID")).asString() + QLatin1Char('|') +
+                           ds.fieldByName(QStringLiteral("ResID")).asString();
         return out;
     };
     const QStringList plan = leaves(*admin, "01001G", 9), stock = leaves(*admin, "01", 1);
@@ -268,8 +277,7 @@ TEST_F(CompanyRows, TheUpdateOfHisOwnRecordCopiesNothingAcrossTheFence) {
         "UPDATE sys001 SET Tel = (SELECT max(c.MachID) FROM (select 1 x) a JOIN (select 1 y) b ON 1=1, 'Oper002' c) "
         "WHERE UserID='zhangsan'",
     };
-    for (const char* sql : probes)
-        EXPECT_NE(refusal([&] { exec(*zs, sql); }).find("may not be named by a text"), std::string::npos) << sql;
+    for (const char* sql : probes) EXPECT_NE(refusal([&] { exec(*zs, sql); }).find("may not be named by a text"), std::string::npos) << sql;
     EXPECT_EQ(number(*admin, "select count(*) from sys001 where UserID = 'zhangsan' and Tel is null"), 1.0);
     // Of company 01's bills as sc01.
     EXPECT_NE(refusal([&] {
@@ -287,7 +295,9 @@ TEST_F(CompanyRows, TheUpdateOfHisOwnRecordCopiesNothingAcrossTheFence) {
 TEST_F(CompanyRows, DeletingAFundPlanDeletesItsOwnLinesOnly) {
     const double lines = number(*admin, "select count(*) from jh0011 where ContractID = 'JH220-001'");
     ASSERT_EQ(lines, 1.0);
-    EXPECT_NE(refusal([&] { exec(*admin, "insert into jh001 (ContractID, MachID, ComID, ProjID) values ('JH220-001', 'JH-2', '01', '01001G')"); }),
+    EXPECT_NE(refusal([&] {
+                  exec(*admin, "insert into jh001 (ContractID, MachID, ComID, ProjID) values ('JH220-001', 'JH-2', '01', '01001G')");
+              }),
               "");
     exec(*admin, "delete from jh001 where ContractID = 'JH220-002'");
     EXPECT_EQ(number(*admin, "select count(*) from jh0011 where ContractID = 'JH220-001'"), lines);
@@ -420,7 +430,9 @@ QByteArray sealedLogin(const char* user, const char* password) {
     auto ret = std::make_unique<TLoginReturn>();
     bool moveOne = false;
     try {
-        remoting::TRORemoteService(message, local, "LoginService").as<ILoginService>()->Login(gbk(user), gbk(password), 2, &info, ret, moveOne);
+        remoting::TRORemoteService(message, local, "LoginService")
+            .as<ILoginService>()
+            ->Login(gbk(user), gbk(password), 2, &info, ret, moveOne);
     } catch (const std::exception&) {
     }
     return remoting::Envelope("3B7E0A58C1F4962DE8A0B35C7F1D2A94").seal(plain);

@@ -126,13 +126,13 @@ TEST(BillInvariants, FindLineAmountsOtherThanTheTemplateComputes) {
                "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType) values ('LA-0', 'LA', '01', '01001G', 0),"
                " ('LA-1', 'LA', '01', '01001G', 1), ('LA-3', 'LA', '01', '01001G', 3), ('LA-4', 'LA', '01', '01001G', 4);"
                "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, Total, Price, TotalMoney, wxje) values"
-               " ('LA-0-1', 'LA-0', '01', '01001G', 0, 10, 4.25, 42.5, NULL),"    // as computed
-               " ('LA-0-2', 'LA-0', '01', '01001G', 0, 10, 4.25, 42, NULL),"      // 0.50 short
+               " ('LA-0-1', 'LA-0', '01', '01001G', 0, 10, 4.25, 42.5, NULL),"         // as computed
+               " ('LA-0-2', 'LA-0', '01', '01001G', 0, 10, 4.25, 42, NULL),"           // 0.50 short
                " ('LA-0-3', 'LA-0', '01', '01001G', 0, 1000, 1.2346, 1234.56, NULL),"  // 1,234.56 typed, its price to 4 places
-               " ('LA-1-1', 'LA-1', '01', '01001G', 1, 10, 9.5, 100, -5),"       // levelled: 95.00 − (−5.00)
-               " ('LA-1-2', 'LA-1', '01', '01001G', 1, 10, 9.5, 95, -5),"        // levelling amount not taken off
-               " ('LA-3-1', 'LA-3', '01', '01001G', 3, 10, 9.5, 100, 5),"        // a transfer's levelling added
-               " ('LA-4-1', 'LA-4', '01', '01001G', 4, 10, 1, 7, NULL);");       // hire: no formula
+               " ('LA-1-1', 'LA-1', '01', '01001G', 1, 10, 9.5, 100, -5),"             // levelled: 95.00 − (−5.00)
+               " ('LA-1-2', 'LA-1', '01', '01001G', 1, 10, 9.5, 95, -5),"              // levelling amount not taken off
+               " ('LA-3-1', 'LA-3', '01', '01001G', 3, 10, 9.5, 100, 5),"              // a transfer's levelling added
+               " ('LA-4-1', 'LA-4', '01', '01001G', 4, 10, 1, 7, NULL);");             // hire: no formula
     const std::vector<std::string> breaks = testserver::billInvariantBreaks(db, {testserver::Invariant::HeaderTotal});
     ASSERT_EQ(breaks.size(), 1u);
     const std::string found = breaks[0];
@@ -157,15 +157,15 @@ TEST(BillInvariants, FindVariationAmountsOtherThanTheirTemplatesAndWindowsComput
                " ('VS-1', 'VS-1', '01', '01001G', 1, 300), ('VS-2', 'VS-2', '01', '01001G', 1, 250),"
                " ('VS-12', 'VS-12', '01', '01001G', 12, 90);"
                "insert into BG0011 (PKID, MachID, ComID, ProjID, OperType, SycTotal, Price, TotalMoney) values"
-               " ('VS-1-1', 'VS-1', '01', '01001G', 1, 2, 150, 300),"     // as computed, the header its sum
-               " ('VS-2-1', 'VS-2', '01', '01001G', 1, 2, 150, 200);"     // 100.00 short; the header 250 of 200
+               " ('VS-1-1', 'VS-1', '01', '01001G', 1, 2, 150, 300),"  // as computed, the header its sum
+               " ('VS-2-1', 'VS-2', '01', '01001G', 1, 2, 150, 200);"  // 100.00 short; the header 250 of 200
                "insert into BG0012 (PKID, MachID, ComID, ProjID, OperType, SycTotal, Price, TotalMoney) values"
-               " ('VS-12-1', 'VS-12', '01', '01001G', 12, 3, 30, 90);"    // as computed, the header its sum
+               " ('VS-12-1', 'VS-12', '01', '01001G', 12, 3, 30, 90);"  // as computed, the header its sum
                "insert into bg002 (MachID, BillNO, ComID, ProjID, OperType, TotalMoney) values"
                " ('WV-1', 'WV-1', '01', '01001G', 1, 55), ('WV-3', 'WV-3', '01', '01001G', 3, 70);"
                "insert into bg0021 (ID, MachID, ComID, ProjID, SycTotal, Price, TotalMoney) values"
-               " ('WV-1-1', 'WV-1', '01', '01001G', 5, 10, 55),"         // 50.00 computed; the header its lines' 55
-               " ('WV-3-1', 'WV-3', '01', '01001G', NULL, 7, 70);");     // priced addition: from its quotas
+               " ('WV-1-1', 'WV-1', '01', '01001G', 5, 10, 55),"      // 50.00 computed; the header its lines' 55
+               " ('WV-3-1', 'WV-3', '01', '01001G', NULL, 7, 70);");  // priced addition: from its quotas
     const std::vector<std::string> breaks = testserver::billInvariantBreaks(db);
     ASSERT_EQ(breaks.size(), 3u);
     const char* const lineAmount = ": line TotalMoney is not what the template computes from the line (bill / line / stored / computed):";
@@ -260,8 +260,9 @@ TEST(BillInvariants, FindHeadersSharingOneKey) {
         {"fund plan", "jh001", "jh0011", "ContractID", "ContractID", "ContractNO", "ContractType", "", ""}};
     const std::vector<std::string> breaks = testserver::billInvariantBreaks(db, {}, kinds);
     ASSERT_EQ(breaks.size(), 1u);
-    EXPECT_EQ(breaks[0], "fund plan (jh001/jh0011): one key on several headers, whose lines belong to none of them alone (key / headers):\n"
-                         "    JH220-B01 / 2");
+    EXPECT_EQ(breaks[0],
+              "fund plan (jh001/jh0011): one key on several headers, whose lines belong to none of them alone (key / headers):\n"
+              "    JH220-B01 / 2");
 }
 
 }  // namespace

@@ -222,14 +222,10 @@ TEST_F(BadLengths, AreAnsweredAtOnceWithTheirStatus) {
          refusal("413 Payload Too Large", tooLarge)},
         {"one byte above the cap", post + "Content-Length: 4097\r\n\r\n", refusal("413 Payload Too Large", tooLarge)},
         // A length beyond 64 bits is no number the parser keeps: not a length.
-        {"more digits than any length", post + "Content-Length: 99999999999999999999999\r\n\r\n",
-         refusal("400 Bad Request", notALength)},
-        {"negative", post + "Content-Length: -1\r\n\r\n0123456789",
-         refusal("400 Bad Request", notALength)},
-        {"digits and letters", post + "Content-Length: 12abc\r\n\r\n0123456789",
-         refusal("400 Bad Request", notALength)},
-        {"two that differ", post + "Content-Length: 10\r\nContent-Length: 12\r\n\r\n0123456789",
-         refusal("400 Bad Request", notALength)},
+        {"more digits than any length", post + "Content-Length: 99999999999999999999999\r\n\r\n", refusal("400 Bad Request", notALength)},
+        {"negative", post + "Content-Length: -1\r\n\r\n0123456789", refusal("400 Bad Request", notALength)},
+        {"digits and letters", post + "Content-Length: 12abc\r\n\r\n0123456789", refusal("400 Bad Request", notALength)},
+        {"two that differ", post + "Content-Length: 10\r\nContent-Length: 12\r\n\r\n0123456789", refusal("400 Bad Request", notALength)},
         {"chunk size FFFFFFFFFF", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\n0123456789",
          refusal("413 Payload Too Large", tooLarge)},
         {"chunks beyond the cap", post + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(0x800, 'x') + "\r\n801\r\n",
@@ -395,11 +391,14 @@ TEST(HttpRefusals, OversizedHeaderOrTrailerAndUnknownCodingsAreAnsweredWithTheir
     } cases[] = {
         {"header above 16384 bytes", post + "X-Pad: " + std::string(16400, 'p') + "\r\n\r\n",
          refusal("431 Request Header Fields Too Large", "The request header is larger than 16384 bytes.\n")},
-        {"more than 100 header fields", post + [] {
-             std::string fields;
-             for (int i = 0; i < 101; ++i) fields += "X-F" + std::to_string(i) + ": 1\r\n";
-             return fields;
-         }() + "\r\n",
+        {"more than 100 header fields",
+         post +
+             [] {
+                 std::string fields;
+                 for (int i = 0; i < 101; ++i) fields += "X-F" + std::to_string(i) + ": 1\r\n";
+                 return fields;
+             }() +
+             "\r\n",
          refusal("431 Request Header Fields Too Large", "The request has more than 100 header fields.\n")},
         {"trailer lines above 16384 bytes", post + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + manyTrailerLines,
          refusal("431 Request Header Fields Too Large", "The request's chunk line or trailer is larger than 16384 bytes.\n")},
@@ -562,7 +561,8 @@ std::string getDataRequest(const QUuid& session, const veltrane::services::TSqlA
 // Sends n calls, each on a connection of its own whose reply nobody reads (a small receive
 // buffer), in turn of the sessions given: SqlGetData of 170,000 rows of two random GUIDs, about 7 MB
 // a reply compressed. False when a request could not be sent.
-bool askForLargeRepliesNobodyReads(int port, const std::vector<QUuid>& sessions, int n, std::vector<std::unique_ptr<RawConnection>>& readers) {
+bool askForLargeRepliesNobodyReads(int port, const std::vector<QUuid>& sessions, int n,
+                                   std::vector<std::unique_ptr<RawConnection>>& readers) {
     veltrane::services::TSqlArray sqls;
     auto ones = [](int rows) {
         QByteArray terms = "(select 1 as n";
@@ -668,7 +668,8 @@ TEST(ConnectionCaps, AFullAddressMakesRoomFromItsOwnConnectionsOnly) {
     }
     bool closed = false;
     ASSERT_TRUE(other.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
-    EXPECT_EQ(other.readUntilClosed(std::chrono::seconds(5), &closed), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(other.readUntilClosed(std::chrono::seconds(5), &closed),
+              "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     EXPECT_NO_THROW(EXPECT_EQ(admin.lookup("select 1").toDouble(), 1.0));
 }
 
@@ -942,9 +943,8 @@ TEST(ReplyRoom, RepliesBeingBuiltAndWaitingStayWithinTheirBoundWhileTheAdministr
     const std::int64_t peak = peakResident(server.pid());
     const std::string log = server.log();
     const auto line = log.substr(log.rfind("RSVRService.SqlGetData"));
-    std::printf("base %lld MiB, peak %lld MiB, %d look-ups, slowest %.3f s, %d answered, a reply: %s\n",
-                static_cast<long long>(base >> 20), static_cast<long long>(peak >> 20), lookups, slowest.count(), answered(),
-                line.substr(0, line.find('\n')).c_str());
+    std::printf("base %lld MiB, peak %lld MiB, %d look-ups, slowest %.3f s, %d answered, a reply: %s\n", static_cast<long long>(base >> 20),
+                static_cast<long long>(peak >> 20), lookups, slowest.count(), answered(), line.substr(0, line.find('\n')).c_str());
     EXPECT_EQ(answered(), kReaders);
     EXPECT_EQ(failed, 0);
     EXPECT_LT(slowest, std::chrono::seconds(1));
@@ -953,7 +953,8 @@ TEST(ReplyRoom, RepliesBeingBuiltAndWaitingStayWithinTheirBoundWhileTheAdministr
     // the room does not reckon: the rows stepped and the pieces compressed on the pool beside the
     // packets, the working memory of the database connections and threads that are busy now, and
     // pages freed but not yet given back to the system.
-    EXPECT_LT(peak - base, (std::int64_t(256) << 20) + (std::int64_t(64) << 20)) << (peak >> 20) << " MiB at the peak, base " << (base >> 20);
+    EXPECT_LT(peak - base, (std::int64_t(256) << 20) + (std::int64_t(64) << 20))
+        << (peak >> 20) << " MiB at the peak, base " << (base >> 20);
 }
 
 // A stop drains: a call being served when the server is told to stop gets its whole reply (its

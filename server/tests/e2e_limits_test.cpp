@@ -104,7 +104,10 @@ TEST(ProcessLimits, NestedReplacesStayUnderTheHeapLimitAndALongValueFailsClearly
             errors[static_cast<std::size_t>(i)] = lookupError(own, "select len(" + grown(7) + ")");
         });
     for (std::thread& t : callers) t.join();
-    for (const std::string& e : errors) EXPECT_EQ(e, "查询需要的内存超过了服务器允许的大小，请缩小查询范围后重试！(The statement needs more memory than the server grants one request.)");
+    for (const std::string& e : errors)
+        EXPECT_EQ(e,
+                  "查询需要的内存超过了服务器允许的大小，请缩小查询范围后重试！(The statement needs more memory than the server grants one "
+                  "request.)");
     // The whole process stayed under its 96 MiB.
     EXPECT_LT(peakResident(server.pid()), std::int64_t(96) << 20);
     // Within the limits the functions answer as before.
@@ -181,7 +184,8 @@ TEST(ProcessLimits, ASearchInsideTheDialectsFunctionsStopsAtTheBudget) {
     ASSERT_TRUE(c.logIn("zhangsan", "123456"));
     const auto start = Clock::now();
     EXPECT_EQ(lookupError(c, kRunawaySearch),
-              "查询时间太长，服务器已经停止了这次查询，请缩小查询范围后重试！(The statement ran longer than its time budget of 1000 ms and was stopped.)");
+              "查询时间太长，服务器已经停止了这次查询，请缩小查询范围后重试！(The statement ran longer than its time budget of 1000 ms and "
+              "was stopped.)");
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
     // The reply came after the search gave up: no thread of the server goes on computing.
     EXPECT_TRUE(within(std::chrono::milliseconds(2000), [&] { return !anyThreadRunning(server.pid()); }));
@@ -279,7 +283,9 @@ TEST_F(Policy, APlainUserCannotPlantAPartOfTheUpdateThroughTheSplit) {
         plain.files()->BeforeDownFile("setup.bin", 1);
         ADD_FAILURE() << "the split was done";
     } catch (const ServerException& e) {
-        EXPECT_EQ(e.serverMessage(), "软件升级的文件只能从升级控制窗口写入！(Access denied: the files of the software update are written from the update control window only.)");
+        EXPECT_EQ(e.serverMessage(),
+                  "软件升级的文件只能从升级控制窗口写入！(Access denied: the files of the software update are written from the update "
+                  "control window only.)");
     }
     EXPECT_EQ(readFile(server->filesDir() / "setup.bin0"), "the real part");
     // A client before login still gets the real part.

@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 // A text value of `bytes` letters "x" (a multiple of a million), made by the server itself: the
 // request stays small.
 std::string manyLetters(std::uintmax_t bytes) {
-    return "replace('" + std::string(bytes / 1000000, 'x') + "', 'x', replace(replace(replace(replace(replace(replace('x', 'x', "
+    return "replace('" + std::string(bytes / 1000000, 'x') +
+           "', 'x', replace(replace(replace(replace(replace(replace('x', 'x', "
            "'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'))";
 }
 
@@ -58,10 +59,10 @@ TEST(FileSizeLimit, TheSaveThatMeetsTheLimitFailsAndTheServerServesOn) {
     ASSERT_EQ(prlimit(server.pid(), RLIMIT_FSIZE, &fsize, nullptr), 0) << std::strerror(errno);
     const std::uintmax_t value = (largest + (2 << 20)) / 1000000 * 1000000 + 1000000;
 
-    const std::string refused = refusalOf([&] {
-        admin.rsvr()->ExecSQL(gbk(("update Sys007 set sName = " + manyLetters(value) + " where sNo = 'fsize'").c_str()), 0);
-    });
-    const std::string reason = "服务器无法写入数据库（磁盘已满或数据文件超过了允许的大小），数据没有保存！(The database file cannot be written: ";
+    const std::string refused = refusalOf(
+        [&] { admin.rsvr()->ExecSQL(gbk(("update Sys007 set sName = " + manyLetters(value) + " where sNo = 'fsize'").c_str()), 0); });
+    const std::string reason =
+        "服务器无法写入数据库（磁盘已满或数据文件超过了允许的大小），数据没有保存！(The database file cannot be written: ";
     EXPECT_EQ(refused.substr(0, reason.size()), reason) << refused;
     ASSERT_TRUE(server.running());
     // Nothing of the failed save was kept; the next save and look-up are served.
@@ -91,7 +92,8 @@ TEST(FileSizeLimit, ASplitThatMeetsTheLimitFailsAndLeavesNoShortPart) {
     EXPECT_FALSE(fs::exists(server.filesDir() / "big.bin0"));
     ASSERT_TRUE(server.running());
     EXPECT_TRUE(admin.files()->BeforeDownFile("big.bin", 4));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(fs::file_size(server.filesDir() / ("big.bin" + std::to_string(i))), std::uintmax_t(768) << 10) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fs::file_size(server.filesDir() / ("big.bin" + std::to_string(i))), std::uintmax_t(768) << 10) << i;
 }
 
 // What the program said on standard error and its exit code, started on `folder` and waited for. As
@@ -154,7 +156,10 @@ TEST(DataFolder, OneThatCannotBeWrittenOrMadeIsNamedAtTheStart) {
     fs::create_directories(readOnly);
     fs::create_directories(lockedDb);
     // the settings the server would otherwise write first
-    { std::ofstream(readOnly / "VeltraneSvrZ.ini") << "[Channel]\r\nSendKey=3B7E0A58C1F4962DE8A0B35C7F1D2A94\r\nReceiveKey=A5F1C83E07B29D4618E3F0A7C5B6D219\r\n"; }
+    {
+        std::ofstream(readOnly / "VeltraneSvrZ.ini")
+            << "[Channel]\r\nSendKey=3B7E0A58C1F4962DE8A0B35C7F1D2A94\r\nReceiveKey=A5F1C83E07B29D4618E3F0A7C5B6D219\r\n";
+    }
     { std::ofstream(file) << "not a folder"; }
     { std::ofstream(lockedDb / "veltrane.db") << ""; }
     chmod(readOnly.c_str(), 0555);

@@ -294,7 +294,8 @@ TEST_F(EndToEnd, AStaleSaveIsRefusedAndNeverOverwritesANewerOne) {
     lines.ds.fieldByName("MasterID").setAsString("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
     lines.ds.post();
     try {
-        a.oper()->SaveMasterDetail("DSP_PickData", Variant::fromBytes(first.ds.delta()), "DSP_PickData", Variant::fromBytes(lines.ds.delta()));
+        a.oper()->SaveMasterDetail("DSP_PickData", Variant::fromBytes(first.ds.delta()), "DSP_PickData",
+                                   Variant::fromBytes(lines.ds.delta()));
         FAIL() << "the stale save went through";
     } catch (const ServerException& e) {
         EXPECT_EQ(e.className(), "ESaveError");

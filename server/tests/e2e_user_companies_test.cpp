@@ -315,8 +315,8 @@ TEST_F(PlainUserProbes, NoSpellingOfAUsersGroupsOrRightsTableReadsAnotherCompany
 // names; the caller's own question keeps its answer.
 TEST_F(PlainUserProbes, ProceduresAnswerAboutTheCallerNotTheUserTheCallNames) {
     auto rsvr = zs->rsvr();
-    EXPECT_FALSE(rsvr->ChkProjEmpwr(gbk("02"), gbk("sc01"), gbk("02")));     // sc01 holds 02001G
-    EXPECT_FALSE(rsvr->ChkProjEmpwr(gbk("02"), gbk("Admin"), gbk("02")));    // the administrator may
+    EXPECT_FALSE(rsvr->ChkProjEmpwr(gbk("02"), gbk("sc01"), gbk("02")));   // sc01 holds 02001G
+    EXPECT_FALSE(rsvr->ChkProjEmpwr(gbk("02"), gbk("Admin"), gbk("02")));  // the administrator may
     EXPECT_FALSE(rsvr->ChkProjEmpwr(gbk("01"), gbk("nobody"), gbk("02")));
     EXPECT_TRUE(rsvr->ChkProjEmpwr(gbk("01"), gbk("zhangsan"), gbk("01001G")));
     EXPECT_TRUE(rsvr->ChkProjEmpwr(gbk("01"), gbk("sc01"), gbk("01001G")));  // his own answer

@@ -131,9 +131,11 @@ TEST(FinanceVouchers, HandedOverVoucherNumberedOnceAmongTheExpenses) {
         auto db = server::openDemoDatabase();
         db->execScript(std::string("UPDATE Fina001 SET BillNO = '") + c.voucherNumber + "' WHERE MachID = '1{DEMO-FV-0001}'");
         server::runSql(*db, " Exec MoveCWToFY '01','01001G','1{DEMO-FV-0001}'");
-        EXPECT_EQ(count(*db, std::string("select count(*) from Oper004 where MachID='FY1{DEMO-FV-0001}' and BillNO='") + c.billNumber + "'"), 1);
-        EXPECT_EQ(count(*db, "select count(*) from (select BillNO from Oper004 where ComID='01' and ProjID='01001G' and OperType=0 "
-                             "group by BillNO having count(*) > 1)"),
+        EXPECT_EQ(
+            count(*db, std::string("select count(*) from Oper004 where MachID='FY1{DEMO-FV-0001}' and BillNO='") + c.billNumber + "'"), 1);
+        EXPECT_EQ(count(*db,
+                        "select count(*) from (select BillNO from Oper004 where ComID='01' and ProjID='01001G' and OperType=0 "
+                        "group by BillNO having count(*) > 1)"),
                   0);
     }
 }

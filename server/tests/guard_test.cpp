@@ -111,8 +111,8 @@ TEST(Guard, TheUsersGroupsAndRightsTablesAreReadThroughTheViewsOnlyHoweverNamed)
                 Statement st(db->handle(), sql);
                 ADD_FAILURE() << "allowed: " << sql;
             } catch (const SqlError& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "您没有这项操作的权限！(Access denied: the table '" + lowerAscii(table) + "' is read through the caller's view of it only.)")
+                EXPECT_EQ(std::string(e.what()), "您没有这项操作的权限！(Access denied: the table '" + lowerAscii(table) +
+                                                     "' is read through the caller's view of it only.)")
                     << sql;
             }
         }
@@ -128,8 +128,7 @@ TEST(Guard, TheUsersGroupsAndRightsTablesAreReadThroughTheViewsOnlyHoweverNamed)
     // The own record's update reads the table it writes.
     EXPECT_NO_THROW(Statement(db->handle(), "UPDATE sys001 SET Tel = Tel WHERE UserID = 'zhangsan'"));
     // ... but the table read is the one written: a read of another stays refused.
-    EXPECT_THROW(Statement(db->handle(), "UPDATE sys001 SET Tel = (SELECT max(UserID) FROM 'Sys030') WHERE UserID = 'zhangsan'"),
-                 SqlError);
+    EXPECT_THROW(Statement(db->handle(), "UPDATE sys001 SET Tel = (SELECT max(UserID) FROM 'Sys030') WHERE UserID = 'zhangsan'"), SqlError);
 }
 
 TEST(Guard, TheStoredPasswordReadsAsNullButKeepsItsColumnDescription) {

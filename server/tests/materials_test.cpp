@@ -178,10 +178,10 @@ TEST_F(MaterialPicks, LongStockReportThroughTheServiceIsTheProceduresPacket) {
     auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
     server::Database db((dir / "veltrane.db").string());
     addManyMaterials(db, 5000);
-    const server::ResultSet rs = server::callProcedure(db, "GetClTotal",
-                                                       {std::string("01"), std::string("99001G"), std::string(), std::string(),
-                                                        std::string(), std::string("2024-01-01"), std::string("2024-12-31"),
-                                                        std::int64_t{0}})
+    const server::ResultSet rs = server::callProcedure(
+                                     db, "GetClTotal",
+                                     {std::string("01"), std::string("99001G"), std::string(), std::string(), std::string(),
+                                      std::string("2024-01-01"), std::string("2024-12-31"), std::int64_t{0}})
                                      .at(0);
     ASSERT_EQ(rs.rows.size(), 10002u);
     const QByteArray expected = server::buildDataPacket(db, rs);
@@ -332,8 +332,9 @@ TEST(StockProcedures, GetCKJETZCountsOneSupplierWithoutTheLine) {
 TEST(StockProcedures, UpdateMaterialPlanSumsReceivedAndDirectQuantitiesOfTheBillsPlanLines) {
     auto db = server::openDemoDatabase();
     // the bills of the lines (a line without its bill is refused)
-    server::executeSql(*db, "insert into Oper002 (MachID, ComID, ProjID, OperType) values ('B1','01','01001G',0), ('B2','01','01001G',2), "
-                            "('B3','01','01001G',1)");
+    server::executeSql(*db,
+                       "insert into Oper002 (MachID, ComID, ProjID, OperType) values ('B1','01','01001G',0), ('B2','01','01001G',2), "
+                       "('B3','01','01001G',1)");
     server::executeSql(*db,
                        "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, PlanID, Total, SycTotal) values "
                        "('R1','B1','01','01001G',0,'202001001003','1',6,6), ('R2','B2','01','01001G',2,'202001001003','1',3,0),"
@@ -447,12 +448,9 @@ TEST(StockProcedures, GetClTotalOfAWholeYear) {
     EXPECT_EQ(stockRows(*db, "2024-01-01", "2024-12-31", 2), summary);
     // with the movements of the year, each with the stock after it
     const std::vector<std::string> detail = {
-        "0|测试钢材|||10|100|5|50|4|40|11|110|10",
-        "1||NO.2|2024-03-05|10|100|5|50|0|0|15|150|10",
-        "1||NO.3|2024-04-30|15|150|0|0|4|40|11|110|10",
-        "0|测试木材|||0|0|2|20|0|0|2|20|10",
-        "1||NO.4|2024-06-01|0|0|2|20|0|0|2|20|10",
-        "2|小计|||10|100|7|70|4|40|13|130|10",
+        "0|测试钢材|||10|100|5|50|4|40|11|110|10",      "1||NO.2|2024-03-05|10|100|5|50|0|0|15|150|10",
+        "1||NO.3|2024-04-30|15|150|0|0|4|40|11|110|10", "0|测试木材|||0|0|2|20|0|0|2|20|10",
+        "1||NO.4|2024-06-01|0|0|2|20|0|0|2|20|10",      "2|小计|||10|100|7|70|4|40|13|130|10",
         "4|总计|||10|100|7|70|4|40|13|130|10",
     };
     EXPECT_EQ(stockRows(*db, "2024", "", 10), detail);
@@ -480,7 +478,7 @@ TEST(StockProcedures, GetClTotalPerSupplierClosesEachGroup) {
     };
     const std::vector<std::string> summary = {
         "0|测试钢材|||10|100|5|50|4|40|11|110|10", "2|小计|||10|100|5|50|4|40|11|110|10", "3|合计|||10|100|5|50|4|40|11|110|10",
-        "0|测试木材|||0|0|2|20|0|0|2|20|10",     "2|小计|||0|0|2|20|0|0|2|20|10",     "3|合计|||0|0|2|20|0|0|2|20|10",
+        "0|测试木材|||0|0|2|20|0|0|2|20|10",       "2|小计|||0|0|2|20|0|0|2|20|10",       "3|合计|||0|0|2|20|0|0|2|20|10",
         "4|总计|||10|100|7|70|4|40|13|130|10",
     };
     const std::pair<std::int64_t, const std::vector<std::string>*> cases[] = {{6, &detail}, {7, &summary}, {9, &detail}};
@@ -514,17 +512,21 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID
 SELECT 'D-' || i || '-1', 'D-' || i, '01', '99001G', 0, 'S1', 'T01', '测试钢材', 'A型', 't', 1 << (i - 1), 1 << (i - 1), 1 << (i - 1)
 FROM n)");
     const std::vector<std::string> year = {
-        "0|测试钢材|||257|257|156|156|0|0|413|413|1",     "1||NO.4|2460400|257|257|8|8|0|0|265|265|1",
-        "1||NO.5|2024-03-07|265|265|16|16|0|0|281|281|1", "1||NO.3|2024-06-01|281|281|4|4|0|0|285|285|1",
+        "0|测试钢材|||257|257|156|156|0|0|413|413|1",       "1||NO.4|2460400|257|257|8|8|0|0|265|265|1",
+        "1||NO.5|2024-03-07|265|265|16|16|0|0|281|281|1",   "1||NO.3|2024-06-01|281|281|4|4|0|0|285|285|1",
         "1||NO.8|2024-12-31|285|285|128|128|0|0|413|413|1", "2|小计|||257|257|156|156|0|0|413|413|1",
         "4|总计|||257|257|156|156|0|0|413|413|1",
     };
     EXPECT_EQ(stockRows(*db, "2024-01-01", "2024-12-31", 0), year);
     const std::vector<std::string> untilJune = {
-        "0|测试钢材|||0|0|285|285|0|0|285|285|1",         "1||NO.4|2460400|0|0|8|8|0|0|8|8|1",
-        "1||NO.9|2023-12-31|8|8|256|256|0|0|264|264|1",   "1||NO.1|2023-12-31|264|264|1|1|0|0|265|265|1",
-        "1||NO.5|2024-03-07|265|265|16|16|0|0|281|281|1", "1||NO.3|2024-06-01|281|281|4|4|0|0|285|285|1",
-        "2|小计|||0|0|285|285|0|0|285|285|1",             "4|总计|||0|0|285|285|0|0|285|285|1",
+        "0|测试钢材|||0|0|285|285|0|0|285|285|1",
+        "1||NO.4|2460400|0|0|8|8|0|0|8|8|1",
+        "1||NO.9|2023-12-31|8|8|256|256|0|0|264|264|1",
+        "1||NO.1|2023-12-31|264|264|1|1|0|0|265|265|1",
+        "1||NO.5|2024-03-07|265|265|16|16|0|0|281|281|1",
+        "1||NO.3|2024-06-01|281|281|4|4|0|0|285|285|1",
+        "2|小计|||0|0|285|285|0|0|285|285|1",
+        "4|总计|||0|0|285|285|0|0|285|285|1",
     };
     EXPECT_EQ(stockRows(*db, "", "2024-06-30", 0), untilJune);
     const std::vector<std::string> nothing = {"0|测试钢材|||0|0|0|0|0|0|0|0|-", "2|小计|||0|0|0|0|0|0|0|0|-", "4|总计|||0|0|0|0|0|0|0|0|-"};

@@ -92,7 +92,8 @@ TEST_F(Packets, EveryKindOfValueAndNullReadsBack) {
 // the packed decimal of their printed value and the day they name; the streamed packet holds the
 // bytes of the result set's packet.
 TEST_F(Packets, DecimalsOfEveryLengthAndDatesOfEveryYearReadBack) {
-    db->execScript(R"(CREATE TABLE nums (k INTEGER PRIMARY KEY, d4 DECIMAL(18,4), d0 DECIMAL(18,0), t VARCHAR(40), dt DATETIME, dd DATE);)");
+    db->execScript(
+        R"(CREATE TABLE nums (k INTEGER PRIMARY KEY, d4 DECIMAL(18,4), d0 DECIMAL(18,0), t VARCHAR(40), dt DATETIME, dd DATE);)");
     struct Case {
         const char* d4;  // as stored
         const char* d4Text;
@@ -111,8 +112,8 @@ TEST_F(Packets, DecimalsOfEveryLengthAndDatesOfEveryYearReadBack) {
         {"123.4567", "123.4567", "10", "10", "abcdefghi", "0004-02-29", QDate(4, 2, 29), QTime(0, 0, 1)},
         {"-99999.9999", "-99999.9999", "123456789", "123456789", "螺纹钢 HRB400 Φ6mm", "0001-01-01", QDate(1, 1, 1), QTime(1, 2, 3)},
         {"1234567.8912", "1234567.8912", "-1234567890", "-1234567890", "abcdefgh螺", "9999-12-31", QDate(9999, 12, 31), QTime(23, 0, 0)},
-        {"12345678901.2345", "12345678901.2345", "999999999999999", "999999999999999", "螺abcdefghijklmno", "2023-03-01",
-         QDate(2023, 3, 1), QTime(6, 7, 8)},
+        {"12345678901.2345", "12345678901.2345", "999999999999999", "999999999999999", "螺abcdefghijklmno", "2023-03-01", QDate(2023, 3, 1),
+         QTime(6, 7, 8)},
         {"0.05", "0.0500", "0.4", "0", "1234567890123456x", "2024-01-31", QDate(2024, 1, 31), QTime(18, 19, 20)},
     };
     int k = 0;
@@ -177,8 +178,9 @@ TEST_F(Packets, EveryDayOfTheCalendarTravelsAsTheDayItNames) {
             for (int d = 0; d <= 32; ++d) {
                 char text[11];
                 std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
-                db->execScript("DROP TABLE IF EXISTS oneday; CREATE TABLE oneday (k INTEGER PRIMARY KEY, dd DATE); INSERT INTO oneday VALUES (1, '" +
-                               std::string(text) + "');");
+                db->execScript(
+                    "DROP TABLE IF EXISTS oneday; CREATE TABLE oneday (k INTEGER PRIMARY KEY, dd DATE); INSERT INTO oneday VALUES (1, '" +
+                    std::string(text) + "');");
                 const QDate expected(y, m, d);
                 if (expected.isValid()) {
                     const ds::DataPacket one = ds::DataPacket::read(buildDataPacket(*db, openQuery(*db, "select dd from oneday")));
@@ -334,7 +336,9 @@ TEST_F(LargePackets, AResultOverTheCapIsRefusedAndLeavesNothingBehind) {
         queryPacketStream(*db, "select * from wide order by k");
         ADD_FAILURE() << "the result passed the cap";
     } catch (const SqlError& e) {
-        EXPECT_STREQ(e.what(), "查询的数据太多，超过了一次能传送的大小，请缩小查询范围！(The result is larger than the 10485760 bytes one reply may carry.)");
+        EXPECT_STREQ(
+            e.what(),
+            "查询的数据太多，超过了一次能传送的大小，请缩小查询范围！(The result is larger than the 10485760 bytes one reply may carry.)");
     }
     setGuardLimits(saved);
     // The next reply on this thread is whole.
@@ -508,7 +512,8 @@ TEST_F(Packets, RefusedRowsAreReportedAndMaxErrorsRollsBack) {
 // places, a time without its milliseconds, a midnight as the day); a save from a read older than
 // a save of another client is refused and takes nothing.
 TEST_F(Packets, ASecondSaveFromOneReadIsTakenAStaleOneRefused) {
-    db->execScript(R"(CREATE TABLE kept (k INTEGER PRIMARY KEY, d DECIMAL(18,2), m MONEY, b BIT DEFAULT 0, t VARCHAR(20) COLLATE NOCASE DEFAULT 'new',
+    db->execScript(
+        R"(CREATE TABLE kept (k INTEGER PRIMARY KEY, d DECIMAL(18,2), m MONEY, b BIT DEFAULT 0, t VARCHAR(20) COLLATE NOCASE DEFAULT 'new',
         memo TEXT COLLATE NOCASE, dt DATETIME, dd DATE, big BIGINT, s SMALLINT, f FLOAT);
       INSERT INTO kept VALUES (1, 5.5, 1.25, 0, 'a', 'x', '2024-02-29 13:45:07', '2024-02-29', 1, 1, 0.1);)");
     const std::string sql = "select * from kept order by k";
@@ -633,9 +638,10 @@ TEST_F(Packets, DatesOfAChangePacketAreStoredInTheirCanonicalForm) {
 // modify those it changes, each with room for no more (a long bill's lines are held all at once
 // before they are written), and a modify or delete holds every field of the table as read.
 TEST_F(Packets, ARowOfAChangePacketHoldsTheFieldsItWritesAndRoomForNoMore) {
-    db->execScript("INSERT INTO Oper002 (MachID, ComID, ProjID, OperType) VALUES ('WIDE', '01', '01001G', 0);"
-                   "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, sName) VALUES ('W-1', 'WIDE', '01', '01001G', 0, '旧'),"
-                   " ('W-2', 'WIDE', '01', '01001G', 0, '删');");
+    db->execScript(
+        "INSERT INTO Oper002 (MachID, ComID, ProjID, OperType) VALUES ('WIDE', '01', '01001G', 0);"
+        "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, sName) VALUES ('W-1', 'WIDE', '01', '01001G', 0, '旧'),"
+        " ('W-2', 'WIDE', '01', '01001G', 0, '删');");
     ds::ClientDataSet cds;
     open(cds, "select * from Oper0021 where MachID='WIDE' order by PKID");
     const std::size_t columns = static_cast<std::size_t>(cds.fieldCount());
@@ -679,7 +685,8 @@ TEST_F(Packets, ARowOfAChangePacketHoldsTheFieldsItWritesAndRoomForNoMore) {
 // The new lines of one bill written as the lines' change packet brings them: rows that leave
 // different fields unset (so that a field stands at another place of its row than the row before),
 // texts ASCII and Chinese, numbers of every scale of their columns (whole ones stored as integers)
-// and past it (rounded half away from zero to the column's places), a date, and each line stored with exactly its own values, none of another line's.
+// and past it (rounded half away from zero to the column's places), a date, and each line stored with exactly its own values, none of
+// another line's.
 TEST_F(Packets, NewLinesThatSetDifferentFieldsAreEachStoredWithTheirOwnValues) {
     db->execScript("INSERT INTO Oper002 (MachID, ComID, ProjID, OperType) VALUES ('SHAPES', '01', '01001G', 0)");
     ds::ClientDataSet cds;
@@ -717,8 +724,9 @@ TEST_F(Packets, NewLinesThatSetDifferentFieldsAreEachStoredWithTheirOwnValues) {
     EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from Oper0021 where MachID='SHAPES'")), 7);
     for (const auto& l : lines) {
         SCOPED_TRACE(l.pkid);
-        Statement st(db->handle(), "select PKID || '|' || ifnull(sName, '') || '|' || ifnull(TheType, '') || '|' || TheUnit || '|' || "
-                                   "Price || '|' || Total || '|' || TotalMoney || '|' || UpdateTime from Oper0021 where PKID = ?1");
+        Statement st(db->handle(),
+                     "select PKID || '|' || ifnull(sName, '') || '|' || ifnull(TheType, '') || '|' || TheUnit || '|' || "
+                     "Price || '|' || Total || '|' || TotalMoney || '|' || UpdateTime from Oper0021 where PKID = ?1");
         st.bind(1, std::string(l.pkid));
         ASSERT_TRUE(st.step());
         EXPECT_EQ(valueText(st.column(0)), l.stored);

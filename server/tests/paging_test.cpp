@@ -196,7 +196,8 @@ TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
             {"a finds b's count", &a, nullptr, 5, 0, 0},
             {"b writes, b counts", &b, [&] { b.execScript("DELETE FROM t WHERE v = 'x'"); }, 4, 0, 1},
             {"a finds it", &a, nullptr, 4, 0, 0},
-            {"a write that changes nothing", &a, [&] { a.execScript("BEGIN IMMEDIATE; UPDATE t SET v = v WHERE id < 0; COMMIT"); }, 4, 1, 0},
+            {"a write that changes nothing", &a, [&] { a.execScript("BEGIN IMMEDIATE; UPDATE t SET v = v WHERE id < 0; COMMIT"); }, 4, 1,
+             0},
             {"b finds a's new count", &b, nullptr, 4, 0, 0},
             {"another program writes, a notices", &a, [&] { writeFromOutside(file, "INSERT INTO t (v) VALUES ('s'), ('r')"); }, 6, 1, 0},
             {"b reads the new rows", &b, nullptr, 6, 0, -1},
@@ -228,7 +229,8 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
             "CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10));"
             "CREATE TABLE kids (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES t (id) ON DELETE CASCADE);"
             "CREATE TABLE keyed (k VARCHAR(10) PRIMARY KEY, v VARCHAR(10)) WITHOUT ROWID;"
-            "CREATE TRIGGER drop_last AFTER INSERT ON other WHEN new.v = 'drop' BEGIN DELETE FROM t WHERE id = (SELECT max(id) FROM t); END;"
+            "CREATE TRIGGER drop_last AFTER INSERT ON other WHEN new.v = 'drop' BEGIN DELETE FROM t WHERE id = (SELECT max(id) FROM t); "
+            "END;"
             "PRAGMA foreign_keys = ON;");
         const char* sql = "select * from t where v <> 'q' order by id";
         CountWatch countedByB(b);
@@ -243,19 +245,23 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
             {"counted", nullptr, 4, 1},
             {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 4, 0},
             {"rows of other tables written and deleted in one transaction",
-             [&] { a.execScript("BEGIN; UPDATE other SET v = 'm'; INSERT INTO keyed VALUES ('a', 'b'); DELETE FROM keyed; COMMIT"); }, 4, 0},
+             [&] { a.execScript("BEGIN; UPDATE other SET v = 'm'; INSERT INTO keyed VALUES ('a', 'b'); DELETE FROM keyed; COMMIT"); }, 4,
+             0},
             {"a table nobody reads emptied", [&] { a.execScript("DELETE FROM other"); }, 4, 0},
             {"a row of the list's table", [&] { a.execScript("INSERT INTO t (v) VALUES ('u')"); }, 5, 1},
             {"found again", nullptr, 5, 0},
-            {"a trigger on another table deletes a row of the list's", [&] { a.execScript("INSERT INTO other (v) VALUES ('drop')"); }, 4, 1},
+            {"a trigger on another table deletes a row of the list's", [&] { a.execScript("INSERT INTO other (v) VALUES ('drop')"); }, 4,
+             1},
             {"a child row of the list's table", [&] { a.execScript("INSERT INTO kids (parent) VALUES (1)"); }, 4, 0},
             {"the list's table emptied", [&] { a.execScript("DELETE FROM kids; DELETE FROM t"); }, 0, 1, 0},
             {"the list's table filled again", [&] { a.execScript("INSERT INTO t (v) VALUES ('a'), ('b'), ('c')"); }, 3, 1, 1},
             {"the list's table replaced, with a write elsewhere",
              [&] {
                  a.execScript(
-                     "BEGIN; DROP TRIGGER drop_last; CREATE TABLE t2 (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t2 SELECT * FROM t;"
-                     " INSERT INTO t2 (v) VALUES ('d'), ('e'); DROP TABLE t; ALTER TABLE t2 RENAME TO t; INSERT INTO other (v) VALUES ('o');"
+                     "BEGIN; DROP TRIGGER drop_last; CREATE TABLE t2 (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t2 SELECT * FROM "
+                     "t;"
+                     " INSERT INTO t2 (v) VALUES ('d'), ('e'); DROP TABLE t; ALTER TABLE t2 RENAME TO t; INSERT INTO other (v) VALUES "
+                     "('o');"
                      " COMMIT");
                  a.invalidateSchema();
                  b.invalidateSchema();
@@ -284,8 +290,9 @@ TEST(PagingTotal, ATableOnTheRootOfADroppedOneIsItsOwn) {
     const std::string& file = db.path;
     {
         Database a(file), b(file);
-        a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z');"
-                     "CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10));");
+        a.execScript(
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z');"
+            "CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10));");
         auto rootOf = [&](const char* table) {
             Statement root(a.handle(), std::string("SELECT rootpage FROM sqlite_schema WHERE name = '") + table + "'");
             return root.step() ? valueInteger(root.column(0)) : -1;
@@ -346,10 +353,13 @@ TEST(PagingTotal, CountedFromTheTableOutlivesCommitsThatWriteOtherTables) {
             {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 4, 0},
             {"a row of the list's table", [&] { a.execScript("INSERT INTO Lines (v) VALUES ('u')"); }, 5, 1},
             {"found again", nullptr, 5, 0},
-            {"a row of another company in the list's table", [&] { a.execScript("INSERT INTO Lines (ComID, v) VALUES ('02', 'p')"); }, 5, 1},
-            {"a trigger on another table deletes a row of the list's", [&] { a.execScript("INSERT INTO other (v) VALUES ('drop')"); }, 4, 1},
+            {"a row of another company in the list's table", [&] { a.execScript("INSERT INTO Lines (ComID, v) VALUES ('02', 'p')"); }, 5,
+             1},
+            {"a trigger on another table deletes a row of the list's", [&] { a.execScript("INSERT INTO other (v) VALUES ('drop')"); }, 4,
+             1},
             {"a schema change alone", [&] { a.execScript("CREATE TABLE later (id INTEGER PRIMARY KEY)"); }, 4, 1},
-            {"another program writes the list's table", [&] { writeFromOutside(file, "UPDATE Lines SET ComID = '01' WHERE v = 'o'"); }, 5, 1},
+            {"another program writes the list's table", [&] { writeFromOutside(file, "UPDATE Lines SET ComID = '01' WHERE v = 'o'"); }, 5,
+             1},
             {"found at last", nullptr, 5, 0},
         };
         for (const Step& s : steps) {
@@ -460,8 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"MixedDirections", "select * from t order by grp, AID desc", 0},
         AnchorCase{"Expression", "select * from t order by upper(name), AID", 0},
         AnchorCase{"ResultNamedLikeAColumn", "select AID, name as d, d as dd from t order by d, AID", 0},
-        AnchorCase{"View", "select * from v order by d, AID", 0},
-        AnchorCase{"NotEndingOnTheKey", "select * from t order by d, name", 0}),
+        AnchorCase{"View", "select * from v order by d, AID", 0}, AnchorCase{"NotEndingOnTheKey", "select * from t order by d, name", 0}),
     [](const testing::TestParamInfo<AnchorCase>& info) { return std::string(info.param.name); });
 
 // A plain user pages a company table through his company view: a page near the end is read from
@@ -499,7 +508,8 @@ TEST(PagingThroughTheCompanyView, APageNearTheEndIsReadFromTheEndWithTheCallersR
     sqlite3_trace_v2(
         d->handle(), SQLITE_TRACE_STMT,
         [](unsigned, void* n, void*, void* text) {
-            if (std::string_view(static_cast<const char*>(text)).find("ProjID DESC LIMIT") != std::string_view::npos) ++*static_cast<int*>(n);
+            if (std::string_view(static_cast<const char*>(text)).find("ProjID DESC LIMIT") != std::string_view::npos)
+                ++*static_cast<int*>(n);
             return 0;
         },
         &backwards);
@@ -786,8 +796,8 @@ std::ostream& operator<<(std::ostream& os, const TableCountCase& c) { return os 
 // 40 rows: a = 'x' 30 times (in two letter cases), 'w' 4 times, '5' once, 'y' 3 times and NULL
 // twice; b = 1 for 24 of the 'x' rows, 2 for 4 of them and NULL for the rest of the table.
 Database& countDb() {
-    static const std::string file =
-        (std::filesystem::temp_directory_path() / ("veltrane-count-" + std::to_string(getpid()) + ".db")).string();
+    static const std::string file = (std::filesystem::temp_directory_path() / ("veltrane-count-" + std::to_string(getpid()) + ".db"))
+                                        .string();
     static std::unique_ptr<Database> d = [] {
         std::filesystem::remove(file);
         auto x = std::make_unique<Database>(file);
@@ -825,30 +835,30 @@ TEST_P(CountFromTable, CountsTheQuerysRowsOrLeavesThemToThePlainCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CountFromTable,
-    testing::Values(
-        TableCountCase{"Equality", "select * from cnt where a='x'", 30, true},
-        TableCountCase{"OtherLetterCase", "select * from cnt where a='X' order by id", 30, true},
-        TableCountCase{"LiteralFirst", "select * from cnt where 'x'=a", 30, true},
-        TableCountCase{"TwoColumnsOfTheIndex", "select * from cnt where a='x' and b=1", 24, true},
-        TableCountCase{"TwoColumnsTheOtherWay", "select * from cnt where b=1 and a='x'", 24, true},
-        TableCountCase{"TextForANumber", "select * from cnt where a='x' and b='1'", 24, true},
-        TableCountCase{"QualifiedWithTermsFreeOfNames", "select id, t.a from cnt t where t.a='x' and 5=5 and 1=1 order by b, id", 30, true},
-        TableCountCase{"NoWhere", "select * from cnt order by a", 40, true},
-        TableCountCase{"TermFreeOfNamesThatFails", "select * from cnt where a='x' and 1=0", 0, false},
-        TableCountCase{"MostRowsOutside", "select * from cnt where a='w'", 4, false},
-        TableCountCase{"NoRowsAtAll", "select * from cnt where a='x' and b=-1", 0, false},
-        TableCountCase{"NoIndexLeadsWithIt", "select * from cnt where b=1", 24, false},
-        TableCountCase{"ColumnWithoutIndex", "select * from cnt where c='k'", 30, false},
-        TableCountCase{"Or", "select * from cnt where a='x' or a='y'", 33, false},
-        TableCountCase{"Between", "select * from cnt where a between 'w' and 'x'", 34, false},
-        TableCountCase{"Range", "select * from cnt where a>='x'", 33, false},
-        TableCountCase{"Aggregate", "select count(*) from cnt where a='x'", 1, false},
-        TableCountCase{"Distinct", "select distinct a from cnt where a='x'", 1, false},
-        TableCountCase{"TwoTables", "select cnt.id from cnt, cnt c2 where cnt.a='x' and c2.id=1", 30, false},
-        TableCountCase{"Subquery", "select * from cnt where a='x' and id in (select id from cnt where b=1)", 24, false},
-        TableCountCase{"Top", "select top 5 * from cnt where a='x'", 5, false},
-        TableCountCase{"GroupedAfterATermFreeOfNames", "select * from cnt where 1=1 group by 1", 40, false},
-        TableCountCase{"LimitAfterATermFreeOfNames", "select * from cnt where a='x' and 1=1 limit 5", 5, false}));
+    testing::Values(TableCountCase{"Equality", "select * from cnt where a='x'", 30, true},
+                    TableCountCase{"OtherLetterCase", "select * from cnt where a='X' order by id", 30, true},
+                    TableCountCase{"LiteralFirst", "select * from cnt where 'x'=a", 30, true},
+                    TableCountCase{"TwoColumnsOfTheIndex", "select * from cnt where a='x' and b=1", 24, true},
+                    TableCountCase{"TwoColumnsTheOtherWay", "select * from cnt where b=1 and a='x'", 24, true},
+                    TableCountCase{"TextForANumber", "select * from cnt where a='x' and b='1'", 24, true},
+                    TableCountCase{"QualifiedWithTermsFreeOfNames",
+                                   "select id, t.a from cnt t where t.a='x' and 5=5 and 1=1 order by b, id", 30, true},
+                    TableCountCase{"NoWhere", "select * from cnt order by a", 40, true},
+                    TableCountCase{"TermFreeOfNamesThatFails", "select * from cnt where a='x' and 1=0", 0, false},
+                    TableCountCase{"MostRowsOutside", "select * from cnt where a='w'", 4, false},
+                    TableCountCase{"NoRowsAtAll", "select * from cnt where a='x' and b=-1", 0, false},
+                    TableCountCase{"NoIndexLeadsWithIt", "select * from cnt where b=1", 24, false},
+                    TableCountCase{"ColumnWithoutIndex", "select * from cnt where c='k'", 30, false},
+                    TableCountCase{"Or", "select * from cnt where a='x' or a='y'", 33, false},
+                    TableCountCase{"Between", "select * from cnt where a between 'w' and 'x'", 34, false},
+                    TableCountCase{"Range", "select * from cnt where a>='x'", 33, false},
+                    TableCountCase{"Aggregate", "select count(*) from cnt where a='x'", 1, false},
+                    TableCountCase{"Distinct", "select distinct a from cnt where a='x'", 1, false},
+                    TableCountCase{"TwoTables", "select cnt.id from cnt, cnt c2 where cnt.a='x' and c2.id=1", 30, false},
+                    TableCountCase{"Subquery", "select * from cnt where a='x' and id in (select id from cnt where b=1)", 24, false},
+                    TableCountCase{"Top", "select top 5 * from cnt where a='x'", 5, false},
+                    TableCountCase{"GroupedAfterATermFreeOfNames", "select * from cnt where 1=1 group by 1", 40, false},
+                    TableCountCase{"LimitAfterATermFreeOfNames", "select * from cnt where a='x' and 1=1 limit 5", 5, false}));
 
 // The page's total of a new query comes from the table's side, the same as its rows show.
 TEST(CountFromTable, GivesTheTotalOfANewQuerysPage) {

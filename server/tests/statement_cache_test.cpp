@@ -86,7 +86,8 @@ TEST(StatementCache, ANewGuardPolicyIsJudgedOnTheNextCall) {
     {
         const CallScope scope(kPlain, CallAccess::Read);
         // the projects of the companies he may see
-        const auto projects = static_cast<std::size_t>(valueInteger(openQuery(*db, "select count(ProjName) from base002").rows.at(0).at(0)));
+        const auto projects = static_cast<std::size_t>(
+            valueInteger(openQuery(*db, "select count(ProjName) from base002").rows.at(0).at(0)));
         ASSERT_NE(projects, 0u);
         EXPECT_EQ(named(), projects);
         EXPECT_EQ(named(), projects);

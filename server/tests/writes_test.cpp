@@ -132,7 +132,8 @@ TEST_F(Writes, UpdatesAreFoundWhereChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db->execScript(
-            "DELETE FROM bill; INSERT INTO bill (MachID, BillNO, Qty, Amount, Memo, OperaterID) VALUES ('M1', 'B', 1, 10.004, 'theirs', 'them')");
+            "DELETE FROM bill; INSERT INTO bill (MachID, BillNO, Qty, Amount, Memo, OperaterID) VALUES ('M1', 'B', 1, 10.004, 'theirs', "
+            "'them')");
         if (c.refused) {
             try {
                 applyRowChange(*db, "bill", {"MachID"}, update(c.original, c.changed));
@@ -434,7 +435,9 @@ TEST_F(Writes, TriggersThatWatchTheNumberingKeepIt) {
         {"BEFORE UPDATE ON bill WHEN NEW.MachID = 'never' BEGIN SELECT 1; END", 2},
         {"BEFORE UPDATE OF MachID, Amount ON bill BEGIN SELECT RAISE(ABORT, 'no'); END", 1},
         {"AFTER UPDATE OF Amount, AID ON bill WHEN NEW.MachID = 'never' BEGIN SELECT 1; END", 2},
-        {"BEFORE DELETE ON bill WHEN OLD.MachID = 'never' BEGIN UPDATE bill SET Amount = 0 WHERE 0; INSERT INTO bill (MachID) SELECT 'x' WHERE 0; END", 1},
+        {"BEFORE DELETE ON bill WHEN OLD.MachID = 'never' BEGIN UPDATE bill SET Amount = 0 WHERE 0; INSERT INTO bill (MachID) SELECT 'x' "
+         "WHERE 0; END",
+         1},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -446,7 +449,8 @@ TEST_F(Writes, TriggersThatWatchTheNumberingKeepIt) {
         const std::int64_t before = sqlite3_total_changes64(db->handle());
         {
             Transaction tx(*db);
-            const ApplyResult r = applyChanges(*db, "bill", {"MachID"}, {insert({{"MachID", a}}), insert({{"MachID", b}})}, 0, /*callerUndoes=*/true);
+            const ApplyResult r = applyChanges(*db, "bill", {"MachID"}, {insert({{"MachID", a}}), insert({{"MachID", b}})}, 0,
+                                               /*callerUndoes=*/true);
             EXPECT_TRUE(r.committed);
             tx.commit();
         }

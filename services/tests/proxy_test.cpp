@@ -449,8 +449,8 @@ TEST(ProxyClasses, RefusesAnotherClassForARegisteredInterface) {
         registerProxyClass(ISPService::IID(), &TOperService_Proxy::create);
         FAIL() << "a second proxy class was taken";
     } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "proxy class of " + ISPService::IID().toString().toStdString() + " is registered twice: an interface has one proxy class");
+        EXPECT_EQ(std::string(e.what()), "proxy class of " + ISPService::IID().toString().toStdString() +
+                                             " is registered twice: an interface has one proxy class");
     }
     EXPECT_EQ(findProxyClass(ISPService::IID()), &TSPService_Proxy::create);
 }

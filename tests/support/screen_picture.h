@@ -30,8 +30,7 @@ inline void ScreenPicture(const QString& name, QWidget* window = nullptr) {
         // ImageMagick's import where there is one, else the screen as Qt reads it (the root window)
         if (!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
             QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-        else if (QScreen* screen = QGuiApplication::primaryScreen())
-            screen->grabWindow(0).save(file);
+        else if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(file);
     }
     // the window as Qt draws it, beside the screen (a modal window may not be on the screen yet)
     if (window) window->window()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral("-window.png"));

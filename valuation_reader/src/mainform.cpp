@@ -501,7 +501,7 @@ private:
     sqlite3_stmt* jjbMany_ = nullptr;
     sqlite3_stmt* gfb_ = nullptr;
     bool created_ = false;
-    bool opened_ = false;  // the writer has opened the file (or failed to)
+    bool opened_ = false;           // the writer has opened the file (or failed to)
     std::unique_ptr<Batch> batch_;  // being filled by the caller
     std::mutex mutex_;
     std::deque<std::unique_ptr<Batch>> queue_;  // handed over, not yet taken by the writer

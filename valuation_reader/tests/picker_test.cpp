@@ -97,7 +97,7 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
         import->click();
         if (form->isVisible()) static_cast<QDialog*>(form)->reject();  // fail rather than hang
     });
-    const QByteArray path = target.toUtf8();                  // an ASCII-only temporary path reads the same in GBK
+    const QByteArray path = target.toUtf8();  // an ASCII-only temporary path reads the same in GBK
     EXPECT_EQ(fn(path.constData(), 0), 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
     dlclose(lib);

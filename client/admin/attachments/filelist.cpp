@@ -216,8 +216,8 @@ void TFrmFileList::deleteCurrent() {
     if (OwnerAudited() || !CdsMaster.active() || CdsMaster.isEmpty()) return;
     const QString key = CdsMaster.fieldByName(QStringLiteral("machid")).asString();
     Ctx().Server().exec(QStringLiteral("update TransLog set isdelete=1,OperaterID=") + QuotedStr(Session().UserID) +
-                             QStringLiteral(",UpdateTime=getdate() where machid=") + QuotedStr(key) + QStringLiteral(" and ") +
-                             val(&services::TRunVarStruct::SqlVar));
+                        QStringLiteral(",UpdateTime=getdate() where machid=") + QuotedStr(key) + QStringLiteral(" and ") +
+                        val(&services::TRunVarStruct::SqlVar));
     Ctx().Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }

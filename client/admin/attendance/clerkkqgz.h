@@ -10,7 +10,6 @@ namespace veltrane::admin {
 
 inline const QString kAttendanceSheetFile = QStringLiteral("HR考勤表.cll");
 
-
 // The present days of a monthly row: its fields, but the first, whose text is "√".
 int PresentDays(const dataset::ClientDataSet& ds);
 

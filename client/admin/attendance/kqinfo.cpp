@@ -289,7 +289,7 @@ void TFrmClerkKQinfo::BtnDelClick() {
 
 void TFrmClerkKQinfo::openMonth(const QString& condition) {
     Ctx().Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) +
-                                                QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + condition);
+                                           QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + condition);
 }
 
 // The day of `when` in the person's monthly row (dsBase0066 open on the rows to look in): "√",
@@ -356,7 +356,9 @@ void TFrmClerkKQinfo::btnPrintClick() {
     } restore{*this};
     for (ComClerkInfo.first(); !ComClerkInfo.eof(); ComClerkInfo.next()) {
         const QDateTime when = ComClerkInfo.fieldByName(QStringLiteral("jsdate")).asDateTime();
-        if (when.isValid()) markDay(when, true, core::FieldText(ComClerkInfo, "clerkid"), core::FieldText(ComClerkInfo, "clerkName"), core::FieldText(ComClerkInfo, "sfid"));
+        if (when.isValid())
+            markDay(when, true, core::FieldText(ComClerkInfo, "clerkid"), core::FieldText(ComClerkInfo, "clerkName"),
+                    core::FieldText(ComClerkInfo, "sfid"));
     }
     if (ComClerkInfo.bookmarkValid(here)) ComClerkInfo.gotoBookmark(here);
     if (dsBase0066.changeCount() > 0 && dsBase0066.applyUpdates(0) > 0) throw core::Error(QStringLiteral("保存失败！"));

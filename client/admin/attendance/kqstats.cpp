@@ -17,7 +17,6 @@ using K = framework::ControlKind;
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-
 }  // namespace
 
 // ---- the shared query boxes -------------------------------------------------------------------------
@@ -155,8 +154,8 @@ void TFrmComClerkKQ::LoadDetail() {
         if (CdsDetail.active()) CdsDetail.close();
         return;
     }
-    Ctx().Server().openSql(
-        CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") + QuotedStr(core::FieldText(CdsMaster, "AID")) + QLatin1Char(' '));
+    Ctx().Server().openSql(CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") +
+                                          QuotedStr(core::FieldText(CdsMaster, "AID")) + QLatin1Char(' '));
 }
 
 // ---- the statistics ---------------------------------------------------------------------------------
@@ -242,9 +241,9 @@ void TFrmComClerkKQTJ::BtnClearQryInfoClick() {
     const QDate month = CdsMaster.fieldByName(QStringLiteral("dd1")).asDateTime().date();
     const int y = month.year(), m = month.month();
     Ctx().Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) +
-                                                QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + QStringLiteral(" and jsyear=") +
-                                                QString::number(y) + QStringLiteral(" and jsmonth=") + QString::number(m) +
-                                                QStringLiteral("  "));
+                                           QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + QStringLiteral(" and jsyear=") +
+                                           QString::number(y) + QStringLiteral(" and jsmonth=") + QString::number(m) +
+                                           QStringLiteral("  "));
     const QDateTime now = Ctx().Server().serverTime();
     const core::TGVar& g = Session();
     CdsMaster.disableControls();

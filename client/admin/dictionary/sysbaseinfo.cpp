@@ -98,7 +98,7 @@ void TFrmSysBaseInfo::N1Click() {
     const QString type = typed->trimmed();
     const QString number = Ctx().Server().nextNumber(QStringLiteral("基础信息"), 3);
     Ctx().Server().exec(QStringLiteral("insert into Sys007(sNO,sType,sName) values(") + QuotedStr(number) + QLatin1Char(',') +
-                             QuotedStr(type) + QStringLiteral(",'请输入') "));
+                        QuotedStr(type) + QStringLiteral(",'请输入') "));
     QThread::msleep(100);
     Ctx().Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
     Ctx().Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));

@@ -81,8 +81,7 @@ QString TFrmFlowList::RowsSql() const {
 
 void TFrmFlowList::FormCreate() {
     UseConnection(CdsMaster, QStringLiteral("RODSOper"));
-    for (ClientDataSet* ds : {&FlowStep, &FlowStepPerson})
-        UseConnection(*ds, QStringLiteral("RODSBase"));
+    for (ClientDataSet* ds : {&FlowStep, &FlowStepPerson}) UseConnection(*ds, QStringLiteral("RODSBase"));
     CdsMaster.setProviderName(QStringLiteral("DSP_FileCtl"));
     FlowStep.setProviderName(QStringLiteral("DSP_FlowStep"));
     FlowStepPerson.setProviderName(QStringLiteral("DSP_FlowStepPerson"));
@@ -122,8 +121,8 @@ void TFrmFlowList::LoadFlowSteps() {
     });
     if (FlowOwner != g.ProjID || FlowStep.commandText() != stepsSql(FlowOwner)) Ctx().Server().openSql(FlowStep, stepsSql(FlowOwner));
     Ctx().Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where  comid=") + QuotedStr(FlowOwner) +
-                                                    QStringLiteral(" and flowName=") + QuotedStr(FlowName()) +
-                                                    QStringLiteral("  order by StepID"));
+                                               QStringLiteral(" and flowName=") + QuotedStr(FlowName()) +
+                                               QStringLiteral("  order by StepID"));
     Definition = {};
     for (FlowStep.first(); !FlowStep.eof(); FlowStep.next())
         Definition.steps.push_back({FlowStep.fieldByName(QStringLiteral("StepID")).asInteger(), core::FieldText(FlowStep, "ActName"),

@@ -86,8 +86,7 @@ std::optional<std::pair<QString, QString>> pickPair(framework::AncestorEnvironme
 void TFrmFlowSet::FormCreate() {
     if (!PickCompany) PickCompany = [this] { return pickPair(Env, "TFrmSysComName", "ComID", "ComName"); };
     if (!PickProject) PickProject = [this] { return pickPair(Env, "TfrmPickProj", "ProjID", "ProjName"); };
-    for (ClientDataSet* ds : {&CdsMaster, &FlowStepPerson, &Users})
-        UseConnection(*ds, QStringLiteral("RODSBase"));
+    for (ClientDataSet* ds : {&CdsMaster, &FlowStepPerson, &Users}) UseConnection(*ds, QStringLiteral("RODSBase"));
     TFrmAncestorEXSingle::FormCreate();
     DataSources.push_back(&FlowStepPerson);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { FlowStepBeforePost(ds); };
@@ -311,8 +310,8 @@ void TFrmFlowSet::BtnApplyClick() {
     }
     // the persons of deleted steps go with them
     Ctx().Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") +
-                             QuotedStr(FlowID) + QStringLiteral(" and StepID not in (select StepID from FlowStep where comid=") +
-                             QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) + QStringLiteral(")"));
+                        QuotedStr(FlowID) + QStringLiteral(" and StepID not in (select StepID from FlowStep where comid=") +
+                        QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) + QStringLiteral(")"));
     if (Editing(FlowStepPerson)) FlowStepPerson.post();
     if (FlowStepPerson.changeCount() > 0) FlowStepPerson.applyUpdates(0);
     core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("保存成功！"), core::BoxIcon::Information,
@@ -322,8 +321,8 @@ void TFrmFlowSet::BtnApplyClick() {
 void TFrmFlowSet::BtnClearQryInfoClick() {
     if (!CanDel || !hasRecord(CdsMaster) || stepOfCurrent() <= 0) return;
     Ctx().Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(core::FieldText(CdsMaster, "comid")) +
-                             QStringLiteral(" and flowid=") + QuotedStr(core::FieldText(CdsMaster, "FlowID")) +
-                             QStringLiteral(" and stepid=") + QString::number(stepOfCurrent()));
+                        QStringLiteral(" and flowid=") + QuotedStr(core::FieldText(CdsMaster, "FlowID")) + QStringLiteral(" and stepid=") +
+                        QString::number(stepOfCurrent()));
     FlowStepPerson.cancelUpdates();
     FlowStepAfterScroll();
 }
@@ -333,7 +332,7 @@ void TFrmFlowSet::btnCopyClick() {
     const auto picked = PickCompany ? PickCompany() : std::nullopt;
     if (!picked || picked->first == source || !hasRecord(CdsMaster)) return;
     Ctx().Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) +
-                             QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, "FlowID")));
+                        QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, "FlowID")));
     core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("已复制流程！"), core::BoxIcon::Information,
                   core::BoxButtons::Ok);
 }

@@ -146,7 +146,7 @@ void TFrmSysEmpwr::FormCreate() {
 
 void TFrmSysEmpwr::Sys_RoleAfterOpen() {
     Ctx().Server().openSql(CdsMaster, QStringLiteral("select *  from sys003  where RoleID = ") + QuotedStr(role(SysRole)) +
-                                               QStringLiteral(" and ComID=") + QuotedStr(Company));
+                                          QStringLiteral(" and ComID=") + QuotedStr(Company));
 }
 
 void TFrmSysEmpwr::BtnInsertClick() {
@@ -316,8 +316,7 @@ void TFrmSysRole::BtnInsertClick() {
 void TFrmSysRole::Sys_RoleBeforePost(ClientDataSet& ds) {
     if (Field& com = ds.fieldByName(QStringLiteral("comID")); com.asString().isEmpty()) com.setAsString(Company);
     Field& id = ds.fieldByName(QStringLiteral("roleID"));
-    if (id.asString().trimmed().isEmpty())
-        id.setAsString(Ctx().Server().nextNumber(Session().ComID + QStringLiteral("用户组编号"), 3));
+    if (id.asString().trimmed().isEmpty()) id.setAsString(Ctx().Server().nextNumber(Session().ComID + QStringLiteral("用户组编号"), 3));
     RequireFieldAs(id, QStringLiteral("用户组编号"), QStringLiteral("DBEroleid"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("rolename")), QStringLiteral("组名"), QStringLiteral("DBErolename"));
 }

@@ -133,10 +133,11 @@ TFrmSysParams::TFrmSysParams() {
         return QStringLiteral("pg") + QString::number(SysParamPages().indexOf(QString::fromUtf8(page)));
     };
     // switches that belong together stand in a group box of their own on their page
-    const std::map<QString, std::pair<const char*, const char*>> groups = {
-        {QStringLiteral("chkBZBX"), {"grpOutbound", "出库操作"}}, {QStringLiteral("chkBWBX"), {"grpOutbound", "出库操作"}},
-        {QStringLiteral("AutoFCD"), {"grpAutoBills", "收方自动生成"}}, {QStringLiteral("AutoJXD"), {"grpAutoBills", "收方自动生成"}},
-        {QStringLiteral("AutoZCD"), {"grpAutoBills", "收方自动生成"}}};
+    const std::map<QString, std::pair<const char*, const char*>> groups = {{QStringLiteral("chkBZBX"), {"grpOutbound", "出库操作"}},
+                                                                           {QStringLiteral("chkBWBX"), {"grpOutbound", "出库操作"}},
+                                                                           {QStringLiteral("AutoFCD"), {"grpAutoBills", "收方自动生成"}},
+                                                                           {QStringLiteral("AutoJXD"), {"grpAutoBills", "收方自动生成"}},
+                                                                           {QStringLiteral("AutoZCD"), {"grpAutoBills", "收方自动生成"}}};
     for (const SysParamDef& d : SysParamTable()) {
         const QString name = SysParamControl(d);
         const ControlKind kind = d.kind == K::Switch ? ControlKind::Check : d.kind == K::Choice ? ControlKind::Combo : ControlKind::Edit;

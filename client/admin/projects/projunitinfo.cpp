@@ -499,7 +499,7 @@ void TFrmProjUnitInfo::SysProjNameBeforePost(ClientDataSet& ds) {
     for (const char* f : {"sNO", "sUserNo"})
         if (Field& code = ds.fieldByName(QString::fromLatin1(f)); code.asString().isEmpty()) code.setAsString(id.asString());
     if (!core::IsFieldUnchanged(id) && Ctx().Server().lookupCount(QStringLiteral("select count(*) from base002 where ProjID=") +
-                                                                       QuotedStr(id.asString()) + QLatin1Char(' ')) > 0) {
+                                                                  QuotedStr(id.asString()) + QLatin1Char(' ')) > 0) {
         WarnMessageBox(QStringLiteral("项目(单位工程)编号重复,请检查!"));
         if (FocusControl) FocusControl(QStringLiteral("DBEsNO"));
         core::Abort();
@@ -551,12 +551,12 @@ void TFrmProjUnitInfo::BtnApplyClick() {
     const core::TGVar& g = Session();
     if (!id.isEmpty() && CDSTree.locate(QStringLiteral("ProjID;ComID"), {id, com})) {
         Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(id) +
-                                                   QStringLiteral(" and ComID = ") + QuotedStr(com) +
-                                                   QStringLiteral(" and isnull(isdelete,0)=0"));
+                                              QStringLiteral(" and ComID = ") + QuotedStr(com) +
+                                              QStringLiteral(" and isnull(isdelete,0)=0"));
     } else {
         CDSTree.locate(QStringLiteral("ProjID"), g.ProjID);
         Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(g.ProjID) +
-                                                   QStringLiteral(" and ComID = ") + QuotedStr(g.ComID) + QLatin1Char(' '));
+                                              QStringLiteral(" and ComID = ") + QuotedStr(g.ComID) + QLatin1Char(' '));
     }
     passwordTyped_ = false;
     // the session's project list follows a change in the current project group
@@ -569,7 +569,7 @@ void TFrmProjUnitInfo::BtnRollClick() {
     TFrmAncestorEXSingle::BtnRollClick();
     if (NodeKind() == 0 || NodeKind() == 1)
         Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID=") + QuotedStr(treeText("ProjID")) +
-                                                   QStringLiteral(" and isnull(isdelete,0)=0 "));
+                                              QStringLiteral(" and isnull(isdelete,0)=0 "));
     passwordTyped_ = false;
 }
 
@@ -587,7 +587,7 @@ void TFrmProjUnitInfo::BtnDelClick() {
                       core::BoxButtons::YesNo) != core::IDYES)
         return;
     Ctx().Server().exec(QStringLiteral("update base002 set IsDelete=1 where comid=") + QuotedStr(com) +
-                             QStringLiteral(" and projid like ") + QuotedStr(id + QLatin1Char('%')));
+                        QStringLiteral(" and projid like ") + QuotedStr(id + QLatin1Char('%')));
     // the node and the nodes below it leave the tree
     CDSTree.disableControls();
     CDSTree.first();
@@ -670,9 +670,9 @@ void TFrmProjUnitInfo::btnAudiClick() {
 void TFrmProjUnitInfo::BtnDownLoadClick() {
     if (CdsMaster.isEmpty()) return;
     Ctx().Server().exec(QStringLiteral("Exec InitProj ") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ComID")).asString()) +
-                             QLatin1Char(',') + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ProjID")).asString()) +
-                             QStringLiteral(",'123',") +
-                             QString::number(CdsMaster.fieldByName(QStringLiteral("IsSingleProj")).asInteger()) + QLatin1Char(' '));
+                        QLatin1Char(',') + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ProjID")).asString()) +
+                        QStringLiteral(",'123',") + QString::number(CdsMaster.fieldByName(QStringLiteral("IsSingleProj")).asInteger()) +
+                        QLatin1Char(' '));
 }
 
 void TFrmProjUnitInfo::mniN1ywszClick() {
@@ -701,7 +701,7 @@ void TFrmProjUnitInfo::DBComboBoxSChange() {
     cities.setProviderName(QStringLiteral("DSP_PickData"));
     cities.setRemoteServer(Regions.remoteServer());
     Ctx().Server().openSql(cities, QStringLiteral("select * from sys008 where ParentID=(select CityID from sys008 where CityName=") +
-                                            QuotedStr(province) + QLatin1Char(')'));
+                                       QuotedStr(province) + QLatin1Char(')'));
     QStringList names;
     for (int r = 0; r < cities.rowsShown(); ++r) names << cities.textAt(r, cities.fieldByName(QStringLiteral("CityName")).index());
     Controls[QStringLiteral("DBComboBoxCity")].items = names;

@@ -92,8 +92,8 @@ void TFrmSysEmpwrEx::FormCreate() {
     const core::TGVar& g = Session();
     const bool all = g.UserProjLevel >= 99;
     Ctx().Server().openSql(SysComName, all ? QStringLiteral("select ComID,ComName,ParentID from base001  order by comiD desc")
-                                                : QStringLiteral("select ComID,ComName,ParentID from base001 where ") +
-                                                      g.GetComFilter() + QStringLiteral(" order by comiD desc"));
+                                           : QStringLiteral("select ComID,ComName,ParentID from base001 where ") + g.GetComFilter() +
+                                                 QStringLiteral(" order by comiD desc"));
     QString company = g.UserComID;
     if (UserWindowCompany)
         if (const auto com = UserWindowCompany()) company = *com;
@@ -110,8 +110,8 @@ void TFrmSysEmpwrEx::FormCreate() {
         BindLoginName(ds);
     };
     Ctx().Server().openSql(CdsMaster, all ? QStringLiteral("select * from sys001  order by UserID")
-                                               : QStringLiteral("select * from sys001 where  ComID like ") +
-                                                     QuotedStr(company + QLatin1Char('%')) + QStringLiteral(" order by UserID"));
+                                          : QStringLiteral("select * from sys001 where  ComID like ") +
+                                                QuotedStr(company + QLatin1Char('%')) + QStringLiteral(" order by UserID"));
     Sys_UserAfterScroll();
 }
 

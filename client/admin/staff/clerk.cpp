@@ -383,7 +383,7 @@ void TfrmComClerk::RGDWkClick() {
 void TfrmComClerk::openPanelByAid() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
     Ctx().Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where aid=") +
-                                               QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()));
+                                          QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()));
 }
 
 void TfrmComClerk::BtnInsertClick() {
@@ -395,9 +395,9 @@ void TfrmComClerk::BtnInsertClick() {
 
 void TfrmComClerk::BtnEditClick() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    Ctx().Server().openSql(CdsMaster,
-                                QStringLiteral("select * from Base006 where ") + Session().GetComFilter() + QStringLiteral(" and aid=") +
-                                    QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("select * from Base006 where ") + Session().GetComFilter() +
+                                          QStringLiteral(" and aid=") +
+                                          QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
     if (CdsMaster.isEmpty()) return;
     TFrmAncestorEXSingle::BtnEditClick();
     if (FocusControl) FocusControl(QStringLiteral("DBEClerkID"));
@@ -477,7 +477,7 @@ void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("ClerkName"), QStringLiteral("DBEClerkName"));
     if (!core::IsFieldUnchanged(clerk)) {
         const QVariant used = Ctx().Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") +
-                                                         QuotedStr(clerk.asString()) + QStringLiteral(" and isnull(isdelete,0)<>1"));
+                                                    QuotedStr(clerk.asString()) + QStringLiteral(" and isnull(isdelete,0)<>1"));
         if (!used.toString().isEmpty()) {
             core::DllMyMsgBoxEx(Owner, 32, 0);
             core::Abort();
@@ -569,7 +569,8 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
     // a registered person the list does not show (another project, a query) is still that person:
     // no second record for one card
     const bool registered = found >= 0 || (!number.isEmpty() &&
-                                           !Ctx().Server()
+                                           !Ctx()
+                                                .Server()
                                                 .lookup(QStringLiteral("select ClerkID from Base006 where sfid=") + QuotedStr(number) +
                                                         QStringLiteral(" and isnull(isdelete,0)<>1 and ") + Session().GetComFilter())
                                                 .toString()
@@ -584,7 +585,7 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
         if (found >= 0) ComClerkInfo.setRecNo(found + 1);
         showInput(true);
         Ctx().Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
-                                                   QStringLiteral("  and isnull(isdelete,0)<>1"));
+                                              QStringLiteral("  and isnull(isdelete,0)<>1"));
     } else if (!HasRecord(CdsMaster)) {
         BtnInsertClick();
     }

@@ -227,15 +227,15 @@ void TFrmClerkDocs::btnQryExClick() {
 
 void TFrmClerkDocs::loadPanel() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    Ctx().Server().openSql(CdsMaster,
-                                QStringLiteral("  select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where aid=") +
-                                    QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
+    Ctx().Server().openSql(CdsMaster, QStringLiteral("  select * from ") + QString::fromLatin1(Variant.table) +
+                                          QStringLiteral(" where aid=") +
+                                          QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
 }
 
 void TFrmClerkDocs::BtnInsertClick() {
     if (!CdsMaster.active())
         Ctx().Server().openSql(CdsMaster,
-                                    QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
+                               QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     TFrmAncestorEXSingle::BtnInsertClick();
     if (Variant.kind == DocKind::Certificates) {
         setText(CdsMaster, "ClerkID", clerkid);
@@ -259,7 +259,7 @@ void TFrmClerkDocs::BtnApplyClick() {
     if (!CdsMaster.active()) {
         if (Variant.kind != DocKind::Certificates) return;
         Ctx().Server().openSql(CdsMaster,
-                                    QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
+                               QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     }
     const QString mach = PostPanel(CdsMaster, "machid");
     TFrmAncestorEXSingle::BtnApplyClick();

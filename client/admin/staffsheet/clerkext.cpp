@@ -144,7 +144,8 @@ void TFrmComClerkExt::CdsMasterBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("员工姓名"));
     if (!core::IsFieldUnchanged(clerk)) {
         // deleted records count here
-        if (!Ctx().Server()
+        if (!Ctx()
+                 .Server()
                  .lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString()))
                  .toString()
                  .isEmpty()) {

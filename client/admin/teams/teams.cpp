@@ -18,7 +18,6 @@ namespace veltrane::admin {
 
 namespace {
 
-
 void labelTeamFields(ClientDataSet& ds) {
     SetFieldLabels(ds, {{"ComID", "公司编号"},
                         {"ProjID", "项目编号"},
@@ -260,8 +259,9 @@ void TfrmProjGroupName::btn1Click() { Ctx().Server().exec(SyncSql()); }
 void TfrmProjGroupName::btnMoveClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     Ctx().Server().exec(QStringLiteral("insert into base005R(cgcomid,ProjGroupid,orgid) values(") +
-                             QuotedStr(core::FieldText(CdsMaster, "CGCOMID")) + QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, "ProjGroupID")) +
-                             QLatin1Char(',') + QuotedStr(Session().GetProjPrefix()) + QStringLiteral(") "));
+                        QuotedStr(core::FieldText(CdsMaster, "CGCOMID")) + QLatin1Char(',') +
+                        QuotedStr(core::FieldText(CdsMaster, "ProjGroupID")) + QLatin1Char(',') + QuotedStr(Session().GetProjPrefix()) +
+                        QStringLiteral(") "));
 }
 
 void TfrmProjGroupName::BtnClearQryInfoClick() { RunAction(QStringLiteral("actGroupClerk")); }

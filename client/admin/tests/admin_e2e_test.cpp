@@ -114,8 +114,8 @@ TEST(AdminE2E, ACompanyNodeShowsItsCompanyAsFarAsTheUserMaySeeIt) {
             ASSERT_TRUE(c.node(QString::fromLatin1(node))) << node;
             EXPECT_EQ(p.Page(), 0) << node;
             EXPECT_EQ(box(c, "edtComID"), QString::fromLatin1(node)) << node;
-            EXPECT_EQ(box(c, "edtComName"), node == std::string("02") ? QStringLiteral("蜀川路桥建设有限公司")
-                                                                        : QStringLiteral("示范建设集团有限公司"))
+            EXPECT_EQ(box(c, "edtComName"),
+                      node == std::string("02") ? QStringLiteral("蜀川路桥建设有限公司") : QStringLiteral("示范建设集团有限公司"))
                 << node;
         }
     }

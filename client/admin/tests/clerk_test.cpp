@@ -459,7 +459,8 @@ TEST(ComClerk, VariantsOnTheirMainPath) {
         // project from the project pick
         ClerkFixture f;
         QVariantMap asked;
-        core::ReplacedFormClass trades(QStringLiteral("TFrmResInput"), [](QWidget* parent) -> QWidget* { return new TradeDirectory(parent); });
+        core::ReplacedFormClass trades(QStringLiteral("TFrmResInput"),
+                                       [](QWidget* parent) -> QWidget* { return new TradeDirectory(parent); });
         core::SetModalShowHook([&](QWidget* w) {
             asked[QStringLiteral("class")] = w->property("DirClass");
             asked[QStringLiteral("type")] = QString::fromLatin1(core::HandedRunVars().TheType);

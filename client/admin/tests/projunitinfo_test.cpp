@@ -127,7 +127,8 @@ TEST(ProjUnitInfo, ThePageFitsTheScreenOnceItSettles) {
                 qobject_cast<QAbstractButton*>(child) || child->inherits("QDateTimeEdit")) {
                 const QRect at(child->mapTo(f.window, QPoint(0, 0)), child->size());
                 EXPECT_TRUE(f.window->rect().contains(at)) << node << " " << child->objectName().toStdString();
-                if (auto* l = qobject_cast<QLabel*>(child)) EXPECT_GE(l->width(), l->sizeHint().width()) << node << " " << l->text().toStdString();
+                if (auto* l = qobject_cast<QLabel*>(child))
+                    EXPECT_GE(l->width(), l->sizeHint().width()) << node << " " << l->text().toStdString();
                 for (const QRect& other : shown) EXPECT_FALSE(at.intersects(other)) << node << " " << child->objectName().toStdString();
                 shown.push_back(at);
             }
@@ -136,8 +137,8 @@ TEST(ProjUnitInfo, ThePageFitsTheScreenOnceItSettles) {
         if (qEnvironmentVariableIsSet("VELTRANE_SHOTS")) {
             f.window->resize(1280, 800);
             QApplication::processEvents();
-            f.window->grab().save(qEnvironmentVariable("VELTRANE_SHOTS") + QStringLiteral("/projunitinfo-1280-") + QString::fromLatin1(node) +
-                                  QStringLiteral(".png"));
+            f.window->grab().save(qEnvironmentVariable("VELTRANE_SHOTS") + QStringLiteral("/projunitinfo-1280-") +
+                                  QString::fromLatin1(node) + QStringLiteral(".png"));
         }
         // the tree's shown columns lie inside it
         QTreeView* tree = f.treeWindow()->Tree();
@@ -642,7 +643,8 @@ TEST(ProjUnitInfo, TreeNodesShowThePictureOfTheirImageIndex) {
         EXPECT_EQ(shown, core::ProjectTreeImage(c.image).pixmap(QSize(16, 16)).toImage()) << c.node;
         EXPECT_EQ(core::ProjectTreeImage(c.image).actualSize(QSize(64, 64)), QSize(16, 16)) << c.node;
         // the row keeps the height of its text (or of the picture, whichever is higher)
-        EXPECT_EQ(tree->visualRect(at).height(), PlainRowHeight(tree, at.siblingAtColumn(tree->treePosition()).data().toString())) << c.node;
+        EXPECT_EQ(tree->visualRect(at).height(), PlainRowHeight(tree, at.siblingAtColumn(tree->treePosition()).data().toString()))
+            << c.node;
         for (int col = 0; col < tree->model()->columnCount(); ++col) {
             if (col == tree->treePosition() || tree->isColumnHidden(col)) continue;
             EXPECT_FALSE(at.siblingAtColumn(col).data(Qt::DecorationRole).isValid()) << c.node << " column " << col;
@@ -701,9 +703,7 @@ TEST(ProjUnitInfo, AuditIsTheToolBarsButtonAndNeedsTheAuditRight) {
             EXPECT_TRUE(box->isChecked());
             base.mouseClick(QStringLiteral("BtnApply"));
         }
-        EXPECT_EQ(base.server
-                      .value(QStringLiteral("select isnull(IsAudi,0) from base002 where ProjID='01002G'"))
-                      .toInt(),
+        EXPECT_EQ(base.server.value(QStringLiteral("select isnull(IsAudi,0) from base002 where ProjID='01002G'")).toInt(),
                   c.audited ? 1 : 0)
             << c.what;
     }

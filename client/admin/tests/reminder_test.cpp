@@ -38,9 +38,8 @@ struct ReminderTest : ::testing::Test, test::AdminFixture {
     // A message row of that kind, project and bill, as the poll gives it.
     void message(TFrmSelProj& r, const QString& sType, const QString& proj, const QString& key = QStringLiteral("K1")) {
         calls.openSql(r.MsgInfo, QStringLiteral("select 1 as AID, 'x' as ProjName, ") + core::QuotedStr(sType) +
-                                                   QStringLiteral(" as sType, ") + core::QuotedStr(proj) +
-                                                   QStringLiteral(" as ProjID, '01' as ComID, ") + core::QuotedStr(key) +
-                                                   QStringLiteral(" as BillMachID"));
+                                     QStringLiteral(" as sType, ") + core::QuotedStr(proj) + QStringLiteral(" as ProjID, '01' as ComID, ") +
+                                     core::QuotedStr(key) + QStringLiteral(" as BillMachID"));
     }
 };
 

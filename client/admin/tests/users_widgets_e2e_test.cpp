@@ -170,7 +170,8 @@ TEST(UsersWidgets, ANewRowShowsNoNumberUntilItIsSaved) {
             if (title == u"序号"_s) number = col;
         }
         std::vector<std::pair<QString, QString>> rows;
-        for (int r = 0; r < m->rowCount(); ++r) rows.emplace_back(m->index(r, login).data().toString(), m->index(r, number).data().toString());
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows.emplace_back(m->index(r, login).data().toString(), m->index(r, number).data().toString());
         return rows;
     };
     const size_t users = shown().size();
@@ -377,7 +378,9 @@ TEST(UsersWidgets, GroupsTreeFollowsTheUserClickedAndAClickRemovesTheTickedGroup
     // messages run while the client waits for the server, as on a desktop
     core::Progress().setMessagePump([] { QCoreApplication::processEvents(); });
     struct QuietPump {
-        ~QuietPump() { core::Progress().setMessagePump([] {}); }
+        ~QuietPump() {
+            core::Progress().setMessagePump([] {});
+        }
     } quiet;
     framework::AncestorWindow* w = openUsers(c);
     ASSERT_NE(w, nullptr);
@@ -449,8 +452,8 @@ void chooseCompanyWhenShown(const QString& comId, bool& chosen) {
             ASSERT_NE(tree, nullptr);
             tree->expandAll();
             settle();
-            const QModelIndexList hits =
-                tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, comId, 1, Qt::MatchRecursive | Qt::MatchExactly);
+            const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, comId, 1,
+                                                              Qt::MatchRecursive | Qt::MatchExactly);
             ASSERT_EQ(hits.size(), 1);
             int shownColumn = 0;
             while (tree->isColumnHidden(shownColumn)) ++shownColumn;
@@ -479,9 +482,9 @@ TEST(UsersWidgets, EachPickButtonAndLevelUnitStandsBesideItsBox) {
     QWidget* panel = w->Widget(QStringLiteral("pnlInput"));
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->isVisible());
-    const std::vector<std::pair<const char*, const char*>> beside = {{"btnPick", "DBEUserName"},       {"btnClear", "DBEPassword"},
-                                                                     {"BtnPickCom", "DBEComName"},     {"Button4", "DBEOtherCompID"},
-                                                                     {"lblDataLevelUnit", "DBEDataLevel"}, {"lblAudiLevelUnit", "DBEAudiLevel"}};
+    const std::vector<std::pair<const char*, const char*>> beside = {
+        {"btnPick", "DBEUserName"},    {"btnClear", "DBEPassword"},          {"BtnPickCom", "DBEComName"},
+        {"Button4", "DBEOtherCompID"}, {"lblDataLevelUnit", "DBEDataLevel"}, {"lblAudiLevelUnit", "DBEAudiLevel"}};
     for (const auto& [right, left] : beside) {
         QWidget* r = w->Widget(QString::fromLatin1(right));
         ASSERT_NE(r, nullptr) << right;
@@ -491,9 +494,10 @@ TEST(UsersWidgets, EachPickButtonAndLevelUnitStandsBesideItsBox) {
     for (const char* unit : {"lblDataLevelUnit", "lblAudiLevelUnit"})
         EXPECT_EQ(qobject_cast<QLabel*>(w->Widget(QString::fromLatin1(unit)))->text(), u"级"_s);
     const std::vector<std::pair<const char*, QString>> captions = {
-        {"DBEUserID", u"登 陆 名"_s}, {"DBEUserName", u"用户名称"_s},     {"DBEPassword", u"用户密码"_s}, {"DBCEmpowerType", u"授权类型"_s},
-        {"DBEComName", u"所属公司"_s}, {"DBEOtherCompID", u"所属其它单位"_s}, {"DBEDataLevel", u"数据等级"_s}, {"DBEAudiLevel", u"审核等级"_s},
-        {"DBCZW", u"公司职务"_s},      {"DBETel", u"移动电话"_s},         {"DBEQQ", u"接收消息QQ号"_s},   {"DBRGUserLevel", u"用户项目数据访问权限"_s}};
+        {"DBEUserID", u"登 陆 名"_s},      {"DBEUserName", u"用户名称"_s},  {"DBEPassword", u"用户密码"_s},
+        {"DBCEmpowerType", u"授权类型"_s}, {"DBEComName", u"所属公司"_s},   {"DBEOtherCompID", u"所属其它单位"_s},
+        {"DBEDataLevel", u"数据等级"_s},   {"DBEAudiLevel", u"审核等级"_s}, {"DBCZW", u"公司职务"_s},
+        {"DBETel", u"移动电话"_s},         {"DBEQQ", u"接收消息QQ号"_s},    {"DBRGUserLevel", u"用户项目数据访问权限"_s}};
     for (const auto& [name, caption] : captions) EXPECT_EQ(captionOf(panel, w->Widget(QString::fromLatin1(name))), caption) << name;
     // every button of the panel lies inside the 1280 pixel window
     for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
@@ -584,7 +588,8 @@ TEST(UsersWidgets, TheRightsQueryFiltersByACompanyChosenInTheCompanyWindow) {
     for (const auto& [name, model] : forms::AdminForms())
         if (name == u"Rep权限查询.cll"_s) {
             QString error;
-            ASSERT_TRUE(sheet::writeFileAtomically(c.dir.path() + QStringLiteral("/FormList/") + name, sheet::writeTemplate(model), &error));
+            ASSERT_TRUE(
+                sheet::writeFileAtomically(c.dir.path() + QStringLiteral("/FormList/") + name, sheet::writeTemplate(model), &error));
         }
     TFrmQXCX& q = c.open<TFrmQXCX>("TFrmQXCX", u"权限查询"_s, QString());
     framework::AncestorWindow* w = c.window.data();

@@ -130,8 +130,7 @@ void TfrmSysUserRole::FormCreate() {
 
 // Disabled or deleted users leave every approval step.
 void TfrmSysUserRole::UserRowsSent() {
-    Ctx().Server().exec(
-        QStringLiteral("delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)"));
+    Ctx().Server().exec(QStringLiteral("delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)"));
 }
 
 void TfrmSysUserRole::BtnDelClick() {
@@ -232,7 +231,7 @@ void TfrmSysUserRole::BuildGroupTree() {
     if (!SysRole.active() || SysRole.isEmpty() || SysRole.fieldByName(QStringLiteral("comID")).asString() != com)
         Ctx().Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(com));
     Ctx().Server().openSql(SysUserRole, QStringLiteral("select * from Sys030 where  UserID=") + QuotedStr(userField("AutoID")) +
-                                                 QStringLiteral(" and ComID=") + QuotedStr(com));
+                                            QStringLiteral(" and ComID=") + QuotedStr(com));
     QStringList member;
     for (SysUserRole.first(); !SysUserRole.eof(); SysUserRole.next())
         member << SysUserRole.fieldByName(QStringLiteral("RoleID")).asString();

@@ -55,7 +55,8 @@ void UserListForm::placeInputRows(const QStringList& last) {
     // each ".." beside the box it fills, each level box followed by its unit
     framework::ControlSet& c = Controls;
     for (const char* unit : {"lblDataLevelUnit", "lblAudiLevelUnit"})
-        if (!c.has(QString::fromLatin1(unit))) c.add(QString::fromLatin1(unit), ControlKind::Label, QStringLiteral("pnlInput"), QStringLiteral("级"));
+        if (!c.has(QString::fromLatin1(unit)))
+            c.add(QString::fromLatin1(unit), ControlKind::Label, QStringLiteral("pnlInput"), QStringLiteral("级"));
     auto present = [&c](std::initializer_list<const char*> names) {
         QStringList row;
         for (const char* n : names)

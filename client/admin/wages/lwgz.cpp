@@ -103,11 +103,12 @@ TFrmlwgz::TFrmlwgz() {
     ShowImportWizard = ModalImportWizard<TFrmDRSJgzb>(Owner);
 }
 
-QString TFrmlwgz::ListSql() const { return QStringLiteral("select * from gz001 where ") + Session().ProjFilterText() + QStringLiteral(" order by jsdate"); }
+QString TFrmlwgz::ListSql() const {
+    return QStringLiteral("select * from gz001 where ") + Session().ProjFilterText() + QStringLiteral(" order by jsdate");
+}
 
 void TFrmlwgz::FormCreate() {
-    for (ClientDataSet* ds : {&MaterialOper, &MaterialOperDetail})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&MaterialOper, &MaterialOperDetail}) UseConnection(*ds, QStringLiteral("RODSOper"));
     MaterialOper.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) MaterialOperAfterScroll();
     };
@@ -135,7 +136,7 @@ void TFrmlwgz::MaterialOperAfterScroll() {
     if (has) b.ShowMasterCells(MaterialOper);
     const QString key = has ? core::FieldText(MaterialOper, "MachID") : QString();
     Ctx().Server().openSql(MaterialOperDetail,
-                                QStringLiteral("select * from gz0011 where  MachID=") + QuotedStr(key) + QStringLiteral(" order by xh "));
+                           QStringLiteral("select * from gz0011 where  MachID=") + QuotedStr(key) + QStringLiteral(" order by xh "));
     b.ShowDetailRows(MaterialOperDetail, framework::kStateBrowse);
     b.SetNamedCell(QStringLiteral("M_ProjName"), Session().ProjName);
 }
@@ -160,7 +161,8 @@ void TFrmlwgz::MaterialOperBeforePost(ClientDataSet& ds) {
 }
 
 void TFrmlwgz::MaterialOperDetailBeforePost(ClientDataSet& ds) {
-    for (const char* f : {"MachID", "ComID", "ProjID"}) ds.fieldByName(QString::fromLatin1(f)).setAsString(core::FieldText(MaterialOper, f));
+    for (const char* f : {"MachID", "ComID", "ProjID"})
+        ds.fieldByName(QString::fromLatin1(f)).setAsString(core::FieldText(MaterialOper, f));
     ds.fieldByName(QStringLiteral("opertype")).setAsInteger(1);
     if (core::FieldText(ds, "PKID").isEmpty()) ds.fieldByName(QStringLiteral("PKID")).setAsString(Env.newGuid());
     RequireFieldAs(ds.fieldByName(QStringLiteral("clerkName")), QStringLiteral("姓名"));
@@ -354,7 +356,6 @@ void TFrmRepgzb::btnCLPickClick() {
     Controls.setText(QStringLiteral("edtCGComName"), picked->value(0));
     Controls.setText(QStringLiteral("EdtMaterialName"), picked->value(1));
 }
-
 
 void TFrmRepgzb::CellExMouseDClick(int row) {
     framework::SheetBinder& b = Sheet();

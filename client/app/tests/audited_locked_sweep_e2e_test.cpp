@@ -69,8 +69,8 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
                 runHandler([&] { audit->onClick(); });
             settle();
             // a window whose 审核 marks the bill and leaves it to 保存 is saved as its user does
-            if (audited(master) && (master.state() != dataset::DataSetState::Browse || master.changeCount() > 0 ||
-                                    form->Sheet().HasChangedRows(true))) {
+            if (audited(master) &&
+                (master.state() != dataset::DataSetState::Browse || master.changeCount() > 0 || form->Sheet().HasChangedRows(true))) {
                 p.boxes.answers.clear();
                 runHandler([&] { form->BtnApplyClick(); });
                 settle();
@@ -100,7 +100,8 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
             settle();
             const QString said = lastRefusal(p, from);
             if (!said.contains(QStringLiteral("审核")))
-                found << where + QStringLiteral(" bill ") + bill + QStringLiteral(": ") + step + QStringLiteral(" said \"") + said + QLatin1Char('"');
+                found << where + QStringLiteral(" bill ") + bill + QStringLiteral(": ") + step + QStringLiteral(" said \"") + said +
+                             QLatin1Char('"');
         };
         // 删除: the whole bill
         refused(QStringLiteral("删除"), [&] { form->BtnDelClick(); });
@@ -124,8 +125,8 @@ TEST(AuditedLockedSweep, EveryBillWindowRefusesToDeleteOrChangeItsAuditedBill) {
         if (!changes.isEmpty())
             found << where + QStringLiteral(" bill ") + bill + QStringLiteral(" changed:\n") + changes.mid(0, 12).join(QLatin1Char('\n'));
     });
-    std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d with no stored bill:\n%s\n",
-                windows, auditedHere, static_cast<int>(noBill.size()), qPrintable(noBill.join(QLatin1Char('\n'))));
+    std::printf("audited is locked: %d bill windows with an audited bill (%d audited by the sweep), %d with no stored bill:\n%s\n", windows,
+                auditedHere, static_cast<int>(noBill.size()), qPrintable(noBill.join(QLatin1Char('\n'))));
     // every bill window of the action list has a stored bill: 28 show an audited demo bill, 40 have
     // their newest bill audited here
     EXPECT_EQ(windows, 68);

@@ -50,7 +50,8 @@ QStringList lines(MenuModel& m) {
 }
 
 QString runText(const RunSet& r) {
-    return RunFieldName(r.field) + QLatin1Char('=') + (r.fromCaption ? QStringLiteral("<caption>") : QLatin1Char('"') + r.value + QLatin1Char('"'));
+    return RunFieldName(r.field) + QLatin1Char('=') +
+           (r.fromCaption ? QStringLiteral("<caption>") : QLatin1Char('"') + r.value + QLatin1Char('"'));
 }
 
 QString rowText(const ActionDef& d) {
@@ -70,7 +71,8 @@ QString rowText(const ActionDef& d) {
         QStringList run;
         for (const RunSet& r : b.run) run << runText(r);
         QStringList session;
-        for (const SessionSet& s : b.session) session << SessionFieldName(s.field) + QLatin1Char('=') + QLatin1Char('"') + s.value + QLatin1Char('"');
+        for (const SessionSet& s : b.session)
+            session << SessionFieldName(s.field) + QLatin1Char('=') + QLatin1Char('"') + s.value + QLatin1Char('"');
         QStringList hidden;
         for (int t : b.hiddenTabs) hidden << QString::number(t);
         parts << QStringLiteral("[when=%1 reset=%2 run{%3} session{%4} open=%5 %6 end=%7 tab=%8/%9 hidden{%10} click=%11 clear=%12]")

@@ -111,20 +111,27 @@ std::atomic<bool> g_running{false};
 QString g_where;  // written on the program's thread only; read by the watchdog after a hang
 
 const Qt::Key kKeys[] = {
-    Qt::Key_A,        Qt::Key_B,        Qt::Key_C,         Qt::Key_D,      Qt::Key_E,       Qt::Key_F,        Qt::Key_G,         Qt::Key_H,
-    Qt::Key_I,        Qt::Key_J,        Qt::Key_K,         Qt::Key_L,      Qt::Key_M,       Qt::Key_N,        Qt::Key_O,         Qt::Key_P,
-    Qt::Key_Q,        Qt::Key_R,        Qt::Key_S,         Qt::Key_T,      Qt::Key_U,       Qt::Key_V,        Qt::Key_W,         Qt::Key_X,
-    Qt::Key_Y,        Qt::Key_Z,        Qt::Key_0,         Qt::Key_1,      Qt::Key_2,       Qt::Key_3,        Qt::Key_4,         Qt::Key_5,
-    Qt::Key_6,        Qt::Key_7,        Qt::Key_8,         Qt::Key_9,      Qt::Key_Minus,   Qt::Key_Period,   Qt::Key_Comma,     Qt::Key_Slash,
-    Qt::Key_Space,    Qt::Key_Apostrophe, Qt::Key_Semicolon, Qt::Key_Equal, Qt::Key_BracketLeft, Qt::Key_Backslash, Qt::Key_F1,   Qt::Key_F2,
-    Qt::Key_F3,       Qt::Key_F4,       Qt::Key_F5,        Qt::Key_F6,     Qt::Key_F7,      Qt::Key_F8,       Qt::Key_F9,        Qt::Key_F10,
-    Qt::Key_F11,      Qt::Key_F12,      Qt::Key_Left,      Qt::Key_Right,  Qt::Key_Up,      Qt::Key_Down,     Qt::Key_Home,      Qt::Key_End,
-    Qt::Key_PageUp,   Qt::Key_PageDown, Qt::Key_Insert,    Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Tab,    Qt::Key_Backtab,   Qt::Key_Return,
-    Qt::Key_Enter,    Qt::Key_Escape,   Qt::Key_CapsLock,  Qt::Key_NumLock, Qt::Key_ScrollLock, Qt::Key_Pause, Qt::Key_Print,    Qt::Key_Menu,
+    Qt::Key_A,         Qt::Key_B,      Qt::Key_C,           Qt::Key_D,         Qt::Key_E,        Qt::Key_F,         Qt::Key_G,
+    Qt::Key_H,         Qt::Key_I,      Qt::Key_J,           Qt::Key_K,         Qt::Key_L,        Qt::Key_M,         Qt::Key_N,
+    Qt::Key_O,         Qt::Key_P,      Qt::Key_Q,           Qt::Key_R,         Qt::Key_S,        Qt::Key_T,         Qt::Key_U,
+    Qt::Key_V,         Qt::Key_W,      Qt::Key_X,           Qt::Key_Y,         Qt::Key_Z,        Qt::Key_0,         Qt::Key_1,
+    Qt::Key_2,         Qt::Key_3,      Qt::Key_4,           Qt::Key_5,         Qt::Key_6,        Qt::Key_7,         Qt::Key_8,
+    Qt::Key_9,         Qt::Key_Minus,  Qt::Key_Period,      Qt::Key_Comma,     Qt::Key_Slash,    Qt::Key_Space,     Qt::Key_Apostrophe,
+    Qt::Key_Semicolon, Qt::Key_Equal,  Qt::Key_BracketLeft, Qt::Key_Backslash, Qt::Key_F1,       Qt::Key_F2,        Qt::Key_F3,
+    Qt::Key_F4,        Qt::Key_F5,     Qt::Key_F6,          Qt::Key_F7,        Qt::Key_F8,       Qt::Key_F9,        Qt::Key_F10,
+    Qt::Key_F11,       Qt::Key_F12,    Qt::Key_Left,        Qt::Key_Right,     Qt::Key_Up,       Qt::Key_Down,      Qt::Key_Home,
+    Qt::Key_End,       Qt::Key_PageUp, Qt::Key_PageDown,    Qt::Key_Insert,    Qt::Key_Delete,   Qt::Key_Backspace, Qt::Key_Tab,
+    Qt::Key_Backtab,   Qt::Key_Return, Qt::Key_Enter,       Qt::Key_Escape,    Qt::Key_CapsLock, Qt::Key_NumLock,   Qt::Key_ScrollLock,
+    Qt::Key_Pause,     Qt::Key_Print,  Qt::Key_Menu,
 };
 
-const Qt::KeyboardModifiers kModifiers[] = {Qt::NoModifier, Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier,
-                                            Qt::ControlModifier, Qt::AltModifier, Qt::ControlModifier | Qt::ShiftModifier};
+const Qt::KeyboardModifiers kModifiers[] = {Qt::NoModifier,
+                                            Qt::NoModifier,
+                                            Qt::NoModifier,
+                                            Qt::ShiftModifier,
+                                            Qt::ControlModifier,
+                                            Qt::AltModifier,
+                                            Qt::ControlModifier | Qt::ShiftModifier};
 
 const char* const kCompositions[] = {"lou", "louc", "gang", "hrb", "a"};
 const char* const kCommits[] = {"楼层", "螺纹钢", "钢筋", "水泥 P.O42.5", "。", "1"};
@@ -312,9 +319,7 @@ TEST(MonkeySweep, EveryWindowAsTheAdministrator) {
     sweepAs(QStringLiteral("Admin"), QStringLiteral("admin888"));
 }
 
-TEST(MonkeySweep, EveryWindowAsAPlainUser) {
-    sweepAs(QStringLiteral("zhangsan"), QStringLiteral("123456"));
-}
+TEST(MonkeySweep, EveryWindowAsAPlainUser) { sweepAs(QStringLiteral("zhangsan"), QStringLiteral("123456")); }
 
 }  // namespace
 }  // namespace veltrane::app::testing

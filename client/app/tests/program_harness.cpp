@@ -46,8 +46,7 @@ Program::Program(const QString& user, const QString& password, int port) {
     core::SetAppPath(dir.path());
     const QDir forms(QStringLiteral(VELTRANE_BIN_DIR "/FormList"));
     QDir(dir.path()).mkpath(QStringLiteral("FormList"));
-    for (const QString& f : forms.entryList(QDir::Files))
-        QFile::copy(forms.filePath(f), dir.filePath(QStringLiteral("FormList/") + f));
+    for (const QString& f : forms.entryList(QDir::Files)) QFile::copy(forms.filePath(f), dir.filePath(QStringLiteral("FormList/") + f));
     core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
         .setServer(QStringLiteral("127.0.0.1"), QString::number(port ? port : server().port()), QStringLiteral("30"));
     app::RegisterAllWindows();

@@ -62,7 +62,9 @@ public:
             testsupport::CloseShown(w);
         });
     }
-    ~ConnectionList() { core::SetModalShowHook([](QWidget* w) { testsupport::CloseShown(w); }); }
+    ~ConnectionList() {
+        core::SetModalShowHook([](QWidget* w) { testsupport::CloseShown(w); });
+    }
     void open() {
         for (QAction* a : p_.main()->menuBar()->findChildren<QAction*>())
             if (a->text() == U("查看连接") && a->isVisible()) {

@@ -44,8 +44,7 @@ TEST(StartupLibraries, TheFileAndNetworkLibrariesAreOpenedOnFirstUse) {
     std::vector<std::string> early;
     for (const std::string& lib : libraries)
         for (const char* name :
-             {"libcurl", "libzip.", "libxlsxwriter", "libmdb", "libminizip", "libgnutls", "libssh2", "libldap", "libcrypto",
-              "libsqlite3"})
+             {"libcurl", "libzip.", "libxlsxwriter", "libmdb", "libminizip", "libgnutls", "libssh2", "libldap", "libcrypto", "libsqlite3"})
             if (lib.rfind(name, 0) == 0) early.push_back(lib);
     EXPECT_EQ(early, std::vector<std::string>{});
 }
@@ -55,8 +54,8 @@ TEST(StartupLibraries, TheFileAndNetworkLibrariesAreOpenedOnFirstUse) {
 std::string startToLoginWindow() {
     const std::string program = VELTRANE_CLIENT_PATH;
     const std::string folder = program.substr(0, program.rfind('/'));
-    const std::string cmd = "cd '" + folder + "' && QT_QPA_PLATFORM=offscreen VELTRANE_STARTUP_PROBE=FrmLogin LD_DEBUG=files '" +
-                            program + "' 2>&1";
+    const std::string cmd = "cd '" + folder + "' && QT_QPA_PLATFORM=offscreen VELTRANE_STARTUP_PROBE=FrmLogin LD_DEBUG=files '" + program +
+                            "' 2>&1";
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -81,8 +80,7 @@ TEST(StartupLibraries, TheLoginWindowShowsBeforeLibcryptoAndSqliteAreOpened) {
     const std::string out = startToLoginWindow();
     ASSERT_NE(out.find("painted"), std::string::npos) << out.substr(0, 2000);
     EXPECT_NE(out.find("file=libQt6Widgets"), std::string::npos);  // the loader did tell
-    for (const char* name : {"file=libcrypto", "file=libsqlite3"})
-        EXPECT_EQ(out.find(name), std::string::npos) << name;
+    for (const char* name : {"file=libcrypto", "file=libsqlite3"}) EXPECT_EQ(out.find(name), std::string::npos) << name;
 }
 
 // Under X (an Xvfb of the test's own), the program up to its login window's first paint opens no GL

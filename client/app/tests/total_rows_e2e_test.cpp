@@ -86,14 +86,14 @@ long long cents(double v) { return std::llround(v * 100); }
 
 struct TotalCase {
     const char* name;
-    const char* action;      // what the user runs
-    const char* windowClass; // the window it opens (tabbed unless modal)
+    const char* action;       // what the user runs
+    const char* windowClass;  // the window it opens (tabbed unless modal)
     bool modal;
     // before the action (the contract list's current row for 合同收付款)
     std::function<void()> before;
     // the user's steps in the shown window before the total is read (a tab, a date range)
     std::function<void(QWidget* window, framework::TFrmAncestorExCell& form)> steps;
-    const char* column;      // the amount column whose total the demo rows pin
+    const char* column;  // the amount column whose total the demo rows pin
     double expected;
 };
 
@@ -161,8 +161,8 @@ int checkTotalRowIfAny(framework::TFrmAncestorExCell& form, const QString& where
                 std::fclose(f);
             }
         }
-        EXPECT_EQ(cents(*total), cents(sum)) << where.toStdString() << ": column " << m.cellText(col, b.FieldRow - 1, s).toStdString() << " ("
-                                             << m.cellText(col, b.FieldRow, s).toStdString() << ")";
+        EXPECT_EQ(cents(*total), cents(sum)) << where.toStdString() << ": column " << m.cellText(col, b.FieldRow - 1, s).toStdString()
+                                             << " (" << m.cellText(col, b.FieldRow, s).toStdString() << ")";
         ++checked;
     }
     return checked;
@@ -242,33 +242,59 @@ const TotalCase kCases[] = {
     // less the 21,500 transferred)
     {"StockBalance", "actRepMaterialSFC", "TFrmRepMaterialSFC", false, {}, {}, "N_JCTotalMoney", 2251600},
     // the cost analysis, labour: each class with its "合计" and the "总计"
-    {"CostAnalysisLabour", "CostringProjCostingAnalyse", "TFrmProjCostingAnalyseCell", false, {},
-     [](QWidget* w, framework::TFrmAncestorExCell&) { tab(w, "TBCList", 1); }, "N_sje", 233300},
+    {"CostAnalysisLabour",
+     "CostringProjCostingAnalyse",
+     "TFrmProjCostingAnalyseCell",
+     false,
+     {},
+     [](QWidget* w, framework::TFrmAncestorExCell&) { tab(w, "TBCList", 1); },
+     "N_sje",
+     233300},
     // the receipt and payment voucher as it opens (NO.216: the deposit of 500 returned)
     {"Voucher", "actARAPInvoice", "TFrmARAPInvoice", true, [] { core::GVar().FundBillID.clear(); }, {}, "N_ReceiptMoney", 500},
     // the receipts and payments of a contract, opened from the contract list's row
-    {"ContractPayments", "DM.actpay", "TFrmPayInfo", true, [] { core::GVar().ContractID = QStringLiteral("HT34-01"); }, {},
-     "N_ReceiptMoney", 12900000},
+    {"ContractPayments",
+     "DM.actpay",
+     "TFrmPayInfo",
+     true,
+     [] { core::GVar().ContractID = QStringLiteral("HT34-01"); },
+     {},
+     "N_ReceiptMoney",
+     12900000},
     // the fund ledger on opening (the sales receipt of 500,000 and the deposit of 500 returned) and over
     // 2026 (the receipt alone); the payments moved to the deposit and accrual columns leave 支出
     {"FundLedger", "actARAPDetail", "TFrmARAPDetail", false, {}, {}, "N_ReceiptMoney", 500500},
-    {"FundLedgerRange", "actARAPDetail", "TFrmARAPDetail", false, {},
+    {"FundLedgerRange",
+     "actARAPDetail",
+     "TFrmARAPDetail",
+     false,
+     {},
      [](QWidget* w, framework::TFrmAncestorExCell& f) {
          dateRange(f, "2026-01-01", "2026-12-31");
          query(w);
      },
-     "N_ReceiptMoney", 500000},
+     "N_ReceiptMoney",
+     500000},
     // the material ledger, all bills: the amounts as the column shows them, receipts and issues alike
     // (what is left of them is the balance column's); the direct bill's 840 and the transfer's 21,500
     // among them
-    {"MaterialLedger", "actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail", false, {},
+    {"MaterialLedger",
+     "actRepMaterialInOutDetail",
+     "TFrmRepMaterialInOutDetail",
+     false,
+     {},
      [](QWidget* w, framework::TFrmAncestorExCell& f) {
          dateRange(f, "2020-01-01", "2027-12-31");
          query(w);
      },
-     "N_TotalMoney", 2848340},
+     "N_TotalMoney",
+     2848340},
     // the fund summary: the vouchers of November 2026 with their "月  结", "年  结" and "总  计" rows
-    {"FundSummary", "actARAPTotal", "TFrmARAPTotal", false, {},
+    {"FundSummary",
+     "actARAPTotal",
+     "TFrmARAPTotal",
+     false,
+     {},
      [](QWidget* w, framework::TFrmAncestorExCell& f) {
          f.Controls.setChecked(QStringLiteral("chk3"), false);
          f.Controls.setChecked(QStringLiteral("ChkNY"), true);
@@ -276,7 +302,8 @@ const TotalCase kCases[] = {
          f.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("11"));
          query(w);
      },
-     "N_PayMoney", 102000},
+     "N_PayMoney",
+     102000},
     // the other expenses ledger: the project's expense bills
     {"ExpenseLedger", "actRepExpenseDetail", "TFrmRepExpenseDetail", false, {}, {}, "N_TotalMoney", 277300},
 };

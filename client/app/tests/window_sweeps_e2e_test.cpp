@@ -93,9 +93,8 @@ bool innerPart(const QWidget* w) {
     if (w->objectName().startsWith(QLatin1String("qt_"))) return true;
     return within(w, [](const QWidget* p) {
         return qobject_cast<const QTabBar*>(p) || qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
-               qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QCalendarWidget*>(p) ||
-               qobject_cast<const QMenuBar*>(p) || qobject_cast<const sheet::SheetWidget*>(p) ||
-               p->objectName().startsWith(QLatin1String("qt_"));
+               qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QCalendarWidget*>(p) || qobject_cast<const QMenuBar*>(p) ||
+               qobject_cast<const sheet::SheetWidget*>(p) || p->objectName().startsWith(QLatin1String("qt_"));
     });
 }
 
@@ -390,17 +389,11 @@ const Findings& findings() {
     return f;
 }
 
-TEST(WindowSweep, EveryEnabledButtonLiesOnTheScreen) {
-    expectNone(findings().buttons, "buttons a user cannot reach at 1280x800");
-}
+TEST(WindowSweep, EveryEnabledButtonLiesOnTheScreen) { expectNone(findings().buttons, "buttons a user cannot reach at 1280x800"); }
 
-TEST(WindowSweep, EveryShownInputBoxHasACaption) {
-    expectNone(findings().captions, "boxes without a caption");
-}
+TEST(WindowSweep, EveryShownInputBoxHasACaption) { expectNone(findings().captions, "boxes without a caption"); }
 
-TEST(WindowSweep, NoColumnShowsAFieldNameOrAKey) {
-    expectNone(findings().rawTexts, "field names and keys shown");
-}
+TEST(WindowSweep, NoColumnShowsAFieldNameOrAKey) { expectNone(findings().rawTexts, "field names and keys shown"); }
 
 TEST(WindowSweep, NoColumnIsTitledByANumberOrShowsAPlaceholderOrARawFlagAndNoCaptionLacksItsValue) {
     expectNone(findings().unreadTexts, "number titles, placeholders, raw flags and captions without a value shown");
@@ -470,7 +463,7 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
     QPointer<QWidget> swept;  // the window whose buttons are clicked (a modal bill window stays open)
     // a pick shown by its own exec is seen and closed (cancelled) as well
     QTimer modalWatch;
-    QString clicked;          // the button being clicked, "action/class label"
+    QString clicked;                 // the button being clicked, "action/class label"
     QStringList fieldNames, unread;  // what the picks it opens show
     QObject::connect(&modalWatch, &QTimer::timeout, [&] {
         if (QWidget* m = QApplication::activeModalWidget(); m && clicking && m != swept) {
@@ -519,7 +512,8 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
                 if (opened > openedBefore) continue;
                 // the workers of a lift record are chosen for its contract: without one the button
                 // opens nothing, by the window's rule
-                if (label.contains(QStringLiteral("维保员工")) && form->Sheet().GetNamedCellText(QStringLiteral("M_ContractID")).trimmed().isEmpty())
+                if (label.contains(QStringLiteral("维保员工")) &&
+                    form->Sheet().GetNamedCellText(QStringLiteral("M_ContractID")).trimmed().isEmpty())
                     continue;
                 if (p.boxes.shown.size() > shownBefore) said << where + QStringLiteral(": ") + p.boxes.shown.back().text;
                 else silent << where;
@@ -645,7 +639,9 @@ QAction* menuEntry(core::TFrmClientMain* main, const QString& path) {
     for (const QString& part : parts) {
         found = nullptr;
         for (QAction* a : level)
-            if (a->text().remove(QLatin1Char('&')).startsWith(part) && a->text().remove(QLatin1Char('&')).section(QLatin1Char('('), 0, 0) == part) found = a;
+            if (a->text().remove(QLatin1Char('&')).startsWith(part) &&
+                a->text().remove(QLatin1Char('&')).section(QLatin1Char('('), 0, 0) == part)
+                found = a;
         if (!found) return nullptr;
         level = found->menu() ? found->menu()->actions() : QList<QAction*>{};
     }

@@ -101,8 +101,8 @@ std::string windowManagerSettings() {
     QFile shipped(QStringLiteral("/etc/xdg/openbox/rc.xml"));
     if (!shipped.open(QIODevice::ReadOnly)) return {};
     QString xml = QString::fromUtf8(shipped.readAll());
-    xml.remove(QRegularExpression(QStringLiteral("<keybind key=\"(A-)?Print\">.*?</keybind>"),
-                                  QRegularExpression::DotMatchesEverythingOption));
+    xml.remove(
+        QRegularExpression(QStringLiteral("<keybind key=\"(A-)?Print\">.*?</keybind>"), QRegularExpression::DotMatchesEverythingOption));
     const QString path = QDir::temp().filePath(QStringLiteral("openbox-rc-%1.xml").arg(getpid()));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(xml.toUtf8()) < 0) return {};
@@ -183,10 +183,14 @@ bool startDesktop(QString* why) {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     const std::string settings = windowManagerSettings();
-    g_wm = settings.empty() ? spawn({"openbox", "--sm-disable"}, true) : spawn({"openbox", "--sm-disable", "--config-file", settings}, true);
+    g_wm = settings.empty() ? spawn({"openbox", "--sm-disable"}, true)
+                            : spawn({"openbox", "--sm-disable", "--config-file", settings}, true);
     // the window manager is there once it has named itself on the root window
-    const bool managed = g_wm && waitFor([] { return run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) == 0; },
-                                         std::chrono::seconds(20));
+    const bool managed = g_wm && waitFor(
+                                     [] {
+                                         return run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) == 0;
+                                     },
+                                     std::chrono::seconds(20));
     if (!managed) {
         *why = QStringLiteral("openbox did not start (scripts/deps.sh installs it)");
         stopDesktop();
@@ -212,7 +216,8 @@ bool startInputMethod(QString* why) {
     }
     for (const QString program : {QStringLiteral("fcitx5"), QStringLiteral("fcitx5-remote")})
         if (QStandardPaths::findExecutable(program).isEmpty()) {
-            *why = program + QStringLiteral(" is not installed (scripts/deps.sh installs fcitx5, its pinyin engine and its Qt 6 input context)");
+            *why = program +
+                   QStringLiteral(" is not installed (scripts/deps.sh installs fcitx5, its pinyin engine and its Qt 6 input context)");
             return false;
         }
     g_imDir = std::make_unique<QTemporaryDir>();
@@ -220,15 +225,14 @@ bool startInputMethod(QString* why) {
     // the keyboard first (the input method off), pinyin second; ctrl+space switches between them;
     // the system's keyboard layout stays as the desktop has it (the tests give keys of their own to
     // the characters they type without an input method)
-    const bool written =
-        g_imDir->isValid() && QDir().mkpath(config + QStringLiteral("/conf")) &&
-        writeFile(config + QStringLiteral("/profile"),
-                  "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
-                  "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
-                  "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n"
-                  "[GroupOrder]\n0=Default\n") &&
-        writeFile(config + QStringLiteral("/config"), "[Hotkey/TriggerKeys]\n0=Control+space\n") &&
-        writeFile(config + QStringLiteral("/conf/xcb.conf"), "Allow Overriding System XKB Settings=False\n");
+    const bool written = g_imDir->isValid() && QDir().mkpath(config + QStringLiteral("/conf")) &&
+                         writeFile(config + QStringLiteral("/profile"),
+                                   "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                                   "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                                   "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n"
+                                   "[GroupOrder]\n0=Default\n") &&
+                         writeFile(config + QStringLiteral("/config"), "[Hotkey/TriggerKeys]\n0=Control+space\n") &&
+                         writeFile(config + QStringLiteral("/conf/xcb.conf"), "Allow Overriding System XKB Settings=False\n");
     if (!written) {
         *why = QStringLiteral("no folder for fcitx5's settings");
         g_imDir.reset();
@@ -379,7 +383,8 @@ void click(const QPoint& global, bool twice) {
     static QPoint lastAt;
     static std::chrono::steady_clock::time_point lastTime;
     if (!twice && global == lastAt) {
-        const auto interval = std::chrono::milliseconds(fromGui<int>([] { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }) + 50);
+        const auto interval = std::chrono::milliseconds(
+            fromGui<int>([] { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }) + 50);
         waitFor([&] { return std::chrono::steady_clock::now() - lastTime > interval; }, interval);
     }
     // one connection sends the move and the click, so the server takes them in that order (a move's

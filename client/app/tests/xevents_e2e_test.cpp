@@ -119,9 +119,27 @@ void typeLogin(int port, const QString& user, const QString& password) {
     if (!pwd) {
         x::picture(QStringLiteral("login-password"));
         std::fprintf(stderr, "focus: %s popup: %s modal: %s\n",
-                     x::fromGui<QString>([] { return QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) + QLatin1Char(' ') + QApplication::focusWidget()->objectName() : QStringLiteral("none"); }).toUtf8().constData(),
-                     x::fromGui<QString>([] { return QApplication::activePopupWidget() ? QString::fromLatin1(QApplication::activePopupWidget()->metaObject()->className()) : QStringLiteral("none"); }).toUtf8().constData(),
-                     x::fromGui<QString>([] { return QApplication::activeModalWidget() ? QString::fromLatin1(QApplication::activeModalWidget()->metaObject()->className()) : QStringLiteral("none"); }).toUtf8().constData());
+                     x::fromGui<QString>([] {
+                         return QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) +
+                                                                  QLatin1Char(' ') + QApplication::focusWidget()->objectName()
+                                                            : QStringLiteral("none");
+                     })
+                         .toUtf8()
+                         .constData(),
+                     x::fromGui<QString>([] {
+                         return QApplication::activePopupWidget()
+                                    ? QString::fromLatin1(QApplication::activePopupWidget()->metaObject()->className())
+                                    : QStringLiteral("none");
+                     })
+                         .toUtf8()
+                         .constData(),
+                     x::fromGui<QString>([] {
+                         return QApplication::activeModalWidget()
+                                    ? QString::fromLatin1(QApplication::activeModalWidget()->metaObject()->className())
+                                    : QStringLiteral("none");
+                     })
+                         .toUtf8()
+                         .constData());
     }
     ASSERT_TRUE(pwd);
     x::key(QStringLiteral("ctrl+a"));
@@ -191,7 +209,8 @@ Bill openBill(const QString& action, const QString& cls) {
     });
     EXPECT_TRUE(x::waitGui([&] { return (b.window = VisibleWindowOfClass(cls)) != nullptr; }, 60s)) << cls.toStdString() << " did not open";
     if (!b.window) return b;
-    EXPECT_TRUE(x::waitGui([&b] { return b.window->isActiveWindow(); }, 5s) || x::activate(b.window)) << cls.toStdString() << " took no focus";
+    EXPECT_TRUE(x::waitGui([&b] { return b.window->isActiveWindow(); }, 5s) || x::activate(b.window))
+        << cls.toStdString() << " took no focus";
     x::onGui([&b] {
         auto* w = qobject_cast<framework::SheetFormWindow*>(b.window);
         if (!w) return;
@@ -317,7 +336,8 @@ protected:
             QWidget* open = x::fromGui<QWidget*>([] { return VisibleWindowOfClass(QStringLiteral("TFrmStockInInfo")); });
             if (!open) break;
             x::postGui([open] { open->close(); });
-            x::waitGui([] { return QApplication::activeModalWidget() && qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 3s);
+            x::waitGui([] { return QApplication::activeModalWidget() && qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                       3s);
             x::onGui([] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::No);
             });
@@ -327,7 +347,8 @@ protected:
     }
 };
 
-const sheet::EditorKind kKinds[] = {sheet::EditorKind::DropDown, sheet::EditorKind::Text, sheet::EditorKind::Number, sheet::EditorKind::Date};
+const sheet::EditorKind kKinds[] = {sheet::EditorKind::DropDown, sheet::EditorKind::Text, sheet::EditorKind::Number,
+                                    sheet::EditorKind::Date};
 
 const char* kindName(sheet::EditorKind k) {
     switch (k) {
@@ -345,8 +366,9 @@ const char* kindName(sheet::EditorKind k) {
 }
 
 // Keys that the cell editors do not take, pressed all day by people who fill sheets.
-const char* const kForeignKeys[] = {"F1",   "F2",     "F3",     "F5",     "F10",    "F12",      "Insert",    "Caps_Lock", "Num_Lock", "Scroll_Lock",
-                                    "Pause", "Print", "Menu",   "ctrl+s", "ctrl+p", "ctrl+z",   "ctrl+f",    "alt+Down",  "shift+F10"};
+const char* const kForeignKeys[] = {"F1",        "F2",       "F3",          "F5",       "F10",      "F12",  "Insert",
+                                    "Caps_Lock", "Num_Lock", "Scroll_Lock", "Pause",    "Print",    "Menu", "ctrl+s",
+                                    "ctrl+p",    "ctrl+z",   "ctrl+f",      "alt+Down", "shift+F10"};
 
 TEST_F(XEvents, KeysTheEditorDoesNotTakeLeaveTheCellAsTyped) {
     Bill b = openBill(QStringLiteral("actMaterialIn"), QStringLiteral("TFrmStockInInfo"));
@@ -552,10 +574,12 @@ TEST_F(XEvents, ADoubleClickOnAPickRowTakesItIntoTheLine) {
     clickCell(b, name, false, true);
     QWidget* pick = nullptr;
     // the pick: the window modal above the bill now
-    const bool opened = x::waitGui([&pick, &b] {
-        pick = QApplication::activeModalWidget();
-        return pick && pick != b.window && pick->isVisible() && !qobject_cast<QMessageBox*>(pick);
-    }, 30s);
+    const bool opened = x::waitGui(
+        [&pick, &b] {
+            pick = QApplication::activeModalWidget();
+            return pick && pick != b.window && pick->isVisible() && !qobject_cast<QMessageBox*>(pick);
+        },
+        30s);
     if (!opened) x::picture(QStringLiteral("pick-not-open"));
     ASSERT_TRUE(opened) << "the material pick did not open";
     x::waitGui([&pick] { return pick->isActiveWindow(); }, 5s);
@@ -609,12 +633,15 @@ TEST_F(XEvents, ATallWindowFitsTheWorkAreaWithTheWindowManagersFrame) {
     x::settleX();
     // the window is fitted again when its frame comes: the frame must stay where it is from then on
     QRect outer;
-    ASSERT_TRUE(x::waitGui([w, &outer] {
-        const QRect now = w->frameGeometry();
-        const bool still = now == outer;
-        outer = now;
-        return still && w->screen()->availableGeometry().contains(now);
-    }, 5s)) << "the window with its frame did not come to rest inside the work area";
+    ASSERT_TRUE(x::waitGui(
+        [w, &outer] {
+            const QRect now = w->frameGeometry();
+            const bool still = now == outer;
+            outer = now;
+            return still && w->screen()->availableGeometry().contains(now);
+        },
+        5s))
+        << "the window with its frame did not come to rest inside the work area";
     x::picture(QStringLiteral("works-variation-framed"));
     x::onGui([w, &outer] {
         const QRect area = w->screen()->availableGeometry();
@@ -644,7 +671,9 @@ TEST_F(XEvents, TheProgressWindowCarriesNoBorderIcons) {
     });
     ASSERT_NE(w, nullptr);
     struct End {
-        ~End() { x::onGui([] { core::EndProgress(); }); }
+        ~End() {
+            x::onGui([] { core::EndProgress(); });
+        }
     } end;
     ASSERT_TRUE(x::waitGui([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 10s));
     // the window manager says what it put around the window once it manages it
@@ -722,8 +751,7 @@ TEST_F(XEvents, TheProgressWindowIsDrawnWhileASlowCallWaits) {
         call->ended = true;
     });
     const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (call->paints->count.load() == 0 && !call->ended && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(10ms);
+    while (call->paints->count.load() == 0 && !call->ended && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
     EXPECT_GE(call->paints->count.load(), 1) << "the progress window was not drawn";
     pictureWhileBusy(QStringLiteral("progress-window-during-a-slow-call"));
     // the picture was taken while the call still ran
@@ -770,7 +798,8 @@ TEST_F(XEvents, PinyinThroughTheInputMethodPutsEachWordIntoTheCellOnce) {
     x::key(QStringLiteral("ctrl+space"));
     ASSERT_TRUE(x::waitInputMethod(2, 10s)) << "ctrl+space did not switch pinyin on";
     auto shows = [&b](const QString& text, const QString& preedit) {
-        return x::waitGui([&b, text, preedit] { return editorTextNow(b) == std::optional<QString>(text) && editorPreeditNow(b) == preedit; });
+        return x::waitGui(
+            [&b, text, preedit] { return editorTextNow(b) == std::optional<QString>(text) && editorPreeditNow(b) == preedit; });
     };
     auto state = [&b] {
         return x::fromGui<std::string>([&b] {
@@ -864,7 +893,9 @@ TEST(XLogin, AWrongChannelKeyIsSaidOverTheLoginWindow) {
     // (the cases' harness), where closing the box would end it as the last window closed.
     x::onGui([] { QGuiApplication::setQuitOnLastWindowClosed(false); });
     struct Restore {
-        ~Restore() { x::onGui([] { QGuiApplication::setQuitOnLastWindowClosed(true); }); }
+        ~Restore() {
+            x::onGui([] { QGuiApplication::setQuitOnLastWindowClosed(true); });
+        }
     } restore;
     const std::string keys = "[Channel]\r\nSendKey=3B7E0A58C1F4962DE8A0B35C7F1D2A94\r\nReceiveKey=FFEEDDCCBBAA99887766554433221100\r\n";
     testserver::ServerProcess other({}, keys);
@@ -875,9 +906,12 @@ TEST(XLogin, AWrongChannelKeyIsSaidOverTheLoginWindow) {
     ASSERT_FALSE(HasFatalFailure());
     QString said;
     const QPoint ok = boxButton(QMessageBox::Ok, &said);
-    EXPECT_EQ(said, QStringLiteral("本机与服务器的通信密钥不一致，无法登录！\r\n"
-                                   "请把服务器数据目录中 VeltraneSvrZ.ini 的[Channel]节的 SendKey、ReceiveKey 两行复制到本程序目录 Client.ini 的[Channel]节，"
-                                   "然后重新登录；或请系统管理员检查服务器的设置。"));
+    EXPECT_EQ(
+        said,
+        QStringLiteral(
+            "本机与服务器的通信密钥不一致，无法登录！\r\n"
+            "请把服务器数据目录中 VeltraneSvrZ.ini 的[Channel]节的 SendKey、ReceiveKey 两行复制到本程序目录 Client.ini 的[Channel]节，"
+            "然后重新登录；或请系统管理员检查服务器的设置。"));
     x::picture(QStringLiteral("login-wrong-channel-key"));
     // the box stands over the login window, which stays open after it
     EXPECT_TRUE(x::fromGui<bool>([] {

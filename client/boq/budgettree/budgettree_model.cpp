@@ -53,7 +53,8 @@ double cellNumber(const BudgetTreeNode& n, int cell) {
     if (t.isEmpty()) return 0;
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) throw core::Error(u"[%1] 的内容“%2”不是数字，请检查！"_s.arg(QString::fromUtf8(kCaptions[cell]), n.cell(cell)));
+    if (!ok || !std::isfinite(v))
+        throw core::Error(u"[%1] 的内容“%2”不是数字，请检查！"_s.arg(QString::fromUtf8(kCaptions[cell]), n.cell(cell)));
     return v;
 }
 

@@ -34,7 +34,8 @@ inline double numberOf(ClientDataSet& ds, const char* field) {
 
 // "确定开始导入数据?": true on Yes.
 inline bool AskToStart(ValuationImportModel& m) {
-    return core::ShowBox(m.Owner, QStringLiteral("提示"), QStringLiteral("确定开始导入数据?"), core::BoxIcon::Question, core::BoxButtons::YesNo) == core::IDYES;
+    return core::ShowBox(m.Owner, QStringLiteral("提示"), QStringLiteral("确定开始导入数据?"), core::BoxIcon::Question,
+                         core::BoxButtons::YesNo) == core::IDYES;
 }
 
 // "10", "11" and "12" make every imported row an added row.

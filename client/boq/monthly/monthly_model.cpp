@@ -18,8 +18,7 @@ using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 MonthlyImportModel::MonthlyImportModel() {
     Caption = u"每月收方导入"_s;

@@ -29,8 +29,7 @@ using framework::ControlKind;
 using framework::ControlSet;
 using framework::ControlState;
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 SubProjHooks SubProjHooks::coreDefaults(const framework::ModuleContext& context) {
     SubProjHooks h;

@@ -142,7 +142,8 @@ ValuationImportModel::ValuationImportModel() {
     ControlState& calc = c.add(QStringLiteral("chkjsms"), K::Check, QStringLiteral("pnlTop"), u"自动计算人材机综"_s);
     calc.checked = true;
     for (int i = 0; i < 5; ++i) {
-        ControlState& g = c.add(QString::fromLatin1(kGrids[i]), K::Grid, QStringLiteral("AdvOfficePager1"), QString::fromUtf8(kPageCaptions[i]));
+        ControlState& g = c.add(QString::fromLatin1(kGrids[i]), K::Grid, QStringLiteral("AdvOfficePager1"),
+                                QString::fromUtf8(kPageCaptions[i]));
         g.dataSet = sets[i];
     }
     c.add(QStringLiteral("pnlQuery"), K::Panel, QString());

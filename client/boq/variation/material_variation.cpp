@@ -182,7 +182,8 @@ void MaterialVariationModel::CdsBeforePost(ClientDataSet& ds) {
         WarnMessageBox(u"变更后的数量不能小于已经操作入库的数量！"_s);
         core::Abort();
     }
-    if (rkl > 0 && (core::TrimmedFieldText(ds, "SName") != core::TrimmedFieldText(ds, "BGSName") || core::TrimmedFieldText(ds, "TheType") != core::TrimmedFieldText(ds, "BGTheType") ||
+    if (rkl > 0 && (core::TrimmedFieldText(ds, "SName") != core::TrimmedFieldText(ds, "BGSName") ||
+                    core::TrimmedFieldText(ds, "TheType") != core::TrimmedFieldText(ds, "BGTheType") ||
                     core::TrimmedFieldText(ds, "TheUnit") != core::TrimmedFieldText(ds, "BGTheUnit"))) {
         WarnMessageBox(u"该材料已有入库，不允许变更名称和规格单位！"_s);
         core::Abort();

@@ -62,8 +62,7 @@ VariationSheetModel::VariationSheetModel() {
 }
 
 void VariationSheetModel::FormCreate() {
-    for (ClientDataSet* ds : {&BG001, &BG0011})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&BG001, &BG0011}) UseConnection(*ds, QStringLiteral("RODSOper"));
     UseConnection(CDSlj, QStringLiteral("RODSBase"));
     DetailTableName = DetailTable;
     TFrmAncestorExCellMDEx::FormCreate();

@@ -168,7 +168,8 @@ TFrmCWList::TFrmCWList()
     CdsMaster.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 255);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
         CalcFields(ds);
-        ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(Session(), core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
+        ds.fieldByName(QStringLiteral("ProjName"))
+            .setAsString(SessionProjectName(Session(), core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
     };
 }
 

@@ -79,8 +79,7 @@ QString TFrmFinaExpense::Text(const char* field) const { return core::CurrentFie
 bool TFrmFinaExpense::HasBill() const { return FinaExpense.active() && !FinaExpense.isEmpty() && !Text("MachID").isEmpty(); }
 
 void TFrmFinaExpense::FormCreate() {
-    for (ClientDataSet* ds : {&FinaExpense, &FinaExpenseDetail, &tmpDs})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&FinaExpense, &FinaExpenseDetail, &tmpDs}) UseConnection(*ds, QStringLiteral("RODSOper"));
     Creating = true;
     framework::ProgressScope progress(Env);
     // the cost-account pick of a line offers the cost accounts only: ACType "0" while the
@@ -214,8 +213,7 @@ QString TFrmFinaExpense::ControlRefusal(const QString& name, double amount, doub
 void TFrmFinaExpense::CheckControlAmount(ClientDataSet& ds) {
     const QString com = GetComID(), proj = GetProjID();
     const QString costId = core::CurrentFieldText(ds, QStringLiteral("CostID"));
-    const double paid = amountOf(
-        Ctx().Server().lookupText(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
+    const double paid = amountOf(Ctx().Server().lookupText(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
     const double limit = amountOf(Ctx().Server().lookupText(LimitSql(com, proj, costId)));
     const QString refusal = ControlRefusal(core::CurrentFieldText(ds, QStringLiteral("sName")), FieldNumber(ds, "TotalMoney"), paid, limit);
     if (refusal.isEmpty()) return;
@@ -233,7 +231,8 @@ void TFrmFinaExpense::CellExChangeCell(int col, int row) {
               amount = b.NameColumn(QStringLiteral("N_TotalMoney"));
     if (quantity > 0 && price > 0 && amount > 0 && (col == quantity || col == price) && row > b.FieldRow) {
         b.LocateRecordEnd();
-        const QString q = ga.getCellString(quantity, row, b.ActiveSheet).trimmed(), p = ga.getCellString(price, row, b.ActiveSheet).trimmed();
+        const QString q = ga.getCellString(quantity, row, b.ActiveSheet).trimmed(),
+                      p = ga.getCellString(price, row, b.ActiveSheet).trimmed();
         if (row <= b.LastRecordRow && !q.isEmpty() && !p.isEmpty()) {
             ga.setCellDouble(amount, row, b.ActiveSheet, std::round(q.toDouble() * p.toDouble() * 100) / 100);
             b.MarkRowChanged(row);
@@ -256,7 +255,7 @@ void TFrmFinaExpense::BtnWriteZJClick() {
     if (!HasBill()) return;
     if (core::DllMyMsgBox(Owner, QStringLiteral("系统将把该项费用列入资金已支付,是否继续?"), 1) != 1) return;
     Ctx().Server().exec(QStringLiteral(" Exec MoveDJToZJ ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
-                             QLatin1Char(',') + QuotedStr(Text("MachID")) + QStringLiteral(",5"));
+                        QLatin1Char(',') + QuotedStr(Text("MachID")) + QStringLiteral(",5"));
     WarnMsgTo(QStringLiteral("已列入资金已支付!"));
 }
 

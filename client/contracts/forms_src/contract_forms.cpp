@@ -41,9 +41,15 @@ LineColumn amountCol() {
 }
 
 std::vector<LineColumn> plainLines() {
-    return {col("N_pxno", "序号", 4), col("N_sName", "名称"),    col("N_TheType", "规格型号"),
-            col("N_TheUnit", "单位"), col("N_Total", "数量", 1), col("N_Price", "单价", 1),
-            amountCol(),              col("N_SMemo", "备注"),    hiddenCol("N_IsAudi")};
+    return {col("N_pxno", "序号", 4),
+            col("N_sName", "名称"),
+            col("N_TheType", "规格型号"),
+            col("N_TheUnit", "单位"),
+            col("N_Total", "数量", 1),
+            col("N_Price", "单价", 1),
+            amountCol(),
+            col("N_SMemo", "备注"),
+            hiddenCol("N_IsAudi")};
 }
 
 // The installation contracts: the payment-term cells and the executors.

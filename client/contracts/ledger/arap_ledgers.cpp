@@ -63,8 +63,8 @@ TFrmCGComARAPDetail::TFrmCGComARAPDetail() {
     // "序号": the line's position; the grid shows the lines' fields in this order: what a line is and its
     // four amounts first, so that 已收 and 已付 are in view on a 1280 pixel screen, the codes after them
     framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
-    for (const char* f : {"RecNo", "JSDate", "CGComName", "sType", "应付", "应收", "已收", "已付", "Billno", "JSYear", "JSMonth",
-                          "CGComID", "ComID", "ProjID", "OperType", "MachID"})
+    for (const char* f : {"RecNo", "JSDate", "CGComName", "sType", "应付", "应收", "已收", "已付", "Billno", "JSYear", "JSMonth", "CGComID",
+                          "ComID", "ProjID", "OperType", "MachID"})
         GridColumnOrder << QString::fromUtf8(f);
 }
 
@@ -79,21 +79,22 @@ void TFrmCGComARAPDetail::FormCreate() {
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edt5"), g.ProjName);
     // the bill's key (MachID) stays in the data to open the bill, out of sight
-    framework::KeepFieldTitles(CdsMaster, {{"ComID", "公司编号"},
-                                           {"ProjID", "工程编号"},
-                                           {"JSYear", "年"},
-                                           {"JSMonth", "月"},
-                                           {"JSDate", "系统结算日"},
-                                           {"CGComID", "往来单位编号"},
-                                           {"CGComName", "往来单位"},
-                                           {"RecNo", "序号"},
-                                           {"sType", "业务类别"},
-                                           {"应付", "应付/费用(元)"},
-                                           {"应收", "应收(元)"},
-                                           {"已收", "已收(元)"},
-                                           {"已付", "已付(元)"},
-                                           {"OperType", "标识"},
-                                           {"Billno", "单据号"}},
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"ComID", "公司编号"},
+                                {"ProjID", "工程编号"},
+                                {"JSYear", "年"},
+                                {"JSMonth", "月"},
+                                {"JSDate", "系统结算日"},
+                                {"CGComID", "往来单位编号"},
+                                {"CGComName", "往来单位"},
+                                {"RecNo", "序号"},
+                                {"sType", "业务类别"},
+                                {"应付", "应付/费用(元)"},
+                                {"应收", "应收(元)"},
+                                {"已收", "已收(元)"},
+                                {"已付", "已付(元)"},
+                                {"OperType", "标识"},
+                                {"Billno", "单据号"}},
                                true);
     // the counterparty box offers what earlier queries asked for (each query adds to that list)
     LoadComboHistory();
@@ -273,10 +274,9 @@ void TFrmCGComARAPTotal::BtnROpenClick() {
     const QString id = core::FieldText(CdsMaster, "CGComID"), name = core::FieldText(CdsMaster, "CGComName");
     if (Ask(QStringLiteral("确定要合并同名为【") + name + QStringLiteral("】的所有往来单位吗？！"), core::BoxButtons::YesNo) != core::IDYES)
         return;
-    Ctx().Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) +
-                             QStringLiteral(", ") + QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') +
-                             QuotedStr(id) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(id) +
-                             QStringLiteral(",'',1"));
+    Ctx().Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
+                        QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') + QuotedStr(id) + QLatin1Char(',') +
+                        QuotedStr(name) + QLatin1Char(',') + QuotedStr(id) + QStringLiteral(",'',1"));
     WarnMsgTo(QStringLiteral("名为【") + name + QStringLiteral("】的单位合并成功！请重新查询刷新数据！"));
 }
 
@@ -289,10 +289,10 @@ void TFrmCGComARAPTotal::BtnInsertClick() {
         return;
     QString newId, newName;
     if (!PickTarget || !PickTarget(&newId, &newName) || newId.isEmpty()) return;
-    Ctx().Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) +
-                             QStringLiteral(", ") + QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') +
-                             QuotedStr(id) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(newId) + QLatin1Char(',') +
-                             QuotedStr(newName) + QStringLiteral(",2"));
+    Ctx().Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
+                        QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') + QuotedStr(id) + QLatin1Char(',') +
+                        QuotedStr(name) + QLatin1Char(',') + QuotedStr(newId) + QLatin1Char(',') + QuotedStr(newName) +
+                        QStringLiteral(",2"));
     WarnMsgTo(QStringLiteral("名为【") + name + QStringLiteral("】的单位变更成功！请重新查询刷新数据！"));
 }
 

@@ -190,7 +190,8 @@ void TFrmContractInfoList::ContractInfoCalcFields(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("RecNO")).setAsInteger((page - 1) * size + ds.recNo());
     ds.fieldByName(QStringLiteral("htzt"))
         .setAsString(ds.fieldByName(QStringLiteral("IsAudi")).asBoolean() ? QStringLiteral("已审核") : QStringLiteral("未审核"));
-    ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(Session(), ds.fieldByName(QStringLiteral("ProjID")).asString()));
+    ds.fieldByName(QStringLiteral("ProjName"))
+        .setAsString(SessionProjectName(Session(), ds.fieldByName(QStringLiteral("ProjID")).asString()));
 }
 
 QString TFrmContractInfoList::QueryCondition() const {

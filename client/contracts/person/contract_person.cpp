@@ -31,9 +31,8 @@ void TFrmContractPersonSet::FormCreate() {
 }
 
 QString TFrmContractPersonSet::PersonsSql() const {
-    return QStringLiteral("select * from doc0019 where ") + QStringLiteral("comid like ") +
-           QuotedStr(Session().ComID + QLatin1Char('%')) + QStringLiteral("    and ContractID=") + QuotedStr(ContractID) +
-           QStringLiteral(" ");
+    return QStringLiteral("select * from doc0019 where ") + QStringLiteral("comid like ") + QuotedStr(Session().ComID + QLatin1Char('%')) +
+           QStringLiteral("    and ContractID=") + QuotedStr(ContractID) + QStringLiteral(" ");
 }
 
 QString TFrmContractPersonSet::StaffSql() const {

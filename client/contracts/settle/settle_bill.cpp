@@ -110,8 +110,7 @@ QString SettlementBill::TeamCGComID() const { return Sheet().CounterpartyID; }
 QString SettlementBill::TeamGroupID() const { return Sheet().TeamID; }
 
 void SettlementBill::FormCreate() {
-    for (ClientDataSet* ds : {&Master, &Detail})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&Master, &Detail}) UseConnection(*ds, QStringLiteral("RODSOper"));
     UseConnection(CDSlj, QStringLiteral("RODSBase"));
     TFrmAncestorExCellMDEx::FormCreate();
     // the bill's key is the header's MachID, the lines' PKID stays the sheet's key

@@ -300,7 +300,8 @@ void TFrmFBDList::FormCreate() {
 
 void TFrmFBDList::btnQryExClick() {
     NormalisePageBoxes(QStringLiteral("150"));
-    LastSql = QStringLiteral("select * from VIEW_Oper008List ") + QStringLiteral("where ") + SettlementProjectFilter(Session()) + BoxConditions();
+    LastSql = QStringLiteral("select * from VIEW_Oper008List ") + QStringLiteral("where ") + SettlementProjectFilter(Session()) +
+              BoxConditions();
     framework::ProgressScope progress(Env);
     QueryPage(LastSql);
 }

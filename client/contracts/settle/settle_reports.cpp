@@ -80,9 +80,7 @@ SettlementReport::SettlementReport(const QString& designCaption, const QString& 
 
 QString SettlementReport::Box(const char* name) const { return QuotedStr(Controls.text(QString::fromLatin1(name)).trimmed()); }
 
-void SettlementReport::Open(ClientDataSet& ds, const QString& sql) {
-    SheetSql().OpenQuery(ds, sql, framework::QueryMode::Retry);
-}
+void SettlementReport::Open(ClientDataSet& ds, const QString& sql) { SheetSql().OpenQuery(ds, sql, framework::QueryMode::Retry); }
 
 void SettlementReport::ShowRows() { Sheet().ShowDetailRows(CdsMaster, framework::kStateReadOnly); }
 

@@ -156,8 +156,7 @@ bool TFrmContractInfoMD::NumbersTyped() const {
 }
 
 void TFrmContractInfoMD::FormCreate() {
-    for (ClientDataSet* ds : {&ContractInfo, &ContractDetail, &Doc0016})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&ContractInfo, &ContractDetail, &Doc0016}) UseConnection(*ds, QStringLiteral("RODSOper"));
     ContractInfo.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) ContractInfoAfterScroll();
     };
@@ -209,8 +208,8 @@ void TFrmContractInfoMD::LoadLinesAndTerms(const QString& contractId) {
                           QuotedStr(contractId) + QStringLiteral(" ") + QStringLiteral(" order by pxno");
     const QString terms = QStringLiteral("select * from doc0016  ") + QStringLiteral(" where  ContractID=") + QuotedStr(contractId) +
                           QStringLiteral(" ") + QStringLiteral(" order by actNum");
-    const std::vector<QByteArray> packets = Ctx().Server().batch(
-        framework::BatchService::Oper, {{ContractDetail.providerName(), lines}, {Doc0016.providerName(), terms}});
+    const std::vector<QByteArray> packets = Ctx().Server().batch(framework::BatchService::Oper,
+                                                                 {{ContractDetail.providerName(), lines}, {Doc0016.providerName(), terms}});
     if (packets.size() < 2) throw core::Error(QStringLiteral("Array index out of bounds (%1).").arg(packets.size()));
     ContractDetail.setCommandText(lines);
     ContractDetail.setData(packets[0]);

@@ -60,8 +60,7 @@ void TFrmContractStockInfo::PreparePicker(bool on) {
 }
 
 void TFrmContractStockInfo::FormCreate() {
-    for (ClientDataSet* ds : {&ContractInfo, &ContractDetail})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&ContractInfo, &ContractDetail}) UseConnection(*ds, QStringLiteral("RODSOper"));
     ContractInfo.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) ContractInfoAfterScroll();
     };

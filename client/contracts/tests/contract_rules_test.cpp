@@ -166,7 +166,8 @@ TEST(ContractNumbering, APurchaseContractCopiedWithItsHeaderIsRefusedItsNumberUn
     // with a number of its own it is saved
     ASSERT_TRUE(c.header("M_ContractNO", QStringLiteral("CLHT-2026-901")));
     form->BtnApplyClick();
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractNO='CLHT-2026-901' and ContractName='复制的采购合同'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractNO='CLHT-2026-901' and ContractName='复制的采购合同'")),
+              1);
     EXPECT_EQ(fx.count(sameNumber), 1);
 }
 
@@ -726,7 +727,8 @@ TEST(PurchaseContract, PlanControlQuantityFollowsTheContractedQuantities) {
     ContractFixture fx;
     fx.server.exec(QStringLiteral("delete from doc0011"));
     // the contracts of the lines (a line without its contract is refused)
-    fx.server.exec(QStringLiteral("insert into Doc001 (ContractID, ComID, ProjID) values ('A','01','01001G'), ('B','01','01001G'), ('C','01','01002G')"));
+    fx.server.exec(QStringLiteral(
+        "insert into Doc001 (ContractID, ComID, ProjID) values ('A','01','01001G'), ('B','01','01001G'), ('C','01','01002G')"));
     fx.server.exec(QStringLiteral(
         "insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('A','01','01001G','0101001','螺纹钢',30)"));
     fx.server.exec(QStringLiteral(
@@ -902,7 +904,8 @@ TEST(ContractList, PendingContractFollowsTheRowAndDoubleClickRoutesByType) {
     EXPECT_EQ(routed, QStringLiteral("工程分包合同"));
     // the contract windows read the list's project box while it is open
     form.Controls.setText(QStringLiteral("edt4"), QString());
-    EXPECT_TRUE(ContractOpenCondition(form.Session(), CompanyScope::UserOnly, QStringLiteral("x"), false).startsWith(QStringLiteral(" comid like")));
+    EXPECT_TRUE(ContractOpenCondition(form.Session(), CompanyScope::UserOnly, QStringLiteral("x"), false)
+                    .startsWith(QStringLiteral(" comid like")));
     {
         // a second list the opener frees at once leaves the open one's box in place
         TFrmContractInfoList second;

@@ -179,8 +179,12 @@ TEST(ExpenseE2E, ALinesAmountIsItsQuantityTimesItsPriceUnlessTyped) {
     EXPECT_EQ(typed.toDouble(), 100.0);
     EXPECT_EQ(total.toDouble(), 900.0);
     ASSERT_FALSE(id.isEmpty());
-    EXPECT_EQ(c.number(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=1 and TotalMoney=800")), 1);
-    EXPECT_EQ(c.number(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=3 and TotalMoney=100")), 1);
+    EXPECT_EQ(
+        c.number(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=1 and TotalMoney=800")),
+        1);
+    EXPECT_EQ(
+        c.number(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=3 and TotalMoney=100")),
+        1);
     EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper004 where MachID='") + id + QLatin1Char('\'')), 900);
 }
 

@@ -149,12 +149,14 @@ TEST(ExpenseBill, RedReversalNegatesQuantityThenAmountsOnSave) {
         // saved again it stays negative, once
         ASSERT_TRUE(c.type("N_Quote", 1, QStringLiteral("冲销")));
         w->BtnApplyClick();
-        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and TotalMoney=-300")), 1);
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and TotalMoney=-300")),
+                  1);
         EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QLatin1Char('\'')), 1);
         // the original is untouched
-        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='R' and Total=2 and TotalMoney=300 and IsAudi=%1")
-                               .arg(audited)),
-                  1);
+        EXPECT_EQ(
+            fx.count(
+                QStringLiteral("select count(*) from Oper0041 where MachID='R' and Total=2 and TotalMoney=300 and IsAudi=%1").arg(audited)),
+            1);
     }
 }
 

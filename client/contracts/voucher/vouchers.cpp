@@ -100,8 +100,7 @@ QString VoucherBill::Text(const char* field) const { return core::FieldText(ARAP
 bool VoucherBill::HasVoucher() const { return ARAPInvoice.active() && !ARAPInvoice.isEmpty() && !Text("MachID").isEmpty(); }
 
 void VoucherBill::FormCreate() {
-    for (ClientDataSet* ds : {&ARAPInvoice, &ARAPDetail, &tmpDS})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&ARAPInvoice, &ARAPDetail, &tmpDS}) UseConnection(*ds, QStringLiteral("RODSOper"));
     Creating = true;
     framework::ProgressScope progress(Env);
     TFrmAncestorExCellMDEx::FormCreate();
@@ -126,11 +125,13 @@ void VoucherBill::FormCreate() {
 
 void VoucherBill::BtnInsertClick() {
     TFrmAncestorExCellMDEx::BtnInsertClick();
-    if (Field* f = ARAPInvoice.findField(QStringLiteral("CredenceNO")); f && ARAPInvoice.state() == dataset::DataSetState::Insert) f->clear();
+    if (Field* f = ARAPInvoice.findField(QStringLiteral("CredenceNO")); f && ARAPInvoice.state() == dataset::DataSetState::Insert)
+        f->clear();
 }
 
 QString VoucherBill::OpenCondition() const {
-    return QStringLiteral(" where ") + Session().ProjFilterText() + QStringLiteral(" and OperType=0") + QStringLiteral(" order by jsdate,AID");
+    return QStringLiteral(" where ") + Session().ProjFilterText() + QStringLiteral(" and OperType=0") +
+           QStringLiteral(" order by jsdate,AID");
 }
 
 QString VoucherBill::LinesCondition(const QString& mach, const QString& com) const {
@@ -311,7 +312,7 @@ void TFrmARAPInvoice::BtnWriteFYClick() {
     if (!HasVoucher()) return;
     if (core::DllMyMsgBox(Owner, QStringLiteral("系统将把该项支出列入费用,如果超出额度则操作会失败，是否继续?"), 1) != 1) return;
     Ctx().Server().exec(QStringLiteral(" Exec MoveCWToFY ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
-                             QLatin1Char(',') + QuotedStr(Text("MachID")));
+                        QLatin1Char(',') + QuotedStr(Text("MachID")));
     WarnMsgTo(QStringLiteral("已列入费用!"));
 }
 
@@ -396,7 +397,7 @@ void TFrmFinaInvoice::BtnWriteFYClick() {
     const int year = static_cast<int>(number(ARAPInvoice, "JSYear"));
     const int month = static_cast<int>(number(ARAPInvoice, "JSMonth"));
     Ctx().Server().exec(QStringLiteral(" Exec CWJZMonth ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
-                             QLatin1Char(',') + QString::number(year) + QLatin1Char(',') + QString::number(month) + QStringLiteral(",0"));
+                        QLatin1Char(',') + QString::number(year) + QLatin1Char(',') + QString::number(month) + QStringLiteral(",0"));
     WarnMsgTo(QStringLiteral("已结转!"));
 }
 

@@ -27,14 +27,15 @@ std::string aesEcb(std::string_view in, std::string_view keyText, bool encrypt) 
     unsigned char key[32];
     makeKey(keyText, key);
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(VELTRANE_CRYPTO(EVP_CIPHER_CTX_new)(),
-                                                                      VELTRANE_CRYPTO(EVP_CIPHER_CTX_free));
-    if (!ctx || VELTRANE_CRYPTO(EVP_CipherInit_ex)(ctx.get(), VELTRANE_CRYPTO(EVP_aes_256_ecb)(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1)
+                                                                        VELTRANE_CRYPTO(EVP_CIPHER_CTX_free));
+    if (!ctx ||
+        VELTRANE_CRYPTO(EVP_CipherInit_ex)(ctx.get(), VELTRANE_CRYPTO(EVP_aes_256_ecb)(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1)
         throw std::runtime_error("AES-256 is not available");
     VELTRANE_CRYPTO(EVP_CIPHER_CTX_set_padding)(ctx.get(), 0);
     std::string out(in.size() + 16, '\0');
     int n = 0, m = 0;
-    if (VELTRANE_CRYPTO(EVP_CipherUpdate)(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n, reinterpret_cast<const unsigned char*>(in.data()),
-                         static_cast<int>(in.size())) != 1 ||
+    if (VELTRANE_CRYPTO(EVP_CipherUpdate)(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
+                                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) != 1 ||
         VELTRANE_CRYPTO(EVP_CipherFinal_ex)(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &m) != 1)
         throw std::runtime_error("AES-256 failed");
     out.resize(static_cast<size_t>(n + m));

@@ -101,8 +101,9 @@ UserMessage splitServerDetail(const QString& text) {
             m.text = reason;
         }
     }
-    static const QRegularExpression layer(QStringLiteral(R"(((?:SQL error|Access denied)\s*:\s*)+(?=[\x{3000}-\x{9FFF}\x{FF00}-\x{FFEF}\[]))"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression layer(
+        QStringLiteral(R"(((?:SQL error|Access denied)\s*:\s*)+(?=[\x{3000}-\x{9FFF}\x{FF00}-\x{FFEF}\[]))"),
+        QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch l = layer.match(m.text); l.hasMatch()) {
         m.detail = m.detail.isEmpty() ? l.captured(0).trimmed() : l.captured(0).trimmed() + QLatin1Char(' ') + m.detail;
         m.text.remove(l.capturedStart(0), l.capturedLength(0));
@@ -170,8 +171,9 @@ UserMessage SplitUserMessage(const QString& text) {
     if (!m.text.trimmed().isEmpty() && !hasChinese(m.text)) {
         m.detail = m.text;
         // the server's refusals name what the caller may not do
-        static const QRegularExpression refused(QStringLiteral(R"(access denied|may not|is for (the )?(administrators|user administration))"),
-                                                QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression refused(
+            QStringLiteral(R"(access denied|may not|is for (the )?(administrators|user administration))"),
+            QRegularExpression::CaseInsensitiveOption);
         m.text = refused.match(m.text).hasMatch() ? QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！")
                                                   : QString::fromUtf8("操作没有完成，详细信息已记入日志！");
     }

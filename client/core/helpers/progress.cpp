@@ -118,8 +118,7 @@ bool ProgressAborted() { return Progress().aborted(); }
 // The window carries no border icons: a window manager draws its minimise, maximise and close
 // buttons on any title bar it draws (whatever the window asks), so the window asks for none and
 // shows its caption on a bar of its own, inside a frame of its own.
-TFrmProgress::TFrmProgress(ProgressModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint), model_(model) {
+TFrmProgress::TFrmProgress(ProgressModel& model, QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint), model_(model) {
     setObjectName(QStringLiteral("FrmProgress"));
     setWindowTitle(QStringLiteral("正在处理..."));
     auto* frame = new QFrame(this);

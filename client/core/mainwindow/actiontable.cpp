@@ -18,9 +18,9 @@ namespace {
 using namespace actionrows;
 
 // The categories in the order of the list.
-const char* const kCategoryOrder[] = {"File",     "RGGL",     "FBMgr", "Sys",   "Base", "Product", "CostAna", "JXMgr",
-                                      "Plan",     "Rep",      "SGSF",  "Other", "Contract", "Material", "Ctl", "Stock",
-                                      "ZJmgr",    "ARAP",     "HTSB",  "Qdde",  "BGQZ", "Log",     "JDPlan",  "Zlgl"};
+const char* const kCategoryOrder[] = {"File",  "RGGL", "FBMgr", "Sys",   "Base",     "Product",  "CostAna", "JXMgr",
+                                      "Plan",  "Rep",  "SGSF",  "Other", "Contract", "Material", "Ctl",     "Stock",
+                                      "ZJmgr", "ARAP", "HTSB",  "Qdde",  "BGQZ",     "Log",      "JDPlan",  "Zlgl"};
 
 // Core's own actions: the directories, the password change, the temporary files, the attendance
 // program, the project selection, the user switch, the update and the template control.

@@ -15,20 +15,19 @@ struct LabourBillRow {
 constexpr LabourBillRow kLabourBills[] = {
     {0, "actManWorkPay", nullptr},      // 人工方单 (oper001)
     {1, "ActQBSF", "actManWorkPayEx"},  // 清包收方 / 班组工程收方
-    {2, "ActRGFD", nullptr},     // 人工费暂结单 (oper001)
-    {5, "ActGCJSD", nullptr},    // 人工费补结单
-    {6, "Actirgfzjd", nullptr},  // 人工费暂结单 (oper009)
-    {7, "Actifcfzjd", nullptr},  // 辅材费暂结单
-    {8, "Actijxfzjd", nullptr},  // 机械费暂结单
-    {9, "ActZZCZJ", nullptr},    // 周材费暂结单
+    {2, "ActRGFD", nullptr},            // 人工费暂结单 (oper001)
+    {5, "ActGCJSD", nullptr},           // 人工费补结单
+    {6, "Actirgfzjd", nullptr},         // 人工费暂结单 (oper009)
+    {7, "Actifcfzjd", nullptr},         // 辅材费暂结单
+    {8, "Actijxfzjd", nullptr},         // 机械费暂结单
+    {9, "ActZZCZJ", nullptr},           // 周材费暂结单
 };
 
 }  // namespace
 
 QString LabourBillAction(int operType, bool installMode) {
     for (const LabourBillRow& row : kLabourBills)
-        if (row.operType == operType)
-            return QString::fromLatin1(installMode && row.installAction ? row.installAction : row.action);
+        if (row.operType == operType) return QString::fromLatin1(installMode && row.installAction ? row.installAction : row.action);
     return {};
 }
 

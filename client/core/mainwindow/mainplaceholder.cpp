@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace veltrane::core {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TFrmMainPlaceholder::TFrmMainPlaceholder(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FrmClientMain"));

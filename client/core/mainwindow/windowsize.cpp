@@ -49,8 +49,7 @@ public:
         }
         // A window manager puts its frame (the title bar) around the window only after it is
         // shown, and moves it then: the window is fitted again with the frame it now has.
-        if (e->type() == QEvent::Move && w->isVisible() && shown_.isValid() &&
-            shown_.elapsed() < kFrameSettles && !fitting_) {
+        if (e->type() == QEvent::Move && w->isVisible() && shown_.isValid() && shown_.elapsed() < kFrameSettles && !fitting_) {
             fitting_ = true;
             FitWindowToScreen(w);
             fitting_ = false;
@@ -113,7 +112,8 @@ void RememberWindowSize(QWidget* w, const QString& caption) {
     if (!w || hasFixedSize(w)) return;
     const QString size = w->isMaximized() ? QStringLiteral("max") : QStringLiteral("%1,%2").arg(w->width()).arg(w->height());
     ClientSettings settings;
-    if (settings.ini().readString(kSection, sizeName(w) + caption) != size) settings.ini().writeString(kSection, sizeName(w) + caption, size);
+    if (settings.ini().readString(kSection, sizeName(w) + caption) != size)
+        settings.ini().writeString(kSection, sizeName(w) + caption, size);
 }
 
 bool HasRememberedSize(const QWidget* w, const QString& caption) {

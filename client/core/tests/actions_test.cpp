@@ -980,10 +980,22 @@ TEST(BillRouterRules, LabourRowsSetTheKindBeforeTheHandler) {
 // that type (in its table) is the one that opens them.
 TEST(LabourBills, EachTypeOpensTheActionThatWritesIt) {
     const std::tuple<int, bool, const char*> cases[] = {
-        {0, false, "actManWorkPay"}, {0, true, "actManWorkPay"}, {1, false, "ActQBSF"},   {1, true, "actManWorkPayEx"},
-        {2, false, "ActRGFD"},       {2, true, "ActRGFD"},       {3, false, ""},          {4, true, ""},
-        {5, false, "ActGCJSD"},      {6, false, "Actirgfzjd"},   {6, true, "Actirgfzjd"}, {7, false, "Actifcfzjd"},
-        {8, false, "Actijxfzjd"},    {9, false, "ActZZCZJ"},     {9, true, "ActZZCZJ"},   {10, false, ""},
+        {0, false, "actManWorkPay"},
+        {0, true, "actManWorkPay"},
+        {1, false, "ActQBSF"},
+        {1, true, "actManWorkPayEx"},
+        {2, false, "ActRGFD"},
+        {2, true, "ActRGFD"},
+        {3, false, ""},
+        {4, true, ""},
+        {5, false, "ActGCJSD"},
+        {6, false, "Actirgfzjd"},
+        {6, true, "Actirgfzjd"},
+        {7, false, "Actifcfzjd"},
+        {8, false, "Actijxfzjd"},
+        {9, false, "ActZZCZJ"},
+        {9, true, "ActZZCZJ"},
+        {10, false, ""},
         {-1, false, ""},
     };
     for (const auto& [type, install, action] : cases) {

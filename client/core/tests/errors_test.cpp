@@ -149,11 +149,12 @@ TEST(AppException, TechnicalDetailGoesToTheLogAndTheUserReadsChinese) {
         {QStringLiteral("Invalid OwnerData of a records request."), QString::fromUtf8("操作没有完成，详细信息已记入日志！"), true},
         {QStringLiteral("SQL error: get_company: the user 'lisi205' may not see the company '01'"),
          QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"), true},
-        {QStringLiteral("Access denied: SetUserRights is for administrators."), QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"),
-         true},
+        {QStringLiteral("Access denied: SetUserRights is for administrators."),
+         QString::fromUtf8("您没有这项操作的权限，详细信息已记入日志！"), true},
         {QString::fromUtf8("单据编号不存在"), QString::fromUtf8("单据编号不存在"), false},
         // the server's reason, its detail after it: the words of the detail change nothing
-        {QString::fromUtf8("编号规则[JS]的编号已经用到终止号120，请修改编号设置！(The numbering sequence 'JS' has reached its end number 120.)"),
+        {QString::fromUtf8(
+             "编号规则[JS]的编号已经用到终止号120，请修改编号设置！(The numbering sequence 'JS' has reached its end number 120.)"),
          QString::fromUtf8("编号规则[JS]的编号已经用到终止号120，请修改编号设置！"), true},
         {QString::fromUtf8("只有系统管理员才能执行这项操作！(Access denied: SetUserRights is for administrators; Change refused.)"),
          QString::fromUtf8("只有系统管理员才能执行这项操作！"), true},

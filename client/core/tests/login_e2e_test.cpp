@@ -377,9 +377,10 @@ TEST(LoginWindowE2E, ChannelKeysOtherThanTheServersAreNamedAtLogin) {
         EXPECT_TRUE(stillShown);
         ASSERT_EQ(c.boxes.shown.size(), 1u);
         EXPECT_EQ(c.boxes.last().owner, login);  // the box stands over the login window
-        EXPECT_EQ(c.boxes.last().text,
-                  U("本机与服务器的通信密钥不一致，无法登录！\r\n"
-                    "请把服务器数据目录中 VeltraneSvrZ.ini 的[Channel]节的 SendKey、ReceiveKey 两行复制到本程序目录 Client.ini 的[Channel]节，"
-                    "然后重新登录；或请系统管理员检查服务器的设置。"));
+        EXPECT_EQ(
+            c.boxes.last().text,
+            U("本机与服务器的通信密钥不一致，无法登录！\r\n"
+              "请把服务器数据目录中 VeltraneSvrZ.ini 的[Channel]节的 SendKey、ReceiveKey 两行复制到本程序目录 Client.ini 的[Channel]节，"
+              "然后重新登录；或请系统管理员检查服务器的设置。"));
     }
 }

@@ -308,7 +308,7 @@ TEST_F(SessionTest, QuotesInIdsNeverChangeTheSql) {
               U("select ComID,ComName,ComSimName,ParentID,IsAZ,IsFLow,isygyb from base001 where ComID like '0'' --%'"));
     EXPECT_EQ(v.ComFilterText(), U(" ComID = '0'' --' "));
     EXPECT_EQ(v.GetComFilter(), U("(ComID like '01'' or ''1''=''1%' or ComID like '0'' --%'  or  comid in (select "
-                                "OtherCompID from sys001 where userid='o''brien'))"));
+                                  "OtherCompID from sys001 where userid='o''brien'))"));
     EXPECT_EQ(MakeOwnRecordsFilter(U("张'三")), U(" and OperaterID like '%张''三%'"));
 }
 

@@ -14,8 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace veltrane::core {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 // ---- RetryChannel ----
 

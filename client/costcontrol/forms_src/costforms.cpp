@@ -108,21 +108,29 @@ std::vector<Column> columnsOf(Layout layout) {
             return {{"N_CostID", "科目编号", 100, ReadOnly}, {"N_CostName", "科目名称", 160, Text},
                     {"N_sLevel", "级次", 100, ReadOnly},     {"N_OperLogic", "计算依据", 140, Text},
                     {"N_scale", "费率%", 100, Number},       {"N_SubSum", "中标金额", 100, Money},
-                    {"N_tssr", "图算金额", 100, Money},     {"N_CtlDiscount", "控制比例", 70, Number},
-                    {"N_CtlMoney", "控制金额", 100, Money}, {"N_sje", "其它金额", 90, Money},
-                    {"N_sMemo", "备注", 100, Text},         {"N_IsAudi", "审核", 40, Check},
-                    {"N_IsAudi1", "一审", 40, Check},       {"N_IsAudi2", "二审", 40, Check}};
+                    {"N_tssr", "图算金额", 100, Money},      {"N_CtlDiscount", "控制比例", 70, Number},
+                    {"N_CtlMoney", "控制金额", 100, Money},  {"N_sje", "其它金额", 90, Money},
+                    {"N_sMemo", "备注", 100, Text},          {"N_IsAudi", "审核", 40, Check},
+                    {"N_IsAudi1", "一审", 40, Check},        {"N_IsAudi2", "二审", 40, Check}};
         case Layout::Quota:
             // the name column's pick writes the code and the unit into the two columns right of it; they
             // are wide enough for a twelve-digit bill code and a unit such as "100m2"
-            return {{"N_SubProjName", "清单名称", 140, Button}, {"N_SubProjID", "清单编号", 110, Text},
-                    {"N_TheUnit", "单位", 56, Text},           {"N_StandardNO", "定额号", 70, Text},
-                    {"N_ysl", "工程量", 70, Number},         {"N_rgdj", "人工单价", 70, Money},
-                    {"N_cldj", "材料单价", 70, Money},       {"N_jxdj", "机械单价", 70, Money},
-                    {"N_zhdj", "综合单价", 70, Money},       {"N_declj", "定额材料价", 70, Money},
-                    {"N_rgf", "人工费", 80, ReadOnly},       {"N_clf", "材料费", 80, ReadOnly},
-                    {"N_jxf", "机械费", 80, ReadOnly},       {"N_zhf", "综合费", 80, ReadOnly},
-                    {"N_declf", "定额材料费", 80, ReadOnly}, {"N_IsAudi", "审核", 40, Check}};
+            return {{"N_SubProjName", "清单名称", 140, Button},
+                    {"N_SubProjID", "清单编号", 110, Text},
+                    {"N_TheUnit", "单位", 56, Text},
+                    {"N_StandardNO", "定额号", 70, Text},
+                    {"N_ysl", "工程量", 70, Number},
+                    {"N_rgdj", "人工单价", 70, Money},
+                    {"N_cldj", "材料单价", 70, Money},
+                    {"N_jxdj", "机械单价", 70, Money},
+                    {"N_zhdj", "综合单价", 70, Money},
+                    {"N_declj", "定额材料价", 70, Money},
+                    {"N_rgf", "人工费", 80, ReadOnly},
+                    {"N_clf", "材料费", 80, ReadOnly},
+                    {"N_jxf", "机械费", 80, ReadOnly},
+                    {"N_zhf", "综合费", 80, ReadOnly},
+                    {"N_declf", "定额材料费", 80, ReadOnly},
+                    {"N_IsAudi", "审核", 40, Check}};
         case Layout::ClearingOwner:
         case Layout::ClearingWorks:
         case Layout::BillOwner:

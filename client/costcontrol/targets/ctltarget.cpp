@@ -299,8 +299,7 @@ void TCtlTargetSheet::CellExChangeCell(int col, int row) {
     // a name typed into the name column is the record's name as much as a picked one
     framework::SheetBinder& b = Sheet();
     b.LocateRecordEnd();
-    if (col > 0 && col == b.NameColumn(QStringLiteral("N_SubProjName")) && b.FieldRow > 0 && row > b.FieldRow &&
-        row <= b.LastRecordRow)
+    if (col > 0 && col == b.NameColumn(QStringLiteral("N_SubProjName")) && b.FieldRow > 0 && row > b.FieldRow && row <= b.LastRecordRow)
         CopyNameToRecord(row);
 }
 

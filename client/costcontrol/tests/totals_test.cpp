@@ -99,22 +99,26 @@ TEST(TotalCtlTarget, LinesHoldingTheirGroupsSumAreNotCountedAgain) {
 // A line's parent is the line of the longest shorter code that begins its own: its nearest
 // ancestor account on the sheet.
 TEST(TotalCtlTarget, ParentLineIsTheNearestAncestorAccountOnTheSheet) {
-    const QStringList codes = {QStringLiteral("001"),    QStringLiteral("001001"),    QStringLiteral("002"),
-                               QStringLiteral("002001"), QStringLiteral("002001001"), QStringLiteral(" 003001 "),
-                               QString(),                QStringLiteral("090001")};
+    const QStringList codes = {QStringLiteral("001"),
+                               QStringLiteral("001001"),
+                               QStringLiteral("002"),
+                               QStringLiteral("002001"),
+                               QStringLiteral("002001001"),
+                               QStringLiteral(" 003001 "),
+                               QString(),
+                               QStringLiteral("090001")};
     struct Case {
         const char* code;
         int parent;
     };
     const Case cases[] = {
-        {"001001", 0},     // 人工费 above 普工
-        {"002001001", 3},  // the nearest ancestor, not 002
-        {"002001", 2},
-        {"001", -1},     // a first-level account
-        {"003001", -1},  // 003 is not on the sheet; blanks around a code do not count
-        {"090001", -1},  // 090 is not on the sheet
-        {"", -1},        // a line without a code yet
-        {"0020", 2},     // a code that merely begins with another is its child as well
+        {"001001", 0},                  // 人工费 above 普工
+        {"002001001", 3},               // the nearest ancestor, not 002
+        {"002001", 2},    {"001", -1},  // a first-level account
+        {"003001", -1},                 // 003 is not on the sheet; blanks around a code do not count
+        {"090001", -1},                 // 090 is not on the sheet
+        {"", -1},                       // a line without a code yet
+        {"0020", 2},                    // a code that merely begins with another is its child as well
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

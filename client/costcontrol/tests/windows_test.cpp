@@ -1960,9 +1960,8 @@ TEST(Windows, ActualCostQueryPanelInItsTwoRows) {
 // and the ticks; then the query, generate, report and clear buttons and the dates.
 TEST(Windows, MeasuredOutputQueryPanelInItsTwoRows) {
     WindowsFixture f;
-    const QStringList month = {"EdtYearLabel", "EdtYear",        "EdtMonthLabel",     "EdtMonth",
-                               "edtProjNameLabel", "edtProjName", "edtProjIDLabel", "edtProjID",
-                               "edtCGComNameLabel", "edtCGComName"};
+    const QStringList month = {"EdtYearLabel", "EdtYear",        "EdtMonthLabel", "EdtMonth",          "edtProjNameLabel",
+                               "edtProjName",  "edtProjIDLabel", "edtProjID",     "edtCGComNameLabel", "edtCGComName"};
     struct Case {
         const char* action;
         std::vector<QStringList> rows;
@@ -1971,7 +1970,8 @@ TEST(Windows, MeasuredOutputQueryPanelInItsTwoRows) {
         {"Actjfqdsf", {month + QStringList{"CheckBoxBY"}, {"btnQryEx", "BtnImpSub", "BtnLookDetail", "BtnClearQryInfo"}}},
         {"actYGCDEDN", {month + QStringList{"CheckBoxBY"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo"}}},
         {"ActQYDESF",
-         {month + QStringList{"CheckBox1", "CheckBox2"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo", "chk3", "medtBegin", "medtEndLabel", "medtEnd"}}},
+         {month + QStringList{"CheckBox1", "CheckBox2"},
+          {"btnQryEx", "BtnImpSub", "BtnClearQryInfo", "chk3", "medtBegin", "medtEndLabel", "medtEnd"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -2140,7 +2140,6 @@ TEST(Windows, CostAccountsAddChildFromTheTreeMenuAndTheBottomButton) {
         r.Fina002.cancel();
     });
 }
-
 
 // The window as it stands, into the folder VELTRANE_SHOT_DIR names (none: no picture).
 void shot(QWidget* w, const char* name) {
@@ -2370,7 +2369,7 @@ TEST(Windows, QuotaTargetSheetsShowCodesAndUnitsWhole) {
             ExpectWholeInCell(d, b, unit, b.FieldRow + 1, QStringLiteral("100m2"));
             d.view->ensureVisible(0, b.FieldRow + 1);
             shot(&w, QString::fromLatin1(action) == QLatin1String("ActWorkCtlTarget") ? "quota-labour-targets-codes-units.png"
-                                                                                       : "quota-subcontract-targets-codes-units.png");
+                                                                                      : "quota-subcontract-targets-codes-units.png");
         });
         core::GVar().IsAZ = false;
     }

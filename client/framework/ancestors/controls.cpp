@@ -51,8 +51,8 @@ std::vector<ControlState*> ControlSet::childrenOf(const QString& parent) {
 }
 
 bool ControlSet::IsQueryCommand(const QString& name) {
-    static const QStringList commands = {QStringLiteral("btnQryEx"),   QStringLiteral("BtnQry"),       QStringLiteral("BtnPirPage"),
-                                         QStringLiteral("BtnNextPage"), QStringLiteral("BtnROpen"),     QStringLiteral("ToolBtnRopen"),
+    static const QStringList commands = {QStringLiteral("btnQryEx"),    QStringLiteral("BtnQry"),   QStringLiteral("BtnPirPage"),
+                                         QStringLiteral("BtnNextPage"), QStringLiteral("BtnROpen"), QStringLiteral("ToolBtnRopen"),
                                          QStringLiteral("mnuRefresh")};
     return commands.contains(name);
 }

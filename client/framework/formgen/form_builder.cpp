@@ -105,7 +105,8 @@ SheetModel BuildForm(const FormSpec& spec) {
     while (shown - kFirstCol < lineCols - 1 && spec.lines[static_cast<size_t>(shown - kFirstCol)].hidden) ++shown;
     // the last column a user sees: hidden line columns at the end show no value
     int lastShown = lastCol;
-    while (lastShown > shown && lastShown - kFirstCol < lineCols && spec.lines[static_cast<size_t>(lastShown - kFirstCol)].hidden) --lastShown;
+    while (lastShown > shown && lastShown - kFirstCol < lineCols && spec.lines[static_cast<size_t>(lastShown - kFirstCol)].hidden)
+        --lastShown;
     int row = masterRows(m, 2, spec.master, shown, lastCol, lastShown);
     if (!spec.lines.empty()) {
         // captions, the field-name row, the record rows, the record end with the totals

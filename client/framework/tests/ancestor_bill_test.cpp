@@ -249,8 +249,9 @@ TEST(SheetBill, BillSavedUntouchedRunsNoPostingRule) {
     auto stored = [&] {
         QStringList out;
         for (const char* column : {"StoreMan", "OperaterID", "UpdateTime"})
-            out << fx.server.value(QStringLiteral("select ") + QString::fromLatin1(column) + QStringLiteral(" from SampleBill where PKID='") +
-                                   kDemoBill + QLatin1Char('\''))
+            out << fx.server
+                       .value(QStringLiteral("select ") + QString::fromLatin1(column) + QStringLiteral(" from SampleBill where PKID='") +
+                              kDemoBill + QLatin1Char('\''))
                        .toString();
         return out.join(QLatin1Char('|'));
     };
@@ -407,9 +408,10 @@ TEST(SheetBill, RedReversalOfAnAuditedBillSavesItsLinesUnaudited) {
     ASSERT_TRUE(b.typeHeader("M_CGComName", QStringLiteral("华东建材有限公司")));
     EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), kSaved);
     ASSERT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001' and isnull(IsAudi, 0)=0")), 1);
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Total < 0 and isnull(IsAudi, 0)=0 and MasterID='") +
-                              b.key() + QLatin1Char('\'')),
-              3);
+    EXPECT_EQ(
+        fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Total < 0 and isnull(IsAudi, 0)=0 and MasterID='") +
+                        b.key() + QLatin1Char('\'')),
+        3);
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Memo='冲回' and MasterID='") + b.key() +
                               QLatin1Char('\'')),
               1);

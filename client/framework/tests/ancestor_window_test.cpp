@@ -682,23 +682,31 @@ TEST(SheetFormWindow, BillAuditIsStoredAtOnceAndClosingAsksNothing) {
 // beside it that names it (the label's buddy is the box), and the year-and-month tick box says
 // what it switches on.
 TEST(AncestorWindow, ReportQueryBoxesStandWithTheirCaptions) {
-    const std::map<QString, QString> cellReport = {
-        {QStringLiteral("edtProjName"), QStringLiteral("项目名称")},  {QStringLiteral("edtProjID"), QStringLiteral("项目编号")},
-        {QStringLiteral("edtCGComName"), QStringLiteral("往来单位")}, {QStringLiteral("EdtCGComID"), QStringLiteral("往来单位编号")},
-        {QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号")}, {QStringLiteral("EdtType"), QStringLiteral("规格型号")},
-        {QStringLiteral("EdtYear"), QStringLiteral("年份")},          {QStringLiteral("EdtMonth"), QStringLiteral("月份")},
-        {QStringLiteral("medtEnd"), QStringLiteral("到")},
-        {QStringLiteral("EdtComID"), QStringLiteral("公司编号")},     {QStringLiteral("EdtComName"), QStringLiteral("公司名称")},
-        {QStringLiteral("EdtSubID"), QStringLiteral("分部分项编号")}, {QStringLiteral("EdtSubName"), QStringLiteral("分部分项")},
-        {QStringLiteral("edtKF"), QStringLiteral("库房")}};
+    const std::map<QString, QString> cellReport = {{QStringLiteral("edtProjName"), QStringLiteral("项目名称")},
+                                                   {QStringLiteral("edtProjID"), QStringLiteral("项目编号")},
+                                                   {QStringLiteral("edtCGComName"), QStringLiteral("往来单位")},
+                                                   {QStringLiteral("EdtCGComID"), QStringLiteral("往来单位编号")},
+                                                   {QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号")},
+                                                   {QStringLiteral("EdtType"), QStringLiteral("规格型号")},
+                                                   {QStringLiteral("EdtYear"), QStringLiteral("年份")},
+                                                   {QStringLiteral("EdtMonth"), QStringLiteral("月份")},
+                                                   {QStringLiteral("medtEnd"), QStringLiteral("到")},
+                                                   {QStringLiteral("EdtComID"), QStringLiteral("公司编号")},
+                                                   {QStringLiteral("EdtComName"), QStringLiteral("公司名称")},
+                                                   {QStringLiteral("EdtSubID"), QStringLiteral("分部分项编号")},
+                                                   {QStringLiteral("EdtSubName"), QStringLiteral("分部分项")},
+                                                   {QStringLiteral("edtKF"), QStringLiteral("库房")}};
     std::map<QString, QString> rows = cellReport;
     for (const char* reportOnly : {"EdtCGComID", "EdtComID", "EdtComName", "EdtSubID", "EdtSubName", "edtKF"})
         rows.erase(QString::fromLatin1(reportOnly));
-    const std::map<QString, QString> listReport = {
-        {QStringLiteral("EdtYear"), QStringLiteral("年份")},         {QStringLiteral("EdtMonth"), QStringLiteral("月份")},
-        {QStringLiteral("edtDeptID"), QStringLiteral("部门编号")},   {QStringLiteral("edtDeptName"), QStringLiteral("部门名称")},
-        {QStringLiteral("EdtComID"), QStringLiteral("公司编号")},    {QStringLiteral("EdtComName"), QStringLiteral("公司名称")},
-        {QStringLiteral("EdtCGComID"), QStringLiteral("往来单位编号")}, {QStringLiteral("EdtBHName"), QStringLiteral("编号名称")}};
+    const std::map<QString, QString> listReport = {{QStringLiteral("EdtYear"), QStringLiteral("年份")},
+                                                   {QStringLiteral("EdtMonth"), QStringLiteral("月份")},
+                                                   {QStringLiteral("edtDeptID"), QStringLiteral("部门编号")},
+                                                   {QStringLiteral("edtDeptName"), QStringLiteral("部门名称")},
+                                                   {QStringLiteral("EdtComID"), QStringLiteral("公司编号")},
+                                                   {QStringLiteral("EdtComName"), QStringLiteral("公司名称")},
+                                                   {QStringLiteral("EdtCGComID"), QStringLiteral("往来单位编号")},
+                                                   {QStringLiteral("EdtBHName"), QStringLiteral("编号名称")}};
     struct Case {
         const char* cls;
         const std::map<QString, QString>& boxes;

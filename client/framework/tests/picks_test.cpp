@@ -274,8 +274,7 @@ TEST(MaterialRows, TickedResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
     EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("1"));
     const char* want[][3] = {{"螺纹钢", "M01", "吨"}, {"中砂", "M03", "方"}, {"碎石", "M04", "方"}};
     for (int n = 0; n < 3; ++n) {
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(f.ga().getCellString(c + k, f.row(4 + n), 0), QString::fromUtf8(want[n][k])) << n << "/" << k;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(f.ga().getCellString(c + k, f.row(4 + n), 0), QString::fromUtf8(want[n][k])) << n << "/" << k;
         EXPECT_EQ(f.state(f.row(4 + n)), kStateInsert) << n;
     }
     EXPECT_EQ(b.LastRecordRow, last + 2);

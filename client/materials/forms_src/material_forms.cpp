@@ -89,26 +89,26 @@ std::vector<FormSpec> MaterialFormSpecs() {
                    QStringLiteral("采购申请单"),
                    planHead(),
                    kPlanHidden,
-                   {number("N_RecNO", "RecNO", "序号"), c("N_MaterialName", "sName", "名称", 3),
-                    materialCode(), hidden("N_ResID", "ResID"), c("N_TheType", "TheType", "规格型号"),
-                    c("N_TheUnit", "TheUnit", "单位"), c("N_zldj", "zldj", "品牌质量"), c("N_kzl", "kzl", "控制量", 1),
-                    c("N_Total", "Total", "数量", 1), c("N_price", "price", "单价", 1),
-                    amount("N_TotalMoney", "TotalMoney", "金额", "ROUND({N_Total}*{N_price},2)"), c("N_UseAddr", "UseAddr", "使用部位"), c("N_sMemo", "sMemo", "备注")},
+                   {number("N_RecNO", "RecNO", "序号"), c("N_MaterialName", "sName", "名称", 3), materialCode(), hidden("N_ResID", "ResID"),
+                    c("N_TheType", "TheType", "规格型号"), c("N_TheUnit", "TheUnit", "单位"), c("N_zldj", "zldj", "品牌质量"),
+                    c("N_kzl", "kzl", "控制量", 1), c("N_Total", "Total", "数量", 1), c("N_price", "price", "单价", 1),
+                    amount("N_TotalMoney", "TotalMoney", "金额", "ROUND({N_Total}*{N_price},2)"), c("N_UseAddr", "UseAddr", "使用部位"),
+                    c("N_sMemo", "sMemo", "备注")},
                    3,
                    {},
                    {}});
-    FormSpec detail{QStringLiteral("cl材料计划明细表.cll"),
-                    QStringLiteral("材料计划明细表"),
-                    {head("M_ProjName", "项目名称")},
-                    {},
-                    {hidden("N_MachID", "MachID"), c("N_BillNO", "BillNO", "计划编号"), c("N_JSYear", "JSYear", "年", 4),
-                     c("N_JSMonth", "JSMonth", "月", 4), c("N_JSDate", "JSDate", "日期", 2), c("N_RequestMan", "RequestMan", "申请人"),
-                     materialCode(), c("N_sName", "sName", "名称"), c("N_TheType", "TheType", "规格型号"),
-                     c("N_TheUnit", "TheUnit", "单位"), c("N_price", "price", "单价", 1), c("N_Total", "Total", "数量", 1),
-                     c("N_TotalMoney", "TotalMoney", "金额", 1)},
-                    3,
-                    {},
-                    {}};
+    FormSpec detail{
+        QStringLiteral("cl材料计划明细表.cll"),
+        QStringLiteral("材料计划明细表"),
+        {head("M_ProjName", "项目名称")},
+        {},
+        {hidden("N_MachID", "MachID"), c("N_BillNO", "BillNO", "计划编号"), c("N_JSYear", "JSYear", "年", 4),
+         c("N_JSMonth", "JSMonth", "月", 4), c("N_JSDate", "JSDate", "日期", 2), c("N_RequestMan", "RequestMan", "申请人"), materialCode(),
+         c("N_sName", "sName", "名称"), c("N_TheType", "TheType", "规格型号"), c("N_TheUnit", "TheUnit", "单位"),
+         c("N_price", "price", "单价", 1), c("N_Total", "Total", "数量", 1), c("N_TotalMoney", "TotalMoney", "金额", 1)},
+        3,
+        {},
+        {}};
     out.push_back(detail);
     return out;
 }

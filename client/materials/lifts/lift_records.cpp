@@ -111,8 +111,7 @@ TFrmWBInfoSingle::TFrmWBInfoSingle() : LiftBill(QStringLiteral("维保记录"), 
 }
 
 void TFrmWBInfoSingle::FormCreate() {
-    for (ClientDataSet* ds : {&Master, &dsDT})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&Master, &dsDT}) UseConnection(*ds, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
     const core::TGVar& g = Session();
     OpenBills(lifts::RecordListSql(MasterTable, g.UserComID.isEmpty() ? g.ComID : g.UserComID, TheType), g.LabourBillID);

@@ -27,8 +27,7 @@ TFrmProjGCFBHT::TFrmProjGCFBHT() : LiftBill(QStringLiteral("工程分包结算�
 }
 
 void TFrmProjGCFBHT::FormCreate() {
-    for (ClientDataSet* ds : {&Master, &dsDT})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&Master, &dsDT}) UseConnection(*ds, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
     // The contract pick offers installation contracts while the window is open.
     core::TGVar& g = Session();

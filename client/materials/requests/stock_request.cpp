@@ -75,8 +75,7 @@ QString TFrmStockRequestBase::HeadsSql() const {
 }
 
 void TFrmStockRequestBase::FormCreate() {
-    for (ClientDataSet* ds : {&StockRequest, &Lines})
-        UseConnection(*ds, QStringLiteral("RODSOper"));
+    for (ClientDataSet* ds : {&StockRequest, &Lines}) UseConnection(*ds, QStringLiteral("RODSOper"));
     DetailTableName = DetailTable;
     TFrmAncestorExCellMDEx::FormCreate();
     KeyFieldName = QStringLiteral("MachID");

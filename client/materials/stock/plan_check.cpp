@@ -45,7 +45,8 @@ QString PlanLineRefusal(ClientDataSet& line, ClientDataSet* plan, bool pricesFlo
                        plan->locate(QStringLiteral("MaterialID;planid"),
                                     {core::FieldText(line, QStringLiteral("MaterialID")), core::FieldText(line, QStringLiteral("planid"))});
     if (!found) {
-        if (total > oldNum(line, QStringLiteral("Total")) || changed(line, QStringLiteral("planid")) || changed(line, QStringLiteral("price")))
+        if (total > oldNum(line, QStringLiteral("Total")) || changed(line, QStringLiteral("planid")) ||
+            changed(line, QStringLiteral("price")))
             return overQuantity;
         return {};
     }

@@ -95,9 +95,10 @@ void MaterialBill::FormCreate() {
     MaterialOper.setProviderName(MasterProvider);
     MaterialOperDetail.setProviderName(DetailProvider);
     // a line stores its supplier's code; the sheet shows the supplier's name
-    if (DetailTable.compare(QStringLiteral("Oper0021"), Qt::CaseInsensitive) == 0 && !MaterialOperDetail.findField(QStringLiteral("CGComName")))
-        MaterialOperDetail.addLookupField(QStringLiteral("CGComName"), dataset::DataType::String, 150, QStringLiteral("CGComID"), &Suppliers,
-                                          QStringLiteral("CGComID"), QStringLiteral("CGComName"));
+    if (DetailTable.compare(QStringLiteral("Oper0021"), Qt::CaseInsensitive) == 0 &&
+        !MaterialOperDetail.findField(QStringLiteral("CGComName")))
+        MaterialOperDetail.addLookupField(QStringLiteral("CGComName"), dataset::DataType::String, 150, QStringLiteral("CGComID"),
+                                          &Suppliers, QStringLiteral("CGComID"), QStringLiteral("CGComName"));
     TFrmAncestorExCellMDEx::FormCreate();
     // the bill's key is the master's MachID (the lines' PKID stays the sheet's key): a new bill
     // copying the header of the one shown never takes its key
@@ -301,8 +302,8 @@ void MaterialBill::NumberEmptyBill(ClientDataSet& ds, const QString& kind) {
 bool MaterialBill::StoredWithNumber(const QString& number) {
     return Env.context.Server().lookupCount(QStringLiteral("select count(*) from ") + MasterTable + QStringLiteral(" where ComID=") +
                                             QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") + QuotedStr(GetProjID()) +
-                                            QStringLiteral(" and OperType=") + QString::number(OperType) +
-                                            QStringLiteral(" and BillNO=") + QuotedStr(number)) > 0;
+                                            QStringLiteral(" and OperType=") + QString::number(OperType) + QStringLiteral(" and BillNO=") +
+                                            QuotedStr(number)) > 0;
 }
 
 void MaterialBill::MaterialOperBeforePost(ClientDataSet& ds) {

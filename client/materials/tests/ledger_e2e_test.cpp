@@ -108,7 +108,7 @@ TEST(LedgerE2E, StockRunsPerMaterialAcrossInterleavedRows) {
         rebar << b.CellEx().getCellDouble(k, row, b.ActiveSheet);
     }
     EXPECT_EQ(rebar, (QList<double>{100, 150, 90, 85}));  // the last: 5 t transferred
-    EXPECT_GT(lastRebar - firstRebar, 2);  // other materials' rows lie between
+    EXPECT_GT(lastRebar - firstRebar, 2);                 // other materials' rows lie between
     delete w;
     settle();
 }
@@ -479,7 +479,9 @@ TEST(LedgerE2E, RefreshRunsTheReportsQueryAgain) {
         {"Actyclzb", "TFrmRepMonthclbEx", {}, may2024, cement("sjl")},
         {"actRepMaterialMonth", "TFrmRepMaterialMonth", {}, may2024, cement("fTotal")},
         {"ActiRepMonthcl", "TFrmRepMonthclb", {}, may2024, [](TabbedSheetReport& r) { EXPECT_EQ(r.CdsMaster.recordCount(), 3); }},
-        {"actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail", {core::IDNO},
+        {"actRepMaterialInOutDetail",
+         "TFrmRepMaterialInOutDetail",
+         {core::IDNO},
          [](framework::ControlSet& c) {
              c.setChecked(QStringLiteral("ChkNY"), false);
              c.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));

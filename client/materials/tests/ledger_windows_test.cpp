@@ -326,7 +326,9 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID
     ASSERT_EQ(steel, b.FieldRow + 1);
     const int grand = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("总计"));
     ASSERT_EQ(grand, steel + 2);  // the subtotal between
-    auto cell = [&](const char* name, int row) { return b.CellEx().getCellDouble(b.NameColumn(QString::fromLatin1(name)), row, b.ActiveSheet); };
+    auto cell = [&](const char* name, int row) {
+        return b.CellEx().getCellDouble(b.NameColumn(QString::fromLatin1(name)), row, b.ActiveSheet);
+    };
     for (int row : {steel, grand}) {
         EXPECT_EQ(cell("N_qcTotal", row), 10) << row;  // December 2023
         EXPECT_EQ(cell("N_JCTotal", row), 11) << row;  // 10 + 5 - 4; January 2025 left out

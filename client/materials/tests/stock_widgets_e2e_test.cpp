@@ -208,7 +208,9 @@ TEST_P(StockInMainPath, NewPickTypeSaveReopenAudit) {
 
 INSTANTIATE_TEST_SUITE_P(MaterialsWidgets, StockInMainPath,
                          ::testing::Values(PeriodClock::DemoMonth, PeriodClock::TodayYes, PeriodClock::TodayNo),
-                         [](const ::testing::TestParamInfo<PeriodClock>& i) { return std::string(framework::test::PeriodClockName(i.param)); });
+                         [](const ::testing::TestParamInfo<PeriodClock>& i) {
+                             return std::string(framework::test::PeriodClockName(i.param));
+                         });
 
 // The column a line's title row names (the sheet's own text above the record area), 0 when none.
 int titledColumn(SheetDriver& d, const QString& title) {

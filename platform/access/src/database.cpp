@@ -114,8 +114,9 @@ struct Database::Impl {
 
     void listSqlite() {
         sqlite3_stmt* st = nullptr;
-        if (VELTRANE_SQLITE(sqlite3_prepare_v2)(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid", -1, &st,
-                               nullptr) != SQLITE_OK)
+        if (VELTRANE_SQLITE(sqlite3_prepare_v2)(
+                db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid", -1, &st, nullptr) !=
+            SQLITE_OK)
             fail(u"数据文件已损坏，无法读取"_s);
         int rc;
         while ((rc = VELTRANE_SQLITE(sqlite3_step)(st)) == SQLITE_ROW)
@@ -177,11 +178,13 @@ struct Database::Impl {
                         break;
                     case SQLITE_TEXT:
                         row[static_cast<size_t>(i)] = QVariant(
-                            QString::fromUtf8(reinterpret_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_text)(st, i)), VELTRANE_SQLITE(sqlite3_column_bytes)(st, i)));
+                            QString::fromUtf8(reinterpret_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_text)(st, i)),
+                                              VELTRANE_SQLITE(sqlite3_column_bytes)(st, i)));
                         break;
                     case SQLITE_BLOB:
                         row[static_cast<size_t>(i)] = QVariant(
-                            QByteArray(static_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_blob)(st, i)), VELTRANE_SQLITE(sqlite3_column_bytes)(st, i)));
+                            QByteArray(static_cast<const char*>(VELTRANE_SQLITE(sqlite3_column_blob)(st, i)),
+                                       VELTRANE_SQLITE(sqlite3_column_bytes)(st, i)));
                         break;
                     default:
                         break;
@@ -299,7 +302,8 @@ Database Database::open(const QString& path) {
     impl->name = path;
     const QByteArray local = QFile::encodeName(path);
     if (*f == Format::SQLite) {
-        if (VELTRANE_SQLITE(sqlite3_open_v2)(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) impl->fail(u"无法打开数据文件"_s);
+        if (VELTRANE_SQLITE(sqlite3_open_v2)(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            impl->fail(u"无法打开数据文件"_s);
         impl->listSqlite();
     } else {
         prepareJet(*f, path);
@@ -321,12 +325,13 @@ Database Database::fromData(const QByteArray& data, const QString& name) {
     impl->data = data;
     impl->data.detach();
     if (*f == Format::SQLite) {
-        if (VELTRANE_SQLITE(sqlite3_open_v2)(":memory:", &impl->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) impl->fail(u"无法打开数据文件"_s);
+        if (VELTRANE_SQLITE(sqlite3_open_v2)(":memory:", &impl->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            impl->fail(u"无法打开数据文件"_s);
         auto* bytes = static_cast<unsigned char*>(VELTRANE_SQLITE(sqlite3_malloc64)(static_cast<sqlite3_uint64>(data.size())));
         if (!bytes) impl->fail(u"无法打开数据文件"_s);
         std::memcpy(bytes, data.constData(), static_cast<size_t>(data.size()));
         if (VELTRANE_SQLITE(sqlite3_deserialize)(impl->db, "main", bytes, data.size(), data.size(),
-                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
+                                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
             impl->fail(u"无法打开数据文件"_s);
         impl->listSqlite();
     } else {

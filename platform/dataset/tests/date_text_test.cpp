@@ -49,7 +49,8 @@ TEST(DateCells, ReadAsTheirDateAndTimeOfDay) {
         {"milliseconds after midnight", Value::fromStampMs(stamp(QDate(2026, 3, 29), 0, 0, 0, 500)), QStringLiteral("2026-03-29 00:00:00")},
         {"milliseconds cut, not rounded", Value::fromStampMs(stamp(QDate(2026, 3, 29), 2, 30, 59, 999)),
          QStringLiteral("2026-03-29 02:30:59")},
-        {"a stamp from a QDateTime", Value::fromDateTime(QDateTime(QDate(2026, 12, 16), QTime(17, 45))), QStringLiteral("2026-12-16 17:45:00")},
+        {"a stamp from a QDateTime", Value::fromDateTime(QDateTime(QDate(2026, 12, 16), QTime(17, 45))),
+         QStringLiteral("2026-12-16 17:45:00")},
         {"a stamp no date can hold", Value::fromStampMs(1e30), QString()},
         {"a time", Value::fromTime(QTime(8, 30, 15)), QStringLiteral("08:30:15")},
     };

@@ -523,8 +523,7 @@ TEST(Gbk, FastDecodingMatchesTheCodec) {
     for (const char* s : {"plain", "\x80",
                           "a\xff"
                           "b",
-                          "cut\xb0", "\xb8\xd6\xbd\xee x \xd6\xd0", ""})
-    {
+                          "cut\xb0", "\xb8\xd6\xbd\xee x \xd6\xd0", ""}) {
         EXPECT_EQ(decodeGbk(s, static_cast<qsizetype>(strlen(s))), veltrane::os::fromGbk(std::string_view(s))) << s;
         EXPECT_EQ(decodeGbkToUtf8(s, strlen(s)), veltrane::os::gbkToUtf8(std::string_view(s))) << s;
     }

@@ -253,8 +253,8 @@ struct Piece {
         s->gzip_flag = IGZIP_DEFLATE;
         s->flush = SYNC_FLUSH;
         s->end_of_stream = 0;
-        if (dictionary > 0 &&
-            ISAL(isal_deflate_set_dict)(s.get(), const_cast<std::uint8_t*>(in - dictionary), static_cast<std::uint32_t>(dictionary)) != COMP_OK) {
+        if (dictionary > 0 && ISAL(isal_deflate_set_dict)(s.get(), const_cast<std::uint8_t*>(in - dictionary),
+                                                          static_cast<std::uint32_t>(dictionary)) != COMP_OK) {
             failed = true;
             return;
         }
@@ -323,7 +323,7 @@ double DeflateAhead::bytesPerMs() { return g_aheadRate.load(std::memory_order_re
 struct DeflateAhead::Piece {
     ::veltrane::remoting::Piece p;  // in (in the writer's block), size, dictionary, out, adler, failed
     int level = 0;
-    uLong dictionaryAdler = 1;  // of the dictionary's bytes, which the piece's matches may reach
+    uLong dictionaryAdler = 1;               // of the dictionary's bytes, which the piece's matches may reach
     std::shared_ptr<std::atomic<int>> busy;  // the owner's count of pieces neither compressed nor dropped
 
     // A worker first copies the piece's bytes and its dictionary out of the writer's block, then
@@ -383,7 +383,8 @@ struct DeflateAhead::Piece {
     }
     // Whether the bytes of the piece and of its dictionary are still those it was compressed from.
     bool unchanged() const {
-        return libdeflate_adler32(1, p.in - p.dictionary, p.dictionary) == dictionaryAdler && libdeflate_adler32(1, p.in, p.size) == p.adler;
+        return libdeflate_adler32(1, p.in - p.dictionary, p.dictionary) == dictionaryAdler &&
+               libdeflate_adler32(1, p.in, p.size) == p.adler;
     }
 };
 
@@ -504,7 +505,8 @@ std::optional<QByteArray> stringPieces(std::vector<std::shared_ptr<DeflateAhead:
             if (gaps[i - 1].size > 0) gaps[i - 1].pack(level);
             return;
         }
-        if (lastSize > 0) lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
+        if (lastSize > 0)
+            lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
     });
     if (lastSize > 0 && lastPacked == 0) throw CompressionError("The message body could not be compressed.");
     if (underWay > 0) {

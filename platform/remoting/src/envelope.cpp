@@ -94,8 +94,8 @@ QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsi
     startCipher(c, cipher, key, iv, encrypt);
     QByteArray out = bufferWithRoom(0, size + Envelope::kBlockSize);
     int len = 0, tail = 0;
-    if (VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, reinterpret_cast<unsigned char*>(out.data()), &len, reinterpret_cast<const unsigned char*>(in),
-                         static_cast<int>(size)) != 1 ||
+    if (VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, reinterpret_cast<unsigned char*>(out.data()), &len,
+                                          reinterpret_cast<const unsigned char*>(in), static_cast<int>(size)) != 1 ||
         VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
         throw EnvelopeError("The cipher failed.");
     out.truncate(len + tail);
@@ -180,7 +180,8 @@ struct Mac {
     Mac(const Mac&) = delete;
     Mac& operator=(const Mac&) = delete;
     void add(const void* data, qsizetype size) {
-        if (ok && size > 0) ok = VELTRANE_CRYPTO(EVP_MAC_update)(m, static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) == 1;
+        if (ok && size > 0)
+            ok = VELTRANE_CRYPTO(EVP_MAC_update)(m, static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) == 1;
     }
     // The tag (the digest's first bytes); throws when the MAC failed on the way.
     std::array<char, Envelope::kTagSize> tag() {
@@ -212,7 +213,8 @@ struct CipherLease {
             VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(p);
             p = nullptr;
         }
-        if (!p || VELTRANE_CRYPTO(EVP_CipherInit_ex2)(p, nullptr, nullptr, iv, enc, nullptr) != 1) throw EnvelopeError("The cipher could not be set up.");
+        if (!p || VELTRANE_CRYPTO(EVP_CipherInit_ex2)(p, nullptr, nullptr, iv, enc, nullptr) != 1)
+            throw EnvelopeError("The cipher could not be set up.");
     }
     ~CipherLease() {
         if (p && !(good && spares.give(kind, p))) VELTRANE_CRYPTO(EVP_CIPHER_CTX_free)(p);
@@ -297,7 +299,8 @@ struct Envelope::Impl {
             // long before its first message (the client's channel before the login window).
             QByteArray material(kMacLabel.data(), static_cast<qsizetype>(kMacLabel.size()));
             material += key;
-            VELTRANE_CRYPTO(SHA256)(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), macKey);
+            VELTRANE_CRYPTO(SHA256)
+            (reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), macKey);
             VELTRANE_CRYPTO(OPENSSL_cleanse)(material.data(), static_cast<std::size_t>(material.size()));
             const unsigned char zeroIv[kBlockSize] = {};
             CipherCtx e;
@@ -309,7 +312,8 @@ struct Envelope::Impl {
             hmac = VELTRANE_CRYPTO(EVP_MAC_fetch)(nullptr, "HMAC", nullptr);
             mac = hmac ? VELTRANE_CRYPTO(EVP_MAC_CTX_new)(hmac) : nullptr;
             char digest[] = "SHA256";
-            const OSSL_PARAM params[] = {VELTRANE_CRYPTO(OSSL_PARAM_construct_utf8_string)("digest", digest, 0), VELTRANE_CRYPTO(OSSL_PARAM_construct_end)()};
+            const OSSL_PARAM params[] = {VELTRANE_CRYPTO(OSSL_PARAM_construct_utf8_string)("digest", digest, 0),
+                                         VELTRANE_CRYPTO(OSSL_PARAM_construct_end)()};
             if (!mac || VELTRANE_CRYPTO(EVP_MAC_init)(mac, macKey, sizeof macKey, params) != 1)
                 throw EnvelopeError("The message could not be authenticated.");
         });
@@ -390,7 +394,8 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
         int written = 0;
         auto update = [&](const char* in, qsizetype n) {
             int len = 0;
-            if (n > 0 && VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, o + written, &len, reinterpret_cast<const unsigned char*>(in), static_cast<int>(n)) != 1)
+            if (n > 0 && VELTRANE_CRYPTO(EVP_CipherUpdate)(c.p, o + written, &len, reinterpret_cast<const unsigned char*>(in),
+                                                           static_cast<int>(n)) != 1)
                 throw EnvelopeError("The cipher failed.");
             written += len;
         };
@@ -407,7 +412,8 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
         }
         update(padding, pad);
         int tail = 0;
-        if (VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, o + written, &tail) != 1 || written + tail != cipherSize) throw EnvelopeError("The cipher failed.");
+        if (VELTRANE_CRYPTO(EVP_CipherFinal_ex)(c.p, o + written, &tail) != 1 || written + tail != cipherSize)
+            throw EnvelopeError("The cipher failed.");
         c.finish();
         publish(cipherSize);
     };

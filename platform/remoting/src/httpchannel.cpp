@@ -123,9 +123,7 @@ struct TROHttpChannel::Curl {
     }
 };
 
-TROHttpChannel::TROHttpChannel() : targetUrl_(QString::fromLatin1(kDefaultTargetUrl.data())) {
-    setKeys(keys_);
-}
+TROHttpChannel::TROHttpChannel() : targetUrl_(QString::fromLatin1(kDefaultTargetUrl.data())) { setKeys(keys_); }
 
 TROHttpChannel::~TROHttpChannel() = default;
 

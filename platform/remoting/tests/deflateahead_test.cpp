@@ -67,7 +67,8 @@ QByteArray inflatedByZlib(const QByteArray& wire, qsizetype size) {
     EXPECT_EQ(wire[5], 1);
     QByteArray plain(size, '\0');
     uLongf n = static_cast<uLongf>(size);
-    const int rc = uncompress(reinterpret_cast<Bytef*>(plain.data()), &n, reinterpret_cast<const Bytef*>(wire.constData()) + BinMessage::kHeaderSize,
+    const int rc = uncompress(reinterpret_cast<Bytef*>(plain.data()), &n,
+                              reinterpret_cast<const Bytef*>(wire.constData()) + BinMessage::kHeaderSize,
                               static_cast<uLong>(wire.size() - BinMessage::kHeaderSize));
     EXPECT_EQ(rc, Z_OK);
     plain.truncate(static_cast<qsizetype>(n));
@@ -207,7 +208,8 @@ TEST_P(AheadChanged, TheBodyIsCompressedAsItIsNow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeflateAhead, AheadChanged,
-                         ::testing::Values(ChangeCase{"InTheFirstRange", kMiB + 12345, 1}, ChangeCase{"AtTheLastByteOfTheSecond", 7 * kMiB - 1, 1},
+                         ::testing::Values(ChangeCase{"InTheFirstRange", kMiB + 12345, 1},
+                                           ChangeCase{"AtTheLastByteOfTheSecond", 7 * kMiB - 1, 1},
                                            ChangeCase{"InTheDictionaryOfTheFirst", kMiB - 100, 1},
                                            ChangeCase{"InTheFirstWhereTheSecondReachesBack", 4 * kMiB - 5, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -220,8 +222,8 @@ TEST_F(Ahead, BytesOutsideTheRangesMayChange) {
     compressAhead(ahead, block, {{kMiB, 2 * kMiB}}, kMiB);
     ahead.settle();
     ahead.handOver();
-    block.data()[100] = 'X';                     // the head, as a packet's record count is patched last
-    block.data()[4 * kMiB] = 'Y';                // after the range
+    block.data()[100] = 'X';       // the head, as a packet's record count is patched last
+    block.data()[4 * kMiB] = 'Y';  // after the range
     const auto [body, wire] = encodeCarrying(std::move(block), 1u);
 }
 

@@ -244,8 +244,7 @@ QByteArray patterned(qsizetype n, int seed) {
 // The envelope as plain OpenSSL writes it, from the IV, time stamp and nonce an envelope carries:
 // Blowfish-CBC from the legacy provider over the whole plain part, then HMAC-SHA256 over the header
 // and the cipher text, cut to 16 bytes.
-QByteArray referenceSeal(std::string_view hexKey, const QByteArray& message, const QByteArray& iv, qint64 stamp,
-                         const QByteArray& nonce) {
+QByteArray referenceSeal(std::string_view hexKey, const QByteArray& message, const QByteArray& iv, qint64 stamp, const QByteArray& nonce) {
     const QByteArray key = keyFromHex(hexKey);
     QByteArray plain;
     for (int i = 0; i < 8; ++i) plain += static_cast<char>((static_cast<quint64>(stamp) >> (8 * i)) & 0xFF);
@@ -330,8 +329,21 @@ TEST(EnvelopeLarge, AnyChangedByteOfALargeEnvelopeIsRefusedWithTheTagMessage) {
     const qsizetype s = Envelope::kSliceSize, h = Envelope::kHeaderSize, end = sealed.size() - Envelope::kTagSize;
     // the version (lowered to 1), the IV, the first block, either side of slice and piece boundaries,
     // the last block, the tag
-    std::vector<qsizetype> at{5, 6, 13, h, h + 7, h + s - 1, h + s, h + s + 8, h + Envelope::kPiecesFrom, h + 17 * s + 3, end - 8, end - 1,
-                              end, end + 7, sealed.size() - 1};
+    std::vector<qsizetype> at{5,
+                              6,
+                              13,
+                              h,
+                              h + 7,
+                              h + s - 1,
+                              h + s,
+                              h + s + 8,
+                              h + Envelope::kPiecesFrom,
+                              h + 17 * s + 3,
+                              end - 8,
+                              end - 1,
+                              end,
+                              end + 7,
+                              sealed.size() - 1};
     for (const qsizetype i : at) {
         QByteArray bad = sealed;
         bad[i] = static_cast<char>(bad[i] ^ (i == 5 ? 0x03 : 0x40));
@@ -362,7 +374,8 @@ TEST(EnvelopeLarge, AnyChangedByteOfALargeEnvelopeIsRefusedWithTheTagMessage) {
 TEST(EnvelopeLarge, TwoThreadsSealAndOpenLargeMessagesAtOnce) {
     const Envelope env(kKey);
     const Envelope other(ChannelKeys::kDefaultReceiveKey);
-    const QByteArray first = patterned(2 * Envelope::kPiecesFrom + 9, 1), second = patterned(Envelope::kPiecesFrom + 3 * Envelope::kSliceSize + 1, 2);
+    const QByteArray first = patterned(2 * Envelope::kPiecesFrom + 9, 1),
+                     second = patterned(Envelope::kPiecesFrom + 3 * Envelope::kSliceSize + 1, 2);
     // Each thread seals its own message with the shared envelope and opens the other thread's.
     const QByteArray sealedFirst = env.seal(first), sealedSecond = other.seal(second);
     int goodA = 0, goodB = 0;
@@ -398,7 +411,8 @@ TEST(EnvelopeLarge, AStrangersLargeEnvelopeIsNotDecipheredBeforeItsTagIsFoundGoo
     for (const bool ahead : {false, true}) {
         Envelope reader(kKey);
         reader.setDecipherAhead(ahead);
-        for (const qsizetype i : {Envelope::kHeaderSize + 3, sealed.size() / 2, sealed.size() - Envelope::kTagSize - 1, sealed.size() - 1}) {
+        for (const qsizetype i :
+             {Envelope::kHeaderSize + 3, sealed.size() / 2, sealed.size() - Envelope::kTagSize - 1, sealed.size() - 1}) {
             QByteArray bad = sealed;
             bad[i] = static_cast<char>(bad[i] ^ 0x10);
             const std::uint64_t before = Envelope::bytesDeciphered();

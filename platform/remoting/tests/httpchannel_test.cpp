@@ -303,9 +303,8 @@ TEST(TROHttpChannel, ALargeSealedReplyComesBackWhole) {
     std::string changed = sealed;
     changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 1);
     std::atomic<bool> tamper{false};
-    LoopServer server([&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(tamper ? changed : sealed, "application/binary");
-    });
+    LoopServer server(
+        [&](const httplib::Request&, httplib::Response& res) { res.set_content(tamper ? changed : sealed, "application/binary"); });
     TROHttpChannel c;
     c.setTargetUrl(server.url());
     for (int k = 0; k < 2; ++k) EXPECT_TRUE(c.dispatch("request") == payload) << "call " << k;

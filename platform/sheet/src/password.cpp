@@ -12,9 +12,10 @@ namespace veltrane::sheet {
 namespace {
 QByteArray derive(const std::string& password, const QByteArray& salt, int iterations) {
     QByteArray out(32, '\0');
-    if (VELTRANE_CRYPTO(PKCS5_PBKDF2_HMAC)(password.data(), static_cast<int>(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-                          static_cast<int>(salt.size()), iterations, VELTRANE_CRYPTO(EVP_sha256)(), out.size(),
-                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+    if (VELTRANE_CRYPTO(PKCS5_PBKDF2_HMAC)(password.data(), static_cast<int>(password.size()),
+                                           reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
+                                           iterations, VELTRANE_CRYPTO(EVP_sha256)(), out.size(),
+                                           reinterpret_cast<unsigned char*>(out.data())) != 1)
         throw SheetError(QStringLiteral("密码摘要计算失败"));
     return out;
 }
@@ -24,7 +25,8 @@ PasswordHash makePasswordHash(const std::string& password, int iterations) {
     PasswordHash h;
     if (password.empty()) return h;
     h.salt = QByteArray(16, '\0');
-    if (VELTRANE_CRYPTO(RAND_bytes)(reinterpret_cast<unsigned char*>(h.salt.data()), h.salt.size()) != 1) throw SheetError(QStringLiteral("无法生成随机数"));
+    if (VELTRANE_CRYPTO(RAND_bytes)(reinterpret_cast<unsigned char*>(h.salt.data()), h.salt.size()) != 1)
+        throw SheetError(QStringLiteral("无法生成随机数"));
     h.iterations = iterations;
     h.hash = derive(password, h.salt, iterations);
     return h;

@@ -251,9 +251,8 @@ bool exportXlsx(const SheetModel& model, const QString& path, QString* error) {
         else if (ps.paper == QPageSize::A3) LIBXLSXWRITER(worksheet_set_paper)(ws, 8);
         else if (ps.paper == QPageSize::Letter) LIBXLSXWRITER(worksheet_set_paper)(ws, 1);
         LIBXLSXWRITER(worksheet_set_margins)(ws, ps.margins[0] / 25.4, ps.margins[2] / 25.4, ps.margins[1] / 25.4, ps.margins[3] / 25.4);
-        if (ps.topTitleFirst > 0 && ps.topTitleLast >= ps.topTitleFirst)
-            LIBXLSXWRITER(worksheet_repeat_rows)
-            (ws, static_cast<lxw_row_t>(ps.topTitleFirst - 1), static_cast<lxw_row_t>(ps.topTitleLast - 1));
+        if (ps.topTitleFirst > 0 && ps.topTitleLast >= ps.topTitleFirst) LIBXLSXWRITER(worksheet_repeat_rows)
+        (ws, static_cast<lxw_row_t>(ps.topTitleFirst - 1), static_cast<lxw_row_t>(ps.topTitleLast - 1));
         if (sd.fixedRows > 0 || sd.fixedColLast > 0)
             LIBXLSXWRITER(worksheet_freeze_panes)(ws, static_cast<lxw_row_t>(sd.fixedRows), static_cast<lxw_col_t>(sd.fixedColLast));
     }

@@ -102,42 +102,78 @@ QString errorCode(std::uint8_t code) {
 // have become U+FFFD.
 const char* iconvName(std::uint16_t codePage) {
     switch (codePage) {
-        case 367: return "ASCII";
-        case 437: return "CP437";
-        case 737: return "CP737";
-        case 775: return "CP775";
-        case 850: return "CP850";
-        case 852: return "CP852";
-        case 855: return "CP855";
-        case 857: return "CP857";
-        case 860: return "CP860";
-        case 861: return "CP861";
-        case 862: return "CP862";
-        case 863: return "CP863";
-        case 864: return "CP864";
-        case 865: return "CP865";
-        case 866: return "CP866";
-        case 869: return "CP869";
-        case 874: return "CP874";
-        case 932: return "CP932";
-        case 936: return "GBK";
-        case 949: return "CP949";
-        case 950: return "BIG5";
-        case 1250: return "CP1250";
-        case 1251: return "CP1251";
-        case 1253: return "CP1253";
-        case 1254: return "CP1254";
-        case 1255: return "CP1255";
-        case 1256: return "CP1256";
-        case 1257: return "CP1257";
-        case 1258: return "CP1258";
-        case 10000: return "MACINTOSH";      // Mac Roman
-        case 10007: return "MAC-CYRILLIC";
-        case 10008: return "EUC-CN";         // Mac Simplified Chinese (GB 2312)
-        case 10029: return "MAC-CENTRALEUROPE";
-        case 10079: return "MAC-IS";
-        case 32768: return "MACINTOSH";      // Apple Roman, as Excel 5 for the Mac writes it
-        default: return "CP1252";            // 1252, 32769 and anything unknown: Windows Latin 1
+        case 367:
+            return "ASCII";
+        case 437:
+            return "CP437";
+        case 737:
+            return "CP737";
+        case 775:
+            return "CP775";
+        case 850:
+            return "CP850";
+        case 852:
+            return "CP852";
+        case 855:
+            return "CP855";
+        case 857:
+            return "CP857";
+        case 860:
+            return "CP860";
+        case 861:
+            return "CP861";
+        case 862:
+            return "CP862";
+        case 863:
+            return "CP863";
+        case 864:
+            return "CP864";
+        case 865:
+            return "CP865";
+        case 866:
+            return "CP866";
+        case 869:
+            return "CP869";
+        case 874:
+            return "CP874";
+        case 932:
+            return "CP932";
+        case 936:
+            return "GBK";
+        case 949:
+            return "CP949";
+        case 950:
+            return "BIG5";
+        case 1250:
+            return "CP1250";
+        case 1251:
+            return "CP1251";
+        case 1253:
+            return "CP1253";
+        case 1254:
+            return "CP1254";
+        case 1255:
+            return "CP1255";
+        case 1256:
+            return "CP1256";
+        case 1257:
+            return "CP1257";
+        case 1258:
+            return "CP1258";
+        case 10000:
+            return "MACINTOSH";  // Mac Roman
+        case 10007:
+            return "MAC-CYRILLIC";
+        case 10008:
+            return "EUC-CN";  // Mac Simplified Chinese (GB 2312)
+        case 10029:
+            return "MAC-CENTRALEUROPE";
+        case 10079:
+            return "MAC-IS";
+        case 32768:
+            return "MACINTOSH";  // Apple Roman, as Excel 5 for the Mac writes it
+        default:
+            return "CP1252";  // 1252, 32769 and anything unknown: Windows Latin 1
     }
 }
 

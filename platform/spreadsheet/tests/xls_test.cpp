@@ -137,7 +137,9 @@ TEST(XlsContainer, WritesWhatItReadsForSmallAndLargeStreams) {
 std::string biff5Book(std::uint16_t codePage, const std::string& sheetName, const std::vector<BiffRecord>& cells) {
     using testing::u16le;
     using testing::u32le;
-    auto record = [](std::uint16_t type, const std::string& data) { return u16le(type) + u16le(static_cast<std::uint16_t>(data.size())) + data; };
+    auto record = [](std::uint16_t type, const std::string& data) {
+        return u16le(type) + u16le(static_cast<std::uint16_t>(data.size())) + data;
+    };
     const std::string bofGlobals = u16le(0x0500) + u16le(0x0005) + u16le(0) + u16le(0);
     std::string globals = record(0x0809, bofGlobals) + record(0x0042, u16le(codePage));
     const std::size_t offsetField = globals.size() + 4;
@@ -158,7 +160,8 @@ BiffRecord label5(int row, int column, const std::string& bytes) {
     return {0x0204, cellAt(row, column) + testing::u16le(static_cast<std::uint16_t>(bytes.size())) + bytes};
 }
 BiffRecord rstring5(int row, int column, const std::string& bytes) {
-    return {0x00D6, cellAt(row, column) + testing::u16le(static_cast<std::uint16_t>(bytes.size())) + bytes + std::string("\x02\x00\x01\x02\x06", 5)};
+    return {0x00D6, cellAt(row, column) + testing::u16le(static_cast<std::uint16_t>(bytes.size())) + bytes +
+                        std::string("\x02\x00\x01\x02\x06", 5)};
 }
 
 // Workbooks as other programs write them: Excel 5/95 rich text, Mac and Windows code pages, and a workbook stream
@@ -174,7 +177,12 @@ TEST(XlsWorkbook, WorkbooksOfOtherProgramsReadWhole) {
         QStringList row;
     };
     const std::vector<Case> cases = {
-        {"rich text of Excel 95", 1252, u"Book", "Sheet1", {label5(0, 0, "plain"), rstring5(0, 1, "bold and plain")}, "Sheet1",
+        {"rich text of Excel 95",
+         1252,
+         u"Book",
+         "Sheet1",
+         {label5(0, 0, "plain"), rstring5(0, 1, "bold and plain")},
+         "Sheet1",
          {"plain", "bold and plain"}},
         {"Mac Roman", 10000, u"Book", "Feuille", {label5(0, 0, "caf\x8E"), rstring5(0, 1, "na\x95ve")}, "Feuille", {"café", "naïve"}},
         {"Apple Roman of Excel 5 for the Mac", 32768, u"Book", "R\x8Esum\x8E", {label5(0, 0, "\xA5 ok")}, "Résumé", {"• ok"}},
@@ -197,8 +205,9 @@ TEST(XlsCells, SharedStringsAsExcelWritesThem) {
     using testing::u16le;
     using testing::u32le;
     BiffBuilder b;
-    b.worksheets.push_back({"S", {BiffBuilder::labelSst(0, 0, 0), BiffBuilder::labelSst(0, 1, 1), BiffBuilder::labelSst(0, 2, 2),
-                                  BiffBuilder::labelSst(0, 3, 3), BiffBuilder::labelSst(0, 4, 4)}});
+    b.worksheets.push_back({"S",
+                            {BiffBuilder::labelSst(0, 0, 0), BiffBuilder::labelSst(0, 1, 1), BiffBuilder::labelSst(0, 2, 2),
+                             BiffBuilder::labelSst(0, 3, 3), BiffBuilder::labelSst(0, 4, 4)}});
     b.sharedStrings = {"placeholder"};
     std::string stream = b.stream();
     // The SST the builder wrote is replaced by one made here, in two records.
@@ -206,13 +215,15 @@ TEST(XlsCells, SharedStringsAsExcelWritesThem) {
     ASSERT_NE(sst, std::string::npos);
     const std::size_t oldSize = 4 + (static_cast<unsigned char>(stream[sst + 2]) | static_cast<unsigned char>(stream[sst + 3]) << 8);
     std::string first = u32le(5) + u32le(5);
-    first += u16le(0) + '\x00';                                          // 0: empty
+    first += u16le(0) + '\x00';                                            // 0: empty
     first += u16le(4) + '\x08' + u16le(1) + "abcd" + u16le(0) + u16le(1);  // 1: "abcd" with one formatting run
-    first += u16le(6) + '\x00' + "wor";                                  // 2: "world!" cut after three 8-bit characters
-    std::string second = std::string("\x01", 1) + u16le(u'l') + u16le(u'd') + u16le(0x697C);  // ... going on 16-bit: "ld楼"
+    first += u16le(6) + '\x00' + "wor";                                    // 2: "world!" cut after three 8-bit characters
+    std::string second = std::string("\x01", 1) + u16le(u'l') + u16le(u'd') + u16le(0x697C);        // ... going on 16-bit: "ld楼"
     second += u16le(3) + '\x05' + u32le(6) + u16le(0x5C42) + u16le(u'x') + u16le(u'y') + "PHONET";  // 3: "层xy" + phonetic data
-    second += u16le(2) + '\x00' + "ok";                                                               // 4
-    auto record = [](std::uint16_t type, const std::string& data) { return u16le(type) + u16le(static_cast<std::uint16_t>(data.size())) + data; };
+    second += u16le(2) + '\x00' + "ok";                                                             // 4
+    auto record = [](std::uint16_t type, const std::string& data) {
+        return u16le(type) + u16le(static_cast<std::uint16_t>(data.size())) + data;
+    };
     const std::string replacement = record(0x00FC, first) + record(0x003C, second);
     stream.replace(sst, oldSize, replacement);
     // The sheets moved by the difference: their directory offsets follow.
@@ -225,7 +236,8 @@ TEST(XlsCells, SharedStringsAsExcelWritesThem) {
         stream.replace(at + 4, 4, u32le(static_cast<std::uint32_t>(offset + moved)));
         break;
     }
-    const Workbook wb = Workbook::fromData(QByteArray::fromStdString(detail::writeCompoundFile({u"Workbook", stream})), QStringLiteral("清单.xls"));
+    const Workbook wb = Workbook::fromData(QByteArray::fromStdString(detail::writeCompoundFile({u"Workbook", stream})),
+                                           QStringLiteral("清单.xls"));
     EXPECT_EQ(wb.sheet(0).rowTexts(1), (QStringList{"", "abcd", "world楼", "层xy", "ok"}));
 }
 

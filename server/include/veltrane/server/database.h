@@ -80,8 +80,8 @@ public:
     // Binds without a copy of a text or blob: the value must stay as it is until the statement is
     // reset and its bindings cleared, or finalised.
     void bindKept(int index, const Value& value);
-    bool step();                               // true while a row is ready; throws SqlError
-    Value column(int index) const;             // 0-based
+    bool step();                    // true while a row is ready; throws SqlError
+    Value column(int index) const;  // 0-based
     int columnCount() const;
 
 private:

@@ -137,8 +137,8 @@ private:
     bool stopping_ = false;
     int waitingTotal_ = 0;
     std::uint64_t begun_ = 0;
-    std::map<std::string, Queue> waiting_;  // by address
-    std::map<std::string, int> running_;    // hashes running, by address
+    std::map<std::string, Queue> waiting_;            // by address
+    std::map<std::string, int> running_;              // hashes running, by address
     std::map<std::string, std::uint64_t> lastBegun_;  // of the addresses with a hash running and none waiting
     std::vector<std::thread> threads_;
 };

@@ -64,7 +64,7 @@ public:
 
 private:
     void expire(Clock::Steady::time_point now);  // with the mutex held
-    Session* seen(const QUuid& id);               // the session after counting a call, with the mutex held
+    Session* seen(const QUuid& id);              // the session after counting a call, with the mutex held
     static Session handedOut(const Session& s);  // a copy with its last-seen time as a date
     mutable std::mutex mutex_;
     std::map<QUuid, Session> sessions_;

@@ -42,10 +42,9 @@ std::vector<std::string> keyColumnsFor(Database& db, std::string_view table);
 // Applies one change to the table and throws RowError when it fails. Rows are found by the key
 // columns' original values (all original values when keyColumns is empty); an update also by the
 // original values of the fields it changes (memos, blobs and fields without an original value
-// aside). An update or delete must touch exactly one row; none: "Changed by another user". Fields that are no column of the table (computed or joined fields
-// of the packet) and identity columns are not written; an insert leaves out NULL fields, so the
-// column's default applies. Values are stored in the column's form:
-// dates canonical, booleans 0/1, decimals rounded to their scale.
+// aside). An update or delete must touch exactly one row; none: "Changed by another user". Fields that are no column of the table (computed
+// or joined fields of the packet) and identity columns are not written; an insert leaves out NULL fields, so the column's default applies.
+// Values are stored in the column's form: dates canonical, booleans 0/1, decimals rounded to their scale.
 void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change);
 
 struct RowFailure {

@@ -46,7 +46,6 @@ struct LedgerTab {
 const std::vector<LedgerTab>& LedgerTabs();
 inline const QString kSettlementForm = QStringLiteral("CL材料收发结算表.cll");
 
-
 // One formula of a sheet cell.
 struct CellFormula {
     int col, row;

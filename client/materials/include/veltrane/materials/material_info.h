@@ -88,14 +88,14 @@ public:
     QString QuerySql() const;                                // "查询(&F)" with the query bar's texts
     QString FirstPageSql() const;                            // opening without a cached list: its first page
     static constexpr int kFirstPageSize = 50;
-    void DirectoryClick();                                   // the directory list moved (not while loading)
-    void btnQryExClick();                                    // "查询(&F)"
-    void BtnNextPageClick();                                 // "下一页"
-    void BtnPirPageClick();                                  // "上一页"
-    void BtnClearQryInfoClick();                             // "清空(&G)"
-    void RefreshDirectories();                               // "刷新目录"
-    void TabChange(int index);                               // the tab set
-    void ChooseLibraryClick(int index);                      // RGClk: 0 project, 1 company, 2 system
+    void DirectoryClick();               // the directory list moved (not while loading)
+    void btnQryExClick();                // "查询(&F)"
+    void BtnNextPageClick();             // "下一页"
+    void BtnPirPageClick();              // "上一页"
+    void BtnClearQryInfoClick();         // "清空(&G)"
+    void RefreshDirectories();           // "刷新目录"
+    void TabChange(int index);           // the tab set
+    void ChooseLibraryClick(int index);  // RGClk: 0 project, 1 company, 2 system
     void MaterialAfterScroll();
     // The list's columns: captions of the shown fields, the others hidden.
     void DataSetAfterOpen(ClientDataSet& ds) override;

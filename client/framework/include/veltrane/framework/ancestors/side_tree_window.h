@@ -1,8 +1,8 @@
 #pragma once
 // A window of the grid family with a tree on its left: either a data tree over a dataset of the
 // rules (key and parent fields, the columns shown) or a fixed tree of texts (a root and its
-// children), the data tree's nodes with their pictures when it names them. A click on a node runs the rules' handler through Run(): for a data tree after the
-// dataset moved to the node's row, for a text tree with the node's text.
+// children), the data tree's nodes with their pictures when it names them. A click on a node runs the rules' handler through Run(): for a
+// data tree after the dataset moved to the node's row, for a text tree with the node's text.
 
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
