@@ -171,6 +171,30 @@ struct CountWatch {
     int tableCounts = 0;
 };
 
+// One step in the life of a list's count: what is written before the read, the total the read
+// gives, the counts it took, the rows of the page.
+struct CountStep {
+    const char* what;
+    std::function<void()> write;
+    std::int64_t total;
+    int counts;
+    std::size_t rows = 2;
+};
+
+// Reads page 2 of `sql` (pages of pageSize rows, a total order: read with the count) on `reader`
+// after each step's write; `taken` tells the counts taken since it was last asked.
+void walkCountSteps(Database& reader, const char* sql, int pageSize, const std::vector<CountStep>& steps,
+                    const std::function<int()>& taken) {
+    for (const CountStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.write) s.write();
+        const Page p = openPage(reader, sql, pageSize, 2);
+        EXPECT_EQ(p.total, s.total);
+        EXPECT_EQ(p.rows.rows.size(), s.rows);
+        EXPECT_EQ(taken(), s.counts);
+    }
+}
+
 // Many users page through one list: the total one connection counted serves the others on the same
 // file until anyone writes, through the server's connections or from outside.
 TEST(PagingTotal, IsSharedByTheConnectionsOfAFileUntilAnyoneWrites) {
@@ -234,14 +258,7 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
             "PRAGMA foreign_keys = ON;");
         const char* sql = "select * from t where v <> 'q' order by id";
         CountWatch countedByB(b);
-        struct Step {
-            const char* what;
-            std::function<void()> write;  // before the read
-            std::int64_t total;
-            int counts;
-            std::size_t rows = 2;  // of the page
-        };
-        const std::vector<Step> steps = {
+        const std::vector<CountStep> steps = {
             {"counted", nullptr, 4, 1},
             {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 4, 0},
             {"rows of other tables written and deleted in one transaction",
@@ -271,14 +288,7 @@ TEST(PagingTotal, OutlivesCommitsThatWriteOtherTables) {
             {"another program writes another table", [&] { writeFromOutside(file, "INSERT INTO other (v) VALUES ('p')"); }, 5, 1},
             {"found at last", nullptr, 5, 0},
         };
-        for (const Step& s : steps) {
-            SCOPED_TRACE(s.what);
-            if (s.write) s.write();
-            const Page p = openPage(b, sql, 2, 2);  // page 2 of a total order: read with the count
-            EXPECT_EQ(p.total, s.total);
-            EXPECT_EQ(p.rows.rows.size(), s.rows);
-            EXPECT_EQ(countedByB.taken(), s.counts);
-        }
+        walkCountSteps(b, sql, 2, steps, [&] { return countedByB.taken(); });
     }
 }
 
@@ -305,24 +315,13 @@ TEST(PagingTotal, ATableOnTheRootOfADroppedOneIsItsOwn) {
         b.invalidateSchema();
         ASSERT_EQ(rootOf("u"), rootOfT);  // the premise: u lies where t lay
         const char* sql = "select * from u where v <> 'q' order by id";
-        struct Step {
-            const char* what;
-            std::function<void()> write;  // before the read
-            std::int64_t total;
-            int counts;
+        const std::vector<CountStep> steps = {
+            {"counted", nullptr, 2, 1, 1},
+            {"found", nullptr, 2, 0, 1},
+            {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 2, 0, 1},
+            {"a row of the list's table", [&] { a.execScript("INSERT INTO u (v) VALUES ('c')"); }, 3, 1, 1},
         };
-        const std::vector<Step> steps = {
-            {"counted", nullptr, 2, 1},
-            {"found", nullptr, 2, 0},
-            {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 2, 0},
-            {"a row of the list's table", [&] { a.execScript("INSERT INTO u (v) VALUES ('c')"); }, 3, 1},
-        };
-        for (const Step& s : steps) {
-            SCOPED_TRACE(s.what);
-            if (s.write) s.write();
-            EXPECT_EQ(openPage(b, sql, 1, 2).total, s.total);  // page 2 of a total order: read with the count
-            EXPECT_EQ(countedByB.taken(), s.counts);
-        }
+        walkCountSteps(b, sql, 1, steps, [&] { return countedByB.taken(); });
     }
 }
 
@@ -342,13 +341,7 @@ TEST(PagingTotal, CountedFromTheTableOutlivesCommitsThatWriteOtherTables) {
             " DELETE FROM Lines WHERE id = (SELECT max(id) FROM Lines WHERE ComID = '01'); END;");
         const char* sql = "select * from Lines where ComID = '01' order by id";
         CountWatch countedByB(b);
-        struct Step {
-            const char* what;
-            std::function<void()> write;  // before the read
-            std::int64_t total;
-            int counts;
-        };
-        const std::vector<Step> steps = {
+        const std::vector<CountStep> steps = {
             {"counted", nullptr, 4, 1},
             {"a row of another table", [&] { a.execScript("INSERT INTO other (v) VALUES ('n')"); }, 4, 0},
             {"a row of the list's table", [&] { a.execScript("INSERT INTO Lines (v) VALUES ('u')"); }, 5, 1},
@@ -362,15 +355,8 @@ TEST(PagingTotal, CountedFromTheTableOutlivesCommitsThatWriteOtherTables) {
              1},
             {"found at last", nullptr, 5, 0},
         };
-        for (const Step& s : steps) {
-            SCOPED_TRACE(s.what);
-            if (s.write) s.write();
-            const Page p = openPage(b, sql, 2, 2);  // page 2 of a total order: read with the count
-            EXPECT_EQ(p.total, s.total);
-            EXPECT_EQ(p.rows.rows.size(), 2u);
-            EXPECT_EQ(countedByB.tablesTaken(), s.counts);
-            EXPECT_EQ(countedByB.taken(), 0);  // never the plain count
-        }
+        walkCountSteps(b, sql, 2, steps, [&] { return countedByB.tablesTaken(); });
+        EXPECT_EQ(countedByB.taken(), 0);  // never the plain count
     }
 }
 
