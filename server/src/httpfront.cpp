@@ -740,7 +740,8 @@ struct HttpFront::Impl {
 
     // ---------------------------------------------------------------- threads
     // One address is served by at most its share of the workers at once, so that the others always
-    // find one free; its further requests wait in turn (under turnMutex).
+    // find one free; its further requests wait in turn (under turnMutex), and a worker that comes
+    // free takes the waiting request of the address with the fewest calls being served.
     // An address at its share has one place more, for a request of a caller with no call being
     // served (callerOf/callerIdle): one user's many calls from an office's address do not hold
     // another user of that address, and a worker still stays free for the other addresses.
@@ -751,13 +752,24 @@ struct HttpFront::Impl {
     int workerShare() const { return workerCount <= 2 ? workerCount : workerCount - std::max(1, workerCount / 4); }
     std::deque<Job>::iterator servable() {
         if (running >= workerCount) return pending.end();
+        // The request of the address with the fewest calls being served goes first (of an address,
+        // the earliest): a flood of requests of other addresses that wait for one another's ends
+        // does not hold the request of an address that has none being served.
         const int share = workerShare();
+        auto chosen = pending.end();
+        int fewest = share;
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             auto r = runningPerAddress.find(it->address);
-            if (r == runningPerAddress.end() || r->second < share) {
-                it->beyondShare = false;
-                return it;
+            const int serving = r == runningPerAddress.end() ? 0 : r->second;
+            if (serving < fewest) {
+                chosen = it;
+                fewest = serving;
+                if (serving == 0) break;
             }
+        }
+        if (chosen != pending.end()) {
+            chosen->beyondShare = false;
+            return chosen;
         }
         if (!callerOf || !callerIdle || running + 1 >= workerCount) return pending.end();
         // A caller with several requests waiting is one sending many (its calls may not have reached
