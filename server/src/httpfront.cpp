@@ -270,12 +270,13 @@ struct HttpFront::Impl {
     // the requests they complete (see threadMain).
     std::vector<std::thread> threads;
     std::mutex turnMutex;
-    std::deque<Job> pending;           // complete requests no thread serves yet
-    std::atomic<int> queued{0};        // pending's size, read without the lock
-    int cores = 1;                     // the cores the process may run on
-    std::atomic<int> inService{0};     // running, read without the lock
-    std::atomic<bool> polling{false};  // a thread polls after its reply (kPollAfterReply)
-    int running = 0;                   // requests being served (at most workerCount)
+    std::deque<Job> pending;                                 // complete requests no thread serves yet
+    std::unordered_map<std::string, int> pendingPerAddress;  // of pending, by address
+    std::atomic<int> queued{0};                              // pending's size, read without the lock
+    int cores = 1;                                           // the cores the process may run on
+    std::atomic<int> inService{0};                           // running, read without the lock
+    std::atomic<bool> polling{false};                        // a thread polls after its reply (kPollAfterReply)
+    int running = 0;                                         // requests being served (at most workerCount)
     // When the time limits are next checked (Clock's ticks): by the one thread that takes the turn.
     std::atomic<Clock::rep> nextSweep{0};
 
@@ -734,6 +735,7 @@ struct HttpFront::Impl {
             job.callerAsked = true;
         }
         std::lock_guard lock(turnMutex);
+        ++pendingPerAddress[job.address];
         pending.push_back(std::move(job));
         queued.store(static_cast<int>(pending.size()), std::memory_order_release);
     }
@@ -764,7 +766,8 @@ struct HttpFront::Impl {
             if (serving < fewest) {
                 chosen = it;
                 fewest = serving;
-                if (serving == 0) break;
+                // the first will do when it has none being served, or when only its address waits
+                if (serving == 0 || pendingPerAddress.size() <= 1) break;
             }
         }
         if (chosen != pending.end()) {
@@ -801,6 +804,7 @@ struct HttpFront::Impl {
         auto it = servable();
         Job job = std::move(*it);
         pending.erase(it);
+        if (auto p = pendingPerAddress.find(job.address); p != pendingPerAddress.end() && --p->second <= 0) pendingPerAddress.erase(p);
         queued.store(static_cast<int>(pending.size()), std::memory_order_release);
         ++running;
         inService.fetch_add(1, std::memory_order_relaxed);
@@ -1128,6 +1132,7 @@ void HttpFront::stop() {
         if (t.joinable()) t.join();
     d.threads.clear();
     d.pending.clear();
+    d.pendingPerAddress.clear();
     d.queued = 0;
     d.running = 0;
     d.inService = 0;
