@@ -263,17 +263,29 @@ TEST(Wages, NewSheetTakesItsDefaultsAndRequiresItsLines) {
         100.0);
 }
 
+// The program's action list over its run descriptor, session record and windows, the one the
+// windows reach for the length of a test.
+namespace {
+struct ProgramActions {
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op{run, session, windows};
+    ProgramActions() { core::SetDMC_Operation(&op); }
+    ~ProgramActions() { core::SetDMC_Operation(nullptr); }
+    ProgramActions(const ProgramActions&) = delete;
+    ProgramActions& operator=(const ProgramActions&) = delete;
+};
+}  // namespace
+
 // Opened from its menu action: the query boxes in their order with the team pick beside the team
 // name, the year and month box named, and the bottom delete button standing for the action
 // "人工费暂结单" (its caption and state; a click runs it).
 TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
     WageFixture f;
     f.closeWindow();
-    core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
-    core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
-    core::SetDMC_Operation(&op);
+    ProgramActions actions;
+    core::TDMC_Operation& op = actions.op;
     auto openReport = [&] {
         EXPECT_TRUE(op.execute(QStringLiteral("actlwgzdetail")));
         f.window = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmRepgzb")).data());
@@ -342,7 +354,6 @@ TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
     ASSERT_TRUE(f.window);
     EXPECT_FALSE(f.window->Widget(QStringLiteral("BtnDel"))->isEnabled());
     f.closeWindow();
-    core::SetDMC_Operation(nullptr);
 }
 
 // A double click on a line of the detail report opens the wage sheet through the action list on
@@ -351,11 +362,8 @@ TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
 TEST(Wages, TheDetailReportHandsTheSheetItOpensItsBill) {
     WageFixture f;
     f.closeWindow();
-    core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
-    core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
-    core::SetDMC_Operation(&op);
+    ProgramActions actions;
+    core::TDMC_Operation& op = actions.op;
     ASSERT_TRUE(op.execute(QStringLiteral("actlwgzdetail")));
     f.window = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmRepgzb")).data());
     ASSERT_TRUE(f.window);
@@ -383,5 +391,4 @@ TEST(Wages, TheDetailReportHandsTheSheetItOpensItsBill) {
     EXPECT_EQ(kept, key);
     EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
     f.closeWindow();
-    core::SetDMC_Operation(nullptr);
 }
