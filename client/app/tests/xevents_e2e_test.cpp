@@ -118,28 +118,17 @@ void typeLogin(int port, const QString& user, const QString& password) {
     const bool pwd = x::activate(login->MaskEditPwd);
     if (!pwd) {
         x::picture(QStringLiteral("login-password"));
-        std::fprintf(stderr, "focus: %s popup: %s modal: %s\n",
-                     x::fromGui<QString>([] {
-                         return QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) +
-                                                                  QLatin1Char(' ') + QApplication::focusWidget()->objectName()
-                                                            : QStringLiteral("none");
-                     })
-                         .toUtf8()
-                         .constData(),
-                     x::fromGui<QString>([] {
-                         return QApplication::activePopupWidget()
-                                    ? QString::fromLatin1(QApplication::activePopupWidget()->metaObject()->className())
-                                    : QStringLiteral("none");
-                     })
-                         .toUtf8()
-                         .constData(),
-                     x::fromGui<QString>([] {
-                         return QApplication::activeModalWidget()
-                                    ? QString::fromLatin1(QApplication::activeModalWidget()->metaObject()->className())
-                                    : QStringLiteral("none");
-                     })
-                         .toUtf8()
-                         .constData());
+        // the class (and name) of the widgets that hold the keys, as the program saw them
+        auto named = [](QWidget* w, bool withName) {
+            if (!w) return QByteArray("none");
+            QByteArray text = w->metaObject()->className();
+            if (withName) text += ' ' + w->objectName().toUtf8();
+            return text;
+        };
+        const QByteArray focus = x::fromGui<QByteArray>([&] { return named(QApplication::focusWidget(), true); });
+        const QByteArray popup = x::fromGui<QByteArray>([&] { return named(QApplication::activePopupWidget(), false); });
+        const QByteArray modal = x::fromGui<QByteArray>([&] { return named(QApplication::activeModalWidget(), false); });
+        std::fprintf(stderr, "focus: %s popup: %s modal: %s\n", focus.constData(), popup.constData(), modal.constData());
     }
     ASSERT_TRUE(pwd);
     x::key(QStringLiteral("ctrl+a"));
