@@ -12,10 +12,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace veltrane::remoting;
@@ -27,6 +30,16 @@ bool hugePagesOnRequest() {
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray mode = f.readAll();
     return mode.contains("[always]") || mode.contains("[madvise]");
+}
+
+// Whether every page the bytes lie on is in memory.
+bool everyPageResident(const char* data, qsizetype size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size);
+    std::vector<unsigned char> pages((end - begin + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) return false;
+    return std::all_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
 }
 
 }  // namespace
@@ -71,8 +84,10 @@ TEST(HugePages, AFreshLargeBlockFaultsOncePerHugePage) {
 }
 
 // A large message's blocks given back (os::LargeBlocks) serve the next large message: its buffers
-// are written again without a page fault, where a fresh block faulted in every page (the system
-// zeroing each) or every huge page.
+// are the kept blocks, still in memory, so they are written again without a page fault, where a
+// fresh block faulted in every page (the system zeroing each) or every huge page. (Counting this
+// thread's faults instead also counted the allocator's and the system's own, now and then one
+// under load.)
 TEST(LargeBlocks, ABlockGivenBackIsWrittenAgainWithoutAFault) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);  // as the server sets it
     constexpr qsizetype kSize = 4400000;
@@ -96,14 +111,16 @@ TEST(LargeBlocks, ABlockGivenBackIsWrittenAgainWithoutAFault) {
         veltrane::os::LargeBlocks::clear();
         QByteArray first = c.make();
         std::memset(first.data(), 7, static_cast<std::size_t>(first.size()));
+        const char* const written = first.constData();
         veltrane::os::LargeBlocks::giveBack(std::move(first));
         EXPECT_TRUE(first.isNull());
         EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 1u);
+        // the kept block is still in memory: written again, it faults nowhere
+        EXPECT_TRUE(everyPageResident(written, kSize));
 
-        const long before = pageFaultsOfThisThread();
         QByteArray second = c.make();
+        EXPECT_EQ(second.constData(), written) << "the next message's buffer is the kept block";
         std::memset(second.data(), 9, static_cast<std::size_t>(second.size()));
-        EXPECT_EQ(pageFaultsOfThisThread() - before, 0);
         EXPECT_EQ(second.size(), kSize);
         EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 0u);
     }
@@ -154,7 +171,8 @@ TEST(LargeBlocks, TheOldestBlocksGoWhenTheCacheIsFull) {
 }
 
 // The client reading large replies one after the other: the second reply's body is inflated into
-// the block the first one's body left when it was released, and written without a page fault.
+// the block the first one's body left when it was released, which is still in memory (written
+// again without a page fault).
 TEST(LargeBlocks, ALargeReplyInflatesIntoTheBlockOfTheOneBeforeIt) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     veltrane::os::LargeBlocks::clear();
@@ -173,9 +191,16 @@ TEST(LargeBlocks, ALargeReplyInflatesIntoTheBlockOfTheOneBeforeIt) {
     in.releaseBody();
     EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 1u);
 
-    const long before = pageFaultsOfThisThread();
+    // The kept block is in memory as the first reply left it: every page of it resident, so
+    // writing it again faults nowhere.
+    {
+        QByteArray kept = veltrane::os::LargeBlocks::take(first.size());
+        ASSERT_FALSE(kept.isNull()) << "the first reply's block is kept for the next";
+        EXPECT_TRUE(everyPageResident(kept.constData(), first.size()));
+        veltrane::os::LargeBlocks::giveBack(std::move(kept));
+        ASSERT_EQ(veltrane::os::LargeBlocks::blocksKept(), 1u);
+    }
     in.decode(wire);
-    EXPECT_EQ(pageFaultsOfThisThread() - before, 0);
     EXPECT_EQ(in.body(), first);
     EXPECT_EQ(veltrane::os::LargeBlocks::blocksKept(), 0u);
 }
