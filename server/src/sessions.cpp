@@ -1,6 +1,7 @@
 #include "veltrane/server/sessions.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace veltrane::server {
 
@@ -120,6 +121,28 @@ std::size_t SessionTable::size() const {
     return sessions_.size();
 }
 
-std::string sessionIdText(const QUuid& id) { return id.toString(QUuid::WithBraces).toUpper().toStdString(); }
+std::string sessionIdText(const QUuid& id) {
+    // QUuid::toString(QUuid::WithBraces) in capitals, written straight into the text: every call
+    // names its session by it.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out(38, '-');
+    std::size_t at = 0;
+    out[at++] = '{';
+    auto put = [&](std::uint64_t value, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out[at++] = kDigits[(value >> shift) & 15];
+    };
+    put(id.data1, 8);
+    ++at;
+    put(id.data2, 4);
+    ++at;
+    put(id.data3, 4);
+    ++at;
+    put(id.data4[0], 2);
+    put(id.data4[1], 2);
+    ++at;
+    for (int i = 2; i < 8; ++i) put(id.data4[i], 2);
+    out[at] = '}';
+    return out;
+}
 
 }  // namespace veltrane::server

@@ -77,6 +77,24 @@ TEST(Security, OneUsersCallsRunAFewAtATimeAndOthersNeverWait) {
 
 // A call's touch reads the session in place: it counts the call, moves the last-seen time that
 // find() and list() then show, and ends a session idle too long without reading it.
+TEST(Security, ASessionIsNamedByItsIdInCapitalsWithBraces) {
+    const struct {
+        QUuid id;
+        std::string text;
+    } cases[] = {
+        {QUuid(), "{00000000-0000-0000-0000-000000000000}"},
+        {QUuid(0x0123abcd, 0x4e5f, 0x6a7b, 0x8c, 0x9d, 0xae, 0xbf, 0xc0, 0xd1, 0xe2, 0xf3), "{0123ABCD-4E5F-6A7B-8C9D-AEBFC0D1E2F3}"},
+        {QUuid(0xffffffff, 0xffff, 0xffff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff), "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
+        {QUuid(0x00000001, 0x0002, 0x0003, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b), "{00000001-0002-0003-0405-060708090A0B}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sessionIdText(c.id), c.text);
+    // As Qt writes it, for ids as the session table makes them.
+    for (int i = 0; i < 200; ++i) {
+        const QUuid id = QUuid::createUuid();
+        EXPECT_EQ(sessionIdText(id), id.toString(QUuid::WithBraces).toUpper().toStdString());
+    }
+}
+
 TEST(Security, ACallsTouchCountsTheCallAndMovesTheLastSeenTime) {
     const auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)));
     SessionTable table;
