@@ -685,10 +685,29 @@ std::int64_t countFromTable(Database& db, const TranslatedStatement& s) {
     }
 }
 
+namespace {
+
+// The translation of a text read page by page: the one made for the same caller and access before,
+// while the connection's schema, policy and views stay (statement_cache.h), else made now. A list
+// is paged through one text, page after page.
+std::shared_ptr<const TranslatedStatement> pagedTranslation(Database& db, std::string_view sql) {
+    // A text with a NUL byte is never kept: its key could be another text's.
+    if (sql.find('\0') != std::string_view::npos) return std::make_shared<const TranslatedStatement>(translateStatement(sql, &db));
+    StatementCache& cache = db.statementCache();
+    std::string key = statementKey(sql);
+    if (auto kept = cache.translation(key)) return kept;
+    auto made = std::make_shared<const TranslatedStatement>(translateStatement(sql, &db));
+    if (made->kind == StatementKind::Select) cache.keepTranslation(std::move(key), made);
+    return made;
+}
+
+}  // namespace
+
 PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
     if (pageSize < 1) throw SqlError("the page size must be 1 or more");
     if (pageIndex < 1) throw SqlError("the page index counts from 1");
-    TranslatedStatement s = translateStatement(selectSql, &db);
+    const std::shared_ptr<const TranslatedStatement> translated = pagedTranslation(db, selectSql);
+    const TranslatedStatement& s = *translated;
     if (s.kind != StatementKind::Select) throw DialectError("only a SELECT can be read page by page");
     snapshot_ = std::make_unique<Snapshot>(db);
     db_ = &db;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,8 +68,21 @@ public:
         return entries_.front();
     }
 
+    // The translation of a text read page by page (PageReader), kept by the same key as a statement:
+    // the dialect's rewrite reads the schema, the company views and the caller as compiling does,
+    // and is dropped with the statements when those change. Null when there is none.
+    std::shared_ptr<const TranslatedStatement> translation(const std::string& key) const {
+        const auto it = translations_.find(key);
+        return it == translations_.end() ? nullptr : it->second;
+    }
+    void keepTranslation(std::string key, std::shared_ptr<const TranslatedStatement> translated) {
+        if (translations_.size() >= kCapacity && !translations_.count(key)) translations_.erase(translations_.begin());
+        translations_[std::move(key)] = std::move(translated);
+    }
+
     // Finalises every statement not being stepped; those are dropped once they are given back.
     void clear() {
+        translations_.clear();
         for (auto it = entries_.begin(); it != entries_.end();) {
             if (it->inUse) {
                 it->key.clear();  // found no more
@@ -99,6 +113,7 @@ public:
 private:
     std::list<Entry> entries_;
     std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    std::unordered_map<std::string, std::shared_ptr<const TranslatedStatement>> translations_;
 };
 
 // A cached statement in use, handed back (reset) however its call ends.

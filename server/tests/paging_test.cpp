@@ -667,6 +667,34 @@ TEST(CountThroughTheCompanyView, TheLastPageOfANewQueryIsNotCountedThroughTheVie
     EXPECT_EQ(viewCounts, 1);  // the other company's: his view holds none of its rows
 }
 
+// A connection keeps the translation of a paged text for the caller it was made for: a text the
+// administrator paged first is read through the plain user's company view when he pages it on the
+// same connection, and the administrator's next page holds every company's rows again.
+TEST(PagingThroughTheCompanyView, ATextPagedByTheAdministratorFirstKeepsThePlainUserToHisRows) {
+    std::unique_ptr<Database> d = pinnedCompanyDb();
+    const Caller admin{"Admin", 99, 99, true};
+    const char* sql = "select * from pinned order by Name, AID";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            const CallScope scope(admin, CallAccess::Read);
+            const Page p = openPage(*d, sql, 50, 3);
+            EXPECT_EQ(p.total, 2000);
+            EXPECT_EQ(p.rows.rows, plainPage(*d, sql, 50, 3));
+        }
+        {
+            const CallScope scope(kZhangsan, CallAccess::Read);
+            const std::int64_t his = plainCount(*d, sql);
+            ASSERT_EQ(his, 1800);  // all but the 200 rows of company 02
+            const Page p = openPage(*d, sql, 50, 3);
+            EXPECT_EQ(p.total, his);
+            EXPECT_EQ(p.rows.rows, plainPage(*d, sql, 50, 3));
+            ASSERT_EQ(p.rows.rows.size(), 50u);
+            for (const auto& row : p.rows.rows) EXPECT_NE(valueText(row.at(1)), "02");
+        }
+    }
+}
+
 // A column the guard hides reads as NULL through his view too: its equality holds on no row, and
 // the count from the table's side does not count the rows he cannot see into.
 TEST(CountThroughTheCompanyView, AHiddenColumnHoldsNoRow) {
