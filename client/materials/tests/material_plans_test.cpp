@@ -347,13 +347,13 @@ TEST_F(PlanWindows, UsersWithoutTheAuditRightDoNotSeeTheAuditColumn) {
     core::TUserRights r = framework::test::AncestorFixture::allRights();
     r.CanAudit = false;
     f.logInAs(QStringLiteral("U9"), QStringLiteral("计划员"), r);
-    auto w = std::make_unique<MaterialPlanWindow>();
+    auto w = std::make_unique<MaterialPlanWindow>(f.env);
     TFrmMaterialPlan& rules = w->Rules();
     const int col = rules.Sheet().NameColumn(QStringLiteral("N_IsAudi"));
     ASSERT_EQ(col, 21);
     EXPECT_TRUE(rules.Sheet().CellEx().model().colHidden(col, 0));
     f.logInAs(QStringLiteral("Admin"), QStringLiteral("系统管理员"), framework::test::AncestorFixture::allRights());
-    auto auditor = std::make_unique<MaterialPlanWindow>();
+    auto auditor = std::make_unique<MaterialPlanWindow>(f.env);
     EXPECT_FALSE(auditor->Rules().Sheet().CellEx().model().colHidden(col, 0));
 }
 
