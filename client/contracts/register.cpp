@@ -21,15 +21,14 @@
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
 #include "veltrane/core/mainwindow/actionrows.h"
-#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/client/window_factory.h"
 
 namespace veltrane::contracts {
 
 namespace {
 template <typename Window, typename Rules>
 void add(const char* name) {
-    core::RegisterWindowClass(QString::fromLatin1(name),
-                              [](QWidget* parent) -> QWidget* { return new Window(std::make_unique<Rules>(), parent); });
+    framework::RegisterWindowClass(name, framework::NewRulesWindow<Window, Rules>);
 }
 }  // namespace
 
@@ -65,7 +64,9 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmContractInfoSingle>("TFrmContractInfoSingle");
     add<framework::SheetFormWindow, TFrmContractStockInfo>("TFrmContractStockInfo");
     add<framework::SheetFormWindow, TFrmContractExec>("TFrmContractExec");
-    add<ContractPersonWindow, TFrmContractPersonSet>("TFrmContractPersonSet");
+    framework::RegisterWindowClass("TFrmContractPersonSet", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new ContractPersonWindow(std::make_unique<TFrmContractPersonSet>(env, QString()), parent);
+    });
     add<framework::SheetFormWindow, TFrmPayInfo>("TFrmPayInfo");
     add<framework::SheetFormWindow, TFrmReportInfo>("TFrmReportInfo");
     add<framework::SheetFormWindow, TFrmFinaChgTotal>("TFrmFinaChgTotal");
@@ -94,7 +95,8 @@ void RegisterContractWindows() {
     add<SettlementReportWindow, TFrmFinaDetail>("TFrmFinaDetail");
     add<SettlementReportWindow, TFrmRepCWDetail>("TFrmRepCWDetail");
     add<FundPlanListWindow, TFrmAPListList>("TFrmAPListList");
-    core::RegisterWindowClass(QStringLiteral("TFrmDRzjjh"), [](QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
+    framework::RegisterWindowClass(
+        "TFrmDRzjjh", [](const framework::AncestorEnvironment&, QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
 }
 
 // The module's rows of the action list, once: the windows they open are the module's.

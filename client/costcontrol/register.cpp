@@ -15,18 +15,9 @@
 #include "targets/target_window.h"
 #include "variations/bgdlist.h"
 #include "veltrane/core/mainwindow/actionrows.h"
-#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/client/window_factory.h"
 
 namespace veltrane::costcontrol {
-
-namespace {
-
-template <typename Window, typename Rules>
-QWidget* newWindow(QWidget* parent) {
-    return new Window(std::make_unique<Rules>(), parent);
-}
-
-}  // namespace
 
 QStringList CostControlWindowClasses() {
     return {QStringLiteral("TfrmFinanceLogic"),
@@ -58,28 +49,28 @@ void RegisterCostControlWindows() {
     if (registered) return;
     registered = true;
     RegisterCostControlActions();
-    core::RegisterWindowClass(QStringLiteral("TfrmFinanceLogic"), NewFinanceLogicWindow);
-    core::RegisterWindowClass(QStringLiteral("TFrmJDInfo"), NewJDInfoWindow);
-    core::RegisterWindowClass(QStringLiteral("TFrmMaterialCtlTarget"), NewTargetWindow<TFrmMaterialCtlTarget>);
-    core::RegisterWindowClass(QStringLiteral("TFrmFBCtlTarget"), NewTargetWindow<TFrmFBCtlTarget>);
-    core::RegisterWindowClass(QStringLiteral("TFrmPlanCtlTarget"), NewTargetWindow<TFrmPlanCtlTarget>);
-    core::RegisterWindowClass(QStringLiteral("TFrmTotalCtlTarget"), NewTotalTargetWindow);
-    core::RegisterWindowClass(QStringLiteral("TFrmMaterialCtlTargetEx"), NewClassTargetWindow);
-    core::RegisterWindowClass(QStringLiteral("TFrmProjClearingWork"), NewClearingWindow<TFrmProjClearingWork>);
-    core::RegisterWindowClass(QStringLiteral("TFrmProjClearingWorkQYDE"), NewClearingWindow<TFrmProjClearingWorkQYDE>);
-    core::RegisterWindowClass(QStringLiteral("TFrmProjClearingWorkEx"), NewClearingWindow<TFrmProjClearingWorkEx>);
-    core::RegisterWindowClass(QStringLiteral("TFrmlctlLinkSet"), newWindow<LinkSetWindow, TFrmlctlLinkSet>);
-    core::RegisterWindowClass(QStringLiteral("TFrmlctlLinkSet2"), newWindow<LinkSetWindow, TFrmlctlLinkSet2>);
-    core::RegisterWindowClass(QStringLiteral("TFrmFactCost"), NewListWindow<TFrmFactCost>);
-    core::RegisterWindowClass(QStringLiteral("TFrmFactCostSingle"), NewListWindow<TFrmFactCostSingle>);
-    core::RegisterWindowClass(QStringLiteral("TFrmBGDList"), NewListWindow<TFrmBGDList>);
-    core::RegisterWindowClass(QStringLiteral("TFrmRepFinanceCost"), NewFinanceCostWindow);
-    core::RegisterWindowClass(QStringLiteral("TFrmRepTotalCost"), NewTotalCostWindow);
-    core::RegisterWindowClass(QStringLiteral("TFrmMonthSGCZ"), NewCostReportWindow<TFrmMonthSGCZ>);
-    core::RegisterWindowClass(QStringLiteral("TFrmProjCostingAnalyseCell"), NewAnalysisWindow);
-    core::RegisterWindowClass(QStringLiteral("TFrmRepProjSGCZ"), NewOutputReportWindow);
-    core::RegisterWindowClass(QStringLiteral("TFrmProjSGCZ"), newWindow<framework::SheetFormWindow, TFrmProjSGCZ>);
-    core::RegisterWindowClass(QStringLiteral("TFrmRepPaymentTotal"), NewCostReportWindow<TFrmRepPaymentTotal>);
+    framework::RegisterWindowClass("TfrmFinanceLogic", NewFinanceLogicWindow);
+    framework::RegisterWindowClass("TFrmJDInfo", NewJDInfoWindow);
+    framework::RegisterWindowClass("TFrmMaterialCtlTarget", NewTargetWindow<TFrmMaterialCtlTarget>);
+    framework::RegisterWindowClass("TFrmFBCtlTarget", NewTargetWindow<TFrmFBCtlTarget>);
+    framework::RegisterWindowClass("TFrmPlanCtlTarget", NewTargetWindow<TFrmPlanCtlTarget>);
+    framework::RegisterWindowClass("TFrmTotalCtlTarget", NewTotalTargetWindow);
+    framework::RegisterWindowClass("TFrmMaterialCtlTargetEx", NewClassTargetWindow);
+    framework::RegisterWindowClass("TFrmProjClearingWork", NewClearingWindow<TFrmProjClearingWork>);
+    framework::RegisterWindowClass("TFrmProjClearingWorkQYDE", NewClearingWindow<TFrmProjClearingWorkQYDE>);
+    framework::RegisterWindowClass("TFrmProjClearingWorkEx", NewClearingWindow<TFrmProjClearingWorkEx>);
+    framework::RegisterWindowClass("TFrmlctlLinkSet", framework::NewRulesWindow<LinkSetWindow, TFrmlctlLinkSet>);
+    framework::RegisterWindowClass("TFrmlctlLinkSet2", framework::NewRulesWindow<LinkSetWindow, TFrmlctlLinkSet2>);
+    framework::RegisterWindowClass("TFrmFactCost", NewListWindow<TFrmFactCost>);
+    framework::RegisterWindowClass("TFrmFactCostSingle", NewListWindow<TFrmFactCostSingle>);
+    framework::RegisterWindowClass("TFrmBGDList", NewListWindow<TFrmBGDList>);
+    framework::RegisterWindowClass("TFrmRepFinanceCost", NewFinanceCostWindow);
+    framework::RegisterWindowClass("TFrmRepTotalCost", NewTotalCostWindow);
+    framework::RegisterWindowClass("TFrmMonthSGCZ", NewCostReportWindow<TFrmMonthSGCZ>);
+    framework::RegisterWindowClass("TFrmProjCostingAnalyseCell", NewAnalysisWindow);
+    framework::RegisterWindowClass("TFrmRepProjSGCZ", NewOutputReportWindow);
+    framework::RegisterWindowClass("TFrmProjSGCZ", framework::NewRulesWindow<framework::SheetFormWindow, TFrmProjSGCZ>);
+    framework::RegisterWindowClass("TFrmRepPaymentTotal", NewCostReportWindow<TFrmRepPaymentTotal>);
 }
 
 // The module's rows of the action list, once: the windows they open are the module's.

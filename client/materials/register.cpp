@@ -5,8 +5,8 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/import/drsjanc.h"
@@ -29,28 +29,33 @@ void RegisterMaterialsWindows() {
     if (registered) return;
     registered = true;
     RegisterMaterialsActions();
-    core::RegisterWindowClass(QStringLiteral("TFrmMaterialInfo"), [](QWidget* parent) { return new MaterialInfoWindow(parent); });
-    core::RegisterWindowClass(QStringLiteral("TFrmResInput"), [](QWidget* parent) { return new ResInputWindow(parent); });
-    core::RegisterWindowClass(QStringLiteral("TFrmMaterialPlan"), [](QWidget* parent) { return new MaterialPlanWindow(parent); });
-    core::RegisterWindowClass(QStringLiteral("TFrmMaterialTotal"), [](QWidget* parent) { return new MaterialTotalWindow(parent); });
-    core::RegisterWindowClass(QStringLiteral("TFrmStockRequestEx"), [](QWidget* parent) -> QWidget* {
-        return new framework::SheetFormWindow(std::make_unique<TFrmStockRequestEx>(), parent);
+    framework::RegisterWindowClass(
+        "TFrmMaterialInfo", [](const framework::AncestorEnvironment& env, QWidget* parent) { return new MaterialInfoWindow(env, parent); });
+    framework::RegisterWindowClass(
+        "TFrmResInput", [](const framework::AncestorEnvironment& env, QWidget* parent) { return new ResInputWindow(env, parent); });
+    framework::RegisterWindowClass(
+        "TFrmMaterialPlan", [](const framework::AncestorEnvironment& env, QWidget* parent) { return new MaterialPlanWindow(env, parent); });
+    framework::RegisterWindowClass("TFrmMaterialTotal", [](const framework::AncestorEnvironment& env, QWidget* parent) {
+        return new MaterialTotalWindow(env, parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmStockRequest"), [](QWidget* parent) -> QWidget* {
-        return new framework::SheetFormWindow(std::make_unique<TFrmStockRequest>(), parent);
+    framework::RegisterWindowClass("TFrmStockRequestEx", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmStockRequestEx>(env), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmPlanList"), [](QWidget* parent) -> QWidget* {
-        auto* w = new framework::AncestorWindow(std::make_unique<TFrmPlanList>(), parent);
+    framework::RegisterWindowClass("TFrmStockRequest", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmStockRequest>(env), parent);
+    });
+    framework::RegisterWindowClass("TFrmPlanList", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        auto* w = new framework::AncestorWindow(std::make_unique<TFrmPlanList>(env), parent);
         QStringList order;
         for (const auto& column : TFrmPlanList::ListColumns()) order << column.first;
         framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))), order);
         return w;
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmStockRequestList"), [](QWidget* parent) -> QWidget* {
-        return new framework::AncestorWindow(std::make_unique<TFrmStockRequestList>(), parent);
+    framework::RegisterWindowClass("TFrmStockRequestList", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new framework::AncestorWindow(std::make_unique<TFrmStockRequestList>(env), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmQryMaterialDetail"), [](QWidget* parent) -> QWidget* {
-        return new framework::SheetFormWindow(std::make_unique<TFrmQryMaterialDetail>(), parent);
+    framework::RegisterWindowClass("TFrmQryMaterialDetail", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmQryMaterialDetail>(env), parent);
     });
     RegisterStockWindows();
     RegisterLiftWindows();

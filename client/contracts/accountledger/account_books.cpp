@@ -56,8 +56,9 @@ double fieldNumber(const ClientDataSet& ds, const char* name) { return fundledge
 // ================================================================================================
 // BookReport
 
-BookReport::BookReport(const QString& caption, const QString& templateFile, const QStringList& tabs, const QStringList& templates)
-    : SettlementReport(caption, templateFile), Templates(templates) {
+BookReport::BookReport(const framework::AncestorEnvironment& env, const QString& caption, const QString& templateFile,
+                       const QStringList& tabs, const QStringList& templates)
+    : SettlementReport(env, caption, templateFile), Templates(templates) {
     Tabs = tabs;
     for (const char* name : {"edtCGComName", "EdtMaterialName", "EdtType", "btnCLPick", "edtKF", "EdtSubName", "ChkNY", "chkIndex"})
         Controls.setVisible(QString::fromLatin1(name), false);
@@ -98,8 +99,9 @@ void BookReport::PickAccount() {
 // ================================================================================================
 // TFrmFinaDetail
 
-TFrmFinaDetail::TFrmFinaDetail()
-    : BookReport(QStringLiteral("财务总账明细"), QStringLiteral("CW财务总账.cll"), {QStringLiteral("总账表"), QStringLiteral("明细表")},
+TFrmFinaDetail::TFrmFinaDetail(const framework::AncestorEnvironment& env)
+    : BookReport(env, QStringLiteral("财务总账明细"), QStringLiteral("CW财务总账.cll"),
+                 {QStringLiteral("总账表"), QStringLiteral("明细表")},
                  {QStringLiteral("CW财务总账.cll"), QStringLiteral("CW财务明细账.cll")}) {
     FormName = QStringLiteral("FrmFinaDetail");
     Sheet().DigitKeyEntry = true;
@@ -174,8 +176,8 @@ void TFrmFinaDetail::BtnClearQryInfoClick() {
 // ================================================================================================
 // TFrmRepCWDetail
 
-TFrmRepCWDetail::TFrmRepCWDetail()
-    : BookReport(QStringLiteral("财务报表"), QStringLiteral("CW科目汇总表.cll"),
+TFrmRepCWDetail::TFrmRepCWDetail(const framework::AncestorEnvironment& env)
+    : BookReport(env, QStringLiteral("财务报表"), QStringLiteral("CW科目汇总表.cll"),
                  {QStringLiteral("科目汇总表"), QStringLiteral("资产负债表"), QStringLiteral("损益表")},
                  {QStringLiteral("CW科目汇总表.cll"), QStringLiteral("cw资产负债表.cll"), QStringLiteral("cw损益表.cll")}) {
     FormName = QStringLiteral("FrmRepCWDetail");

@@ -45,7 +45,8 @@ QVector<NamedValue> StatementCells(const QString& costId, double qcje, double ye
 // The query boxes both windows pass.
 class BookReport : public SettlementReport {
 public:
-    BookReport(const QString& caption, const QString& templateFile, const QStringList& tabs, const QStringList& templates);
+    BookReport(const framework::AncestorEnvironment& env, const QString& caption, const QString& templateFile, const QStringList& tabs,
+               const QStringList& templates);
     const QStringList Templates;
     books::BookQuery Query() const;
     // Binds the page's template again and runs the query.
@@ -56,7 +57,7 @@ public:
 
 class TFrmFinaDetail : public BookReport {
 public:
-    TFrmFinaDetail();
+    explicit TFrmFinaDetail(const framework::AncestorEnvironment& env);
     ClientDataSet ARAPDetail;  // "DSP_ARAPDetail"
     void FormCreate() override;
     QString QuerySql() const override;
@@ -73,7 +74,7 @@ public:
 
 class TFrmRepCWDetail : public BookReport {
 public:
-    TFrmRepCWDetail();
+    explicit TFrmRepCWDetail(const framework::AncestorEnvironment& env);
     QString QuerySql() const override;
     void btnQryExClick() override;
     void btnCLPickClick() override { PickAccount(); }

@@ -55,7 +55,7 @@ std::vector<core::RunSet> ExpenseRun(const QString& caption, const QString& file
 // ================================================================================================
 // FinanceBillList
 
-FinanceBillList::FinanceBillList(Kind kind) : Config(std::move(kind)) {
+FinanceBillList::FinanceBillList(const framework::AncestorEnvironment& env, Kind kind) : TFrmAncestorEXRep(env), Config(std::move(kind)) {
     Caption = Config.caption;
     bbmc = Config.title;
     Controls.setCaption(QStringLiteral("pnlTitle"), Config.title);
@@ -145,8 +145,9 @@ void FinanceBillList::DBGEHMasterDblClick() {
 // ================================================================================================
 // TFrmCWList
 
-TFrmCWList::TFrmCWList()
-    : FinanceBillList({QStringLiteral("收付单据列表"),
+TFrmCWList::TFrmCWList(const framework::AncestorEnvironment& env)
+    : FinanceBillList(env,
+                      {QStringLiteral("收付单据列表"),
                        QStringLiteral("财务收付单据列表"),
                        QStringLiteral("VIEW_Fina001"),
                        QStringLiteral("actARAPInvoice"),
@@ -185,30 +186,30 @@ void TFrmCWList::BtnDelClick() { ExecuteAction(Config.openAction); }
 // ================================================================================================
 // TFrmFinaExpenseList
 
-TFrmFinaExpenseList::TFrmFinaExpenseList()
-    : FinanceBillList({QStringLiteral("费用列表"),
-                       QStringLiteral("其它费用单据列表"),
-                       QStringLiteral("VIEW_Oper004List"),
-                       QStringLiteral("CostringPaymentInfo"),
-                       QStringLiteral("oper004"),
-                       QStringLiteral("oper0041"),
-                       true,
-                       {{QStringLiteral("RecNO"), QStringLiteral("序号")},
-                        {QStringLiteral("CGComID"), QStringLiteral("往来单位编号")},
-                        {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
-                        {QStringLiteral("ProjName"), QStringLiteral("工程名称")},
-                        {QStringLiteral("ProjMgr"), QStringLiteral("项目负责人")},
-                        {QStringLiteral("JSYear"), QStringLiteral("年")},
-                        {QStringLiteral("JSMonth"), QStringLiteral("月")},
-                        {QStringLiteral("BillNO"), QStringLiteral("流水号")},
-                        {QStringLiteral("JSDate"), QStringLiteral("日期")},
-                        {QStringLiteral("zje"), QStringLiteral("总金额")},
-                        {QStringLiteral("taxzje"), QStringLiteral("含税总金额")},
-                        {QStringLiteral("ContractNO"), QStringLiteral("合同编号")},
-                        {QStringLiteral("HavePay"), QStringLiteral("已付款")},
-                        {QStringLiteral("TheType"), QStringLiteral("类型")},
-                        {QStringLiteral("IsAudi"), QStringLiteral("审核")},
-                        {QStringLiteral("IsHZ"), QStringLiteral("红字")}}}) {}
+TFrmFinaExpenseList::TFrmFinaExpenseList(const framework::AncestorEnvironment& env)
+    : FinanceBillList(env, {QStringLiteral("费用列表"),
+                            QStringLiteral("其它费用单据列表"),
+                            QStringLiteral("VIEW_Oper004List"),
+                            QStringLiteral("CostringPaymentInfo"),
+                            QStringLiteral("oper004"),
+                            QStringLiteral("oper0041"),
+                            true,
+                            {{QStringLiteral("RecNO"), QStringLiteral("序号")},
+                             {QStringLiteral("CGComID"), QStringLiteral("往来单位编号")},
+                             {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
+                             {QStringLiteral("ProjName"), QStringLiteral("工程名称")},
+                             {QStringLiteral("ProjMgr"), QStringLiteral("项目负责人")},
+                             {QStringLiteral("JSYear"), QStringLiteral("年")},
+                             {QStringLiteral("JSMonth"), QStringLiteral("月")},
+                             {QStringLiteral("BillNO"), QStringLiteral("流水号")},
+                             {QStringLiteral("JSDate"), QStringLiteral("日期")},
+                             {QStringLiteral("zje"), QStringLiteral("总金额")},
+                             {QStringLiteral("taxzje"), QStringLiteral("含税总金额")},
+                             {QStringLiteral("ContractNO"), QStringLiteral("合同编号")},
+                             {QStringLiteral("HavePay"), QStringLiteral("已付款")},
+                             {QStringLiteral("TheType"), QStringLiteral("类型")},
+                             {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                             {QStringLiteral("IsHZ"), QStringLiteral("红字")}}}) {}
 
 void TFrmFinaExpenseList::SetPending(const QString& machId) const { Session().ExpenseID = machId; }
 

@@ -26,7 +26,7 @@ public:
         bool dateSort = false;                            // "日期排序" orders the query
         std::vector<std::pair<QString, QString>> titles;  // the grid's column titles (field, title)
     };
-    explicit FinanceBillList(Kind kind);
+    FinanceBillList(const framework::AncestorEnvironment& env, Kind kind);
 
     const Kind Config;
     QString LastSql;
@@ -60,7 +60,7 @@ protected:
 
 class TFrmCWList : public FinanceBillList {
 public:
-    TFrmCWList();
+    explicit TFrmCWList(const framework::AncestorEnvironment& env);
     void SetPending(const QString& machId) const override;
     void OpenRow() override;
     void BtnEditClick() override;
@@ -69,7 +69,7 @@ public:
 
 class TFrmFinaExpenseList : public FinanceBillList {
 public:
-    TFrmFinaExpenseList();
+    explicit TFrmFinaExpenseList(const framework::AncestorEnvironment& env);
     void SetPending(const QString& machId) const override;
     void OpenRow() override;
     void BtnInsertClick() override;

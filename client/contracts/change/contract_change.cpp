@@ -44,7 +44,7 @@ std::optional<int> boxNumber(const QString& text, int low, int high) {
 }
 }  // namespace
 
-TFrmFinaChgTotal::TFrmFinaChgTotal() {
+TFrmFinaChgTotal::TFrmFinaChgTotal(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRow(env) {
     Caption = kCaption;
     FormName = QStringLiteral("FrmFinaChgTotal");
     FinaChg.setName(QStringLiteral("FinaChg"));

@@ -14,7 +14,7 @@ using dataset::ClientDataSet;
 
 class TFrmFinaChgTotal : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmFinaChgTotal();
+    explicit TFrmFinaChgTotal(const framework::AncestorEnvironment& env);
 
     ClientDataSet FinaChg;  // "DSP_FinaChg" on GclService
     // The number of the records of the current save ("NO." + the server's next number).

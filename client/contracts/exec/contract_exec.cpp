@@ -50,7 +50,7 @@ QString TFrmContractExec::LinesSql(const QString& type, const QString& contractN
     return query + QStringLiteral(" and a.ContractNO=") + QuotedStr(contractNo) + QStringLiteral(" order by a.ComID,a.ProjID,a.CGComID");
 }
 
-TFrmContractExec::TFrmContractExec() {
+TFrmContractExec::TFrmContractExec(const framework::AncestorEnvironment& env) : TFrmAncestorExCellMD(env) {
     Caption = QStringLiteral("合同执行");
     ContractInfo.setName(QStringLiteral("ContractInfo"));
     ContractInfo.setProviderName(QStringLiteral("DSP_QryContractInfo"));

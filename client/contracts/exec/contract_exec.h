@@ -12,7 +12,7 @@ using dataset::ClientDataSet;
 
 class TFrmContractExec : public framework::TFrmAncestorExCellMD {
 public:
-    TFrmContractExec();
+    explicit TFrmContractExec(const framework::AncestorEnvironment& env);
 
     ClientDataSet ContractInfo;  // "DSP_QryContractInfo" on RODSC, 10 records a packet
     ClientDataSet ReportInfo;    // "DSP_FactCost" on RODSRep: the bill lines

@@ -42,7 +42,7 @@ std::pair<QString, QString> defaultTables(const QString& type) {
 
 }  // namespace
 
-TFrmFinaExpense::TFrmFinaExpense() {
+TFrmFinaExpense::TFrmFinaExpense(const framework::AncestorEnvironment& env) : TFrmAncestorExCellMDEx(env) {
     // the window's own copy of the descriptor; the template's sys_ cells complete it when it binds
     const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);

@@ -18,7 +18,7 @@ using dataset::ClientDataSet;
 
 class TFrmFinaExpense : public framework::TFrmAncestorExCellMDEx {
 public:
-    TFrmFinaExpense();
+    explicit TFrmFinaExpense(const framework::AncestorEnvironment& env);
 
     ClientDataSet FinaExpense;        // headers
     ClientDataSet FinaExpenseDetail;  // lines of the bill shown (with the digit columns)

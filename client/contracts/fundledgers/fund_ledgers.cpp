@@ -187,7 +187,8 @@ void fundledger::AddTickButtons(SettlementReport& report, std::function<void()> 
 // ================================================================================================
 // FundLedger
 
-FundLedger::FundLedger(const QString& caption, const QString& templateFile) : SettlementReport(caption, templateFile) {
+FundLedger::FundLedger(const framework::AncestorEnvironment& env, const QString& caption, const QString& templateFile)
+    : SettlementReport(env, caption, templateFile) {
     for (const char* name : {"edtKF", "EdtSubName", "btnCLPick", "chkIndex"}) Controls.setVisible(QString::fromLatin1(name), false);
     Controls.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("科目/类别"));
     Controls.setCaption(QStringLiteral("EdtType"), QStringLiteral("摘要"));
@@ -228,7 +229,8 @@ void FundLedger::AddRowFields(ClientDataSet& ds, const QString& recNoName, const
 // ================================================================================================
 // TFrmARAPDetail
 
-TFrmARAPDetail::TFrmARAPDetail() : FundLedger(QStringLiteral("收付明细"), QStringLiteral("ZJ支付单.cll")) {
+TFrmARAPDetail::TFrmARAPDetail(const framework::AncestorEnvironment& env)
+    : FundLedger(env, QStringLiteral("收付明细"), QStringLiteral("ZJ支付单.cll")) {
     ARAPDetail.setName(QStringLiteral("ARAPDetail"));
     ARAPDetail.setProviderName(QStringLiteral("DSP_ARAPDetail"));
     AddRowFields(ARAPDetail, QStringLiteral("RecNO"), QStringLiteral("zjJSType"));
@@ -284,7 +286,8 @@ void TFrmARAPDetail::BtnClearQryInfoClick() {
 // ================================================================================================
 // TFrmARAPTotal
 
-TFrmARAPTotal::TFrmARAPTotal() : FundLedger(QStringLiteral("收付统计"), QStringLiteral("ZJ支付统计.cll")) {
+TFrmARAPTotal::TFrmARAPTotal(const framework::AncestorEnvironment& env)
+    : FundLedger(env, QStringLiteral("收付统计"), QStringLiteral("ZJ支付统计.cll")) {
     AddRowFields(CdsMaster, QStringLiteral("RecNo"), QStringLiteral("JSType"));
     Controls[QStringLiteral("BtnLookDetail")].onClick = [this] { BtnLookDetailClick(); };
 }
@@ -303,7 +306,8 @@ void TFrmARAPTotal::AfterQuery() {
 // ================================================================================================
 // TFrmRepExpenseDetail
 
-TFrmRepExpenseDetail::TFrmRepExpenseDetail() : FundLedger(QStringLiteral("其它费用台帐"), QStringLiteral("FY其它费用台帐.cll")) {
+TFrmRepExpenseDetail::TFrmRepExpenseDetail(const framework::AncestorEnvironment& env)
+    : FundLedger(env, QStringLiteral("其它费用台帐"), QStringLiteral("FY其它费用台帐.cll")) {
     FinaExpense.setName(QStringLiteral("FinaExpense"));
     FinaExpense.setProviderName(QStringLiteral("DSP_FinaExpenseList"));
     FinaExpense.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);

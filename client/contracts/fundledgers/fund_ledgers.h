@@ -66,7 +66,7 @@ double FieldNumber(const ClientDataSet& ds, const QString& name);
 // the opening of a row's document.
 class FundLedger : public SettlementReport {
 public:
-    FundLedger(const QString& caption, const QString& templateFile);
+    FundLedger(const framework::AncestorEnvironment& env, const QString& caption, const QString& templateFile);
     fundledger::FundQuery Query() const;
     bool OpenRowVoucher(int row, const QString& action) { return fundledger::OpenRowVoucher(*this, row, action); }
 
@@ -77,7 +77,7 @@ protected:
 
 class TFrmARAPDetail : public FundLedger {
 public:
-    TFrmARAPDetail();
+    explicit TFrmARAPDetail(const framework::AncestorEnvironment& env);
     ClientDataSet ARAPDetail;  // "DSP_ARAPDetail"
     QString QuerySql() const override;
     void btnQryExClick() override;
@@ -92,7 +92,7 @@ public:
 
 class TFrmARAPTotal : public FundLedger {
 public:
-    TFrmARAPTotal();
+    explicit TFrmARAPTotal(const framework::AncestorEnvironment& env);
     QString QuerySql() const override;
     void AfterQuery() override;
     void CellExMouseDClick(int col, int row) override { OpenRowVoucher(row, QStringLiteral("actARAPInvoice")); }
@@ -101,7 +101,7 @@ public:
 
 class TFrmRepExpenseDetail : public FundLedger {
 public:
-    TFrmRepExpenseDetail();
+    explicit TFrmRepExpenseDetail(const framework::AncestorEnvironment& env);
     ClientDataSet FinaExpense;  // "DSP_FinaExpenseList"
     QString QuerySql() const override;
     void btnQryExClick() override;

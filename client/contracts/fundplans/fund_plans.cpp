@@ -40,7 +40,7 @@ const std::vector<std::pair<QString, QString>>& TFrmAPListList::ListFields() {
     return fields;
 }
 
-TFrmAPListList::TFrmAPListList() {
+TFrmAPListList::TFrmAPListList(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     using K = ControlKind;
     Caption = QStringLiteral("资金计划列表");
     KeyFieldName = QStringLiteral("ContractID");

@@ -24,7 +24,7 @@ using dataset::ClientDataSet;
 
 class TFrmAPListList : public framework::TFrmAncestorEXRep {
 public:
-    TFrmAPListList();
+    explicit TFrmAPListList(const framework::AncestorEnvironment& env);
 
     ClientDataSet Names;  // the company names of the box edt2
     QString LastSql;      // the text of the last page query

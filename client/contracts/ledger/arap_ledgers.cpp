@@ -40,7 +40,7 @@ void checkedRange(const framework::ControlSet& c, QString* begin, QString* end) 
 // ================================================================================================
 // TFrmCGComARAPDetail
 
-TFrmCGComARAPDetail::TFrmCGComARAPDetail() {
+TFrmCGComARAPDetail::TFrmCGComARAPDetail(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     Caption = QStringLiteral("应收应付明细");
     framework::ControlSet& c = Controls;
     c.add(QStringLiteral("lblTitle"), ControlKind::Label, QString(), QStringLiteral("应收应付明细一览表"));
@@ -162,7 +162,7 @@ void TFrmCGComARAPDetail::SetYearMonth(int year, int month) {
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(month));
 }
 
-TFrmQryCGComARAPDetail::TFrmQryCGComARAPDetail() = default;
+TFrmQryCGComARAPDetail::TFrmQryCGComARAPDetail(const framework::AncestorEnvironment& env) : TFrmCGComARAPDetail(env) {}
 
 void TFrmQryCGComARAPDetail::FormCreate() {
     if (Created) return;
@@ -173,7 +173,8 @@ void TFrmQryCGComARAPDetail::FormCreate() {
 // ================================================================================================
 // ArapSummary
 
-ArapSummary::ArapSummary(const QString& caption, const QString& templateFile) : SettlementReport(caption, templateFile) {
+ArapSummary::ArapSummary(const framework::AncestorEnvironment& env, const QString& caption, const QString& templateFile)
+    : SettlementReport(env, caption, templateFile) {
     Caption = caption;
     for (const char* name : {"EdtMaterialName", "btnCLPick", "EdtType", "edtKF", "EdtSubName", "chkIndex"})
         Controls.setVisible(QString::fromLatin1(name), false);
@@ -225,8 +226,7 @@ void ArapSummary::BtnLookDetailClick(int row) {
     if (!LocateRow(row)) return;
     Session().CGComID = core::FieldText(CdsMaster, "CGComID");
     std::lock_guard<core::ModalLock> guard(core::AppModalLock());
-    auto detail = std::make_unique<TFrmQryCGComARAPDetail>();
-    detail->Env = Env;
+    auto detail = std::make_unique<TFrmQryCGComARAPDetail>(Env);
     detail->FormCreate();
     // The creation clears the session's counterparty: the row's stays current.
     Session().CGComID = core::FieldText(CdsMaster, "CGComID");
@@ -238,7 +238,8 @@ void ArapSummary::BtnLookDetailClick(int row) {
 // ================================================================================================
 // TFrmCGComARAPTotal
 
-TFrmCGComARAPTotal::TFrmCGComARAPTotal() : ArapSummary(QStringLiteral("应收应付总帐"), QStringLiteral("ZJ应收应付总帐.cll")) {
+TFrmCGComARAPTotal::TFrmCGComARAPTotal(const framework::AncestorEnvironment& env)
+    : ArapSummary(env, QStringLiteral("应收应付总帐"), QStringLiteral("ZJ应收应付总帐.cll")) {
     framework::ControlState& type = Controls.add(QStringLiteral("EdtType"), ControlKind::Combo, QStringLiteral("pnlQuery"),
                                                  QStringLiteral("类别"));
     Controls.setVisible(QStringLiteral("EdtType"), true);
@@ -299,7 +300,8 @@ void TFrmCGComARAPTotal::BtnInsertClick() {
 // ================================================================================================
 // TFrmCGComARAPMonthTotal
 
-TFrmCGComARAPMonthTotal::TFrmCGComARAPMonthTotal() : ArapSummary(QStringLiteral("应收应付月报"), QStringLiteral("ZJ应收应付帐款.cll")) {
+TFrmCGComARAPMonthTotal::TFrmCGComARAPMonthTotal(const framework::AncestorEnvironment& env)
+    : ArapSummary(env, QStringLiteral("应收应付月报"), QStringLiteral("ZJ应收应付帐款.cll")) {
     FormName = QStringLiteral("FrmCGComARAPMonthTotal");
 }
 

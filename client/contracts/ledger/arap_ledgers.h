@@ -20,7 +20,7 @@ namespace veltrane::contracts {
 
 class TFrmCGComARAPDetail : public framework::TFrmAncestorEXRep {
 public:
-    TFrmCGComARAPDetail();
+    explicit TFrmCGComARAPDetail(const framework::AncestorEnvironment& env);
     QString LastSql;  // the last query sent
     void FormCreate() override;
     void btnQryExClick() override { btn1Click(); }
@@ -37,7 +37,7 @@ public:
 
 class TFrmQryCGComARAPDetail : public TFrmCGComARAPDetail {
 public:
-    TFrmQryCGComARAPDetail();
+    explicit TFrmQryCGComARAPDetail(const framework::AncestorEnvironment& env);
     // Created once by the summary, before its window shows it.
     void FormCreate() override;
     void FormShow() override {}
@@ -47,7 +47,7 @@ public:
 // The two summaries: the ancestor's query panel with the category box and chkProj.
 class ArapSummary : public SettlementReport {
 public:
-    ArapSummary(const QString& caption, const QString& templateFile);
+    ArapSummary(const framework::AncestorEnvironment& env, const QString& caption, const QString& templateFile);
     // Shows the drill-down copy modally (tests replace it).
     std::function<void(std::unique_ptr<TFrmQryCGComARAPDetail>)> ShowDetail;
     framework::ArapArgs Args() const;
@@ -68,7 +68,7 @@ protected:
 
 class TFrmCGComARAPTotal : public ArapSummary {
 public:
-    TFrmCGComARAPTotal();
+    explicit TFrmCGComARAPTotal(const framework::AncestorEnvironment& env);
     QByteArray Query(const framework::ArapArgs& args) const override;
     int CategoryType() const;
     void BtnROpenClick() override;   // "同名单位合并(&N)"
@@ -79,7 +79,7 @@ public:
 
 class TFrmCGComARAPMonthTotal : public ArapSummary {
 public:
-    TFrmCGComARAPMonthTotal();
+    explicit TFrmCGComARAPMonthTotal(const framework::AncestorEnvironment& env);
     QByteArray Query(const framework::ArapArgs& args) const override;
     void FillDetail(TFrmQryCGComARAPDetail& detail) const override;
 };

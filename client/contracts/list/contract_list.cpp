@@ -42,7 +42,7 @@ QStringList TFrmContractInfoList::Tabs() {
     return {QStringLiteral("全部合同"), QStringLiteral("待审合同"), QStringLiteral("已审合同"), QStringLiteral("施工方案")};
 }
 
-TFrmContractInfoList::TFrmContractInfoList() {
+TFrmContractInfoList::TFrmContractInfoList(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     using K = ControlKind;
     Caption = QStringLiteral("建设合同列表");
     KeyFieldName = QStringLiteral("ContractID");

@@ -19,7 +19,7 @@ using dataset::ClientDataSet;
 
 class TFrmContractInfoList : public framework::TFrmAncestorEXRep {
 public:
-    TFrmContractInfoList();
+    explicit TFrmContractInfoList(const framework::AncestorEnvironment& env);
     ~TFrmContractInfoList() override;
 
     ClientDataSet Names;  // company names of the box edt2

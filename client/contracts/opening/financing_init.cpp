@@ -15,7 +15,7 @@ using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
 
-TFrmFinancingInit::TFrmFinancingInit() {
+TFrmFinancingInit::TFrmFinancingInit(const framework::AncestorEnvironment& env) : TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("资金初始化");
     KeyFieldName = QStringLiteral("CGComID");
     bbmc = QStringLiteral("资金初始化信息");

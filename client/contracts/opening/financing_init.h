@@ -9,7 +9,7 @@ namespace veltrane::contracts {
 
 class TFrmFinancingInit : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmFinancingInit();
+    explicit TFrmFinancingInit(const framework::AncestorEnvironment& env);
     void FormCreate() override;
     void BtnInsertClick() override;
     void btnPickClick();

@@ -13,8 +13,8 @@ namespace veltrane::contracts {
 
 using core::QuotedStr;
 
-TFrmContractPersonSet::TFrmContractPersonSet(const QString& contractId)
-    : TFrmStaffPersonSet(QStringLiteral("全部用户 ")), ContractID(contractId) {
+TFrmContractPersonSet::TFrmContractPersonSet(const framework::AncestorEnvironment& env, const QString& contractId)
+    : TFrmStaffPersonSet(env, QStringLiteral("全部用户 ")), ContractID(contractId) {
     Caption = QStringLiteral("合同执行人员");
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("合同执行人员设置"));
     for (const char* name : {"btnOK"}) Controls.setVisible(QString::fromLatin1(name), false);

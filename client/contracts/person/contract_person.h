@@ -13,7 +13,7 @@ using dataset::ClientDataSet;
 
 class TFrmContractPersonSet : public framework::TFrmStaffPersonSet {
 public:
-    explicit TFrmContractPersonSet(const QString& contractId = QString());
+    TFrmContractPersonSet(const framework::AncestorEnvironment& env, const QString& contractId);
 
     QString ContractID;
 

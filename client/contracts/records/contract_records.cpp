@@ -26,7 +26,7 @@ void recordNumberInto(ClientDataSet& ds, const char* field) {
 // ================================================================================================
 // the common pattern
 
-ContractRecordsForm::ContractRecordsForm() {
+ContractRecordsForm::ContractRecordsForm(const framework::AncestorEnvironment& env) : TFrmAncestorExCellMD(env) {
     ContractInfo.setName(QStringLiteral("ContractInfo"));
     ContractInfo.setProviderName(QStringLiteral("DSP_QryContractInfo"));
     ContractInfo.setPacketRecords(10);
@@ -153,7 +153,7 @@ void ContractRecordsForm::CheckCellChanged(int col, int row) {
 // ================================================================================================
 // TFrmPayInfo
 
-TFrmPayInfo::TFrmPayInfo() {
+TFrmPayInfo::TFrmPayInfo(const framework::AncestorEnvironment& env) : ContractRecordsForm(env) {
     Caption = QStringLiteral("合同收付款");
     FormName = QStringLiteral("FrmPayInfo");
     ARAPDetail.setName(QStringLiteral("ARAPDetail"));
@@ -244,7 +244,7 @@ void TFrmPayInfo::CheckCellChanged(int col, int row) {
 // ================================================================================================
 // TFrmReportInfo
 
-TFrmReportInfo::TFrmReportInfo() {
+TFrmReportInfo::TFrmReportInfo(const framework::AncestorEnvironment& env) : ContractRecordsForm(env) {
     Caption = QStringLiteral("合同实施报告");
     FormName = QStringLiteral("FrmReportInfo");
     ReportInfo.setName(QStringLiteral("ReportInfo"));

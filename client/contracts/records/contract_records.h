@@ -18,7 +18,7 @@ using dataset::ClientDataSet;
 
 class ContractRecordsForm : public framework::TFrmAncestorExCellMD {
 public:
-    ContractRecordsForm();
+    explicit ContractRecordsForm(const framework::AncestorEnvironment& env);
 
     ClientDataSet ContractInfo;  // "DSP_QryContractInfo" on RODSC, 10 records a packet
 
@@ -55,7 +55,7 @@ protected:
 
 class TFrmPayInfo : public ContractRecordsForm {
 public:
-    TFrmPayInfo();
+    explicit TFrmPayInfo(const framework::AncestorEnvironment& env);
 
     ClientDataSet ARAPDetail;  // "DSP_ARAPDetail" on RODSOper, rows of Fina0011 with OperType 0
 
@@ -74,7 +74,7 @@ protected:
 
 class TFrmReportInfo : public ContractRecordsForm {
 public:
-    TFrmReportInfo();
+    explicit TFrmReportInfo(const framework::AncestorEnvironment& env);
 
     ClientDataSet ReportInfo;  // "DSP_ReportInfo" on RODSC, rows of doc005
 

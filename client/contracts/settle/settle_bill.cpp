@@ -92,7 +92,8 @@ QString ControlRefusal(const SettlementRules& rules, const QString& projName, co
 // ================================================================================================
 // SettlementBill
 
-SettlementBill::SettlementBill(SettlementRules rules) : Rules(std::move(rules)) {
+SettlementBill::SettlementBill(const framework::AncestorEnvironment& env, SettlementRules rules)
+    : TFrmAncestorExCellMDEx(env), Rules(std::move(rules)) {
     const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName);
@@ -336,7 +337,7 @@ void SettlementBill::CheckBeforeSave() {
 // ================================================================================================
 // TFrmProjPayMentInfoEx
 
-TFrmProjPayMentInfoEx::TFrmProjPayMentInfoEx() : SettlementBill(labourRules()) {
+TFrmProjPayMentInfoEx::TFrmProjPayMentInfoEx(const framework::AncestorEnvironment& env) : SettlementBill(env, labourRules()) {
     const services::TRunVarStruct& run = RunDescriptor();
     MasterTable = os::fromGbk(run.MasterTableName).trimmed();
     DetailTable = os::fromGbk(run.DetailTableName).trimmed();
@@ -525,7 +526,7 @@ void TFrmProjPayMentInfoEx::N1DelRowClick() {
 // ================================================================================================
 // TFrmProjGCFB
 
-TFrmProjGCFB::TFrmProjGCFB() : SettlementBill(subcontractRules()) {
+TFrmProjGCFB::TFrmProjGCFB(const framework::AncestorEnvironment& env) : SettlementBill(env, subcontractRules()) {
     MasterTable = QStringLiteral("Oper008");
     DetailTable = QStringLiteral("Oper0081");
     Master.setName(QStringLiteral("Oper008"));

@@ -59,7 +59,7 @@ QString ControlRefusal(const SettlementRules& rules, const QString& projName, co
 
 class SettlementBill : public framework::TFrmAncestorExCellMDEx {
 public:
-    explicit SettlementBill(SettlementRules rules);
+    SettlementBill(const framework::AncestorEnvironment& env, SettlementRules rules);
 
     ClientDataSet Master;  // the bills of the kind ("Oper001" / "Oper008")
     ClientDataSet Detail;  // the lines of the bill shown ("Oper0011" / "Oper0081")
@@ -121,7 +121,7 @@ protected:
 
 class TFrmProjPayMentInfoEx : public SettlementBill {
 public:
-    TFrmProjPayMentInfoEx();
+    explicit TFrmProjPayMentInfoEx(const framework::AncestorEnvironment& env);
     ~TFrmProjPayMentInfoEx() override;
 
     bool OddJob = false;  // opened by "零星工程收方" (its template)
@@ -151,7 +151,7 @@ public:
 
 class TFrmProjGCFB : public SettlementBill {
 public:
-    TFrmProjGCFB();
+    explicit TFrmProjGCFB(const framework::AncestorEnvironment& env);
     ~TFrmProjGCFB() override;
 
     void FormCreate() override;

@@ -40,7 +40,7 @@ int operTypeOf(const ClientDataSet& ds) {
 // ================================================================================================
 // SettlementList
 
-SettlementList::SettlementList() {
+SettlementList::SettlementList(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     using K = ControlKind;
     framework::ControlSet& c = Controls;
     auto edit = [&](const char* name, const char* caption) {
@@ -105,7 +105,7 @@ QStringList TFrmProjPayMentList::Tabs() {
             QStringLiteral("机械费单据")};
 }
 
-TFrmProjPayMentList::TFrmProjPayMentList() {
+TFrmProjPayMentList::TFrmProjPayMentList(const framework::AncestorEnvironment& env) : SettlementList(env) {
     Caption = QStringLiteral("方单列表");
     bbmc = QStringLiteral("工程收方(劳务费用)单据表");
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("工程收方(劳务费用)单据列表"));
@@ -260,7 +260,7 @@ void TFrmProjPayMentList::btnAudiAllClick() {
 // ================================================================================================
 // TFrmFBDList
 
-TFrmFBDList::TFrmFBDList() {
+TFrmFBDList::TFrmFBDList(const framework::AncestorEnvironment& env) : SettlementList(env) {
     Caption = QStringLiteral("分包单据列表");
     bbmc = QStringLiteral("人工方单一览表");
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("分包暂结单单据列表"));

@@ -20,7 +20,7 @@ using dataset::ClientDataSet;
 
 class SettlementList : public framework::TFrmAncestorEXRep {
 public:
-    SettlementList();
+    explicit SettlementList(const framework::AncestorEnvironment& env);
 
     // Runs an action's handler with the action as its sender, handing the window it opens the
     // bill it is to show (replaceable for tests).
@@ -48,7 +48,7 @@ protected:
 
 class TFrmProjPayMentList : public SettlementList {
 public:
-    TFrmProjPayMentList();
+    explicit TFrmProjPayMentList(const framework::AncestorEnvironment& env);
 
     QString View, DetailTable, ExtraCondition;  // the window's descriptor copy
     int TabIndex = 0;
@@ -68,7 +68,7 @@ public:
 
 class TFrmFBDList : public SettlementList {
 public:
-    TFrmFBDList();
+    explicit TFrmFBDList(const framework::AncestorEnvironment& env);
 
     QString LastSql;
 

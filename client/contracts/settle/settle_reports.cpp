@@ -44,7 +44,8 @@ QString joined(std::initializer_list<QString> parts) {
 // ================================================================================================
 // SettlementReport
 
-SettlementReport::SettlementReport(const QString& designCaption, const QString& fixedTemplate) {
+SettlementReport::SettlementReport(const framework::AncestorEnvironment& env, const QString& designCaption, const QString& fixedTemplate)
+    : TFrmAncestorExCellRep(env) {
     Caption = designCaption;
     const services::TRunVarStruct& run = RunDescriptor();
     if (fixedTemplate.isEmpty()) {
@@ -120,7 +121,8 @@ QString SettlementReport::AttendanceSql(int n) const {
 // ================================================================================================
 // TFrmRepPayMentDetail
 
-TFrmRepPayMentDetail::TFrmRepPayMentDetail() : SettlementReport(QStringLiteral("工程分包明细"), QStringLiteral("RG劳务费用台帐.cll")) {
+TFrmRepPayMentDetail::TFrmRepPayMentDetail(const framework::AncestorEnvironment& env)
+    : SettlementReport(env, QStringLiteral("工程分包明细"), QStringLiteral("RG劳务费用台帐.cll")) {
     Controls.setCaption(QStringLiteral("EdtType"), QStringLiteral("人工工种"));
 }
 
@@ -142,7 +144,8 @@ void TFrmRepPayMentDetail::CellExMouseDClick(int, int row) {
 // ================================================================================================
 // TFrmRepPaymentTotalSub
 
-TFrmRepPaymentTotalSub::TFrmRepPaymentTotalSub() : SettlementReport(QStringLiteral("分部分项汇总"), QString()) {
+TFrmRepPaymentTotalSub::TFrmRepPaymentTotalSub(const framework::AncestorEnvironment& env)
+    : SettlementReport(env, QStringLiteral("分部分项汇总"), QString()) {
     Tabs = {QStringLiteral("劳务"), QStringLiteral("辅材"), QStringLiteral("周材"), QStringLiteral("机械")};
 }
 
@@ -167,7 +170,8 @@ void TFrmRepPaymentTotalSub::AfterQuery() {
 // ================================================================================================
 // TFrmRepPayMentDetailEx
 
-TFrmRepPayMentDetailEx::TFrmRepPayMentDetailEx() : SettlementReport(QStringLiteral("分部分项明细"), QString()) {
+TFrmRepPayMentDetailEx::TFrmRepPayMentDetailEx(const framework::AncestorEnvironment& env)
+    : SettlementReport(env, QStringLiteral("分部分项明细"), QString()) {
     Tabs = {QStringLiteral("劳务"), QStringLiteral("辅材"), QStringLiteral("周材"), QStringLiteral("机械"), QStringLiteral("单位工程汇总")};
     TemplateOfDescriptor = os::fromGbk(RunDescriptor().CellFileName);
     Controls.setCaption(QStringLiteral("EdtType"), QStringLiteral("编号/部位/内容"));
@@ -250,7 +254,7 @@ void pickTeamIntoBoxes(SettlementReport& form, framework::AncestorEnvironment& e
 }
 }  // namespace
 
-TFrmRepGCFBTJ::TFrmRepGCFBTJ() : SettlementReport(QStringLiteral("工程分包汇总"), QString()) {
+TFrmRepGCFBTJ::TFrmRepGCFBTJ(const framework::AncestorEnvironment& env) : SettlementReport(env, QStringLiteral("工程分包汇总"), QString()) {
     Controls.add(QStringLiteral("edtGroupID"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("班组编号"));
     ComClerkInfo.setName(QStringLiteral("ComClerkInfo"));
     ComClerkInfo.setProviderName(QStringLiteral("DSP_PickData"));
@@ -278,7 +282,8 @@ void TFrmRepGCFBTJ::AfterQuery() {
 
 void TFrmRepGCFBTJ::btnCLPickClick() { pickTeamIntoBoxes(*this, Env); }
 
-TFrmRepGCFBTJrgfx::TFrmRepGCFBTJrgfx() : SettlementReport(QStringLiteral("班组完成量人工分析"), QString()) {
+TFrmRepGCFBTJrgfx::TFrmRepGCFBTJrgfx(const framework::AncestorEnvironment& env)
+    : SettlementReport(env, QStringLiteral("班组完成量人工分析"), QString()) {
     Controls.add(QStringLiteral("edtGroupID"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("班组编号"));
     CdsMaster.setProviderName(QStringLiteral("DSP_RepProjPayMentTotal"));
 }

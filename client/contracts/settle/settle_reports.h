@@ -20,7 +20,7 @@ using dataset::ClientDataSet;
 class SettlementReport : public framework::TFrmAncestorExCellRep {
 public:
     // copyDescriptor: the window keeps its own copy of the run descriptor and takes its template.
-    SettlementReport(const QString& designCaption, const QString& fixedTemplate);
+    SettlementReport(const framework::AncestorEnvironment& env, const QString& designCaption, const QString& fixedTemplate);
 
     // Runs an action's handler, handing the window it opens the bill it is to show.
     std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> CallHandler = CallSettlementHandlerWith;
@@ -57,14 +57,14 @@ protected:
 
 class TFrmRepPayMentDetail : public SettlementReport {
 public:
-    TFrmRepPayMentDetail();
+    explicit TFrmRepPayMentDetail(const framework::AncestorEnvironment& env);
     QString QuerySql() const override;
     void CellExMouseDClick(int col, int row) override;
 };
 
 class TFrmRepPaymentTotalSub : public SettlementReport {
 public:
-    TFrmRepPaymentTotalSub();
+    explicit TFrmRepPaymentTotalSub(const framework::AncestorEnvironment& env);
     QString QuerySql() const override;
     QString Code() const;
     void AfterQuery() override;
@@ -72,7 +72,7 @@ public:
 
 class TFrmRepPayMentDetailEx : public SettlementReport {
 public:
-    TFrmRepPayMentDetailEx();
+    explicit TFrmRepPayMentDetailEx(const framework::AncestorEnvironment& env);
     QString TemplateOfDescriptor;
     void FormCreate() override;
     QString QuerySql() const override;
@@ -86,7 +86,7 @@ public:
 
 class TFrmRepGCFBTJ : public SettlementReport {
 public:
-    TFrmRepGCFBTJ();
+    explicit TFrmRepGCFBTJ(const framework::AncestorEnvironment& env);
     ClientDataSet ComClerkInfo;  // the head count ("DSP_PickData" of OAService)
     QString QuerySql() const override;
     void AfterQuery() override;
@@ -95,7 +95,7 @@ public:
 
 class TFrmRepGCFBTJrgfx : public SettlementReport {
 public:
-    TFrmRepGCFBTJrgfx();
+    explicit TFrmRepGCFBTJrgfx(const framework::AncestorEnvironment& env);
     void FormCreate() override;
     QString QuerySql() const override;
     void btnCLPickClick() override;

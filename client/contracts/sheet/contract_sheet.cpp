@@ -59,9 +59,10 @@ bool namedNumber(const SheetBinder& b, const QString& name, double* out) {
 }
 
 // The executors window run modally over a contract; its rows as they stand when it closes.
-std::optional<TFrmContractInfoMD::Persons> runPersonWindow(const QString& contractId, QWidget* owner) {
+std::optional<TFrmContractInfoMD::Persons> runPersonWindow(const framework::AncestorEnvironment& env, const QString& contractId,
+                                                           QWidget* owner) {
     if (contractId.isEmpty()) return std::nullopt;
-    auto* window = new ContractPersonWindow(std::make_unique<TFrmContractPersonSet>(contractId), owner);
+    auto* window = new ContractPersonWindow(std::make_unique<TFrmContractPersonSet>(env, contractId), owner);
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     std::unique_ptr<QWidget> guard(window);
@@ -82,7 +83,7 @@ QStringList PaymentTermTabs() {
 // ================================================================================================
 // TFrmContractInfoMD
 
-TFrmContractInfoMD::TFrmContractInfoMD() {
+TFrmContractInfoMD::TFrmContractInfoMD(const framework::AncestorEnvironment& env) : TFrmAncestorExCellMDEx(env) {
     SetClipboard = [](const QString& text) {
         if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
     };
@@ -134,7 +135,7 @@ TFrmContractInfoMD::TFrmContractInfoMD() {
                      {}},
                     {QStringLiteral("JSType"), QStringLiteral("收支方向"), {QStringLiteral("收入"), QStringLiteral("支出")}, {}}};
 
-    RunPersonWindow = [this](const QString& id) { return runPersonWindow(id, Owner); };
+    RunPersonWindow = [this](const QString& id) { return runPersonWindow(Env, id, Owner); };
     RunImportWindow = [this] { return RunFundPlanImport(Owner); };
 
     // The sheet's button cells: after the framework's pick steps (connected when the template binds).
@@ -627,7 +628,7 @@ void TFrmContractInfoMD::CellExEnter() { PanelHeight = 136; }
 // ================================================================================================
 // TFrmContractInfoInstall
 
-TFrmContractInfoInstall::TFrmContractInfoInstall() = default;
+TFrmContractInfoInstall::TFrmContractInfoInstall(const framework::AncestorEnvironment& env) : TFrmContractInfoMD(env) {}
 
 void TFrmContractInfoInstall::FormCreate() {
     TFrmContractInfoMD::FormCreate();

@@ -32,7 +32,7 @@ QStringList PaymentTermTabs();
 
 class TFrmContractInfoMD : public TFrmAncestorExCellMDEx {
 public:
-    TFrmContractInfoMD();
+    explicit TFrmContractInfoMD(const framework::AncestorEnvironment& env);
     ~TFrmContractInfoMD() override;
 
     ClientDataSet ContractInfo;    // "DSP_ContractInfoMaster" on RODSOper
@@ -117,7 +117,7 @@ protected:
 
 class TFrmContractInfoInstall : public TFrmContractInfoMD {
 public:
-    TFrmContractInfoInstall();
+    explicit TFrmContractInfoInstall(const framework::AncestorEnvironment& env);
     void FormCreate() override;
     // For the installation subcontracts: typed rows without a state become new rows.
     void BeforeSave() override;

@@ -13,7 +13,7 @@ namespace veltrane::contracts {
 using core::Abort;
 using dataset::Field;
 
-TFrmContractInfoSingle::TFrmContractInfoSingle() {
+TFrmContractInfoSingle::TFrmContractInfoSingle(const framework::AncestorEnvironment& env) : TFrmAncestorExCellSingle(env) {
     ContractInfo.setName(QStringLiteral("ContractInfo"));
     ContractInfo.setProviderName(QStringLiteral("DSP_ContractInfoMaster"));
     ContractInfo.setPacketRecords(10);

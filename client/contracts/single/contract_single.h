@@ -13,7 +13,7 @@ using dataset::ClientDataSet;
 
 class TFrmContractInfoSingle : public framework::TFrmAncestorExCellSingle {
 public:
-    TFrmContractInfoSingle();
+    explicit TFrmContractInfoSingle(const framework::AncestorEnvironment& env);
 
     ClientDataSet ContractInfo;  // "DSP_ContractInfoMaster" on RODSOper, 10 records a packet
     QString TheType, Val3;

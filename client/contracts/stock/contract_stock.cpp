@@ -21,7 +21,7 @@ namespace {
 const QString kType = QStringLiteral("材料采购合同");
 }
 
-TFrmContractStockInfo::TFrmContractStockInfo() {
+TFrmContractStockInfo::TFrmContractStockInfo(const framework::AncestorEnvironment& env) : TFrmAncestorExCellMDEx(env) {
     ContractInfo.setName(QStringLiteral("ContractInfo"));
     ContractInfo.setProviderName(QStringLiteral("DSP_ContractInfoMaster"));
     ContractDetail.setName(QStringLiteral("ContractDetail"));

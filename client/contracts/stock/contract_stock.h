@@ -15,7 +15,7 @@ using dataset::ClientDataSet;
 
 class TFrmContractStockInfo : public framework::TFrmAncestorExCellMDEx {
 public:
-    TFrmContractStockInfo();
+    explicit TFrmContractStockInfo(const framework::AncestorEnvironment& env);
     ~TFrmContractStockInfo() override;
 
     ClientDataSet ContractInfo;    // "DSP_ContractInfoMaster" on RODSOper

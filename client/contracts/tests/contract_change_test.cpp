@@ -13,8 +13,8 @@ using framework::ControlSet;
 
 namespace {
 
-std::unique_ptr<TFrmFinaChgTotal> openSummary() {
-    auto form = std::make_unique<TFrmFinaChgTotal>();
+std::unique_ptr<TFrmFinaChgTotal> openSummary(const framework::AncestorEnvironment& env) {
+    auto form = std::make_unique<TFrmFinaChgTotal>(env);
     form->FormCreate();
     return form;
 }
@@ -39,7 +39,7 @@ void addRecord(ContractFixture& fx, const char* id, const char* date) {
 TEST(ChangeSummary, TheDefaultQueryListsTheRecordsOfToday) {
     ContractFixture fx;
     addRecord(fx, "T-TODAY", "2024-03-27");  // the fixture's today
-    auto form = openSummary();
+    auto form = openSummary(fx.env);
     EXPECT_EQ(form->Controls.text(QStringLiteral("EdtYear")), QStringLiteral("2024"));
     EXPECT_EQ(form->Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("3"));
     EXPECT_EQ(listedDates(*form), (QStringList{QStringLiteral("2024-03-01"), QStringLiteral("2024-03-27")}));
@@ -49,7 +49,7 @@ TEST(ChangeSummary, TheDefaultQueryListsTheRecordsOfToday) {
 
 TEST(ChangeSummary, DateRangesIncludeBothDaysAndUntickedKeepsTheWideRange) {
     ContractFixture fx;
-    auto form = openSummary();
+    auto form = openSummary(fx.env);
     ControlSet& q = form->Controls;
     q.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-03-01"));
     q.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-03-28"));
@@ -68,7 +68,7 @@ TEST(ChangeSummary, DateRangesIncludeBothDaysAndUntickedKeepsTheWideRange) {
 
 TEST(ChangeSummary, InvalidDatesAreRefusedAndQueryBoxesArriveAsOneValue) {
     ContractFixture fx;
-    auto form = openSummary();
+    auto form = openSummary(fx.env);
     ControlSet& q = form->Controls;
     const QString before = form->FinaChg.commandText();
     q.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-02-30"));
@@ -86,7 +86,7 @@ TEST(ChangeSummary, InvalidDatesAreRefusedAndQueryBoxesArriveAsOneValue) {
 
 TEST(ChangeSummary, NewRecordsOfOneSaveShareOneNumberAndStoredOnesKeepTheirs) {
     ContractFixture fx;
-    auto form = openSummary();
+    auto form = openSummary(fx.env);
     SheetCells c{*form};
     ASSERT_EQ(form->FinaChg.recordCount(), 1);
     for (int n = 2; n <= 4; ++n) {
@@ -112,7 +112,7 @@ TEST(ChangeSummary, CheckTicksEveryStoredRecordAndConfirmLocksTheTickedOnes) {
     addRecord(fx, "T-1", "2024-03-05");
     addRecord(fx, "T-2", "2024-03-06");
     addRecord(fx, "T-3", "2024-03-07");
-    auto form = openSummary();
+    auto form = openSummary(fx.env);
     ASSERT_EQ(form->FinaChg.recordCount(), 4);
     EXPECT_FALSE(form->Controls.enabled(QStringLiteral("ToolBtnUnApplu")));
     const int col = form->CheckColumn();
@@ -162,7 +162,7 @@ TEST(ChangeSummary, PicksFillTheirCellPairsAndOnlyAuditorsCheck) {
         return QStringList{QStringLiteral("HT34-03"), QStringLiteral("ZCHT-2024-001")};
     };
     fx.installEnvironment();
-    auto form = openSummary();
+    auto form = openSummary(fx.env);
     framework::SheetBinder& b = form->Sheet();
     const int row = b.FieldRow + 2;
     form->CellExButtonCellClicked(b.NameColumn(QStringLiteral("CGComName")), row);
@@ -180,6 +180,6 @@ TEST(ChangeSummary, PicksFillTheirCellPairsAndOnlyAuditorsCheck) {
     core::TUserRights r = ContractFixture::allRights();
     r.CanAudit = false;
     fx.logInAs(QStringLiteral("5A48414E4753414E"), QStringLiteral("zhangsan"), r);
-    auto other = openSummary();
+    auto other = openSummary(fx.env);
     EXPECT_FALSE(other->Controls.enabled(QStringLiteral("ToolBtnQuery")));
 }

@@ -17,9 +17,9 @@ using framework::kStateReadOnly;
 namespace {
 
 template <typename T>
-std::unique_ptr<T> openOn(const char* contract) {
+std::unique_ptr<T> openOn(const framework::AncestorEnvironment& env, const char* contract) {
     core::GVar().ContractID = QString::fromLatin1(contract);
-    auto form = std::make_unique<T>();
+    auto form = std::make_unique<T>(env);
     form->FormCreate();
     return form;
 }
@@ -48,7 +48,7 @@ double cellNumber(framework::TFrmAncestorExCell& form, int col, int row) { retur
 
 TEST(PayInfo, OpensThePendingContractWithItsReceiptsAndPayments) {
     ContractFixture fx;
-    auto form = openOn<TFrmPayInfo>("HT34-01");
+    auto form = openOn<TFrmPayInfo>(fx.env, "HT34-01");
     EXPECT_EQ(form->ContractInfo.recordCount(), 1);
     EXPECT_EQ(form->ARAPDetail.recordCount(), 2);
     SheetCells c{*form};
@@ -74,7 +74,7 @@ TEST(PayInfo, PostRulesOfReceiptsAndPayments) {
     };
     for (const Case& k : cases) {
         ContractFixture fx;
-        auto form = openOn<TFrmPayInfo>("HT34-02");
+        auto form = openOn<TFrmPayInfo>(fx.env, "HT34-02");
         SheetCells c{*form};
         const int before = fx.count(QStringLiteral("select count(*) from Fina0011"));
         ASSERT_TRUE(c.type("N_Quote", 2, QStringLiteral("测试收付"))) << k.receipt;
@@ -113,7 +113,7 @@ TEST(PayInfo, PostRulesOfReceiptsAndPayments) {
 TEST(RecordAudit, AuditAndReAuditLockAndFreeTheContentColumnsOfEachWindow) {
     ContractFixture fx;
     {
-        auto form = openOn<TFrmPayInfo>("HT34-01");
+        auto form = openOn<TFrmPayInfo>(fx.env, "HT34-01");
         const int r1 = recordRow(*form, 1), r2 = recordRow(*form, 2);
         // the stored audited row is locked, the open one is not
         EXPECT_EQ(readOnlyColumns(*form, r1), (QList<int>{5, 6, 9, 10, 11, 12, 13, 14}));
@@ -132,7 +132,7 @@ TEST(RecordAudit, AuditAndReAuditLockAndFreeTheContentColumnsOfEachWindow) {
         EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina0011 where ContractID='HT34-01' and IsAudi=1")), 2);
     }
     {
-        auto form = openOn<TFrmReportInfo>("HT34-01");
+        auto form = openOn<TFrmReportInfo>(fx.env, "HT34-01");
         const int r2 = recordRow(*form, 2);
         EXPECT_TRUE(readOnlyColumns(*form, r2).size() <= 2);
         form->btnAudiClick();
@@ -144,7 +144,7 @@ TEST(RecordAudit, AuditAndReAuditLockAndFreeTheContentColumnsOfEachWindow) {
 TEST(RecordAudit, OnlyAnAuditorTicksAndTheTickLocksAtOnce) {
     ContractFixture fx;
     {
-        auto form = openOn<TFrmPayInfo>("HT34-01");
+        auto form = openOn<TFrmPayInfo>(fx.env, "HT34-01");
         const int r2 = recordRow(*form, 2);
         ASSERT_TRUE(form->Sheet().CellEx().toggleCheck(3, r2));
         EXPECT_EQ(readOnlyColumns(*form, r2), (QList<int>{5, 6, 9, 10, 11, 12, 13, 14}));
@@ -154,7 +154,7 @@ TEST(RecordAudit, OnlyAnAuditorTicksAndTheTickLocksAtOnce) {
     core::TUserRights r = ContractFixture::allRights();
     r.CanAudit = false;
     fx.logInAs(QStringLiteral("5A48414E4753414E"), QStringLiteral("zhangsan"), r);
-    auto form = openOn<TFrmPayInfo>("HT34-01");
+    auto form = openOn<TFrmPayInfo>(fx.env, "HT34-01");
     EXPECT_FALSE(form->CanAudit);
     EXPECT_FALSE(form->Sheet().CellEx().toggleCheck(3, recordRow(*form, 2)));
     form->BtnInsertClick();
@@ -163,7 +163,7 @@ TEST(RecordAudit, OnlyAnAuditorTicksAndTheTickLocksAtOnce) {
 
 TEST(RecordAudit, ChangesOfRecordRowsWriteTheirOrdinalAndHeaderChangesNothing) {
     ContractFixture fx;
-    auto form = openOn<TFrmPayInfo>("HT34-01");
+    auto form = openOn<TFrmPayInfo>(fx.env, "HT34-01");
     SheetCells c{*form};
     form->BtnInsertClick();
     const int last = form->Sheet().LastRecordRow;
@@ -193,7 +193,7 @@ TEST(ReportInfo, ReportNumbersAreCheckedOverTheSheetBeforeAnythingIsSent) {
     };
     for (const Case& k : cases) {
         ContractFixture fx;
-        auto form = openOn<TFrmReportInfo>("HT34-01");
+        auto form = openOn<TFrmReportInfo>(fx.env, "HT34-01");
         SheetCells c{*form};
         int n = 3;
         for (const char* number : k.numbers) {
@@ -214,7 +214,7 @@ TEST(ReportInfo, ReportNumbersAreCheckedOverTheSheetBeforeAnythingIsSent) {
 
 TEST(ReportInfo, ReSavingAReportGivesItANewReportIdAndNoSecondRow) {
     ContractFixture fx;
-    auto form = openOn<TFrmReportInfo>("HT34-01");
+    auto form = openOn<TFrmReportInfo>(fx.env, "HT34-01");
     SheetCells c{*form};
     form->BtnInsertClick();
     ASSERT_TRUE(c.type("N_ReportNo", 3, QStringLiteral("BG-2024-003")));
@@ -236,7 +236,7 @@ TEST(ReportInfo, ReSavingAReportGivesItANewReportIdAndNoSecondRow) {
 
 TEST(ReportInfo, AStampedReportRefusesEveryChange) {
     ContractFixture fx;
-    auto form = openOn<TFrmReportInfo>("HT34-01");
+    auto form = openOn<TFrmReportInfo>(fx.env, "HT34-01");
     SheetCells c{*form};
     const int r1 = recordRow(*form, 1);
     ASSERT_EQ(form->Sheet().GetColumnCellText(QStringLiteral("N_ReportNo"), r1), QStringLiteral("BG-2024-001"));
@@ -247,7 +247,7 @@ TEST(ReportInfo, AStampedReportRefusesEveryChange) {
     EXPECT_EQ(form->Sheet().RowState(r1), kStateReadOnly);
     EXPECT_FALSE(c.type("N_actor", 1, QStringLiteral("改动")));  // read-only now
     // a fresh window: any other change
-    auto other = openOn<TFrmReportInfo>("HT34-01");
+    auto other = openOn<TFrmReportInfo>(fx.env, "HT34-01");
     SheetCells o{*other};
     fx.boxes.shown.clear();
     ASSERT_TRUE(o.type("N_actor", 1, QStringLiteral("改动")));

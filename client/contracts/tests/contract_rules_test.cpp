@@ -24,8 +24,8 @@ using framework::kStateInsert;
 namespace {
 
 template <typename T>
-std::unique_ptr<T> open() {
-    auto form = std::make_unique<T>();
+std::unique_ptr<T> open(const framework::AncestorEnvironment& env) {
+    auto form = std::make_unique<T>(env);
     form->FormCreate();
     return form;
 }
@@ -43,7 +43,7 @@ void typeContract(SheetCells& c, const QString& amount, const QString& number = 
 
 std::unique_ptr<TFrmContractInfoMD> newSubcontract(ContractFixture& fx, bool copyHeader = false) {
     fx.runSubcontract();
-    auto form = open<TFrmContractInfoMD>();
+    auto form = open<TFrmContractInfoMD>(fx.env);
     form->Controls.setChecked(QStringLiteral("ChkBoxCopy"), copyHeader);
     form->BtnInsertClick();
     return form;
@@ -131,7 +131,7 @@ TEST(ContractNumbering, CopiedHeaderKeepsTheNumberUntilChangedUncopiedGetsANewOn
 
     ContractFixture fx2;
     fx2.runSubcontract();
-    auto fresh = open<TFrmContractInfoMD>();
+    auto fresh = open<TFrmContractInfoMD>(fx2.env);
     EXPECT_TRUE(fresh->Controls.checked(QStringLiteral("ChkBoxCopy")));  // ticked at the start
     fresh->Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
     fresh->BtnInsertClick();
@@ -144,7 +144,7 @@ TEST(ContractNumbering, CopiedHeaderKeepsTheNumberUntilChangedUncopiedGetsANewOn
 
 TEST(ContractNumbering, APurchaseContractCopiedWithItsHeaderIsRefusedItsNumberUntilChanged) {
     ContractFixture fx;
-    auto form = open<TFrmContractStockInfo>();
+    auto form = open<TFrmContractStockInfo>(fx.env);
     ASSERT_FALSE(form->ContractInfo.isEmpty());
     const QString shown = form->ContractInfo.fieldByName(QStringLiteral("ContractNO")).asString();
     ASSERT_FALSE(shown.isEmpty());
@@ -190,7 +190,7 @@ TEST(ContractAmount, TenthIsRefusedInEveryWindowElevenHundredthsAccepted) {
         ContractFixture fx;
         fx.run(QStringLiteral("项目管理合同"), QStringLiteral("HT项目管理合同表.cll"), QStringLiteral("项目管理合同"),
                QStringLiteral("XMHT"));
-        auto form = open<TFrmContractInfoSingle>();
+        auto form = open<TFrmContractInfoSingle>(fx.env);
         form->BtnInsertClick();
         SheetCells c{*form};
         ASSERT_TRUE(c.header("M_ContractName", QStringLiteral("责任书")));
@@ -205,7 +205,7 @@ TEST(ContractAmount, TenthIsRefusedInEveryWindowElevenHundredthsAccepted) {
     }
     {
         ContractFixture fx;
-        auto form = open<TFrmContractStockInfo>();
+        auto form = open<TFrmContractStockInfo>(fx.env);
         form->BtnInsertClick();
         SheetCells c{*form};
         ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("采购")},
@@ -227,7 +227,7 @@ TEST(ContractSave, WithoutAContractNothingIsSent) {
     ContractFixture fx;
     core::GVar().ProjID = QStringLiteral("01002G");
     fx.runSubcontract();
-    auto form = open<TFrmContractInfoMD>();
+    auto form = open<TFrmContractInfoMD>(fx.env);
     ASSERT_TRUE(form->ContractInfo.isEmpty());
     form->BtnApplyClick();
     EXPECT_EQ(fx.lastText(), QStringLiteral("请输入合同主要数据！"));
@@ -283,7 +283,7 @@ TEST(ContractOpening, WindowsLocateThePendingContract) {
     ContractFixture fx;
     core::GVar().ContractID = QStringLiteral("HT34-02");
     fx.runSubcontract();
-    auto form = open<TFrmContractInfoMD>();
+    auto form = open<TFrmContractInfoMD>(fx.env);
     EXPECT_EQ(form->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT34-02"));
     SheetCells c{*form};
     EXPECT_EQ(c.cell("M_ContractNO"), QStringLiteral("GCFB-2024-001"));
@@ -295,11 +295,11 @@ TEST(ContractOpening, WindowsLocateThePendingContract) {
     EXPECT_EQ(fx.reads.back()[1].provider, QStringLiteral("DSP_Doc0016"));
     // a pending contract outside the project is listed by the single sheet, not by the contract sheet
     fx.server.exec(QStringLiteral("update Doc001 set ProjID='01002G' where ContractID in ('HT34-02','HT34-13')"));
-    auto again = open<TFrmContractInfoMD>();
+    auto again = open<TFrmContractInfoMD>(fx.env);
     EXPECT_NE(again->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT34-02"));
     core::GVar().ContractID = QStringLiteral("HT34-13");
     fx.run(QStringLiteral("项目管理合同"), QStringLiteral("HT项目管理合同表.cll"), QStringLiteral("项目管理合同"), QStringLiteral("XMHT"));
-    auto single = open<TFrmContractInfoSingle>();
+    auto single = open<TFrmContractInfoSingle>(fx.env);
     EXPECT_EQ(single->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT34-13"));
     core::GVar().ContractID.clear();
 }
@@ -310,7 +310,7 @@ TEST(ContractOpening, WindowsLocateThePendingContract) {
 TEST(PaymentTerms, RatioTimesReferenceAndATypedAmountWithoutRatio) {
     ContractFixture fx;
     fx.runMaintenance();
-    auto form = open<TFrmContractInfoInstall>();
+    auto form = open<TFrmContractInfoInstall>(fx.env);
     ClientDataSet& t = form->Doc0016;
     form->pgcHTChange(1);
     t.append();
@@ -341,7 +341,7 @@ TEST(PaymentTerms, SumUpToContractPlusOneSavesAboveIsRefusedAlsoWithThePanelHidd
         ContractFixture fx;
         core::GVar().ContractID = QStringLiteral("HT34-02");
         fx.runSubcontract();
-        auto form = open<TFrmContractInfoMD>();  // the panel is hidden here
+        auto form = open<TFrmContractInfoMD>(fx.env);  // the panel is hidden here
         EXPECT_FALSE(form->Controls.visible(QStringLiteral("pnlHT")));
         ClientDataSet& t = form->Doc0016;
         t.setFiltered(false);
@@ -372,7 +372,7 @@ TEST(PaymentTerms, AddSeedsFromNamedCellsOrNamesTheMissingCell) {
     ContractFixture fx;
     core::GVar().ContractID = QStringLiteral("HT34-10");
     fx.runMaintenance();
-    auto form = open<TFrmContractInfoInstall>();
+    auto form = open<TFrmContractInfoInstall>(fx.env);
     SheetCells c{*form};
     ASSERT_TRUE(c.header("M_YFK", QStringLiteral("5000")));
     ASSERT_TRUE(c.header("M_JSType", QStringLiteral("支出")));
@@ -396,7 +396,7 @@ TEST(PaymentTerms, AddSeedsFromNamedCellsOrNamesTheMissingCell) {
     // a template without "M_YFK"
     ContractFixture fx2;
     fx2.runSubcontract();
-    auto plain = open<TFrmContractInfoMD>();
+    auto plain = open<TFrmContractInfoMD>(fx2.env);
     plain->pgcHTChange(0);
     EXPECT_EQ(refusal(fx2, [&] { plain->btnHTAddClick(); }), QStringLiteral("表单中未定义预付款M_YFK，无法获取数据！"));
     core::GVar().ContractID.clear();
@@ -406,7 +406,7 @@ TEST(PaymentTerms, AuditAndReauditSetEveryTerm) {
     ContractFixture fx;
     core::GVar().ContractID = QStringLiteral("HT34-09");
     fx.run(QStringLiteral("电梯安装合同"), QStringLiteral("HT电梯安装合同表.cll"), QStringLiteral("电梯安装合同"), QStringLiteral("DTAZ"));
-    auto form = open<TFrmContractInfoInstall>();
+    auto form = open<TFrmContractInfoInstall>(fx.env);
     form->btnAudiClick();
     form->BtnApplyClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09' and IsAudi=1")), 2);
@@ -440,7 +440,7 @@ TEST(CounterpartyTotals, OutstandingAndRatioFromTheServerTotals) {
                            QString::number(k.zhf) + QStringLiteral(", 0)"));
         }
         fx.runFundPlan();
-        auto form = open<TFrmContractInfoMD>();
+        auto form = open<TFrmContractInfoMD>(fx.env);
         SheetCells c{*form};
         const int row = c.row(3);
         ASSERT_TRUE(c.type("N_CGComName", 3, QStringLiteral("测试单位")));
@@ -462,7 +462,7 @@ TEST(FundPlan, ImportAppendsTheWindowsRowsAsNewLines) {
     ContractFixture fx;
     fx.runFundPlan();
     core::GVar().ContractID = QStringLiteral("JH34-01");  // the demo plan with two lines
-    auto form = open<TFrmContractInfoMD>();
+    auto form = open<TFrmContractInfoMD>(fx.env);
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("btn1")));
     ClientDataSet rows;
     using T = dataset::DataType;
@@ -506,7 +506,7 @@ TEST(Executors, ChosenPersonsGoIntoTheContractCells) {
     ContractFixture fx;
     core::GVar().ContractID = QStringLiteral("HT34-10");
     fx.runMaintenance();
-    auto form = open<TFrmContractInfoInstall>();
+    auto form = open<TFrmContractInfoInstall>(fx.env);
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("btnOK")));
     EXPECT_EQ(form->Controls[QStringLiteral("btnOK")].caption, QStringLiteral("执行人员(&W)"));
     QString asked;
@@ -550,7 +550,7 @@ TEST(ExecutorTree, RootTicksAllOneUntickedIsPartialNoneUnticked) {
                            .arg(i, 2, 10, QLatin1Char('0')));
     fx.server.exec(
         QStringLiteral("insert into doc0019 (MachID, comid, ContractID, UserID, UserName) values ('P1','01','K1','C03','员工3')"));
-    TFrmContractPersonSet form(QStringLiteral("K1"));
+    TFrmContractPersonSet form(fx.env, QStringLiteral("K1"));
     form.FormCreate();
     form.FormShow();
     auto image = [&](int row) { return form.TreeData.textAt(row, form.TreeData.fieldByName(QStringLiteral("Image")).index()).toInt(); };
@@ -592,7 +592,7 @@ TEST(PurchaseContract, ApprovedAdditionalQuantityIsFoldedInUnapprovedStays) {
     for (const bool approved : {true, false}) {
         ContractFixture fx;
         core::GVar().ContractID = QStringLiteral("HT34-17");
-        auto form = open<TFrmContractStockInfo>();
+        auto form = open<TFrmContractStockInfo>(fx.env);
         ClientDataSet& lines = form->ContractDetail;
         ASSERT_EQ(lines.recordCount(), 1);
         lines.edit();
@@ -631,7 +631,7 @@ TEST(PurchaseContract, ControlModeLimits) {
     fx.installEnvironment();
     core::GVar().IsAZ = true;
     core::GVar().ContractID = QStringLiteral("HT34-17");
-    auto form = open<TFrmContractStockInfo>();
+    auto form = open<TFrmContractStockInfo>(fx.env);
     picks.opened.clear();
     EXPECT_TRUE(form->Sheet().TemplateFile.endsWith(QStringLiteral("HT材料采购合同表A.cll")));
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("chkKZPrice")));
@@ -736,7 +736,7 @@ TEST(PurchaseContract, PlanControlQuantityFollowsTheContractedQuantities) {
     fx.server.exec(QStringLiteral(
         "insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('C','01','01002G','0101002','螺纹钢',7)"));
     fx.server.exec(QStringLiteral("insert into Plan002 (ComID, ProjID, MaterialID, kzl) values ('01','01002G','0101001',5)"));
-    auto form = open<TFrmContractStockInfo>();
+    auto form = open<TFrmContractStockInfo>(fx.env);
     form->AfterSave();
     EXPECT_EQ(fx.execs2.back(), form->PlanUpdateSql());
     EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0101001'")).toDouble(),
@@ -755,7 +755,7 @@ TEST(PurchaseContract, ExtraColumnsOpenOnlyWithTheirRightsAndAChangeResetsTheApp
         r.CanAudit = false;
         return r;
     }());
-    auto form = open<TFrmContractStockInfo>();
+    auto form = open<TFrmContractStockInfo>(fx.env);
     SheetCells c{*form};
     auto& ga = form->Sheet().CellEx();
     auto locked = [&](const char* name) { return ga.getCellInput(c.col(name), c.row(1), 0) == sheet::kInputReadOnly; };
@@ -768,7 +768,7 @@ TEST(PurchaseContract, ExtraColumnsOpenOnlyWithTheirRightsAndAChangeResetsTheApp
     EXPECT_DOUBLE_EQ(ga.getCellDouble(c.col("N_IsAudi1"), c.row(1), 0), 0);
     // without the edit right the additional quantity stays locked too
     fx.rights.CanEdit = false;
-    auto readOnly = open<TFrmContractStockInfo>();
+    auto readOnly = open<TFrmContractStockInfo>(fx.env);
     SheetCells c2{*readOnly};
     EXPECT_EQ(readOnly->Sheet().CellEx().getCellInput(c2.col("N_OtherExp"), c2.row(1), 0), sheet::kInputReadOnly);
     core::GVar().ContractID.clear();
@@ -787,7 +787,7 @@ TEST(ExecutionView, BillLinesOfTheContractByType) {
                          Case{"HT34-04", 1, "施工电梯"}, Case{"HT34-02", 1, "幕墙进场费"}, Case{"HT34-01", 0, ""}}) {
         ContractFixture fx;
         core::GVar().ContractID = QString::fromLatin1(k.id);
-        auto form = open<TFrmContractExec>();
+        auto form = open<TFrmContractExec>(fx.env);
         EXPECT_EQ(form->ContractInfo.recordCount(), 1) << k.id;
         EXPECT_EQ(form->ReportInfo.active() ? form->ReportInfo.recordCount() : 0, k.lines) << k.id;
         if (k.lines > 0) {
@@ -800,7 +800,7 @@ TEST(ExecutionView, BillLinesOfTheContractByType) {
     // a subcontract's other expenses: price and quantity 0, the cost item as the material
     ContractFixture fx;
     core::GVar().ContractID = QStringLiteral("HT34-02");
-    auto form = open<TFrmContractExec>();
+    auto form = open<TFrmContractExec>(fx.env);
     EXPECT_EQ(form->ReportInfo.fieldByName(QStringLiteral("MaterialID")).asString(), QStringLiteral("005"));
     EXPECT_DOUBLE_EQ(form->ReportInfo.fieldByName(QStringLiteral("Price")).asFloat(), 0);
     core::GVar().ContractID.clear();
@@ -811,7 +811,7 @@ TEST(ExecutionView, BillLinesOfTheContractByType) {
 
 TEST(ContractList, TabsBoxesTicksAndQuotes) {
     ContractFixture fx;
-    TFrmContractInfoList form;
+    TFrmContractInfoList form(fx.env);
     form.OpenContract = [](const QString&) {};
     form.FormCreate();
     auto shown = [&] {
@@ -852,7 +852,7 @@ TEST(ContractList, TabsBoxesTicksAndQuotes) {
 TEST(ContractList, InvalidDatePagingAndLevels) {
     ContractFixture fx;
     core::GVar().UserProjLevel = 77;
-    TFrmContractInfoList form;
+    TFrmContractInfoList form(fx.env);
     form.FormCreate();
     EXPECT_FALSE(form.Controls.enabled(QStringLiteral("chkProj")));
     EXPECT_TRUE(form.Controls[QStringLiteral("edt4")].readOnly);
@@ -884,7 +884,7 @@ TEST(ContractList, InvalidDatePagingAndLevels) {
     EXPECT_EQ(form.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("1"));
 
     core::GVar().UserProjLevel = 78;
-    TFrmContractInfoList high;
+    TFrmContractInfoList high(fx.env);
     high.FormCreate();
     EXPECT_TRUE(high.Controls.enabled(QStringLiteral("chkProj")));
     EXPECT_FALSE(high.Controls[QStringLiteral("edt4")].readOnly);
@@ -894,7 +894,7 @@ TEST(ContractList, InvalidDatePagingAndLevels) {
 
 TEST(ContractList, PendingContractFollowsTheRowAndDoubleClickRoutesByType) {
     ContractFixture fx;
-    TFrmContractInfoList form;
+    TFrmContractInfoList form(fx.env);
     QString routed;
     form.OpenContract = [&routed](const QString& type) { routed = type; };
     form.FormCreate();
@@ -908,7 +908,7 @@ TEST(ContractList, PendingContractFollowsTheRowAndDoubleClickRoutesByType) {
                     .startsWith(QStringLiteral(" comid like")));
     {
         // a second list the opener frees at once leaves the open one's box in place
-        TFrmContractInfoList second;
+        TFrmContractInfoList second(fx.env);
         second.Controls.setText(QStringLiteral("edt4"), QStringLiteral("01001G"));
     }
     EXPECT_EQ(ContractListProjectBox(), std::optional<QString>(QString()));
@@ -916,7 +916,7 @@ TEST(ContractList, PendingContractFollowsTheRowAndDoubleClickRoutesByType) {
 
 TEST(ContractList, AuditAndReauditOfTheSelectedRow) {
     ContractFixture fx;
-    TFrmContractInfoList form;
+    TFrmContractInfoList form(fx.env);
     form.FormCreate();
     ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-05")));
     form.btnAudiClick();
@@ -935,7 +935,7 @@ TEST(PurchaseContract, PickedControlMaterialFillsTheControlColumns) {
                   {{{"MaterialID", QStringLiteral("0401001")}, {"kzl", 6000.0}, {"cgxj", 37.0}}});
         core::GVar().IsAZ = control;
         core::GVar().ContractID = QStringLiteral("HT34-17");
-        auto form = open<TFrmContractStockInfo>();
+        auto form = open<TFrmContractStockInfo>(fx.env);
         SheetCells c{*form};
         int row = c.row(2);
         form->AfterPickMaterial(row);
@@ -956,7 +956,7 @@ TEST(PaymentTerms, UnsavedTermsCountInTheCloseQuestion) {
     ContractFixture fx;
     core::GVar().ContractID = QStringLiteral("HT34-10");
     fx.runMaintenance();
-    auto form = open<TFrmContractInfoInstall>();
+    auto form = open<TFrmContractInfoInstall>(fx.env);
     EXPECT_TRUE(form->FormCloseQuery());
     EXPECT_TRUE(fx.boxes.shown.empty() || fx.lastText() != QString::fromUtf8(core::FindNumberedMessage(1)->text));
     form->Doc0016.edit();
@@ -974,7 +974,7 @@ TEST(ContractLines, ForcedDeleteRemovesTheStoredLine) {
     core::GVar().ContractID = QStringLiteral("HT34-01");
     fx.run(QStringLiteral("建设施工合同"), QStringLiteral("HT建设施工合同表.cll"), QStringLiteral("建设施工合同"), QStringLiteral("GCHT"));
     fx.server.exec(QStringLiteral("update Doc001 set IsAudi=0 where ContractID='HT34-01'"));
-    auto form = open<TFrmContractInfoMD>();
+    auto form = open<TFrmContractInfoMD>(fx.env);
     SheetCells c{*form};
     ASSERT_EQ(c.line("N_sName", 2), QStringLiteral("安装工程"));
     form->Sheet().CellEx().moveToCell(c.col("N_sName"), c.row(2));
@@ -989,7 +989,7 @@ TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     core::GVar().ContractID = QStringLiteral("HT34-12");
     fx.run(QStringLiteral("安装分包合同"), QStringLiteral("HT电梯安装分包合同表.cll"), QStringLiteral("安装分包合同"),
            QStringLiteral("AZFB"));
-    auto form = open<TFrmContractInfoInstall>();
+    auto form = open<TFrmContractInfoInstall>(fx.env);
     EXPECT_FALSE(form->Sheet().TemplateEditable);  // the record rows stand as the template has them
     SheetCells c{*form};
     auto& ga = form->Sheet().CellEx();
@@ -1003,7 +1003,7 @@ TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     ContractFixture fx2;
     core::GVar().ContractID = QStringLiteral("HT34-02");
     fx2.runSubcontract();
-    auto plain = open<TFrmContractInfoMD>();
+    auto plain = open<TFrmContractInfoMD>(fx2.env);
     SheetCells c2{*plain};
     plain->Sheet().CellEx().setCellString(c2.col("N_sName"), c2.row(3), 0, QStringLiteral("不保存"));
     plain->BtnApplyClick();
@@ -1015,7 +1015,7 @@ TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
     ContractFixture fx;
     core::GVar().ContractID = QStringLiteral("HT34-09");
     fx.run(QStringLiteral("电梯安装合同"), QStringLiteral("HT电梯安装合同表.cll"), QStringLiteral("电梯安装合同"), QStringLiteral("DTAZ"));
-    auto form = open<TFrmContractInfoInstall>();
+    auto form = open<TFrmContractInfoInstall>(fx.env);
     ClientDataSet& t = form->Doc0016;
     form->pgcHTChange(1);
     ASSERT_EQ(t.recordCount(), 1);

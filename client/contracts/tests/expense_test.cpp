@@ -15,13 +15,14 @@ using namespace veltrane::contracts::test;
 
 namespace {
 
-std::unique_ptr<TFrmFinaExpense> openExpense(const QString& pending = QString(), bool control = false, const char* caption = "其它发生费用",
+std::unique_ptr<TFrmFinaExpense> openExpense(const framework::AncestorEnvironment& env, const QString& pending = QString(),
+                                             bool control = false, const char* caption = "其它发生费用",
                                              const char* file = "CB其它费用.cll", const char* type = "费用", const char* master = "oper004",
                                              const char* detail = "oper0041") {
     ContractFixture::run(QString::fromUtf8(caption), QString::fromUtf8(file), QString::fromUtf8(type), QString(),
                          QString::fromLatin1(master), QString::fromLatin1(detail));
     core::GVar().ExpenseID = pending;
-    auto w = std::make_unique<TFrmFinaExpense>();
+    auto w = std::make_unique<TFrmFinaExpense>(env);
     w->ControlOn = [control] { return control; };
     w->FormCreate();
     return w;
@@ -76,7 +77,7 @@ TEST(ExpenseBill, ControlAmountCheck) {
         fx.server.exec(
             QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, TotalMoney) values "
                            "('O-1','O','01','01001G','T01','x',500), ('O-2','O','01','01001G001P','T01','x',300)"));
-        auto w = openExpense(QString(), k.on);
+        auto w = openExpense(fx.env, QString(), k.on);
         EXPECT_EQ(w->Controls[QStringLiteral("chkIsKz")].checked, k.on) << k.name;
         typeBill(*w, QString::fromLatin1(k.costId), QString::fromLatin1(k.amount));
         fx.lookups.clear();
@@ -109,7 +110,7 @@ TEST(ExpenseBill, DigitColumnsShowTheTaxElseTheAmount) {
                                       "('D-1','D','01','01001G','011001','x',%1,%2)")
                            .arg(k.tax)
                            .arg(k.amount));
-        auto w = openExpense(QStringLiteral("D"));
+        auto w = openExpense(fx.env, QStringLiteral("D"));
         ASSERT_EQ(w->Text("MachID"), QStringLiteral("D"));
         EXPECT_EQ(digitsOf(w->FinaExpenseDetail), QString::fromLatin1(k.digits).rightJustified(11, QLatin1Char('_')))
             << k.tax << " " << k.amount;
@@ -129,7 +130,7 @@ TEST(ExpenseBill, RedReversalNegatesQuantityThenAmountsOnSave) {
         fx.server.exec(QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, Total, Price, TotalMoney, IsAudi) "
                                       "values ('R-1','R','01','01001G','011001','保温',2,150,300,%1)")
                            .arg(audited));
-        auto w = openExpense(QStringLiteral("R"));
+        auto w = openExpense(fx.env, QStringLiteral("R"));
         SheetCells c{*w};
         w->btnColRowClick();
         EXPECT_EQ(c.cell("M_BillNo"), QStringLiteral("红字NO.R1"));
@@ -162,7 +163,7 @@ TEST(ExpenseBill, RedReversalNegatesQuantityThenAmountsOnSave) {
 
 TEST(ExpenseBill, HandOverOnceThenRefusedWritingNothing) {
     ExpenseFixture fx;
-    auto w = openExpense(QStringLiteral("{DEMO-FY-0002}"));
+    auto w = openExpense(fx.env, QStringLiteral("{DEMO-FY-0002}"));
     ASSERT_EQ(w->Text("MachID"), QStringLiteral("{DEMO-FY-0002}"));
     w->BtnWriteZJClick();
     EXPECT_EQ(fx.boxes.last().text, QStringLiteral("已列入资金已支付!"));
@@ -184,11 +185,11 @@ TEST(ExpenseBill, HandOverOnceThenRefusedWritingNothing) {
 
 TEST(ExpenseBill, ModesTakeTheirTablesTheChequeFromItsTemplate) {
     ExpenseFixture fx;
-    auto invoice = openExpense(QString(), false, "发票信息", "ZJ发票信息.cll", "发票", "FP001", "FP0011");
+    auto invoice = openExpense(fx.env, QString(), false, "发票信息", "ZJ发票信息.cll", "发票", "FP001", "FP0011");
     EXPECT_EQ(invoice->MasterTable, QStringLiteral("FP001"));
     EXPECT_EQ(invoice->FinaExpense.recordCount(), 1);
     EXPECT_EQ(invoice->Text("MachID"), QStringLiteral("{DEMO-FP-0001}"));
-    auto cheque = openExpense(QString(), false, "支票信息", "ZJ支票信息.cll", "支票", "", "");
+    auto cheque = openExpense(fx.env, QString(), false, "支票信息", "ZJ支票信息.cll", "支票", "", "");
     EXPECT_EQ(cheque->MasterTable, QStringLiteral("ZP001"));
     EXPECT_EQ(cheque->DetailTable, QStringLiteral("ZP0011"));
     EXPECT_EQ(cheque->Text("MachID"), QStringLiteral("{DEMO-ZP-0001}"));
@@ -204,7 +205,7 @@ TEST(ExpenseBill, ModesTakeTheirTablesTheChequeFromItsTemplate) {
 
 TEST(ExpenseBill, DigitEntryAndTheCostAccountPick) {
     ExpenseFixture fx;
-    auto w = openExpense();
+    auto w = openExpense(fx.env);
     SheetCells c{*w};
     w->BtnInsertClick();
     ASSERT_EQ(c.col("N_a"), 11);
@@ -235,8 +236,9 @@ TEST(ExpenseBill, DigitEntryAndTheCostAccountPick) {
 // ---- the lists ----
 
 template <typename T>
-std::unique_ptr<T> openList(std::vector<QString>* opened = nullptr, std::vector<core::RunSet>* handed = nullptr) {
-    auto w = std::make_unique<T>();
+std::unique_ptr<T> openList(const framework::AncestorEnvironment& env, std::vector<QString>* opened = nullptr,
+                            std::vector<core::RunSet>* handed = nullptr) {
+    auto w = std::make_unique<T>(env);
     if (opened) w->CallHandler = [opened](const QString& a) { opened->push_back(a); };
     if (opened)
         w->CallHandlerWith = [opened, handed](const QString& a, const std::vector<core::RunSet>& values) {
@@ -253,7 +255,7 @@ TEST(BillLists, PagesNumberTheirRowsAndCountTheMatches) {
         "INSERT INTO Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSDate) "
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 320) "
         "SELECT 'PG-' || i, '01', '01001G', '费用', 'PG-' || printf('%03d', i), '2026-10-01' FROM n");
-    auto w = openList<TFrmFinaExpenseList>();
+    auto w = openList<TFrmFinaExpenseList>(fx.env);
     // the 320 bills above and the demo's 166 rows of 01001G (165 expense bills, one invoice)
     EXPECT_EQ(w->TotalRecordCount, 486);
     EXPECT_EQ(w->CdsMaster.recordCount(), 150);
@@ -275,7 +277,7 @@ TEST(BillLists, PagesNumberTheirRowsAndCountTheMatches) {
 
 TEST(BillLists, BadBoxesStopTheQueryAndQuotesStayOneValue) {
     ExpenseFixture fx;
-    auto w = openList<TFrmCWList>();
+    auto w = openList<TFrmCWList>(fx.env);
     const QString before = w->LastSql;
     w->Controls.setChecked(QStringLiteral("chk3"), true);
     w->Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2026-13-45"));
@@ -302,7 +304,7 @@ TEST(BillLists, RowsOpenTheirBills) {
     ExpenseFixture fx;
     std::vector<QString> opened;
     std::vector<core::RunSet> handed;
-    auto expenses = openList<TFrmFinaExpenseList>(&opened, &handed);
+    auto expenses = openList<TFrmFinaExpenseList>(fx.env, &opened, &handed);
     expenses->Controls.setText(QStringLiteral("edt2"), QStringLiteral("NO.F"));
     expenses->btnQryExClick();
     ASSERT_TRUE(expenses->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("{DEMO-FY-0002}")));
@@ -323,7 +325,7 @@ TEST(BillLists, RowsOpenTheirBills) {
     EXPECT_EQ(core::GVar().ExpenseID, QStringLiteral("{DEMO-FP-0001}"));
     EXPECT_TRUE(core::GVar().CostKind.isEmpty());
 
-    auto vouchers = openList<TFrmCWList>(&opened);
+    auto vouchers = openList<TFrmCWList>(fx.env, &opened);
     ASSERT_TRUE(vouchers->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
     vouchers->DBGEHMasterDblClick();
     EXPECT_EQ(opened.back(), QStringLiteral("actARAPInvoice"));
@@ -354,16 +356,16 @@ TEST(BillLists, RowsNameTheirProject) {
     {
         // the vouchers look their project's name up in the session's project list
         SessionProjects projects(fx);
-        auto vouchers = openList<TFrmCWList>();
+        auto vouchers = openList<TFrmCWList>(fx.env);
         ASSERT_TRUE(vouchers->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
         EXPECT_EQ(vouchers->CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(), demo);
         // the expense list's view brings it
-        auto expenses = openList<TFrmFinaExpenseList>();
+        auto expenses = openList<TFrmFinaExpenseList>(fx.env);
         ASSERT_TRUE(expenses->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("{DEMO-FY-0002}")));
         EXPECT_EQ(expenses->CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(), demo);
     }
     // without a project list the column stays empty
-    auto vouchers = openList<TFrmCWList>();
+    auto vouchers = openList<TFrmCWList>(fx.env);
     ASSERT_TRUE(vouchers->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
     EXPECT_TRUE(vouchers->CdsMaster.fieldByName(QStringLiteral("ProjName")).asString().isEmpty());
 }
@@ -380,8 +382,8 @@ TEST(BillLists, BulkAuditCoversTheWholeProjectInOneText) {
                        QStringLiteral(" set ProjID='02001G' where MachID in (select MachID from ") + QString::fromLatin1(k.head) +
                        QStringLiteral(" where ProjID='01001G' limit 1)"));
         std::unique_ptr<FinanceBillList> w;
-        if (k.voucher) w = openList<TFrmCWList>();
-        else w = openList<TFrmFinaExpenseList>();
+        if (k.voucher) w = openList<TFrmCWList>(fx.env);
+        else w = openList<TFrmFinaExpenseList>(fx.env);
         // the query shows nothing, the audit still covers the project
         w->Controls.setText(QStringLiteral("edt2"), QStringLiteral("nothing"));
         w->btnQryExClick();

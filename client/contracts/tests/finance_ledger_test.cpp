@@ -24,7 +24,7 @@ QStringList column(dataset::ClientDataSet& ds, const char* name) {
 
 TEST(ArapLineLedger, QueriesTheLinesOfACounterpartyQuotedAndDated) {
     FinanceFixture fx;
-    TFrmCGComARAPDetail w;
+    TFrmCGComARAPDetail w(fx.env);
     w.FormCreate();
     w.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral(" GYS002 "));
     w.Controls.setChecked(QStringLiteral("ChkNy"), false);
@@ -59,7 +59,7 @@ TEST(ArapSummaries, CategoryProjectLevelAndYearMonthArguments) {
     } cases[] = {{87, true, "01001G"}, {88, false, "01001G"}, {88, true, ""}};
     for (const Case& c : cases) {
         core::GVar().UserProjLevel = c.projLevel;
-        TFrmCGComARAPTotal w;
+        TFrmCGComARAPTotal w(fx.env);
         EXPECT_EQ(w.Controls.visible(QStringLiteral("chkProj")), c.projLevel > 87);
         w.FormCreate();
         if (c.untick) w.Controls.setChecked(QStringLiteral("chkProj"), false);
@@ -71,7 +71,7 @@ TEST(ArapSummaries, CategoryProjectLevelAndYearMonthArguments) {
         EXPECT_EQ(fx.arapCalls.back().first.year, 0);
     }
     core::GVar().UserProjLevel = 99;
-    TFrmCGComARAPMonthTotal m;
+    TFrmCGComARAPMonthTotal m(fx.env);
     m.FormCreate();
     m.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
     m.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("11"));
@@ -96,7 +96,7 @@ int rowOf(framework::TFrmAncestorExCell& w, const QString& key) {
 
 TEST(ArapSummaries, DrillDownIntoTheLinesOfTheRow) {
     FinanceFixture fx;
-    TFrmCGComARAPMonthTotal m;
+    TFrmCGComARAPMonthTotal m(fx.env);
     std::unique_ptr<TFrmQryCGComARAPDetail> shown;
     m.ShowDetail = [&](std::unique_ptr<TFrmQryCGComARAPDetail> d) { shown = std::move(d); };
     m.FormCreate();
@@ -120,7 +120,7 @@ TEST(ArapSummaries, DrillDownIntoTheLinesOfTheRow) {
 
 TEST(ArapSummaries, MergeAndChangeOfCounterparties) {
     FinanceFixture fx;
-    TFrmCGComARAPTotal w;
+    TFrmCGComARAPTotal w(fx.env);
     w.FormCreate();
     const int row = rowOf(w, QStringLiteral("CG002"));
     ASSERT_EQ(row, w.Sheet().FieldRow + 3);  // after the project's own 01001G and CG001

@@ -13,7 +13,7 @@ namespace {
 
 TEST(OpeningBalances, BalanceFromArAndApAndTheCompletedRecord) {
     FinanceFixture fx;
-    TFrmFinancingInit w;
+    TFrmFinancingInit w(fx.env);
     w.FormCreate();
     EXPECT_EQ(w.CdsMaster.recordCount(), 2);  // the demo balances of 01001G
     w.BtnInsertClick();

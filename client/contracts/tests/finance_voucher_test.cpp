@@ -16,21 +16,21 @@ using framework::kStateInsert;
 namespace {
 
 template <typename T>
-std::unique_ptr<T> openVoucher(const char* caption, const char* file, const char* type, const char* master, const char* detail,
-                               const QString& pending = QString()) {
+std::unique_ptr<T> openVoucher(const framework::AncestorEnvironment& env, const char* caption, const char* file, const char* type,
+                               const char* master, const char* detail, const QString& pending = QString()) {
     ContractFixture::run(QString::fromUtf8(caption), QString::fromUtf8(file), QString::fromLatin1(type), QString(),
                          QString::fromLatin1(master), QString::fromLatin1(detail));
     core::GVar().FundBillID = pending;
-    auto w = std::make_unique<T>();
+    auto w = std::make_unique<T>(env);
     w->FormCreate();
     return w;
 }
 
-std::unique_ptr<TFrmARAPInvoice> financeVoucher(const QString& pending = QString()) {
-    return openVoucher<TFrmARAPInvoice>("财务收付凭证", "ZJ支付凭证.cll", "1", "Fina001", "Fina0011", pending);
+std::unique_ptr<TFrmARAPInvoice> financeVoucher(const framework::AncestorEnvironment& env, const QString& pending = QString()) {
+    return openVoucher<TFrmARAPInvoice>(env, "财务收付凭证", "ZJ支付凭证.cll", "1", "Fina001", "Fina0011", pending);
 }
-std::unique_ptr<TFrmFinaInvoice> accountingVoucher(const QString& pending = QString()) {
-    return openVoucher<TFrmFinaInvoice>("财务记账凭证", "cw记账凭证.cll", "2", "Fina006", "Fina0061", pending);
+std::unique_ptr<TFrmFinaInvoice> accountingVoucher(const framework::AncestorEnvironment& env, const QString& pending = QString()) {
+    return openVoucher<TFrmFinaInvoice>(env, "财务记账凭证", "cw记账凭证.cll", "2", "Fina006", "Fina0061", pending);
 }
 
 struct VoucherFixture : FinanceFixture {
@@ -39,7 +39,7 @@ struct VoucherFixture : FinanceFixture {
 
 TEST(Vouchers, DigitColumnsOfTheShownLines) {
     VoucherFixture fx;
-    auto w = financeVoucher(QStringLiteral("1{DEMO-FV-0001}"));
+    auto w = financeVoucher(fx.env, QStringLiteral("1{DEMO-FV-0001}"));
     EXPECT_EQ(w->Text("MachID"), QStringLiteral("1{DEMO-FV-0001}"));
     QString pay;
     for (int i = 0; i < 11; ++i) {
@@ -54,7 +54,7 @@ TEST(Vouchers, DigitColumnsOfTheShownLines) {
 
 TEST(Vouchers, RedReversalStoredNegativeAndSavedAgain) {
     VoucherFixture fx;
-    auto w = financeVoucher(QStringLiteral("3{DEMO-FV-0003}"));
+    auto w = financeVoucher(fx.env, QStringLiteral("3{DEMO-FV-0003}"));
     SheetCells c{*w};
     ASSERT_EQ(c.cell("M_BillNo"), QStringLiteral("NO.003"));
     w->btnColRowClick();
@@ -86,7 +86,7 @@ TEST(Vouchers, RedReversalStoredNegativeAndSavedAgain) {
 
 TEST(Vouchers, ContractModeNeedsTheContractAndACounterpartyDefaults) {
     VoucherFixture fx;
-    auto w = openVoucher<TFrmARAPInvoice>("合同收支记账", "ZJ合同收付凭证.cll", "2", "Fina001", "Fina0011");
+    auto w = openVoucher<TFrmARAPInvoice>(fx.env, "合同收支记账", "ZJ合同收付凭证.cll", "2", "Fina001", "Fina0011");
     EXPECT_FALSE(w->Controls.visible(QStringLiteral("BtnWriteOff")));
     w->BtnInsertClick();
     SheetCells c{*w};
@@ -105,7 +105,7 @@ TEST(Vouchers, ContractModeNeedsTheContractAndACounterpartyDefaults) {
 
 TEST(Vouchers, HandOverToExpensesOnceAndWriteOffOfTheCounterparty) {
     VoucherFixture fx;
-    auto w = financeVoucher(QStringLiteral("1{DEMO-FV-0001}"));
+    auto w = financeVoucher(fx.env, QStringLiteral("1{DEMO-FV-0001}"));
     QString seen;
     w->ShowWriteOff = [&] { seen = core::GVar().CGComID; };
     w->BtnWriteOffClick();
@@ -124,7 +124,7 @@ TEST(Vouchers, HandOverToExpensesOnceAndWriteOffOfTheCounterparty) {
 
 TEST(AccountingVoucher, BalanceSideAndNumbering) {
     VoucherFixture fx;
-    auto w = accountingVoucher();
+    auto w = accountingVoucher(fx.env);
     SheetCells c{*w};
     w->MoveMaster(3);
     ASSERT_EQ(c.cell("M_BillNo"), QStringLiteral("002"));
@@ -162,11 +162,11 @@ TEST(AccountingVoucher, BalanceSideAndNumbering) {
 
 TEST(AccountingVoucher, PendingVoucherAloneAndCarryOverOnce) {
     VoucherFixture fx;
-    auto one = accountingVoucher(QStringLiteral("2{DEMO-PZ-0002}"));
+    auto one = accountingVoucher(fx.env, QStringLiteral("2{DEMO-PZ-0002}"));
     EXPECT_EQ(one->ARAPInvoice.recordCount(), 1);
-    auto none = accountingVoucher(QStringLiteral("nothing"));
+    auto none = accountingVoucher(fx.env, QStringLiteral("nothing"));
     EXPECT_EQ(none->ARAPInvoice.recordCount(), 0);
-    auto receipt = financeVoucher(QStringLiteral("nothing"));
+    auto receipt = financeVoucher(fx.env, QStringLiteral("nothing"));
     EXPECT_EQ(receipt->Text("MachID"), QStringLiteral("1{DEMO-FV-0001}"));
     one->BtnWriteFYClick();
     EXPECT_EQ(fx.boxes.last().text, QStringLiteral("已结转!"));
@@ -178,7 +178,7 @@ TEST(AccountingVoucher, PendingVoucherAloneAndCarryOverOnce) {
 
 TEST(AccountingVoucher, AccountPickAndDigitEntry) {
     VoucherFixture fx;
-    auto w = accountingVoucher();
+    auto w = accountingVoucher(fx.env);
     SheetCells c{*w};
     w->BtnInsertClick();
     w->Accounts = [] {

@@ -219,7 +219,7 @@ TEST(FinanceWindows, VoucherWriteOffHandsItsCounterpartyToTheWriteOff) {
         EXPECT_EQ(form.Text("MachID"), QStringLiteral("1{DEMO-FV-0001}"));
         // the write-off window as the voucher opens it, its rules only
         form.ShowWriteOff = [&] {
-            TFrmWriteOffBill writeOff;
+            TFrmWriteOffBill writeOff(form.Env);
             writeOff.FormCreate();
             writeOff.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2023-01-01"));
             writeOff.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2026-12-31"));

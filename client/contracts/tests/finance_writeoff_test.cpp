@@ -29,10 +29,11 @@ struct WriteOffFixture : FinanceFixture {
     ~WriteOffFixture() { core::GVar().CGComID.clear(); }
 };
 
-std::unique_ptr<TFrmWriteOffBill> openWriteOff(const QString& party, const QString& begin = QStringLiteral("2026-01-01"),
+std::unique_ptr<TFrmWriteOffBill> openWriteOff(const framework::AncestorEnvironment& env, const QString& party,
+                                               const QString& begin = QStringLiteral("2026-01-01"),
                                                const QString& end = QStringLiteral("2026-12-31")) {
     core::GVar().CGComID = party;
-    auto w = std::make_unique<TFrmWriteOffBill>();
+    auto w = std::make_unique<TFrmWriteOffBill>(env);
     w->FormCreate();
     w->Controls.setText(QStringLiteral("medtBegin"), begin);
     w->Controls.setText(QStringLiteral("medtEnd"), end);
@@ -50,7 +51,7 @@ int rowOf(TFrmWriteOffBill& w, const QString& pkid) {
 
 TEST(WriteOff, TickProposesTheRestAndOverPaymentIsRefused) {
     WriteOffFixture fx;
-    auto w = openWriteOff(QStringLiteral("CGW"));
+    auto w = openWriteOff(fx.env, QStringLiteral("CGW"));
     EXPECT_EQ(w->OperBill.recordCount(), 1);
     framework::SheetBinder& b = w->Sheet();
     const int row = rowOf(*w, QStringLiteral("W1-1"));
@@ -104,12 +105,12 @@ TEST(WriteOff, TickProposesTheRestAndOverPaymentIsRefused) {
 
 TEST(WriteOff, DatesIncludeBothEndsAndTheFiltersSelect) {
     WriteOffFixture fx;
-    auto exact = openWriteOff(QStringLiteral("CGW"), QStringLiteral("2026-11-15"), QStringLiteral("2026-11-15"));
+    auto exact = openWriteOff(fx.env, QStringLiteral("CGW"), QStringLiteral("2026-11-15"), QStringLiteral("2026-11-15"));
     EXPECT_EQ(exact->OperBill.recordCount(), 1);
-    auto before = openWriteOff(QStringLiteral("CGW"), QStringLiteral("2026-11-16"), QStringLiteral("2026-12-31"));
+    auto before = openWriteOff(fx.env, QStringLiteral("CGW"), QStringLiteral("2026-11-16"), QStringLiteral("2026-12-31"));
     EXPECT_EQ(before->OperBill.recordCount(), 0);
     // none written off: "未核销"; the handed-over counterparty only
-    auto steel = openWriteOff(QStringLiteral("GYS002"), QStringLiteral("2023-01-01"), QStringLiteral("2026-12-31"));
+    auto steel = openWriteOff(fx.env, QStringLiteral("GYS002"), QStringLiteral("2023-01-01"), QStringLiteral("2026-12-31"));
     // its one payable line in 01001G: the steel received on 2023-05-10
     ASSERT_EQ(steel->OperBill.recordCount(), 1);
     EXPECT_EQ(steel->OperBill.fieldByName(QStringLiteral("pkid")).asString(), QStringLiteral("1{DEMO-RK-0001-1}"));

@@ -152,7 +152,7 @@ TEST(FundLedgerTexts, PaymentColumnsByKind) {
 
 TEST(FundSummary, LinesThenMonthYearAndGrandTotalsMarkedRed) {
     FinanceFixture fx;
-    TFrmARAPTotal w;
+    TFrmARAPTotal w(fx.env);
     Opened opened;
     w.CallHandler = opened.handler();
     w.FormCreate();
@@ -204,7 +204,7 @@ TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
     fx.server.exec(
         QStringLiteral("insert into Fina0011 (MachID, PKID, ComID, ProjID, Quote, PayMoney, JSType) values "
                        "('K1','K1-1','01','01001G','合同记录',9,'收支')"));
-    TFrmARAPDetail w;
+    TFrmARAPDetail w(fx.env);
     Opened opened;
     w.CallHandler = opened.handler();
     w.FormCreate();
@@ -221,7 +221,7 @@ TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), rowWith(w, "N_Quote", QStringLiteral("支付钢材款"))).toDouble(),
               100000);
     // the summary lists the other kind
-    TFrmARAPTotal total;
+    TFrmARAPTotal total(fx.env);
     total.FormCreate();
     total.Controls.setChecked(QStringLiteral("chk3"), false);
     total.btnQryExClick();
@@ -253,7 +253,7 @@ TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
 
 TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
     FinanceFixture fx;
-    TFrmRepExpenseDetail w;
+    TFrmRepExpenseDetail w(fx.env);
     QStringList calls;
     w.CallHandler = [&](const QString& action, const std::vector<core::RunSet>&) {
         calls << action + QLatin1Char(' ') + core::GVar().ExpenseID;
@@ -295,7 +295,7 @@ struct BookFixture : FinanceFixture {
 
 TEST(AccountLedger, RunningBalanceFormulasAcrossAPageSwitch) {
     BookFixture fx;
-    TFrmFinaDetail w;
+    TFrmFinaDetail w(fx.env);
     Opened opened;
     w.CallHandler = opened.handler();
     w.FormCreate();
@@ -371,7 +371,7 @@ TEST(AccountLedger, RunningBalanceFormulasAcrossAPageSwitch) {
 
 TEST(Statements, NamedCellsPerAccountAndRowsOnTheSummary) {
     FinanceFixture fx;
-    TFrmRepCWDetail w;
+    TFrmRepCWDetail w(fx.env);
     w.FormCreate();
     EXPECT_TRUE(w.LastSql.startsWith(QStringLiteral("exec KMHZTJ '01','01001G', 2024,4,'1900-1-1','2099-3-31', 0")));
     w.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
@@ -419,10 +419,10 @@ double afterKey(framework::TFrmAncestorExCell& w, int key) {
 
 TEST(FundLedger, DigitKeysInTheLedgersSheets) {
     FinanceFixture fx;
-    TFrmARAPDetail ledger;
-    TFrmFinaDetail accounts;
-    TFrmARAPTotal summary;
-    TFrmRepCWDetail statements;
+    TFrmARAPDetail ledger(fx.env);
+    TFrmFinaDetail accounts(fx.env);
+    TFrmARAPTotal summary(fx.env);
+    TFrmRepCWDetail statements(fx.env);
     const struct {
         const char* what;
         framework::TFrmAncestorExCell& w;
@@ -453,7 +453,7 @@ TEST(Statements, TheQueryClosesTheProgressDisplay) {
     fx.env.endProgress = [] { core::EndProgress(); };
     fx.env.endProgressBy = [](int n) { core::EndProgressBy(n); };
     fx.installEnvironment();
-    TFrmFinaDetail accounts;
+    TFrmFinaDetail accounts(fx.env);
     accounts.FormCreate();
     const struct {
         int open;       // nesting count before the query
@@ -465,7 +465,7 @@ TEST(Statements, TheQueryClosesTheProgressDisplay) {
     };
     for (const auto& k : cases) {
         reset(k.open);
-        TFrmRepCWDetail statements;
+        TFrmRepCWDetail statements(fx.env);
         statements.FormCreate();  // the query runs at creation
         EXPECT_EQ(model.count(), k.statement) << k.open;
         reset(k.open);

@@ -20,7 +20,7 @@ struct PlanList : ContractFixture {
     // The list as a user of the level opens it.
     TFrmAPListList& open(int level) {
         core::GVar().UserProjLevel = level;
-        list = std::make_unique<TFrmAPListList>();
+        list = std::make_unique<TFrmAPListList>(env);
         list->ExecuteAction = [this](const QString& a) { actions << a; };
         list->FormCreate();
         return *list;

@@ -51,19 +51,19 @@ const Kind kProvisional{"人工费暂结单", "RG人工收方暂结单.cll", "2"
 const Kind kSupplement{"人工费补结单", "RG人工收方结算单.cll", "5", "oper001", "oper0011"};
 const Kind kLabourCost{"劳务费用单", "人工方单表.cll", "0", "oper001", "oper0011"};
 
-std::unique_ptr<TFrmProjPayMentInfoEx> openLabour(const Kind& k) {
+std::unique_ptr<TFrmProjPayMentInfoEx> openLabour(const framework::AncestorEnvironment& env, const Kind& k) {
     SettleFixture::labour(QString::fromUtf8(k.caption), QString::fromUtf8(k.file), QString::fromLatin1(k.type),
                           QString::fromLatin1(k.master), QString::fromLatin1(k.detail));
-    auto form = std::make_unique<TFrmProjPayMentInfoEx>();
+    auto form = std::make_unique<TFrmProjPayMentInfoEx>(env);
     form->FormCreate();
     return form;
 }
 
-std::unique_ptr<TFrmProjGCFB> openSubcontract(const char* type) {
+std::unique_ptr<TFrmProjGCFB> openSubcontract(const framework::AncestorEnvironment& env, const char* type) {
     ContractFixture::run(QString::fromUtf8(type[0] == '1' ? "分包暂结算单" : "分包补结算单"),
                          QString::fromUtf8(type[0] == '1' ? "FB分包暂结单.cll" : "FB分包结算单1.cll"), QString::fromLatin1(type),
                          QString());
-    auto form = std::make_unique<TFrmProjGCFB>();
+    auto form = std::make_unique<TFrmProjGCFB>(env);
     form->FormCreate();
     return form;
 }
@@ -113,7 +113,7 @@ TEST(SettlementKinds, EachOpenerSetsProvidersToolsAndOddJobMode) {
     };
     for (const Case& c : cases) {
         SettleFixture fx;
-        auto form = openLabour(c.kind);
+        auto form = openLabour(fx.env, c.kind);
         SCOPED_TRACE(c.kind.caption);
         EXPECT_EQ(form->Master.providerName(), QString::fromLatin1(c.masterProvider));
         EXPECT_EQ(form->Controls.visible(QStringLiteral("GroupBox1")), c.ratio);
@@ -125,10 +125,10 @@ TEST(SettlementKinds, EachOpenerSetsProvidersToolsAndOddJobMode) {
 
 TEST(SettlementKinds, TheTwoLabourCostOpenersShareOneNumbering) {
     SettleFixture fx;
-    auto a = openLabour(kProvisional);
+    auto a = openLabour(fx.env, kProvisional);
     a->BtnInsertClick();
     const QString first = SheetCells{*a}.cell("M_BillNo");
-    auto b = openLabour({"人工费暂结单", "RG人工费暂结单.cll", "6", "oper009", "oper0091"});
+    auto b = openLabour(fx.env, {"人工费暂结单", "RG人工费暂结单.cll", "6", "oper009", "oper0091"});
     b->BtnInsertClick();
     const QString second = SheetCells{*b}.cell("M_BillNo");
     EXPECT_TRUE(first.startsWith(QStringLiteral("NO."))) << first.toStdString();
@@ -138,9 +138,9 @@ TEST(SettlementKinds, TheTwoLabourCostOpenersShareOneNumbering) {
 
 TEST(SettlementKinds, OddJobWindowListsOddJobBillsOfEveryKind) {
     SettleFixture fx;
-    auto odd = openLabour(kOddJob);
+    auto odd = openLabour(fx.env, kOddJob);
     EXPECT_EQ(odd->Master.recordCount(), 1);  // SF36-04
-    auto plain = openLabour(kMeasure);
+    auto plain = openLabour(fx.env, kMeasure);
     EXPECT_EQ(plain->Master.recordCount(), 3);
 }
 
@@ -184,7 +184,7 @@ TEST(SettlementControl, MeasurementBillAgainstTheTeamsControlQuantities) {
                            "values ('T5','01','01001G','001003','QDBH-005','墙面抹灰',NULL)"));
         SCOPED_TRACE(std::string(c.id) + " " + c.total);
         core::GVar().IsAZ = c.az;
-        auto form = openLabour(c.oddJob ? kOddJob : kMeasure);
+        auto form = openLabour(fx.env, c.oddJob ? kOddJob : kMeasure);
         newTeamBill(*form);
         ASSERT_TRUE(SheetCells{*form}.header("M_sMemo", QStringLiteral("收方")));
         typeLine(*form, 1, QString::fromLatin1(c.id), QString::fromUtf8(c.name), QString::fromLatin1(c.total));
@@ -201,7 +201,7 @@ TEST(SettlementControl, MeasurementBillAgainstTheTeamsControlQuantities) {
 TEST(SettlementControl, SubcontractExemptsNoLineAndUsesItsOwnCode) {
     SettleFixture fx;
     core::GVar().IsAZ = true;
-    auto form = openSubcontract("1");
+    auto form = openSubcontract(fx.env, "1");
     newTeamBill(*form, QStringLiteral("CG006"), QString());
     typeLine(*form, 1, QStringLiteral("QDBH-X"), QStringLiteral("计日工"), QStringLiteral("1"));
     const QString text = refusal(fx, [&] { form->BtnApplyClick(); });
@@ -230,7 +230,7 @@ TEST(SettlementRequired, ByKind) {
     for (const Case& c : cases) {
         SettleFixture fx;
         SCOPED_TRACE(std::string(c.kind.caption) + " " + c.label);
-        auto form = openLabour(c.kind);
+        auto form = openLabour(fx.env, c.kind);
         newTeamBill(*form);
         SheetCells cells{*form};
         if (c.withMemo && cells.col("N_SubProjName") > 0) (void)cells.header("M_sMemo", QStringLiteral("说明"));
@@ -251,7 +251,7 @@ TEST(SettlementRequired, ByKind) {
 
 TEST(SettlementRequired, RatioAboveOneHundredAndTheSubcontractSupplement) {
     SettleFixture fx;
-    auto form = openLabour(kProvisional);
+    auto form = openLabour(fx.env, kProvisional);
     newTeamBill(*form);
     typeLine(*form, 1, QStringLiteral("QDBH-002"), QStringLiteral("钢筋绑扎"), QStringLiteral("10"));
     // the ratio is required on the labour settlement lines (oper0011)
@@ -260,7 +260,7 @@ TEST(SettlementRequired, RatioAboveOneHundredAndTheSubcontractSupplement) {
     ASSERT_TRUE(SheetCells{*form}.type("N_DisCount", 1, QStringLiteral("101")));
     EXPECT_EQ(refusal(fx, [&] { form->BtnApplyClick(); }), QStringLiteral("系统提示: 付款比例不能大于100%,请检查"));
     // a subcontract supplement needs neither Total nor DisCount
-    auto fb = openSubcontract("5");
+    auto fb = openSubcontract(fx.env, "5");
     newTeamBill(*fb, QStringLiteral("CG006"), QString());
     SheetCells c{*fb};
     ASSERT_TRUE(c.type("N_SubProjName", 1, QStringLiteral("幕墙工程")));
@@ -279,7 +279,7 @@ TEST(SettlementGeneration, FlagsAndCallsByKind) {
     EXPECT_EQ(GenerationFlags(true, true, true, true), QStringLiteral("00001111"));
     SettleFixture fx;
     // an unsaved bill generates nothing
-    auto form = openLabour(kMeasure);
+    auto form = openLabour(fx.env, kMeasure);
     newTeamBill(*form);
     EXPECT_EQ(refusal(fx, [&] { form->btn1Click(); }), QStringLiteral("系统提示:数据尚未保存或没有明细数据，不能生成单据！"));
     EXPECT_TRUE(fx.execs.filter(QStringLiteral("MoveBZSFToRJF")).isEmpty());
@@ -301,11 +301,11 @@ TEST(SettlementGeneration, FlagsAndCallsByKind) {
     form->BtnApplyClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper009 where SourceID=") + core::QuotedStr(mach)), 3);
     // type 2 and the subcontract provisional settlement carry over; type 5 nothing
-    auto provisional = openLabour(kProvisional);
+    auto provisional = openLabour(fx.env, kProvisional);
     EXPECT_TRUE(provisional->GenerationSql().endsWith(QStringLiteral("',102")));
-    auto supplement = openLabour(kSupplement);
+    auto supplement = openLabour(fx.env, kSupplement);
     EXPECT_TRUE(supplement->GenerationSql().isEmpty());
-    auto fb = openSubcontract("1");
+    auto fb = openSubcontract(fx.env, "1");
     EXPECT_TRUE(fb->CarryOverSql().endsWith(QStringLiteral("',801")));
 }
 
@@ -315,7 +315,7 @@ TEST(SettlementGeneration, FlagsAndCallsByKind) {
 TEST(SettlementRatio, AdjustsTheStoredRowsOfAnOpenBillOnly) {
     SettleFixture fx;
     core::GVar().LabourBillID = QStringLiteral("ZJ36-01");  // audited
-    auto form = openLabour(kProvisional);
+    auto form = openLabour(fx.env, kProvisional);
     SheetCells c{*form};
     ASSERT_EQ(form->Master.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("ZJ36-01"));
     form->Controls.setText(QStringLiteral("Edit1"), QStringLiteral("50"));
@@ -323,7 +323,7 @@ TEST(SettlementRatio, AdjustsTheStoredRowsOfAnOpenBillOnly) {
     EXPECT_EQ(c.line("N_DisCount", 1).toDouble(), 80);
     fx.server.exec(QStringLiteral("update oper001 set IsAudi=0 where MachID='ZJ36-01'"));
     fx.server.exec(QStringLiteral("update Oper0011 set IsAudi=0 where MachID='ZJ36-01'"));
-    auto open = openLabour(kProvisional);
+    auto open = openLabour(fx.env, kProvisional);
     SheetCells o{*open};
     open->Controls.setText(QStringLiteral("Edit1"), QStringLiteral("0"));
     open->BitBtn1Click();
@@ -344,7 +344,7 @@ TEST(SettlementRatio, KeysOfTheRatioBox) {
 
 TEST(SettlementPick, SubItemsBeforeATeamAreRefused) {
     SettleFixture fx;
-    auto form = openLabour(kSupplement);
+    auto form = openLabour(fx.env, kSupplement);
     form->Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
     form->BtnInsertClick();
     form->Sheet().CounterpartyID.clear();
@@ -378,7 +378,7 @@ TEST(SettlementPick, ThreeTickedRowsFillThreeConsecutiveRows) {
          numberField("zjl"), numberField("yjje"), numberField("kkje"), numberField("kzl"), numberField("havepay")},
         rows);
     for (int i = 1; i <= 4; ++i) pick.nodes.push_back({{QString::number(i)}, i == 3 ? 0 : 1, {}});
-    auto form = openLabour(kSupplement);
+    auto form = openLabour(fx.env, kSupplement);
     newTeamBill(*form);
     SheetCells c{*form};
     form->Sheet().CellEx().moveToCell(c.col("N_SubProjName"), c.row(1));
@@ -402,7 +402,7 @@ TEST(SettlementPick, ThreeTickedRowsFillThreeConsecutiveRows) {
 TEST(SettlementLists, DoubleClickActionsByOperType) {
     SettleFixture fx;
     core::ResetRunVars();
-    TFrmProjPayMentList list;
+    TFrmProjPayMentList list(fx.env);
     const std::pair<int, const char*> plain[] = {{0, "actManWorkPay"}, {1, "ActQBSF"},    {2, "ActRGFD"},    {5, "ActGCJSD"},
                                                  {6, "Actirgfzjd"},    {7, "Actifcfzjd"}, {8, "Actijxfzjd"}, {9, "ActZZCZJ"}};
     for (const auto& [type, action] : plain) EXPECT_EQ(list.ActionOf(type), QString::fromLatin1(action)) << type;
@@ -412,7 +412,7 @@ TEST(SettlementLists, DoubleClickActionsByOperType) {
     const std::pair<int, const char*> kinds[] = {{0, ""},       {1, "暂结单"}, {2, "费用单"}, {5, "结算单"},
                                                  {6, "人工单"}, {7, "辅材单"}, {8, "机械单"}, {9, "周材单"}};
     for (const auto& [type, text] : kinds) EXPECT_EQ(list.KindText(type), QString::fromUtf8(text));
-    TFrmFBDList fb;
+    TFrmFBDList fb(fx.env);
     EXPECT_EQ(fb.ActionOf(1), QStringLiteral("actFBJSD"));
     EXPECT_EQ(fb.ActionOf(5), QStringLiteral("Actfbjs"));
     EXPECT_EQ(fb.KindText(5), QStringLiteral("结算单"));
@@ -421,7 +421,7 @@ TEST(SettlementLists, DoubleClickActionsByOperType) {
 TEST(SettlementLists, OpeningTheRowsBillAndTheTabs) {
     SettleFixture fx;
     core::ResetRunVars();
-    TFrmProjPayMentList list;
+    TFrmProjPayMentList list(fx.env);
     QStringList called;
     list.CallHandler = [&](const QString& a, const std::vector<core::RunSet>& handed) {
         called << a;
@@ -459,7 +459,7 @@ TEST(SettlementLists, OwnRecordsUnderControlModeAtLevel77) {
     session.UserName = QStringLiteral("zhangsan");
     session.UserDataLevel = 5;
     session.UserProjLevel = 77;
-    TFrmProjPayMentList list;
+    TFrmProjPayMentList list(fx.env);
     list.Ctx().SetSession(&session);
     list.FormCreate();
     list.TBCListChange(1);
@@ -489,7 +489,7 @@ TEST(SettlementLists, AuditAllTakesBothEndsAndTheUnitWorks) {
     };
     fx.installEnvironment();
     core::ResetRunVars();
-    TFrmProjPayMentList list;
+    TFrmProjPayMentList list(fx.env);
     list.FormCreate();
     list.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-01-01"));
     list.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-12-31"));
@@ -513,7 +513,7 @@ TEST(SettlementLists, SubcontractListReadsOnePage) {
             QStringLiteral("insert into Oper008 (MachID, ComID, ProjID, OperType, JSDate) values ('P%1','01','01001G',1,'2024-05-01')")
                 .arg(i));
     core::ResetRunVars();
-    TFrmFBDList list;
+    TFrmFBDList list(fx.env);
     list.FormCreate();
     EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出150条;共400条"));
     list.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("x"));
@@ -527,7 +527,7 @@ TEST(SettlementLists, SubcontractListReadsOnePage) {
 TEST(SettlementReports, CodesByWindowAndTab) {
     SettleFixture fx;
     ContractFixture::run(QStringLiteral("分项暂结汇总"), QStringLiteral("RG分部分项汇总.cll"), QString(), QString());
-    TFrmRepPaymentTotalSub total;
+    TFrmRepPaymentTotalSub total(fx.env);
     total.FormCreate();
     EXPECT_TRUE(total.LastSql.endsWith(QStringLiteral(",3"))) << total.LastSql.toStdString();
     total.tbc1Change(2);
@@ -537,7 +537,7 @@ TEST(SettlementReports, CodesByWindowAndTab) {
 
     ContractFixture::run(QStringLiteral("分项暂结明细"), QStringLiteral("RG分部分项明细.cll"), QString(), QString(),
                          QStringLiteral("oper001"), QStringLiteral("oper0011"));
-    TFrmRepPayMentDetailEx detail;
+    TFrmRepPayMentDetailEx detail(fx.env);
     detail.FormCreate();
     EXPECT_TRUE(detail.LastSql.endsWith(QStringLiteral(",1")));
     detail.Controls.setChecked(QStringLiteral("chkDWGC"), true);
@@ -557,7 +557,7 @@ TEST(SettlementReports, CodesByWindowAndTab) {
 TEST(SettlementReports, DetailMarksSubtotalsAndOpensBills) {
     SettleFixture fx;
     ContractFixture::run(QStringLiteral("分项暂结明细"), QStringLiteral("RG分部分项明细.cll"), QString(), QString());
-    TFrmRepPayMentDetailEx detail;
+    TFrmRepPayMentDetailEx detail(fx.env);
     QStringList called;
     detail.CallHandler = [&](const QString& a, const std::vector<core::RunSet>& handed) {
         called << a;
@@ -590,7 +590,7 @@ TEST(SettlementReports, DetailMarksSubtotalsAndOpensBills) {
 TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
     SettleFixture fx;
     core::ResetRunVars();
-    TFrmRepPayMentDetail ledger;
+    TFrmRepPayMentDetail ledger(fx.env);
     QStringList called;
     ledger.CallHandler = [&](const QString& a, const std::vector<core::RunSet>& handed) {
         called << a;
@@ -613,7 +613,7 @@ TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
     for (const char* file : {"SG班组收方汇总.cll", "SG清包收方汇总.cll"}) {
         ContractFixture::run(QStringLiteral("班组收方汇总"), QString::fromUtf8(file), QStringLiteral("6"), QString(),
                              QStringLiteral("oper009"), QStringLiteral("oper0091"));
-        TFrmRepGCFBTJ summary;
+        TFrmRepGCFBTJ summary(fx.env);
         summary.BillType = QStringLiteral("6");
         EXPECT_TRUE(summary.QuerySql().endsWith(QStringLiteral(",6")));
         EXPECT_TRUE(summary.Sheet().TemplateFile.endsWith(QString::fromUtf8(file)));
@@ -627,7 +627,7 @@ TEST(SettlementGeneration, ForcedLineDeleteRemovesTheStoredLineAndGeneratesAgain
     fx.server.exec(QStringLiteral("update oper009 set IsAudi=0 where MachID='SF36-01'"));
     fx.server.exec(QStringLiteral("update oper0091 set IsAudi=0 where MachID='SF36-01'"));
     core::GVar().LabourBillID = QStringLiteral("SF36-01");
-    auto form = openLabour(kMeasure);
+    auto form = openLabour(fx.env, kMeasure);
     ASSERT_EQ(form->Master.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("SF36-01"));
     SheetCells c{*form};
     form->Sheet().CellEx().moveToCell(c.col("N_SubProjName"), c.row(2));
@@ -647,7 +647,7 @@ TEST(SettlementReports, UnitWorkTabTitlesTheSheetWithThePickedFirmAndTeam) {
     SettleFixture fx;
     fx.picks[QStringLiteral("TfrmProjGroupName")] = {QStringLiteral("鑫泰劳务分包有限公司"), QStringLiteral("砌筑班组")};
     ContractFixture::run(QStringLiteral("分项暂结明细"), QStringLiteral("RG分部分项明细.cll"), QString(), QString());
-    TFrmRepPayMentDetailEx detail;
+    TFrmRepPayMentDetailEx detail(fx.env);
     detail.FormCreate();
     EXPECT_EQ(SheetCells{detail}.cell("M_RepName"), QStringLiteral("分部分项劳务费用明细帐"));
     detail.btnbzpickClick();

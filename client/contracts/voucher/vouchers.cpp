@@ -44,7 +44,7 @@ void setText(ClientDataSet& ds, const char* field, const QString& value) {
 // ================================================================================================
 // VoucherBill
 
-VoucherBill::VoucherBill(bool accounting) : Accounting(accounting) {
+VoucherBill::VoucherBill(const framework::AncestorEnvironment& env, bool accounting) : TFrmAncestorExCellMDEx(env), Accounting(accounting) {
     const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName).trimmed();
@@ -248,7 +248,7 @@ void VoucherBill::RequireText(ClientDataSet& ds, const char* field, const QStrin
 // ================================================================================================
 // TFrmARAPInvoice
 
-TFrmARAPInvoice::TFrmARAPInvoice() : VoucherBill(false) {
+TFrmARAPInvoice::TFrmARAPInvoice(const framework::AncestorEnvironment& env) : VoucherBill(env, false) {
     contractMode_ = Caption == QStringLiteral("合同收支记账");
     framework::ControlState& fy = Controls.add(QStringLiteral("BtnWriteFY"), ControlKind::Button, QStringLiteral("PnlBotton"),
                                                QStringLiteral("转入费用单"));
@@ -319,7 +319,7 @@ void TFrmARAPInvoice::BtnWriteFYClick() {
 // ================================================================================================
 // TFrmFinaInvoice
 
-TFrmFinaInvoice::TFrmFinaInvoice() : VoucherBill(true) {
+TFrmFinaInvoice::TFrmFinaInvoice(const framework::AncestorEnvironment& env) : VoucherBill(env, true) {
     keepDot = true;
     Controls.add(QStringLiteral("BtnWriteFY"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("月末结转")).onClick =
         [this] { BtnWriteFYClick(); };

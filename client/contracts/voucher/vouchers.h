@@ -19,7 +19,7 @@ using dataset::ClientDataSet;
 
 class VoucherBill : public framework::TFrmAncestorExCellMDEx {
 public:
-    explicit VoucherBill(bool accounting);
+    VoucherBill(const framework::AncestorEnvironment& env, bool accounting);
 
     ClientDataSet ARAPInvoice;  // headers
     ClientDataSet ARAPDetail;   // lines of the voucher shown (with the digit columns)
@@ -77,7 +77,7 @@ protected:
 
 class TFrmARAPInvoice : public VoucherBill {
 public:
-    TFrmARAPInvoice();
+    explicit TFrmARAPInvoice(const framework::AncestorEnvironment& env);
     bool ContractMode() const;
     void ARAPInvoiceBeforePost(ClientDataSet& ds) override;
     void ARAPDetailBeforePost(ClientDataSet& ds) override;
@@ -91,7 +91,7 @@ private:
 
 class TFrmFinaInvoice : public VoucherBill {
 public:
-    TFrmFinaInvoice();
+    explicit TFrmFinaInvoice(const framework::AncestorEnvironment& env);
     QString OpenCondition() const override;
     QString LinesCondition(const QString& mach, const QString& com) const override;
     void ARAPInvoiceBeforePost(ClientDataSet& ds) override;

@@ -118,7 +118,7 @@ QString WriteOffSql(const WriteOffQuery& q) {
 // ================================================================================================
 // TFrmWriteOffBill
 
-TFrmWriteOffBill::TFrmWriteOffBill() {
+TFrmWriteOffBill::TFrmWriteOffBill(const framework::AncestorEnvironment& env) : TFrmAncestorExCellMD(env) {
     // The voucher's counterparty, before the creation clears the session's.
     CounterpartyFilter = Session().CGComID;
     const services::TRunVarStruct& run = RunDescriptor();

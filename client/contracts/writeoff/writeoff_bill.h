@@ -23,7 +23,7 @@ QString WriteOffSql(const WriteOffQuery& q);
 
 class TFrmWriteOffBill : public framework::TFrmAncestorExCellMD {
 public:
-    TFrmWriteOffBill();
+    explicit TFrmWriteOffBill(const framework::AncestorEnvironment& env);
 
     ClientDataSet ARAPBillExec;  // write-off records (the save dataset)
     ClientDataSet OperBill;      // the lines shown

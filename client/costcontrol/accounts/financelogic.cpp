@@ -50,7 +50,7 @@ QStringList TfrmFinanceLogic::OperLogicChoices() {
             QStringLiteral("定额总成本ZCB×费率/100")};
 }
 
-TfrmFinanceLogic::TfrmFinanceLogic() {
+TfrmFinanceLogic::TfrmFinanceLogic(const framework::AncestorEnvironment& env) : TfrmAncestorEX(env) {
     Caption = QStringLiteral("成本科目");
     FormName = QStringLiteral("frmFinanceLogic");
     Fina002.setName(QStringLiteral("Fina002"));

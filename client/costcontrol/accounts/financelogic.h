@@ -18,7 +18,7 @@ using dataset::ClientDataSet;
 
 class TfrmFinanceLogic : public framework::TfrmAncestorEX {
 public:
-    TfrmFinanceLogic();
+    explicit TfrmFinanceLogic(const framework::AncestorEnvironment& env);
 
     ClientDataSet Fina002;  // "DSP_FinanceLogic" on RODSBase
     CodedTree Tree{Fina002, QStringLiteral("CostID"), QStringLiteral("ParentID")};

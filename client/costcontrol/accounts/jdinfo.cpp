@@ -17,7 +17,7 @@ using framework::ControlKind;
 using framework::ControlSet;
 using framework::ControlState;
 
-TFrmJDInfo::TFrmJDInfo() {
+TFrmJDInfo::TFrmJDInfo(const framework::AncestorEnvironment& env) : TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("阶段节点");
     FormName = QStringLiteral("FrmJDInfo");
     KeyFieldName = QStringLiteral("MachID");

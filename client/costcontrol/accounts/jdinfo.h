@@ -12,7 +12,7 @@ namespace veltrane::costcontrol {
 
 class TFrmJDInfo : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmJDInfo();
+    explicit TFrmJDInfo(const framework::AncestorEnvironment& env);
 
     CodedTree Tree{CdsMaster, QStringLiteral("JDID"), QStringLiteral("ParentID")};
 

@@ -213,8 +213,8 @@ int CodedTreeWindow::ShowModal() {
 
 dataset::ClientDataSet* CodedTreeWindow::DataSet(const QString& name) { return name.isEmpty() ? spec_.dataSet : nullptr; }
 
-QWidget* NewFinanceLogicWindow(QWidget* parent) {
-    auto rules = std::make_unique<TfrmFinanceLogic>();
+QWidget* NewFinanceLogicWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TfrmFinanceLogic>(env);
     TfrmFinanceLogic* r = rules.get();
     TreeSpec spec;
     spec.dataSet = &r->Fina002;
@@ -242,8 +242,8 @@ QWidget* NewFinanceLogicWindow(QWidget* parent) {
     return w;
 }
 
-QWidget* NewJDInfoWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmJDInfo>();
+QWidget* NewJDInfoWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmJDInfo>(env);
     TFrmJDInfo* r = rules.get();
     TreeSpec spec;
     spec.dataSet = &r->CdsMaster;

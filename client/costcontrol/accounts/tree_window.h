@@ -73,8 +73,8 @@ private:
 };
 
 // The cost accounts' window (TfrmFinanceLogic): the accounts tree with the tabs of the account kinds.
-QWidget* NewFinanceLogicWindow(QWidget* parent);
+QWidget* NewFinanceLogicWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 // The stage nodes' window (TFrmJDInfo): the nodes' tree, the session's project tree beside it.
-QWidget* NewJDInfoWindow(QWidget* parent);
+QWidget* NewJDInfoWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::costcontrol

@@ -10,8 +10,8 @@
 
 namespace veltrane::costcontrol {
 
-QWidget* NewFinanceCostWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmRepFinanceCost>();
+QWidget* NewFinanceCostWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepFinanceCost>(env);
     TFrmRepFinanceCost* r = rules.get();
     TreeSpec spec;
     spec.dataSet = &r->CdsMaster;
@@ -39,8 +39,8 @@ QWidget* NewFinanceCostWindow(QWidget* parent) {
     return w;
 }
 
-QWidget* NewTotalCostWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmRepTotalCost>();
+QWidget* NewTotalCostWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepTotalCost>(env);
     TFrmRepTotalCost* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
     OnSheetDoubleClick(w, [w, r] { w->Run([r] { r->AdvGlowButton1Click(); }); });

@@ -51,7 +51,7 @@ QString CostDetailSql(const CostDetailQuery& q) {
            QuotedStr(q.kind.trimmed());
 }
 
-TFrmFactCost::TFrmFactCost() {
+TFrmFactCost::TFrmFactCost(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     using K = ControlKind;
     framework::ControlSet& c = Controls;
     Caption = QStringLiteral("实际成本明细");
@@ -188,7 +188,7 @@ void TFrmFactCost::btnCGComClick() {
     if (picked) Controls.setText(QStringLiteral("EdtCGComName"), picked->value(0));
 }
 
-TFrmFactCostSingle::TFrmFactCostSingle() {
+TFrmFactCostSingle::TFrmFactCostSingle(const framework::AncestorEnvironment& env) : TFrmFactCost(env) {
     Caption = QStringLiteral("分项查看");
     bbmc = QStringLiteral("分项实际成本明细一览表");
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("分项实际成本明细一览表"));

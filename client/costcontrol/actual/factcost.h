@@ -28,7 +28,7 @@ QString CostDetailSql(const CostDetailQuery& q);
 
 class TFrmFactCost : public framework::TFrmAncestorEXRep {
 public:
-    TFrmFactCost();
+    explicit TFrmFactCost(const framework::AncestorEnvironment& env);
 
     QString LastSql;
     // Opens the bill of a row (the core's router unless replaced by tests).
@@ -50,7 +50,7 @@ public:
 
 class TFrmFactCostSingle : public TFrmFactCost {
 public:
-    TFrmFactCostSingle();
+    explicit TFrmFactCostSingle(const framework::AncestorEnvironment& env);
 };
 
 }  // namespace veltrane::costcontrol

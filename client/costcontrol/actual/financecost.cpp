@@ -35,7 +35,7 @@ QString ReductionRate(double ctlMoney, double sje) {
     return QString::number((ctlMoney - sje) * 100 / ctlMoney, 'f', 2) + QLatin1Char('%');
 }
 
-TFrmRepFinanceCost::TFrmRepFinanceCost() {
+TFrmRepFinanceCost::TFrmRepFinanceCost(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     using K = ControlKind;
     framework::ControlSet& c = Controls;
     Caption = QStringLiteral("财务成本");

@@ -19,7 +19,7 @@ QString ReductionRate(double ctlMoney, double sje);
 
 class TFrmRepFinanceCost : public framework::TFrmAncestorEXRep {
 public:
-    TFrmRepFinanceCost();
+    explicit TFrmRepFinanceCost(const framework::AncestorEnvironment& env);
 
     QString LastSql;
     QString OwnComID, OwnProjID;        // the project of the boxes (changed by the project pick)

@@ -69,7 +69,7 @@ CostMonthArgs CostMonthArguments(const QString& comId, const QString& projId, bo
     return a;
 }
 
-TFrmRepTotalCost::TFrmRepTotalCost() {
+TFrmRepTotalCost::TFrmRepTotalCost(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRep(env) {
     Caption = QStringLiteral("综合成本");
     SetTemplateFile(QStringLiteral("Rep综合月结成本.cll"));
     const QString caption = os::fromGbk(RunDescriptor().CaptionName).trimmed();

@@ -33,7 +33,7 @@ void ShowMonthlyCost(dataset::ClientDataSet& ds);
 
 class TFrmRepTotalCost : public framework::TFrmAncestorExCellRep {
 public:
-    TFrmRepTotalCost();
+    explicit TFrmRepTotalCost(const framework::AncestorEnvironment& env);
 
     CostMonthArgs LastArgs;
     // The server call (SPService.GetCostMonth through the context's server): the data packet.

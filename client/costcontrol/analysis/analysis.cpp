@@ -70,7 +70,7 @@ std::optional<double> ReductionOf(double kze, double sje) {
     return (kze - sje) / kze;
 }
 
-TFrmProjCostingAnalyseCell::TFrmProjCostingAnalyseCell() {
+TFrmProjCostingAnalyseCell::TFrmProjCostingAnalyseCell(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRep(env) {
     const services::TRunVarStruct& run = RunDescriptor();
     Caption = QStringLiteral("成本分析");
     const QString cell = os::fromGbk(run.CellFileName).trimmed();

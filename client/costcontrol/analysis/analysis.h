@@ -57,7 +57,7 @@ struct AnalysisArgs {
 
 class TFrmProjCostingAnalyseCell : public framework::TFrmAncestorExCellRep {
 public:
-    TFrmProjCostingAnalyseCell();
+    explicit TFrmProjCostingAnalyseCell(const framework::AncestorEnvironment& env);
 
     int TabIndex = 0;
     AnalysisArgs LastArgs;

@@ -9,8 +9,8 @@
 
 namespace veltrane::costcontrol {
 
-QWidget* NewAnalysisWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmProjCostingAnalyseCell>();
+QWidget* NewAnalysisWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmProjCostingAnalyseCell>(env);
     TFrmProjCostingAnalyseCell* r = rules.get();
     const int tab = r->TabIndex;
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);

@@ -35,7 +35,8 @@ QStringList TProjClearingSheet::EditingControls() {
             QStringLiteral("BtnApply"),    QStringLiteral("BtnLookDetail"), QStringLiteral("TlbtnDelAll"), QStringLiteral("TlbtnImp")};
 }
 
-TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant(variant) {
+TProjClearingSheet::TProjClearingSheet(const framework::AncestorEnvironment& env, const ClearingVariant& variant)
+    : TFrmAncestorExCellRow(env), Variant(variant) {
     runTemplate_ = os::fromGbk(RunDescriptor().CellFileName);
     const QString first = variant.spacerTab ? runTemplate_ : TabTemplate(variant, 0, QString(), runTemplate_);
     ActiveTab = variant.spacerTab ? 1 : 0;

@@ -18,7 +18,7 @@ using dataset::ClientDataSet;
 
 class TProjClearingSheet : public framework::TFrmAncestorExCellRow {
 public:
-    explicit TProjClearingSheet(const ClearingVariant& variant);
+    TProjClearingSheet(const framework::AncestorEnvironment& env, const ClearingVariant& variant);
 
     const ClearingVariant& Variant;
     ClientDataSet CdsMaster;      // the month's rows (Cost001 / Cost020 / Cost010)
@@ -70,15 +70,15 @@ private:
 
 class TFrmProjClearingWork : public TProjClearingSheet {
 public:
-    TFrmProjClearingWork() : TProjClearingSheet(QuotaClearingVariant()) {}
+    explicit TFrmProjClearingWork(const framework::AncestorEnvironment& env) : TProjClearingSheet(env, QuotaClearingVariant()) {}
 };
 class TFrmProjClearingWorkQYDE : public TProjClearingSheet {
 public:
-    TFrmProjClearingWorkQYDE() : TProjClearingSheet(QydeClearingVariant()) {}
+    explicit TFrmProjClearingWorkQYDE(const framework::AncestorEnvironment& env) : TProjClearingSheet(env, QydeClearingVariant()) {}
 };
 class TFrmProjClearingWorkEx : public TProjClearingSheet {
 public:
-    TFrmProjClearingWorkEx() : TProjClearingSheet(BillClearingVariant()) {}
+    explicit TFrmProjClearingWorkEx(const framework::AncestorEnvironment& env) : TProjClearingSheet(env, BillClearingVariant()) {}
 };
 
 }  // namespace veltrane::costcontrol

@@ -16,8 +16,8 @@ void SetUpClearingWindow(framework::SheetFormWindow* window, TProjClearingSheet&
 // variant, the project-month tree beside the others.
 QWidget* NewClearingWindow(std::unique_ptr<TProjClearingSheet> rules, QWidget* parent);
 template <typename T>
-QWidget* NewClearingWindow(QWidget* parent) {
-    return NewClearingWindow(std::make_unique<T>(), parent);
+QWidget* NewClearingWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    return NewClearingWindow(std::make_unique<T>(env), parent);
 }
 
 }  // namespace veltrane::costcontrol

@@ -13,8 +13,8 @@ using framework::OnSheetDoubleClick;
 // A read-only list of the grid family: the page boxes take whole numbers only.
 QWidget* NewListWindow(std::unique_ptr<framework::TFrmAncestor> rules, QWidget* parent);
 template <typename T>
-QWidget* NewListWindow(QWidget* parent) {
-    return NewListWindow(std::make_unique<T>(), parent);
+QWidget* NewListWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    return NewListWindow(std::make_unique<T>(env), parent);
 }
 
 }  // namespace veltrane::costcontrol

@@ -15,7 +15,8 @@ namespace veltrane::costcontrol {
 using dataset::Field;
 using framework::ControlKind;
 
-TLinkSetForm::TLinkSetForm(const LinkVariant& variant) : Variant(variant) {
+TLinkSetForm::TLinkSetForm(const framework::AncestorEnvironment& env, const LinkVariant& variant)
+    : TFrmAncestorEXSingle(env), Variant(variant) {
     Caption = QStringLiteral("挑选项次");
     FormName = QString::fromLatin1(variant.className).mid(1);
     KeyFieldName = QStringLiteral("MachID");

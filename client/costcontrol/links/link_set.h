@@ -24,7 +24,7 @@ struct LinkNode {
 
 class TLinkSetForm : public framework::TFrmAncestorEXSingle {
 public:
-    explicit TLinkSetForm(const LinkVariant& variant);
+    TLinkSetForm(const framework::AncestorEnvironment& env, const LinkVariant& variant);
 
     const LinkVariant& Variant;
     int Kind = 0;
@@ -66,11 +66,11 @@ private:
 
 class TFrmlctlLinkSet : public TLinkSetForm {
 public:
-    TFrmlctlLinkSet() : TLinkSetForm(ActualLinkVariant()) {}
+    explicit TFrmlctlLinkSet(const framework::AncestorEnvironment& env) : TLinkSetForm(env, ActualLinkVariant()) {}
 };
 class TFrmlctlLinkSet2 : public TLinkSetForm {
 public:
-    TFrmlctlLinkSet2() : TLinkSetForm(BillLinkVariant()) {}
+    explicit TFrmlctlLinkSet2(const framework::AncestorEnvironment& env) : TLinkSetForm(env, BillLinkVariant()) {}
 };
 
 }  // namespace veltrane::costcontrol

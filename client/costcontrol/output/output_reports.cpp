@@ -26,7 +26,7 @@ const std::vector<OutputTab>& OutputTabs() {
     return tabs;
 }
 
-TFrmRepProjSGCZ::TFrmRepProjSGCZ() {
+TFrmRepProjSGCZ::TFrmRepProjSGCZ(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRep(env) {
     const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName).trimmed();

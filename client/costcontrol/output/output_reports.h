@@ -20,7 +20,7 @@ const std::vector<OutputTab>& OutputTabs();
 
 class TFrmRepProjSGCZ : public framework::TFrmAncestorExCellRep {
 public:
-    TFrmRepProjSGCZ();
+    explicit TFrmRepProjSGCZ(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet CdsCom;  // the company row (base001)
     QString TheType;

@@ -24,7 +24,7 @@ std::optional<QDate> OutputDateOf(const QString& text) {
     return d;
 }
 
-TFrmProjSGCZ::TFrmProjSGCZ() {
+TFrmProjSGCZ::TFrmProjSGCZ(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRow(env) {
     const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = os::fromGbk(run.CaptionName).trimmed();

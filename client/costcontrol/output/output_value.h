@@ -16,7 +16,7 @@ std::optional<QDate> OutputDateOf(const QString& text);
 
 class TFrmProjSGCZ : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmProjSGCZ();
+    explicit TFrmProjSGCZ(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet CdsMaster;  // SG010 ("DSP_ProjProdVal")
     QString TheType;                   // carried, not evaluated

@@ -8,8 +8,8 @@
 
 namespace veltrane::costcontrol {
 
-QWidget* NewOutputReportWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmRepProjSGCZ>();
+QWidget* NewOutputReportWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepProjSGCZ>(env);
     TFrmRepProjSGCZ* r = rules.get();
     const int tab = r->TabIndex;
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);

@@ -4,8 +4,12 @@
 
 class QWidget;
 
+namespace veltrane::framework {
+struct AncestorEnvironment;
+}
+
 namespace veltrane::costcontrol {
 
-QWidget* NewOutputReportWindow(QWidget* parent);
+QWidget* NewOutputReportWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::costcontrol

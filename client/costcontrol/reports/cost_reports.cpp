@@ -19,7 +19,8 @@ QString IncomeTitle(bool yearMonth, const QString& year, const QString& month, c
     return QStringLiteral("全部--") + titleName;
 }
 
-CostSheetReport::CostSheetReport(const QString& caption, const QString& templateFile) {
+CostSheetReport::CostSheetReport(const framework::AncestorEnvironment& env, const QString& caption, const QString& templateFile)
+    : TFrmAncestorExCellRep(env) {
     Caption = caption;
     const services::TRunVarStruct& run = RunDescriptor();
     const QString cell = os::fromGbk(run.CellFileName).trimmed();
@@ -53,7 +54,8 @@ void CostSheetReport::btnQryExClick() {
 // ================================================================================================
 // TFrmMonthSGCZ
 
-TFrmMonthSGCZ::TFrmMonthSGCZ() : CostSheetReport(QStringLiteral("产值月报"), QStringLiteral("SG产值月报.cll")) {
+TFrmMonthSGCZ::TFrmMonthSGCZ(const framework::AncestorEnvironment& env)
+    : CostSheetReport(env, QStringLiteral("产值月报"), QStringLiteral("SG产值月报.cll")) {
     ShowBox("EdtYear", "年");
     ShowBox("EdtMonth", "月");
     ShowBox("ChkNY", "年月");
@@ -96,7 +98,8 @@ void TFrmMonthSGCZ::AfterQuery() {
 // ================================================================================================
 // TFrmRepPaymentTotal
 
-TFrmRepPaymentTotal::TFrmRepPaymentTotal() : CostSheetReport(QStringLiteral("清包收方明细"), QStringLiteral("RG清包收方明细.cll")) {
+TFrmRepPaymentTotal::TFrmRepPaymentTotal(const framework::AncestorEnvironment& env)
+    : CostSheetReport(env, QStringLiteral("清包收方明细"), QStringLiteral("RG清包收方明细.cll")) {
     SetTemplateFile(QStringLiteral("RG清包收方明细.cll"));
     ShowBox("edtCGComName", "往来单位");
     ShowBox("EdtMaterialName", "班组名称");

@@ -19,7 +19,7 @@ QString IncomeTitle(bool yearMonth, const QString& year, const QString& month, c
 // A report sheet of the module: its template, the key MachID, the rows of one query.
 class CostSheetReport : public framework::TFrmAncestorExCellRep {
 public:
-    CostSheetReport(const QString& caption, const QString& templateFile);
+    CostSheetReport(const framework::AncestorEnvironment& env, const QString& caption, const QString& templateFile);
 
     QString LastSql;
     QString TitleName;  // the run descriptor's
@@ -33,7 +33,7 @@ public:
 
 class TFrmMonthSGCZ : public CostSheetReport {
 public:
-    TFrmMonthSGCZ();
+    explicit TFrmMonthSGCZ(const framework::AncestorEnvironment& env);
     void btnQryExClick() override;
     QString QuerySql() const override;
     QString RowsState() const override;
@@ -42,7 +42,7 @@ public:
 
 class TFrmRepPaymentTotal : public CostSheetReport {
 public:
-    TFrmRepPaymentTotal();
+    explicit TFrmRepPaymentTotal(const framework::AncestorEnvironment& env);
     // Runs an action as the menu does (the core's unless replaced by tests).
     std::function<void(const QString& action)> RunAction;
     QString QuerySql() const override;

@@ -11,8 +11,8 @@ namespace veltrane::costcontrol {
 
 QWidget* NewCostReportWindow(std::unique_ptr<CostSheetReport> rules, QWidget* parent);
 template <typename T>
-QWidget* NewCostReportWindow(QWidget* parent) {
-    return NewCostReportWindow(std::make_unique<T>(), parent);
+QWidget* NewCostReportWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    return NewCostReportWindow(std::make_unique<T>(env), parent);
 }
 
 }  // namespace veltrane::costcontrol

@@ -66,7 +66,8 @@ private:
     TFrmMaterialCtlTargetEx& w_;
 };
 
-TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<CheckedServer>(*this)) {
+TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx(const framework::AncestorEnvironment& env)
+    : TFrmAncestorExCellRow(env), checked_(std::make_unique<CheckedServer>(*this)) {
     CurrentTemplate = os::fromGbk(RunDescriptor().CellFileName);
     if (CurrentTemplate.isEmpty()) CurrentTemplate = ClassTabs().front().templateFile;
     SetUpSheet(*this, CdsMaster, QStringLiteral("材料控制指标"), QStringLiteral("FrmMaterialCtlTargetEx"), CurrentTemplate);

@@ -16,7 +16,7 @@ namespace veltrane::costcontrol {
 
 class TFrmMaterialCtlTargetEx : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmMaterialCtlTargetEx();
+    explicit TFrmMaterialCtlTargetEx(const framework::AncestorEnvironment& env);
     ~TFrmMaterialCtlTargetEx() override;
 
     dataset::ClientDataSet CdsMaster;  // "DSP_CostPlanDetail" on RODSOper, always Ctl0011

@@ -67,7 +67,8 @@ const TargetVariant& StageTargetVariant() {
     return v;
 }
 
-TCtlTargetSheet::TCtlTargetSheet(const TargetVariant& variant) : Variant(variant) {
+TCtlTargetSheet::TCtlTargetSheet(const framework::AncestorEnvironment& env, const TargetVariant& variant)
+    : TFrmAncestorExCellRow(env), Variant(variant) {
     SetUpSheet(*this, CdsMaster, QString::fromUtf8(variant.designCaption), QString::fromLatin1(variant.className).mid(1), QString());
     // "序号": the record number, in column 4 from the first fill
     framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);

@@ -39,7 +39,7 @@ const TargetVariant& StageTargetVariant();
 // A row of the import (the wizard's CdsBudgetMaterial) as the sheet takes it.
 class TCtlTargetSheet : public framework::TFrmAncestorExCellRow {
 public:
-    explicit TCtlTargetSheet(const TargetVariant& variant);
+    TCtlTargetSheet(const framework::AncestorEnvironment& env, const TargetVariant& variant);
 
     const TargetVariant& Variant;
     ClientDataSet CdsMaster;
@@ -103,15 +103,15 @@ private:
 
 class TFrmMaterialCtlTarget : public TCtlTargetSheet {
 public:
-    TFrmMaterialCtlTarget() : TCtlTargetSheet(MaterialTargetVariant()) {}
+    explicit TFrmMaterialCtlTarget(const framework::AncestorEnvironment& env) : TCtlTargetSheet(env, MaterialTargetVariant()) {}
 };
 class TFrmFBCtlTarget : public TCtlTargetSheet {
 public:
-    TFrmFBCtlTarget() : TCtlTargetSheet(QuotaTargetVariant()) {}
+    explicit TFrmFBCtlTarget(const framework::AncestorEnvironment& env) : TCtlTargetSheet(env, QuotaTargetVariant()) {}
 };
 class TFrmPlanCtlTarget : public TCtlTargetSheet {
 public:
-    TFrmPlanCtlTarget() : TCtlTargetSheet(StageTargetVariant()) {}
+    explicit TFrmPlanCtlTarget(const framework::AncestorEnvironment& env) : TCtlTargetSheet(env, StageTargetVariant()) {}
 };
 
 }  // namespace veltrane::costcontrol

@@ -121,8 +121,8 @@ QWidget* NewTargetWindow(std::unique_ptr<TCtlTargetSheet> rules, QWidget* parent
     return w;
 }
 
-QWidget* NewTotalTargetWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmTotalCtlTarget>();
+QWidget* NewTotalTargetWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmTotalCtlTarget>(env);
     TFrmTotalCtlTarget* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
     AddSideTree(w, ProjectTreeOf(w, r));
@@ -136,8 +136,8 @@ QWidget* NewTotalTargetWindow(QWidget* parent) {
     return w;
 }
 
-QWidget* NewClassTargetWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmMaterialCtlTargetEx>();
+QWidget* NewClassTargetWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmMaterialCtlTargetEx>(env);
     TFrmMaterialCtlTargetEx* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
     QStringList tabs;

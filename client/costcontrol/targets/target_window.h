@@ -49,13 +49,13 @@ class TCtlTargetSheet;
 // A target sheet's window: the project tree beside the sheet, the stage tree in the stage variant.
 QWidget* NewTargetWindow(std::unique_ptr<TCtlTargetSheet> rules, QWidget* parent);
 template <typename T>
-QWidget* NewTargetWindow(QWidget* parent) {
-    return NewTargetWindow(std::make_unique<T>(), parent);
+QWidget* NewTargetWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    return NewTargetWindow(std::make_unique<T>(env), parent);
 }
 // The total target sheet: the project tree beside it, "查看导入" drops down its menu.
-QWidget* NewTotalTargetWindow(QWidget* parent);
+QWidget* NewTotalTargetWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 // The material class window: the class tabs above the sheet, a double click on a row drills down
 // into the valuation data.
-QWidget* NewClassTargetWindow(QWidget* parent);
+QWidget* NewClassTargetWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::costcontrol

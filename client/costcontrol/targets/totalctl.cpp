@@ -16,7 +16,7 @@ namespace veltrane::costcontrol {
 using core::QuotedStr;
 using dataset::Field;
 
-TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
+TFrmTotalCtlTarget::TFrmTotalCtlTarget(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRow(env) {
     SetUpSheet(*this, CdsMaster, QStringLiteral("总成本指标"), QStringLiteral("FrmTotalCtlTarget"), QString());
     Controls.setVisible(QStringLiteral("btnQryEx"), true);
     Controls.setVisible(QStringLiteral("BtnDel"), false);

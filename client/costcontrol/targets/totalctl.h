@@ -16,7 +16,7 @@ namespace veltrane::costcontrol {
 
 class TFrmTotalCtlTarget : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmTotalCtlTarget();
+    explicit TFrmTotalCtlTarget(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet CdsMaster;  // "DSP_FinanceLogic" on RODSBase, table Fina002
 

@@ -45,7 +45,7 @@ TEST(StageCode, ThreeCharactersAboveItsParent) {
 struct FinanceFixture : CostFixture {
     std::unique_ptr<TfrmFinanceLogic> open(const QString& theType = QStringLiteral("99")) {
         describe({{"CaptionName", QStringLiteral("成本科目")}, {"TheType", theType}});
-        auto w = std::make_unique<TfrmFinanceLogic>();
+        auto w = std::make_unique<TfrmFinanceLogic>(env);
         w->FormCreate();
         return w;
     }
@@ -314,7 +314,7 @@ TEST(FinanceLogic, TemplateModeEditsTheDefaultsAndInitialisesTheProject) {
 struct StageFixture : CostFixture {
     std::unique_ptr<TFrmJDInfo> open(const QString& theType = QStringLiteral("99")) {
         describe({{"CaptionName", QStringLiteral("阶段节点")}, {"TheType", theType}});
-        auto w = std::make_unique<TFrmJDInfo>();
+        auto w = std::make_unique<TFrmJDInfo>(env);
         w->FormCreate();
         return w;
     }

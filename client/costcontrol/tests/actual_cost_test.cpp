@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, CostDetailKinds,
 TEST(ActualCost, ListQueriesAndOpensTheBillOfARow) {
     ActualFixture f;
     f.installEnvironment();
-    TFrmFactCost list;
+    TFrmFactCost list(f.env);
     std::vector<core::BillRow> opened;
     list.OpenBill = [&](const core::BillRow& r) { opened.push_back(r); };
     list.FormCreate();
@@ -169,7 +169,7 @@ TEST(ActualCost, ListQueriesAndOpensTheBillOfARow) {
     EXPECT_EQ(opened[0].machId, QStringLiteral("SF200-01"));
     EXPECT_EQ(opened[0].operType, 1);
     // the opener's presets: one month, no range
-    TFrmFactCostSingle single;
+    TFrmFactCostSingle single(f.env);
     single.OpenBill = list.OpenBill;
     single.FormCreate();
     EXPECT_EQ(single.Caption, QStringLiteral("分项查看"));
@@ -205,7 +205,7 @@ TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
     ActualFixture f;
     f.installEnvironment();
     f.describe({{"TheType", QStringLiteral("2")}});
-    TFrmBGDList list;
+    TFrmBGDList list(f.env);
     QStringList ran;
     list.RunAction = [&](const QString& a) { ran << a; };
     list.FormCreate();
@@ -271,7 +271,7 @@ TEST(FinanceCost, RateMoneyAndColours) {
 TEST(FinanceCost, TreeRowsSavingsAndTheLevelOneTotal) {
     ActualFixture f;
     f.installEnvironment();
-    TFrmRepFinanceCost rep;
+    TFrmRepFinanceCost rep(f.env);
     rep.FormCreate();
     rep.btnQryExClick();
     EXPECT_EQ(rep.LastSql, QStringLiteral("exec UpdateCostEx '01', '01001G','','','', '','', 0"));

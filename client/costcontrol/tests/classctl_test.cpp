@@ -33,7 +33,7 @@ struct ClassFixture : CostFixture {
                   {"Val1", QStringLiteral("002")},
                   {"CellFileName", QStringLiteral("CB材料指标A.cll")},
                   {"SqlVar", QStringLiteral("  and CostID = '002' and JSType='材料' ")}});
-        auto w = std::make_unique<TFrmMaterialCtlTargetEx>();
+        auto w = std::make_unique<TFrmMaterialCtlTargetEx>(env);
         w->FormCreate();
         return w;
     }

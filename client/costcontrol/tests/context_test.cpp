@@ -1,24 +1,34 @@
 // The windows work with the context they are given, whatever the running client's is: their own
 // session record (its company, project and filters, the ids they leave for the next window), their
 // own server and the shared project list.
+#include "accounts/financelogic.h"
 #include "accounts/jdinfo.h"
+#include "actual/factcost.h"
+#include "actual/financecost.h"
 #include "actual/totalcost.h"
 #include "actual_lines.h"
 #include "analysis/analysis.h"
+#include "clearing/clearing_sheet.h"
 #include "cost_support.h"
 #include "costforms.h"
 #include "links/link_set.h"
 #include "output/output_reports.h"
+#include "output/output_value.h"
 #include "reports/cost_reports.h"
 #include "targets/classctl.h"
 #include "targets/ctltarget.h"
 #include "targets/target_window.h"
+#include "targets/totalctl.h"
 #include "variations/bgdlist.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace veltrane::costcontrol::test {
 namespace {
@@ -48,6 +58,55 @@ struct ContextFixture : CostFixture {
     QByteArray packet(const QString& sql) { return server::buildDataPacket(*server.db, server::openQuery(*server.db, sql.toStdString())); }
 };
 
+using Make = std::function<std::unique_ptr<framework::TFrmAncestor>(const framework::AncestorEnvironment&)>;
+
+template <typename T>
+std::unique_ptr<framework::TFrmAncestor> made(const framework::AncestorEnvironment& env) {
+    return std::make_unique<T>(env);
+}
+
+// Every rules class of the module is made over the environment it is given and holds that one's
+// session and server, also when no running client is installed to fall back to.
+TEST(ModuleContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
+    ContextFixture f;
+    framework::RunningClient::Remove();  // nothing to fall back to
+    framework::test::ServerDouble own(f.server);
+    framework::AncestorEnvironment env = f.env;
+    env.context.SetSession(&f.own);
+    env.context.SetServer(&own);
+    const std::vector<std::pair<const char*, Make>> classes = {
+        {"TfrmFinanceLogic", made<TfrmFinanceLogic>},
+        {"TFrmJDInfo", made<TFrmJDInfo>},
+        {"TFrmMaterialCtlTarget", made<TFrmMaterialCtlTarget>},
+        {"TFrmFBCtlTarget", made<TFrmFBCtlTarget>},
+        {"TFrmPlanCtlTarget", made<TFrmPlanCtlTarget>},
+        {"TFrmTotalCtlTarget", made<TFrmTotalCtlTarget>},
+        {"TFrmMaterialCtlTargetEx", made<TFrmMaterialCtlTargetEx>},
+        {"TFrmProjClearingWork", made<TFrmProjClearingWork>},
+        {"TFrmProjClearingWorkQYDE", made<TFrmProjClearingWorkQYDE>},
+        {"TFrmProjClearingWorkEx", made<TFrmProjClearingWorkEx>},
+        {"TFrmlctlLinkSet", made<TFrmlctlLinkSet>},
+        {"TFrmlctlLinkSet2", made<TFrmlctlLinkSet2>},
+        {"TFrmFactCost", made<TFrmFactCost>},
+        {"TFrmFactCostSingle", made<TFrmFactCostSingle>},
+        {"TFrmBGDList", made<TFrmBGDList>},
+        {"TFrmRepFinanceCost", made<TFrmRepFinanceCost>},
+        {"TFrmRepTotalCost", made<TFrmRepTotalCost>},
+        {"TFrmMonthSGCZ", made<TFrmMonthSGCZ>},
+        {"TFrmRepPaymentTotal", made<TFrmRepPaymentTotal>},
+        {"TFrmProjCostingAnalyseCell", made<TFrmProjCostingAnalyseCell>},
+        {"TFrmProjSGCZ", made<TFrmProjSGCZ>},
+        {"TFrmRepProjSGCZ", made<TFrmRepProjSGCZ>},
+    };
+    for (const auto& [name, make] : classes) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<framework::TFrmAncestor> form;
+        ASSERT_NO_THROW(form = make(env));
+        EXPECT_EQ(&form->Ctx().Server(), static_cast<const framework::ServerFacade*>(&own));
+        EXPECT_EQ(&form->Session(), &f.own);
+    }
+}
+
 TEST(ModuleContext, QueriesFilterByTheWindowsOwnSession) {
     ContextFixture f;
     ASSERT_EQ(core::GVar().ProjID, QStringLiteral("01001G"));
@@ -56,35 +115,35 @@ TEST(ModuleContext, QueriesFilterByTheWindowsOwnSession) {
     ASSERT_EQ(f.own.GetComFilter(), range);
 
     f.describe({{"TheType", QStringLiteral("2")}});
-    TFrmBGDList variations;
+    TFrmBGDList variations(f.env);
     variations.Env.context.SetSession(&f.own);
     variations.FormCreate();
     EXPECT_EQ(variations.LastSql, QStringLiteral("select * from BG002 where   ProjID like '0101C001G%'  "));
 
-    TFrmMonthSGCZ income;
+    TFrmMonthSGCZ income(f.env);
     income.Env.context.SetSession(&f.own);
     EXPECT_EQ(income.QuerySql(),
               QStringLiteral("select * from  Cost010    where  ComID = '0101C'  and JSType='5' order by JSYear,JSMonth,ProjID,AID"));
 
-    TFrmJDInfo stages;
+    TFrmJDInfo stages(f.env);
     stages.Env.context.SetSession(&f.own);
     stages.OwnProjID = QStringLiteral("0101C001G");
     EXPECT_EQ(stages.NodesSql(), QStringLiteral("select * from base011  where  ComID = '0101C'  and projid='0101C001G' order by JDID"));
 
     f.describe({});
-    TFrmMaterialCtlTargetEx classes;
+    TFrmMaterialCtlTargetEx classes(f.env);
     classes.Env.context.SetSession(&f.own);
     EXPECT_EQ(classes.QueryWhere(),
               QStringLiteral(" where ") + range + QStringLiteral(" and isnull(cllb,'')  <> '辅材'  order by comid,projid,mlbh,sName "));
 
-    TFrmPlanCtlTarget stageTargets;
+    TFrmPlanCtlTarget stageTargets(f.env);
     stageTargets.Env.context.SetSession(&f.own);
     EXPECT_EQ(stageTargets.Query().comRangeFilter, range);
     EXPECT_EQ(stageTargets.StageTreeSql().count(QStringLiteral(" where   ProjID like '0101C001G%'  ")), 2)
         << stageTargets.StageTreeSql().toStdString();
 
     f.describe({{"Val1", QStringLiteral("2")}, {"Val2", QStringLiteral("0401001")}});
-    TFrmlctlLinkSet links;
+    TFrmlctlLinkSet links(f.env);
     links.Env.context.SetSession(&f.own);
     EXPECT_TRUE(links.LinksSql().contains(QStringLiteral("  ProjID like '0101C001G%'  "))) << links.LinksSql().toStdString();
     EXPECT_FALSE(links.LinksSql().contains(QStringLiteral("'01001G%'"))) << links.LinksSql().toStdString();
@@ -97,7 +156,7 @@ TEST(ModuleContext, TheIdsAWindowLeavesGoToItsOwnSession) {
     f.own.ProjID = QStringLiteral("01001G");
     core::GVar().VariationID = QStringLiteral("untouched");
     f.describe({{"TheType", QStringLiteral("2")}});
-    TFrmBGDList list;
+    TFrmBGDList list(f.env);
     list.Env.context.SetSession(&f.own);
     list.RunAction = [](const QString&) {};
     list.FormCreate();
@@ -132,16 +191,16 @@ TEST(ModuleContext, ServiceCallsGoToTheWindowsOwnServer) {
     };
     // the monthly total cost queries on creation, through its own server
     f.describe({{"CaptionName", QStringLiteral("综合月结成本")}});
-    TFrmRepTotalCost months;
+    TFrmRepTotalCost months(f.env);
     months.Env.context.SetServer(&own);
     months.FormCreate();
     ASSERT_EQ(asked, QStringList{QStringLiteral("GetCostMonth 01 01001G 0 0")});
     EXPECT_EQ(months.CdsMaster.recordCount(), 17);
-    TFrmProjCostingAnalyseCell analysis;
+    TFrmProjCostingAnalyseCell analysis(f.env);
     analysis.Env.context.SetServer(&own);
     analysis.GetCostTotal(AnalysisArgs{QStringLiteral("01"), QStringLiteral("01001G"), false, QString(), QString(), 2});
     f.describe({{"TheType", QStringLiteral("1")}});
-    TFrmRepProjSGCZ output;
+    TFrmRepProjSGCZ output(f.env);
     output.Env.context.SetServer(&own);
     output.GetDataList({{QStringLiteral("DSP_LookCom"), QStringLiteral("select * from base001 where comid = '01'")}});
     EXPECT_EQ(asked, (QStringList{QStringLiteral("GetCostMonth 01 01001G 0 0"), QStringLiteral("GetCostTotalFXB 01 01001G 2"),
@@ -166,7 +225,7 @@ TEST(ModuleContext, TheProjectListIsTheContextsSharedOne) {
 
     // the stage window's tree: a cursor of its own over the list; a click switches the window's project
     f.describe({});
-    TFrmJDInfo stages;
+    TFrmJDInfo stages(f.env);
     stages.FormCreate();
     QObject keeper;
     const SideTree tree = ProjectTreeOf(&keeper, &stages);
@@ -181,7 +240,7 @@ TEST(ModuleContext, TheProjectListIsTheContextsSharedOne) {
 
     // the variation list names each row's project from the list
     f.describe({{"TheType", QStringLiteral("2")}});
-    TFrmBGDList list;
+    TFrmBGDList list(f.env);
     list.RunAction = [](const QString&) {};
     list.FormCreate();
     ASSERT_NE(list.CdsMaster.findField(QStringLiteral("ProjName")), nullptr);

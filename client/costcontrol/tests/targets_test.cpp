@@ -27,7 +27,7 @@ struct TargetFixture : CostFixture {
     template <typename T>
     std::unique_ptr<T> open(std::initializer_list<std::pair<const char*, QString>> desc) {
         describe(desc);
-        auto w = std::make_unique<T>();
+        auto w = std::make_unique<T>(env);
         w->FormCreate();
         return w;
     }

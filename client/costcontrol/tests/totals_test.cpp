@@ -20,7 +20,7 @@ struct TotalFixture : CostFixture {
     }
     std::unique_ptr<TFrmTotalCtlTarget> open(const QString& caption, const QString& type, const QString& form, const QString& sqlVar) {
         describe({{"CaptionName", caption}, {"TheType", type}, {"CellFileName", form}, {"SqlVar", sqlVar}});
-        auto w = std::make_unique<TFrmTotalCtlTarget>();
+        auto w = std::make_unique<TFrmTotalCtlTarget>(env);
         w->FormCreate();
         return w;
     }

@@ -75,7 +75,7 @@ QString VariationAction(int operType, const QString& theType) {
 
 int VariationRecNo(int page, int pageSize, int recNo) { return (std::max(1, page) - 1) * std::max(1, pageSize) + std::abs(recNo); }
 
-TFrmBGDList::TFrmBGDList() {
+TFrmBGDList::TFrmBGDList(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     using K = ControlKind;
     framework::ControlSet& c = Controls;
     Caption = QStringLiteral("变更单据列表");

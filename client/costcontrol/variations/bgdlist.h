@@ -18,7 +18,7 @@ int VariationRecNo(int page, int pageSize, int recNo);
 
 class TFrmBGDList : public framework::TFrmAncestorEXRep {
 public:
-    TFrmBGDList();
+    explicit TFrmBGDList(const framework::AncestorEnvironment& env);
 
     QString TheType;  // the window's copy of the run descriptor
     QString Table;    // "BG00" + TheType

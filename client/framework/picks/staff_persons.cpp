@@ -2,6 +2,7 @@
 
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
 #include <QVBoxLayout>
@@ -20,7 +21,10 @@ void reopen(ClientDataSet& ds, const QString& sql) {
 }
 }  // namespace
 
-TFrmStaffPersonSet::TFrmStaffPersonSet(const QString& rootCaption) : RootCaption(rootCaption) {
+TFrmStaffPersonSet::TFrmStaffPersonSet(const QString& rootCaption) : TFrmStaffPersonSet(RunningClient::Installed(), rootCaption) {}
+
+TFrmStaffPersonSet::TFrmStaffPersonSet(const AncestorEnvironment& env, const QString& rootCaption)
+    : TFrmAncestorEXSingle(env), RootCaption(rootCaption) {
     KeyFieldName = QStringLiteral("MachID");
     CdsMaster.setName(QStringLiteral("FlowStepPerson"));
     CdsMaster.setProviderName(QStringLiteral("DSP_FlowStepPerson"));

@@ -102,7 +102,7 @@ std::optional<QByteArray> RunResourceImportWizard() {
     return rows.data();
 }
 
-TFrmMaterialInfo::TFrmMaterialInfo() {
+TFrmMaterialInfo::TFrmMaterialInfo(const framework::AncestorEnvironment& env) : TfrmAncestorEX(env) {
     Caption = QStringLiteral("人材机资源");
     FormName = QStringLiteral("FrmMaterialInfo");
     MaterialInfoDir.setName(QStringLiteral("MaterialInfoDir"));

@@ -101,7 +101,8 @@ int FollowDataSet(PickTree* tree, dataset::ClientDataSet& ds, bool& syncing, std
 // ================================================================================================
 // the catalogue
 
-MaterialInfoWindow::MaterialInfoWindow(QWidget* parent) : AncestorWindow(std::make_unique<TFrmMaterialInfo>(), parent, false) {
+MaterialInfoWindow::MaterialInfoWindow(const framework::AncestorEnvironment& env, QWidget* parent)
+    : AncestorWindow(std::make_unique<TFrmMaterialInfo>(env), parent, false) {
     setObjectName(QStringLiteral("FrmMaterialInfo"));
     Build();
     setWindowTitle(Rules().Caption);

@@ -46,7 +46,7 @@ QString DirectoryCodeLengthError(const QString& level, const QString& code) {
     return QString();
 }
 
-TFrmResInput::TFrmResInput() {
+TFrmResInput::TFrmResInput(const framework::AncestorEnvironment& env) : TfrmAncestorEX(env) {
     Caption = QStringLiteral("人材机目录");
     FormName = QStringLiteral("FrmResInput");
     MaterialInfoDir.setName(QStringLiteral("MaterialInfoDir"));

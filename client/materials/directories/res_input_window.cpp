@@ -9,7 +9,8 @@ namespace veltrane::materials {
 
 using framework::PickTree;
 
-ResInputWindow::ResInputWindow(QWidget* parent) : AncestorWindow(std::make_unique<TFrmResInput>(), parent, false) {
+ResInputWindow::ResInputWindow(const framework::AncestorEnvironment& env, QWidget* parent)
+    : AncestorWindow(std::make_unique<TFrmResInput>(env), parent, false) {
     setObjectName(QStringLiteral("FrmResInput"));
     Build();
     setWindowTitle(Rules().Caption);

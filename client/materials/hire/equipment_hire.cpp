@@ -77,7 +77,7 @@ QString FacilityListWhere(const QString& filter, const QString& search) {
 // ================================================================================================
 // TfrmFacilityInfo
 
-TfrmFacilityInfo::TfrmFacilityInfo() {
+TfrmFacilityInfo::TfrmFacilityInfo(const framework::AncestorEnvironment& env) : TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("设备信息");
     RightsObjectName = caption(Caption);
     KeyFieldName = QStringLiteral("FacilityID");
@@ -265,8 +265,8 @@ void TfrmFacilityInfo::CdsBeforePost(ClientDataSet& ds) {
 // ================================================================================================
 // EquipmentBill
 
-EquipmentBill::EquipmentBill(int operType, const QString& caption, const QString& defaultForm)
-    : MaterialBill(operType, caption, defaultForm) {
+EquipmentBill::EquipmentBill(const framework::AncestorEnvironment& env, int operType, const QString& caption, const QString& defaultForm)
+    : MaterialBill(env, operType, caption, defaultForm) {
     MasterTable = QStringLiteral("Oper003");
     DetailTable = QStringLiteral("Oper0031");
     MasterProvider = QStringLiteral("DSP_FacilityTenancy");
@@ -313,8 +313,8 @@ void EquipmentBill::MaterialOperDetailBeforePost(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmFacilityTenancy
 
-TFrmFacilityTenancy::TFrmFacilityTenancy()
-    : EquipmentBill(descriptorKind(0), caption(QStringLiteral("设备租赁")), QStringLiteral("JX设备租赁单")) {}
+TFrmFacilityTenancy::TFrmFacilityTenancy(const framework::AncestorEnvironment& env)
+    : EquipmentBill(env, descriptorKind(0), caption(QStringLiteral("设备租赁")), QStringLiteral("JX设备租赁单")) {}
 
 void TFrmFacilityTenancy::PostLine(ClientDataSet& ds) {
     if (core::TrimmedFieldText(ds, "JSType").isEmpty()) SetTextOf(ds, "JSType", QStringLiteral("机械费"));
@@ -327,8 +327,8 @@ void TFrmFacilityTenancy::PostLine(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmFacilityReturnTenancy
 
-TFrmFacilityReturnTenancy::TFrmFacilityReturnTenancy()
-    : EquipmentBill(descriptorKind(1), caption(descriptorKind(1) == 3 ? QStringLiteral("设备月结") : QStringLiteral("设备还租")),
+TFrmFacilityReturnTenancy::TFrmFacilityReturnTenancy(const framework::AncestorEnvironment& env)
+    : EquipmentBill(env, descriptorKind(1), caption(descriptorKind(1) == 3 ? QStringLiteral("设备月结") : QStringLiteral("设备还租")),
                     descriptorKind(1) == 3 ? QStringLiteral("JX设备月结单") : QStringLiteral("JX设备还租单")) {
     ControlState& redo = Controls[QStringLiteral("BtnWriteZJ")];
     redo.caption = QStringLiteral("重新月结");
@@ -457,7 +457,8 @@ void TFrmFacilityReturnTenancy::BtnRunClick() {
 // ================================================================================================
 // TFrmFacilityStock
 
-TFrmFacilityStock::TFrmFacilityStock() : EquipmentBill(2, caption(QStringLiteral("设备采购")), QStringLiteral("JX机械费用摊销单")) {
+TFrmFacilityStock::TFrmFacilityStock(const framework::AncestorEnvironment& env)
+    : EquipmentBill(env, 2, caption(QStringLiteral("设备采购")), QStringLiteral("JX机械费用摊销单")) {
     CellFileName = QStringLiteral("JX机械费用摊销单");
     SetTemplateFile(CellFileName + QStringLiteral(".cll"));
 }

@@ -2,8 +2,8 @@
 // an ancestor window (its master dataset's current row is what a pick reads).
 #include "veltrane/materials/hire_windows.h"
 
-#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/materials/equipment_bills.h"
 #include "veltrane/materials/hire_bills.h"
 
@@ -12,8 +12,7 @@ namespace veltrane::materials {
 namespace {
 template <typename T>
 void sheet(const char* cls) {
-    core::RegisterWindowClass(QString::fromLatin1(cls),
-                              [](QWidget* parent) { return new framework::SheetFormWindow(std::make_unique<T>(), parent); });
+    framework::RegisterWindowClass(cls, framework::NewRulesWindow<framework::SheetFormWindow, T>);
 }
 }  // namespace
 
@@ -25,8 +24,7 @@ void RegisterHireWindows() {
     sheet<TFrmFacilityTenancy>("TFrmFacilityTenancy");
     sheet<TFrmFacilityReturnTenancy>("TFrmFacilityReturnTenancy");
     sheet<TFrmFacilityStock>("TFrmFacilityStock");
-    core::RegisterWindowClass(QStringLiteral("TfrmFacilityInfo"),
-                              [](QWidget* parent) { return new framework::AncestorWindow(std::make_unique<TfrmFacilityInfo>(), parent); });
+    framework::RegisterWindowClass("TfrmFacilityInfo", framework::NewRulesWindow<framework::AncestorWindow, TfrmFacilityInfo>);
 }
 
 }  // namespace veltrane::materials

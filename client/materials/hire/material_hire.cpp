@@ -212,8 +212,8 @@ void hireMasterDefaults(const core::TGVar& session, ClientDataSet& ds, bool less
 }
 }  // namespace
 
-TFrmMaterialTenancy::TFrmMaterialTenancy()
-    : MaterialBill(kOperHire, actionCaption(QStringLiteral("材料租赁")), QStringLiteral("CL材料租赁单")) {
+TFrmMaterialTenancy::TFrmMaterialTenancy(const framework::AncestorEnvironment& env)
+    : MaterialBill(env, kOperHire, actionCaption(QStringLiteral("材料租赁")), QStringLiteral("CL材料租赁单")) {
     // the window names its form itself
     UpdatesPlan = false;
     CellFileName = QStringLiteral("CL材料租赁单");
@@ -253,8 +253,8 @@ int descriptorType() {
 }
 }  // namespace
 
-TFrmMaterialReturnTenancy::TFrmMaterialReturnTenancy()
-    : MaterialBill(descriptorType(),
+TFrmMaterialReturnTenancy::TFrmMaterialReturnTenancy(const framework::AncestorEnvironment& env)
+    : MaterialBill(env, descriptorType(),
                    actionCaption(descriptorType() == kOperHireMonth ? QStringLiteral("周材月结") : QStringLiteral("周材还租")),
                    descriptorType() == kOperHireMonth ? QStringLiteral("CL周材月结单") : QStringLiteral("CL材料还租单")) {
     UpdatesPlan = false;
@@ -437,8 +437,8 @@ void TFrmMaterialReturnTenancy::BtnRunClick() {
 // ================================================================================================
 // TFrmMaterialMonthTenancy
 
-TFrmMaterialMonthTenancy::TFrmMaterialMonthTenancy()
-    : MaterialBill(kOperHireMonth, actionCaption(QStringLiteral("材料还租")), QStringLiteral("CL周材月结统计单")) {
+TFrmMaterialMonthTenancy::TFrmMaterialMonthTenancy(const framework::AncestorEnvironment& env)
+    : MaterialBill(env, kOperHireMonth, actionCaption(QStringLiteral("材料还租")), QStringLiteral("CL周材月结统计单")) {
     UpdatesPlan = false;
     Controls.setVisible(QStringLiteral("cbbMS"), false);
 }
@@ -482,8 +482,8 @@ void TFrmMaterialMonthTenancy::ShowMonth() {
 // ================================================================================================
 // TFrmMaterialTX
 
-TFrmMaterialTX::TFrmMaterialTX()
-    : MaterialBill(kOperAmortise, actionCaption(QStringLiteral("周材摊销")), QStringLiteral("CL周材费用摊销单")) {
+TFrmMaterialTX::TFrmMaterialTX(const framework::AncestorEnvironment& env)
+    : MaterialBill(env, kOperAmortise, actionCaption(QStringLiteral("周材摊销")), QStringLiteral("CL周材费用摊销单")) {
     UpdatesPlan = false;
     CellFileName = QStringLiteral("CL周材费用摊销单");
     SetTemplateFile(CellFileName + QStringLiteral(".cll"));

@@ -103,7 +103,8 @@ ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::functio
 
 // ---- the windows -----------------------------------------------------------------------------------
 
-TFrmRepMaterialMonth::TFrmRepMaterialMonth(bool analysis) : Analysis(analysis) {
+TFrmRepMaterialMonth::TFrmRepMaterialMonth(const framework::AncestorEnvironment& env, bool analysis)
+    : TabbedSheetReport(env), Analysis(analysis) {
     Caption = analysis ? QStringLiteral("材料分析报表") : QStringLiteral("材料耗用月报");
     SetRunVars(RunDescriptor());
     SetTemplateFile(analysis ? QStringLiteral("CB材料月报1.cll") : QStringLiteral("CB材料月报.cll"));

@@ -64,7 +64,7 @@ void openRows(framework::TFrmAncestorExCellRep& w, const QString& sql) {
 
 // ---- the hire ledger -------------------------------------------------------------------------------
 
-TFrmRepFacilityTenancyDetail::TFrmRepFacilityTenancyDetail() {
+TFrmRepFacilityTenancyDetail::TFrmRepFacilityTenancyDetail(const framework::AncestorEnvironment& env) : TabbedSheetReport(env) {
     Caption = QStringLiteral("租赁台帐");
     ExecuteAction = ExecuteProgramActionWith;
     CdsMaster.setProviderName(QStringLiteral("DSP_FacilityTenancyList"));
@@ -115,7 +115,7 @@ void TFrmRepFacilityTenancyDetail::SheetDblClick(int row) {
 
 // ---- the single machine ------------------------------------------------------------------------------
 
-TFrmRepFacilitySingle::TFrmRepFacilitySingle() {
+TFrmRepFacilitySingle::TFrmRepFacilitySingle(const framework::AncestorEnvironment& env) : TabbedSheetReport(env) {
     Caption = QStringLiteral("单机成本分析");
     CdsMaster.setProviderName(QStringLiteral("DSP_FacilityTenancyList"));
     SetRunVars(RunDescriptor());

@@ -71,7 +71,8 @@ double fieldNumber(ClientDataSet& ds, const char* name) {
 
 // ---- the ledger ------------------------------------------------------------------------------------
 
-TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settlement(settlement) {
+TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(const framework::AncestorEnvironment& env, bool settlement)
+    : TabbedSheetReport(env), Settlement(settlement) {
     Caption = QStringLiteral("收发台帐");
     ExecuteAction = ExecuteProgramActionWith;
     CdsMaster.setProviderName(QStringLiteral("DSP_QryMaterialOperDetail"));
@@ -262,7 +263,7 @@ const SfcTab kSfcTabs[2][3] = {
     {{"单位统计", "CL单位收发存月报表AZ.cll"}, {"报表封面", "CL材料收发存月报表封面.cll"}, {"直接材料", "CL材料收发存月报表.cll"}}};
 }  // namespace
 
-TFrmRepMaterialSFC::TFrmRepMaterialSFC(bool variant) : Variant(variant) {
+TFrmRepMaterialSFC::TFrmRepMaterialSFC(const framework::AncestorEnvironment& env, bool variant) : TabbedSheetReport(env), Variant(variant) {
     Caption = variant ? QStringLiteral("收发存月报2") : QStringLiteral("收发存月报");
     SetRunVars(RunDescriptor());
     SetTemplateFile(QString::fromUtf8(kSfcTabs[variant ? 1 : 0][0].form));

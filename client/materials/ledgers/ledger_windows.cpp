@@ -1,6 +1,7 @@
 // The Qt side of the ledger and stock balance reports: the sheet window with its tab bar below the
 // sheet and double-clicks handed to the rules; their classes in the window registry.
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/materials/ledger_reports.h"
@@ -64,33 +65,35 @@ bool TabbedReportWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void RegisterLedgerWindows() {
-    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialInOutDetail"), [](QWidget* parent) -> QWidget* {
-        const bool settlement = os::fromGbk(core::HandedRunVars().TitleName) == QStringLiteral("材料验收结算");
-        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialInOutDetail>(settlement), parent);
+    framework::RegisterWindowClass(
+        "TFrmRepMaterialInOutDetail", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+            const bool settlement = os::fromGbk(core::HandedRunVars().TitleName) == QStringLiteral("材料验收结算");
+            return new TabbedReportWindow(std::make_unique<TFrmRepMaterialInOutDetail>(env, settlement), parent);
+        });
+    framework::RegisterWindowClass("TFrmRepMaterialSFC", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(env, false), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFC"), [](QWidget* parent) -> QWidget* {
-        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(false), parent);
+    framework::RegisterWindowClass("TFrmRepFacilityTenancyDetail",
+                                   [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+                                       return new TabbedReportWindow(std::make_unique<TFrmRepFacilityTenancyDetail>(env), parent);
+                                   });
+    framework::RegisterWindowClass("TFrmRepFacilitySingle", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepFacilitySingle>(env), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmRepFacilityTenancyDetail"), [](QWidget* parent) -> QWidget* {
-        return new TabbedReportWindow(std::make_unique<TFrmRepFacilityTenancyDetail>(), parent);
+    framework::RegisterWindowClass("TFrmRepMaterialMonth", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(env, false), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmRepFacilitySingle"), [](QWidget* parent) -> QWidget* {
-        return new TabbedReportWindow(std::make_unique<TFrmRepFacilitySingle>(), parent);
+    framework::RegisterWindowClass("TFrmRepMaterialMonthEx", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(env, true), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialMonth"), [](QWidget* parent) -> QWidget* {
-        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(false), parent);
+    framework::RegisterWindowClass("TFrmRepMonthclbEx", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMonthclbEx>(env), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialMonthEx"), [](QWidget* parent) -> QWidget* {
-        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(true), parent);
+    framework::RegisterWindowClass("TFrmRepMonthclb", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMonthclb>(env), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmRepMonthclbEx"), [](QWidget* parent) -> QWidget* {
-        return new TabbedReportWindow(std::make_unique<TFrmRepMonthclbEx>(), parent);
-    });
-    core::RegisterWindowClass(QStringLiteral("TFrmRepMonthclb"), [](QWidget* parent) -> QWidget* {
-        return new TabbedReportWindow(std::make_unique<TFrmRepMonthclb>(), parent);
-    });
-    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFCEx"), [](QWidget* parent) -> QWidget* {
-        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(true), parent);
+    framework::RegisterWindowClass("TFrmRepMaterialSFCEx", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(env, true), parent);
     });
 }
 

@@ -104,7 +104,7 @@ std::vector<std::pair<int, int>> MergeRuns(const std::vector<std::pair<QString, 
     return runs;
 }
 
-TFrmRepMonthclb::TFrmRepMonthclb() {
+TFrmRepMonthclb::TFrmRepMonthclb(const framework::AncestorEnvironment& env) : TabbedSheetReport(env) {
     const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     Caption = run.CaptionName.isEmpty() ? QStringLiteral("月材料分析表") : os::fromGbk(run.CaptionName);

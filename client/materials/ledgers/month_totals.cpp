@@ -55,7 +55,7 @@ MonthTotalsSql MonthTotalsQueries(const MonthTotalsFilter& f, const std::functio
     return out;
 }
 
-TFrmRepMonthclbEx::TFrmRepMonthclbEx() {
+TFrmRepMonthclbEx::TFrmRepMonthclbEx(const framework::AncestorEnvironment& env) : TabbedSheetReport(env) {
     const services::TRunVarStruct& run = RunDescriptor();
     Caption = QStringLiteral("月材料总表");
     SetRunVars(run);

@@ -11,7 +11,9 @@ namespace veltrane::materials {
 using dataset::DataSetState;
 using dataset::Field;
 
-LiftBill::LiftBill(const QString& caption, const QString& masterName, const QString& defaultMaster) {
+LiftBill::LiftBill(const framework::AncestorEnvironment& env, const QString& caption, const QString& masterName,
+                   const QString& defaultMaster)
+    : TFrmAncestorExCellMDEx(env) {
     const services::TRunVarStruct& run = RunDescriptor();
     Caption = caption;
     MasterTable = os::fromGbk(run.MasterTableName).trimmed();

@@ -29,7 +29,8 @@ const QRgb kLateColour = qRgb(255, 0, 0);
 // ================================================================================================
 // LiftPlanSheet
 
-LiftPlanSheet::LiftPlanSheet(bool planWindow) : PlanWindow(planWindow) {
+LiftPlanSheet::LiftPlanSheet(const framework::AncestorEnvironment& env, bool planWindow)
+    : TFrmAncestorExCellRow(env), PlanWindow(planWindow) {
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     CdsMaster.setProviderName(QStringLiteral("DSP_Plan004"));
     dsTree.setName(QStringLiteral("dsTree"));
@@ -161,7 +162,7 @@ void LiftPlanSheet::dxDBTreeList1Click(int row) {
 // ================================================================================================
 // TFrmARAPPlan
 
-TFrmARAPPlan::TFrmARAPPlan() : LiftPlanSheet(true) {
+TFrmARAPPlan::TFrmARAPPlan(const framework::AncestorEnvironment& env) : LiftPlanSheet(env, true) {
     Caption = QStringLiteral("资金计划");
     const QString q = QStringLiteral("pnlQuery");
     framework::ControlSet& c = Controls;
@@ -228,7 +229,9 @@ void TFrmARAPPlan::ColourLateRows() {
 // ================================================================================================
 // TFrmARAPPlanEx
 
-TFrmARAPPlanEx::TFrmARAPPlanEx() : LiftPlanSheet(false) { Caption = QStringLiteral("计划执行"); }
+TFrmARAPPlanEx::TFrmARAPPlanEx(const framework::AncestorEnvironment& env) : LiftPlanSheet(env, false) {
+    Caption = QStringLiteral("计划执行");
+}
 
 bool TFrmARAPPlanEx::PerformanceMode() const { return Caption == QStringLiteral("维保月度绩效"); }
 

@@ -22,7 +22,7 @@ using framework::SheetBinder;
 // ================================================================================================
 // TFrmWBPersonSet
 
-TFrmWBPersonSet::TFrmWBPersonSet() : TFrmStaffPersonSet(QStringLiteral("全部员工 ")) {
+TFrmWBPersonSet::TFrmWBPersonSet(const framework::AncestorEnvironment& env) : TFrmStaffPersonSet(env, QStringLiteral("全部员工 ")) {
     Caption = QStringLiteral("作业人员");
     RightsObjectName = QStringLiteral("电梯维保记录");
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("作业人员"));
@@ -90,7 +90,8 @@ void TFrmWBPersonSet::btnOKClick() {
 // ================================================================================================
 // TFrmWBInfoSingle
 
-TFrmWBInfoSingle::TFrmWBInfoSingle() : LiftBill(QStringLiteral("维保记录"), QStringLiteral("MDSTInfo"), QStringLiteral("WB003")) {
+TFrmWBInfoSingle::TFrmWBInfoSingle(const framework::AncestorEnvironment& env)
+    : LiftBill(env, QStringLiteral("维保记录"), QStringLiteral("MDSTInfo"), QStringLiteral("WB003")) {
     Controls.add(QStringLiteral("btn1"), framework::ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("上传文件")).onClick =
         [this] { btn1Click(); };
     ChooseFile = [this] {
@@ -153,7 +154,7 @@ void TFrmWBInfoSingle::CellExButtonCellClicked(int col, int row) {
     sheet::TCellGA& ga = b.CellEx();
     const QString worker = QStringLiteral("维保员工");
     if (!ga.getCellNote(col, row, b.ActiveSheet).contains(worker) && !ga.getCellString(col, row, b.ActiveSheet).contains(worker)) return;
-    auto dialog = std::make_unique<TFrmWBPersonSet>();
+    auto dialog = std::make_unique<TFrmWBPersonSet>(Env);
     dialog->ContractID = b.GetNamedCellText(QStringLiteral("M_ContractID")).trimmed();
     // only a stored record has workers: a new one is saved first
     const bool stored = Master.active() && !Master.isEmpty() && Master.state() == DataSetState::Browse;

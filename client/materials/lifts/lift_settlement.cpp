@@ -21,7 +21,8 @@ namespace {
 const QString kContractType = QStringLiteral("电梯安装合同");
 }  // namespace
 
-TFrmProjGCFBHT::TFrmProjGCFBHT() : LiftBill(QStringLiteral("工程分包结算单"), QStringLiteral("dsMT"), QStringLiteral("oper108")) {
+TFrmProjGCFBHT::TFrmProjGCFBHT(const framework::AncestorEnvironment& env)
+    : LiftBill(env, QStringLiteral("工程分包结算单"), QStringLiteral("dsMT"), QStringLiteral("oper108")) {
     Controls.add(QStringLiteral("TlbtnDel"), framework::ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("删除"))
         .onClick = [this] { TlbtnDelClick(); };
 }

@@ -1,7 +1,7 @@
 // The Qt windows of the lift maintenance and installation rules.
 #include "veltrane/materials/lift_windows.h"
 
-#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QHBoxLayout>
@@ -63,18 +63,16 @@ private:
 }  // namespace
 
 void RegisterLiftWindows() {
-    core::RegisterWindowClass(QStringLiteral("TFrmARAPPlan"),
-                              [](QWidget* parent) -> QWidget* { return new LiftPlanWindow(std::make_unique<TFrmARAPPlan>(), parent); });
-    core::RegisterWindowClass(QStringLiteral("TFrmARAPPlanEx"),
-                              [](QWidget* parent) -> QWidget* { return new LiftPlanWindow(std::make_unique<TFrmARAPPlanEx>(), parent); });
-    core::RegisterWindowClass(QStringLiteral("TFrmWBInfoSingle"), [](QWidget* parent) -> QWidget* {
-        return new framework::SheetFormWindow(std::make_unique<TFrmWBInfoSingle>(), parent);
+    framework::RegisterWindowClass("TFrmARAPPlan", framework::NewRulesWindow<LiftPlanWindow, TFrmARAPPlan>);
+    framework::RegisterWindowClass("TFrmARAPPlanEx", framework::NewRulesWindow<LiftPlanWindow, TFrmARAPPlanEx>);
+    framework::RegisterWindowClass("TFrmWBInfoSingle", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmWBInfoSingle>(env), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmProjGCFBHT"), [](QWidget* parent) -> QWidget* {
-        return new framework::SheetFormWindow(std::make_unique<TFrmProjGCFBHT>(), parent);
+    framework::RegisterWindowClass("TFrmProjGCFBHT", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmProjGCFBHT>(env), parent);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmWBPersonSet"), [](QWidget* parent) -> QWidget* {
-        return new framework::StaffPersonWindow(std::make_unique<TFrmWBPersonSet>(), parent);
+    framework::RegisterWindowClass("TFrmWBPersonSet", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new framework::StaffPersonWindow(std::make_unique<TFrmWBPersonSet>(env), parent);
     });
 }
 

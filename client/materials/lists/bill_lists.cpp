@@ -10,6 +10,7 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
@@ -126,7 +127,7 @@ void TabbedBillList::btnQryExClick() {
 
 // ---- the material list -----------------------------------------------------------------------------
 
-TFrmMaterialList::TFrmMaterialList() {
+TFrmMaterialList::TFrmMaterialList(const framework::AncestorEnvironment& env) : TabbedBillList(env) {
     Caption = QStringLiteral("收发列表");
     DeclareCommon(true);
     Controls.add(QStringLiteral("BtnAuditAll"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("全部审核"));
@@ -202,7 +203,7 @@ void TFrmMaterialList::AuditAll() { ledgers::AuditBillsOfRange(*this, GetComID()
 
 // ---- the equipment list ----------------------------------------------------------------------------
 
-TFrmFacilityTenancyList::TFrmFacilityTenancyList() {
+TFrmFacilityTenancyList::TFrmFacilityTenancyList(const framework::AncestorEnvironment& env) : TabbedBillList(env) {
     Caption = QStringLiteral("租赁列表");
     DeclareCommon(false);
     Controls.setVisible(QStringLiteral("edtJSType"), false);
@@ -303,14 +304,15 @@ framework::AncestorWindow* KindsNamed(framework::AncestorWindow* w, int kinds, Q
 void RegisterBillListWindows() {
     // the calculated row number and bill kind lead, as the lists are read
     const QStringList leading = {QStringLiteral("RecNo"), QStringLiteral("sType")};
-    core::RegisterWindowClass(QStringLiteral("TFrmMaterialList"), [leading](QWidget* parent) -> QWidget* {
-        return KindsNamed(RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmMaterialList>(), parent), leading), 8,
+    framework::RegisterWindowClass("TFrmMaterialList", [leading](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return KindsNamed(RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmMaterialList>(env), parent), leading), 8,
                           MaterialListType);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmFacilityTenancyList"), [leading](QWidget* parent) -> QWidget* {
-        return KindsNamed(RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmFacilityTenancyList>(), parent), leading), 4,
-                          FacilityListType);
-    });
+    framework::RegisterWindowClass(
+        "TFrmFacilityTenancyList", [leading](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+            return KindsNamed(RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmFacilityTenancyList>(env), parent), leading), 4,
+                              FacilityListType);
+        });
 }
 
 }  // namespace veltrane::materials

@@ -58,7 +58,7 @@ QString PlanPickCondition(int tab, bool fromContracts, const QString& comProjFil
 
 QString GeneralNumber(double value) { return QString::number(value, 'g', 15); }
 
-TFrmMaterialPlan::TFrmMaterialPlan() {
+TFrmMaterialPlan::TFrmMaterialPlan(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRow(env) {
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     CdsMaster.setProviderName(QStringLiteral("DSP_MaterialPlan"));
     ClassList.setName(QStringLiteral("Ctl0011"));

@@ -7,7 +7,8 @@
 
 namespace veltrane::materials {
 
-MaterialPlanWindow::MaterialPlanWindow(QWidget* parent) : SheetFormWindow(std::make_unique<TFrmMaterialPlan>(), parent) {
+MaterialPlanWindow::MaterialPlanWindow(const framework::AncestorEnvironment& env, QWidget* parent)
+    : SheetFormWindow(std::make_unique<TFrmMaterialPlan>(env), parent) {
     setObjectName(QStringLiteral("FrmMaterialPlan"));
     setWindowTitle(QStringLiteral("材料计划"));
     tabs_ = new QTabBar(this);

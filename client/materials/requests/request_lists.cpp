@@ -70,7 +70,7 @@ void ExecuteProgramActionWith(const QString& action, const std::vector<core::Run
 
 // ---- plan lines -------------------------------------------------------------------------------------
 
-TFrmPlanList::TFrmPlanList() {
+TFrmPlanList::TFrmPlanList(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     Caption = QStringLiteral("采购申请列表");
     framework::ControlSet& c = Controls;
     c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("采购需用计划列表"));
@@ -148,7 +148,7 @@ void TFrmPlanList::OpenRequest() {
 
 // ---- request heads ---------------------------------------------------------------------------------
 
-TFrmStockRequestList::TFrmStockRequestList() {
+TFrmStockRequestList::TFrmStockRequestList(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     Caption = QStringLiteral("采购申请列表");
     framework::ControlSet& c = Controls;
     c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("采购需用计划列表"));
@@ -231,7 +231,7 @@ void TFrmStockRequestList::DBGEHMasterDblClick() {
 
 // ---- request lines report -------------------------------------------------------------------------
 
-TFrmQryMaterialDetail::TFrmQryMaterialDetail() {
+TFrmQryMaterialDetail::TFrmQryMaterialDetail(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRep(env) {
     Caption = QStringLiteral("材料计划明细");
     CdsMaster.setProviderName(QStringLiteral("DSP_RepMaterialDetail"));
     SetRunVars(RunDescriptor());

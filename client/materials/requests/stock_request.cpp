@@ -36,7 +36,7 @@ QString RequestPickCondition(const QString& category, const QString& comId, cons
     return QString();
 }
 
-TFrmStockRequestBase::TFrmStockRequestBase() {
+TFrmStockRequestBase::TFrmStockRequestBase(const framework::AncestorEnvironment& env) : TFrmAncestorExCellMDEx(env) {
     StockRequest.setName(QStringLiteral("StockRequest"));
     StockRequest.setProviderName(QStringLiteral("DSP_StockRequest"));
     Lines.setName(QStringLiteral("StockRequestDetail"));
@@ -140,7 +140,7 @@ void TFrmStockRequestBase::CellExChangeCell(int col, int row) {
 
 // ---- by category ----------------------------------------------------------------------------------
 
-TFrmStockRequestEx::TFrmStockRequestEx() {
+TFrmStockRequestEx::TFrmStockRequestEx(const framework::AncestorEnvironment& env) : TFrmStockRequestBase(env) {
     if (DetailTable.isEmpty()) DetailTable = QStringLiteral("Plan002");
 }
 
@@ -226,7 +226,7 @@ void TFrmStockRequestEx::AfterPickMaterial(int& row) {
 
 // ---- plain ------------------------------------------------------------------------------------------
 
-TFrmStockRequest::TFrmStockRequest() {
+TFrmStockRequest::TFrmStockRequest(const framework::AncestorEnvironment& env) : TFrmStockRequestBase(env) {
     if (DetailTable.isEmpty()) DetailTable = QStringLiteral("st0011");
     TheType = QStringLiteral("1");
     Controls.add(QStringLiteral("chkGLZJH"), framework::ControlKind::Check, QStringLiteral("PnlBotton"), QStringLiteral("关联总计划"))

@@ -42,8 +42,8 @@ bool MaterialBill::MaterialPlanMode() const {
     return g.IsAZ || g.IsMaterialPlan;
 }
 
-MaterialBill::MaterialBill(int operType, const QString& caption, const QString& defaultForm)
-    : OperType(operType), MasterProvider(kMaterialOperProvider), DetailProvider(kMaterialOperDetailProvider) {
+MaterialBill::MaterialBill(const framework::AncestorEnvironment& env, int operType, const QString& caption, const QString& defaultForm)
+    : TFrmAncestorExCellMDEx(env), OperType(operType), MasterProvider(kMaterialOperProvider), DetailProvider(kMaterialOperDetailProvider) {
     const services::TRunVarStruct& run = RunDescriptor();
     CellFileName = os::fromGbk(run.CellFileName).trimmed();
     if (CellFileName.isEmpty()) CellFileName = defaultForm;
@@ -421,7 +421,8 @@ bool MaterialBill::StoredKey(const QString& key) const {
 // ================================================================================================
 // TFrmStockInInfo
 
-TFrmStockInInfo::TFrmStockInInfo() : MaterialBill(kOperStockIn, QStringLiteral("材料入库"), QStringLiteral("CL材料入库单")) {
+TFrmStockInInfo::TFrmStockInInfo(const framework::AncestorEnvironment& env)
+    : MaterialBill(env, kOperStockIn, QStringLiteral("材料入库"), QStringLiteral("CL材料入库单")) {
     ControlState& kz = Controls.add(QStringLiteral("chkKZPrice"), framework::ControlKind::Check, QStringLiteral("pnlQuery"),
                                     QStringLiteral("是否控制价格"));
     kz.enabled = false;
@@ -530,7 +531,8 @@ void levellingBox(framework::ControlSet& c, bool ticked) {
 }
 }  // namespace
 
-TFrmMaterialOut::TFrmMaterialOut() : MaterialBill(kOperIssue, QStringLiteral("材料出库"), QStringLiteral("CL材料出库单")) {
+TFrmMaterialOut::TFrmMaterialOut(const framework::AncestorEnvironment& env)
+    : MaterialBill(env, kOperIssue, QStringLiteral("材料出库"), QStringLiteral("CL材料出库单")) {
     levellingBox(Controls, true);
 }
 
@@ -572,7 +574,8 @@ void TFrmMaterialOut::MaterialOperDetailBeforePost(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmMaterialMove
 
-TFrmMaterialMove::TFrmMaterialMove() : MaterialBill(kOperTransfer, QStringLiteral("材料调拨"), QStringLiteral("CL材料调拨单")) {
+TFrmMaterialMove::TFrmMaterialMove(const framework::AncestorEnvironment& env)
+    : MaterialBill(env, kOperTransfer, QStringLiteral("材料调拨"), QStringLiteral("CL材料调拨单")) {
     levellingBox(Controls, false);
     Controls.setVisible(QStringLiteral("cbbMS"), false);
     ControlState& zj = Controls.add(QStringLiteral("BtnWriteZJ"), framework::ControlKind::Button, QStringLiteral("pnlQuery"),
@@ -644,7 +647,8 @@ void TFrmMaterialMove::MaterialOperDetailBeforePost(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmStockInOut
 
-TFrmStockInOut::TFrmStockInOut() : MaterialBill(kOperDirect, QStringLiteral("直进直出"), QStringLiteral("CL直进直出单")) {}
+TFrmStockInOut::TFrmStockInOut(const framework::AncestorEnvironment& env)
+    : MaterialBill(env, kOperDirect, QStringLiteral("直进直出"), QStringLiteral("CL直进直出单")) {}
 
 QString TFrmStockInOut::LinesWhere(const QString& machId, const QString& projId) const {
     return MaterialBill::LinesWhere(machId, projId) + QStringLiteral(" order by sName,thetype");

@@ -2,8 +2,8 @@
 // levelling dialog "智能调平".
 #include "veltrane/materials/stock_windows.h"
 
-#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/materials/stock_bills.h"
@@ -53,15 +53,16 @@ void TZjeDialog::Show(const TFrmTZje& rules) {
 
 void RegisterStockWindows() {
     auto sheet = [](const char* cls, auto make) {
-        core::RegisterWindowClass(QString::fromLatin1(cls),
-                                  [make](QWidget* parent) { return new framework::SheetFormWindow(make(), parent); });
+        framework::RegisterWindowClass(cls, [make](const framework::AncestorEnvironment& env, QWidget* parent) {
+            return new framework::SheetFormWindow(make(env), parent);
+        });
     };
-    sheet("TFrmStockInInfo", [] { return std::make_unique<TFrmStockInInfo>(); });
-    sheet("TFrmMaterialOut", [] { return std::make_unique<TFrmMaterialOut>(); });
-    sheet("TFrmMaterialMove", [] { return std::make_unique<TFrmMaterialMove>(); });
-    sheet("TFrmStockInOut", [] { return std::make_unique<TFrmStockInOut>(); });
-    core::RegisterWindowClass(QStringLiteral("TFrmMaterialCheck"), [](QWidget* parent) {
-        auto* w = new framework::SheetFormWindow(std::make_unique<TFrmMaterialCheck>(), parent);
+    sheet("TFrmStockInInfo", [](const framework::AncestorEnvironment& env) { return std::make_unique<TFrmStockInInfo>(env); });
+    sheet("TFrmMaterialOut", [](const framework::AncestorEnvironment& env) { return std::make_unique<TFrmMaterialOut>(env); });
+    sheet("TFrmMaterialMove", [](const framework::AncestorEnvironment& env) { return std::make_unique<TFrmMaterialMove>(env); });
+    sheet("TFrmStockInOut", [](const framework::AncestorEnvironment& env) { return std::make_unique<TFrmStockInOut>(env); });
+    framework::RegisterWindowClass("TFrmMaterialCheck", [](const framework::AncestorEnvironment& env, QWidget* parent) {
+        auto* w = new framework::SheetFormWindow(std::make_unique<TFrmMaterialCheck>(env), parent);
         // the bill list: its columns in their order, titles of two lines, a footer row, its printout's name
         if (auto* list = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGridEhEx1")))) {
             QStringList order;
@@ -73,15 +74,16 @@ void RegisterStockWindows() {
         }
         return w;
     });
-    sheet("TFrmRepStoreDetail", [] { return std::make_unique<TFrmRepStoreDetail>(); });
-    core::RegisterWindowClass(QStringLiteral("TFrmStoreRoomInfo"), [](QWidget* parent) {
-        auto* w = new framework::AncestorWindow(std::make_unique<TFrmStoreRoomInfo>(), parent);
+    sheet("TFrmRepStoreDetail", [](const framework::AncestorEnvironment& env) { return std::make_unique<TFrmRepStoreDetail>(env); });
+    framework::RegisterWindowClass("TFrmStoreRoomInfo", [](const framework::AncestorEnvironment& env, QWidget* parent) {
+        auto* w = new framework::AncestorWindow(std::make_unique<TFrmStoreRoomInfo>(env), parent);
         QStringList order;
         for (const auto& column : TFrmStoreRoomInfo::ListColumns()) order << column.first;
         framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))), order);
         return w;
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmTZje"), [](QWidget* parent) { return new TZjeDialog(parent); });
+    framework::RegisterWindowClass("TFrmTZje",
+                                   [](const framework::AncestorEnvironment&, QWidget* parent) { return new TZjeDialog(parent); });
 }
 
 }  // namespace veltrane::materials

@@ -49,7 +49,7 @@ bool CountNeedsNote(double difference, const QString& note) { return std::round(
 // ================================================================================================
 // TFrmMaterialCheck
 
-TFrmMaterialCheck::TFrmMaterialCheck() {
+TFrmMaterialCheck::TFrmMaterialCheck(const framework::AncestorEnvironment& env) : TFrmAncestorExCellMDEx(env) {
     Caption = QStringLiteral("材料验收");
     DSMaster = MasterDataSet = MainDataSet = &MaterialOper;
     DetailDataSet = &MaterialOperDetail;
@@ -179,7 +179,7 @@ void TFrmMaterialCheck::MaterialOperDetailBeforePost(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmStoreRoomInfo
 
-TFrmStoreRoomInfo::TFrmStoreRoomInfo() {
+TFrmStoreRoomInfo::TFrmStoreRoomInfo(const framework::AncestorEnvironment& env) : TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("库房信息");
     RightsObjectName = QStringLiteral("库房信息");
     KeyFieldName = QStringLiteral("sID");
@@ -239,7 +239,7 @@ void TFrmStoreRoomInfo::CdsBeforePost(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmRepStoreDetail
 
-TFrmRepStoreDetail::TFrmRepStoreDetail() {
+TFrmRepStoreDetail::TFrmRepStoreDetail(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRow(env) {
     const services::TRunVarStruct& run = RunDescriptor();
     Caption = os::fromGbk(run.CaptionName).trimmed();
     Mode = os::fromGbk(run.TheType).trimmed();

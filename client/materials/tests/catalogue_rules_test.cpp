@@ -55,7 +55,7 @@ protected:
     void open(const char* resSelect = "1", const char* type = "2") {
         core::GVar().ResSelect = QString::fromLatin1(resSelect);
         MaterialsFixture::typeCode(QString::fromLatin1(type));
-        w = std::make_unique<TFrmMaterialInfo>();
+        w = std::make_unique<TFrmMaterialInfo>(f.env);
         w->ImportWizard = [this] { return f.importRows; };
         w->FormCreate();
         w->FormShow();
@@ -103,7 +103,7 @@ TEST_F(CatalogueRules, OpensOnTheMaterialsTabOfTheChosenLibraryAndCachesItsLists
     EXPECT_EQ(field("DirName"), QStringLiteral("钢材"));
     // a second window shows the cached lists without asking the server
     const int reads = f.server.reads, pages = f.pages;
-    TFrmMaterialInfo again;
+    TFrmMaterialInfo again(f.env);
     again.FormCreate();
     again.FormShow();
     EXPECT_EQ(again.MaterialInfo.recordCount(), 3);
@@ -278,7 +278,7 @@ TEST_F(CatalogueRules, MergingNeedsTheEditRightAndSendsTheRowQuoted) {
     EXPECT_TRUE(f.execs.isEmpty());
 
     f.rights.CanEdit = true;
-    TFrmMaterialInfo other;
+    TFrmMaterialInfo other(f.env);
     other.FormCreate();
     other.FormShow();
     ASSERT_TRUE(other.MaterialInfoDir.locate(QStringLiteral("MaterialID"), QStringLiteral("202001001")));
@@ -425,7 +425,7 @@ class DirectoryEditorRules : public ::testing::Test {
 protected:
     void open(const char* comId = "def", const char* projId = "def", const char* cls = "2") {
         core::GVar().ResSelect = QStringLiteral("9");
-        w = std::make_unique<TFrmResInput>();
+        w = std::make_unique<TFrmResInput>(f.env);
         w->FormCreate();
         w->SetLibrary(QString::fromLatin1(comId), QString::fromLatin1(projId), QString::fromLatin1(cls));
         w->FormShow();
@@ -542,7 +542,7 @@ TEST_F(DirectoryEditorRules, TheCodeChangeIsOneTextOfTwoStatements) {
 TEST_F(DirectoryEditorRules, TheTemplateCopyNeverCopiesACodeTwice) {
     core::GVar().ResSelect = QStringLiteral("1");
     f.server.exec(QStringLiteral("update base008 set IsMajor=2 where ComID='01' and ProjID='01' and IsDir=1 and TheClass=2"));
-    w = std::make_unique<TFrmResInput>();
+    w = std::make_unique<TFrmResInput>(f.env);
     w->FormCreate();
     EXPECT_TRUE(w->Controls.visible(QStringLiteral("ToolBtnImport")));
     w->FormShow();

@@ -361,7 +361,7 @@ TEST(FacilityRegister, NumbersOfRowsEnteredAsZero) {
 
 struct RegisterDriver {
     TfrmFacilityInfo w;
-    explicit RegisterDriver() {
+    explicit RegisterDriver(const framework::AncestorEnvironment& env) : w(env) {
         w.FormCreate();
         w.FormShow();
     }
@@ -382,7 +382,7 @@ struct RegisterDriver {
 TEST(FacilityRegister, RowsAreNumberedAndUniqueInTheGroup) {
     StockFixture fx;
     core::ResetRunVars();
-    RegisterDriver r;
+    RegisterDriver r(fx.env);
     EXPECT_EQ(r.w.CdsMaster.recordCount(), 3);  // the demo's JX01, JX01001, JX02
     // under JX01: JX01 + the next number of "设备编号JX01" (the demo issued 1 and 2)
     ASSERT_TRUE(r.w.CdsMaster.locate(QStringLiteral("FacilityID"), QStringLiteral("JX01")));

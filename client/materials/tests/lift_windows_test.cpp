@@ -22,9 +22,9 @@ namespace {
 
 template <typename W>
 struct Driver : SheetTyping {
-    std::unique_ptr<W> owned = std::make_unique<W>();
+    std::unique_ptr<W> owned;
     W* const form;
-    explicit Driver(LiftFixture& fx) : form(owned.get()) {
+    explicit Driver(LiftFixture& fx) : owned(std::make_unique<W>(fx.env)), form(owned.get()) {
         SheetTyping::form = form;
         boxes = &fx.boxes;
         form->FormCreate();
@@ -300,9 +300,9 @@ TEST_F(LiftWindows, TheWorkersCellOpensTheDialogOnlyForASavedRecordWithAContract
 // ---- the workers dialog ---------------------------------------------------------------------------
 
 struct Workers {
-    std::unique_ptr<TFrmWBPersonSet> form = std::make_unique<TFrmWBPersonSet>();
+    std::unique_ptr<TFrmWBPersonSet> form;
     int closed = 0;
-    Workers(const char* bill) {
+    Workers(const framework::AncestorEnvironment& env, const char* bill) : form(std::make_unique<TFrmWBPersonSet>(env)) {
         form->BillMachID = QString::fromLatin1(bill);
         form->ContractID = QStringLiteral("HT34-10");
         form->CloseWindow = [this] { ++closed; };
@@ -318,7 +318,7 @@ struct Workers {
 };
 
 TEST_F(LiftWindows, TheStaffTreeRootFollowsTheTicks) {
-    Workers w("WB155-01");
+    Workers w(f.env, "WB155-01");
     EXPECT_EQ(w.form->FlowStepPerson.recordCount(), 2);
     EXPECT_EQ(w.form->TreeData.textAt(0, 2), QStringLiteral("全部员工 "));
     EXPECT_EQ(w.form->RootState(), 2);
@@ -339,7 +339,7 @@ TEST_F(LiftWindows, TheStaffTreeRootFollowsTheTicks) {
 }
 
 TEST_F(LiftWindows, ThreeWorkersWithoutSharesAreSavedWithAThirdEach) {
-    Workers w("WB-NEW");
+    Workers w(f.env, "WB-NEW");
     for (const char* clerk : {"YGW01", "YGW02", "YGW03"}) w.form->dxTreeListRoleClick(w.row(clerk));
     f.boxes.shown.clear();
     w.form->btnOKClick();
@@ -353,7 +353,7 @@ TEST_F(LiftWindows, ARefusedShareSumKeepsTheDialogOpen) {
         bool saved;
     };
     for (const Case& c : {Case{0.5, 0.45, false}, Case{0.5, 0.495, true}}) {
-        Workers w("WB-SHARE");
+        Workers w(f.env, "WB-SHARE");
         for (const char* clerk : {"YGW01", "YGW02"})
             if (!w.form->FlowStepPerson.locate(QStringLiteral("UserID"), QString::fromLatin1(clerk)))
                 w.form->dxTreeListRoleClick(w.row(clerk));
@@ -378,7 +378,7 @@ TEST_F(LiftWindows, ARefusedShareSumKeepsTheDialogOpen) {
 }
 
 TEST_F(LiftWindows, TheWorkersWindowShowsTheStaffTreeAndStaysOpenOnARefusedSum) {
-    auto rules = std::make_unique<TFrmWBPersonSet>();
+    auto rules = std::make_unique<TFrmWBPersonSet>(f.env);
     rules->BillMachID = QStringLiteral("WB155-01");
     rules->ContractID = QStringLiteral("HT34-10");
     framework::StaffPersonWindow w(std::move(rules));

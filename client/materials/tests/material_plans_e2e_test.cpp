@@ -213,7 +213,7 @@ TEST(MaterialPlansE2E, ACategoryRequestIsSavedAuditedAndListed) {
                                "and a.cllb='合同材料' and a.xyl=300")),
         1);
     // the request's line in the plan list, page by page
-    TFrmPlanList list;
+    TFrmPlanList list(c.env);
     list.FormCreate();
     list.Controls.setText(QStringLiteral("edt1"), QStringLiteral("合同材料"));
     list.Controls.setText(QStringLiteral("edt2"), QStringLiteral("0201001"));

@@ -88,7 +88,7 @@ class PlanRules : public ::testing::Test {
 protected:
     // The window on a tab, queried.
     void open(int tab = 1) {
-        w = std::make_unique<TFrmMaterialPlan>();
+        w = std::make_unique<TFrmMaterialPlan>(f.env);
         w->StartQuestion = [] { return 1; };
         w->OpenValuation = [this](const QString& id) { valuations << id; };
         w->FormCreate();
@@ -347,13 +347,13 @@ TEST_F(PlanWindows, UsersWithoutTheAuditRightDoNotSeeTheAuditColumn) {
     core::TUserRights r = framework::test::AncestorFixture::allRights();
     r.CanAudit = false;
     f.logInAs(QStringLiteral("U9"), QStringLiteral("计划员"), r);
-    auto w = std::make_unique<MaterialPlanWindow>();
+    auto w = std::make_unique<MaterialPlanWindow>(f.env);
     TFrmMaterialPlan& rules = w->Rules();
     const int col = rules.Sheet().NameColumn(QStringLiteral("N_IsAudi"));
     ASSERT_EQ(col, 21);
     EXPECT_TRUE(rules.Sheet().CellEx().model().colHidden(col, 0));
     f.logInAs(QStringLiteral("Admin"), QStringLiteral("系统管理员"), framework::test::AncestorFixture::allRights());
-    auto auditor = std::make_unique<MaterialPlanWindow>();
+    auto auditor = std::make_unique<MaterialPlanWindow>(f.env);
     EXPECT_FALSE(auditor->Rules().Sheet().CellEx().model().colHidden(col, 0));
 }
 
@@ -367,7 +367,7 @@ class TotalRules : public ::testing::Test {
 protected:
     void open(bool control = true) {
         core::GVar().IsAZ = control;
-        w = std::make_unique<TFrmMaterialTotal>();
+        w = std::make_unique<TFrmMaterialTotal>(f.env);
         w->FormCreate();
         w->FormShow();
     }
@@ -608,7 +608,7 @@ protected:
         run.DetailTableName = os::toGbk(QString::fromUtf8(detail));
         run.SqlVar = os::toGbk(QString::fromUtf8(sqlVar));
         core::GVar().MaterialRequestID = QString::fromLatin1(pending);
-        auto w = std::make_unique<T>();
+        auto w = std::make_unique<T>(f.env);
         w->FormCreate();
         return w;
     }
@@ -761,7 +761,7 @@ protected:
 };
 
 TEST_F(ListRules, ThePlanListFiltersAndPagesAndOpensTheRequestOfTheLine) {
-    TFrmPlanList w;
+    TFrmPlanList w(f.env);
     w.ExecuteAction = [this](const QString& a) { actions << a; };
     w.FormCreate();
     w.FormShow();
@@ -793,7 +793,7 @@ TEST_F(ListRules, ThePlanListFiltersAndPagesAndOpensTheRequestOfTheLine) {
 }
 
 TEST_F(ListRules, TheRequestListTestsItsDatesAndFollowsTheRow) {
-    TFrmStockRequestList w;
+    TFrmStockRequestList w(f.env);
     w.ExecuteAction = [this](const QString& a) { actions << a; };
     w.FormCreate();
     w.FormShow();
@@ -830,7 +830,7 @@ TEST_F(ListRules, TheRequestListTestsItsDatesAndFollowsTheRow) {
 }
 
 TEST_F(ListRules, TheLineReportOpensTheRequestOfARowAndClearsTheKey) {
-    TFrmQryMaterialDetail w;
+    TFrmQryMaterialDetail w(f.env);
     w.ExecuteAction = [this](const QString& a) { actions << a + QLatin1Char('|') + core::GVar().MaterialRequestID; };
     w.FormCreate();
     EXPECT_EQ(w.CdsMaster.recordCount(), 3);

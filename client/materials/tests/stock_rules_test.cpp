@@ -713,7 +713,7 @@ struct CountFixture : StockFixture {
         core::TUserRights granted = allRights();
         granted.CanAudit = granted.CanReAudit = audit;
         logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), granted);
-        w = std::make_unique<TFrmRepStoreDetail>();
+        w = std::make_unique<TFrmRepStoreDetail>(env);
         w->FormCreate();
         w->FormShow();
     }
@@ -786,7 +786,7 @@ TEST(StockCount, WithoutTheAuditRightTheFlagIsClearedAndTheColumnHidden) {
 
 TEST(StoreRooms, AnEmptyCodeGetsKFAndTheServersNumberInBoth) {
     StockFixture fx;
-    TFrmStoreRoomInfo w;
+    TFrmStoreRoomInfo w(fx.env);
     w.FormCreate();
     EXPECT_EQ(w.CdsMaster.recordCount(), 1);
     w.CdsMaster.append();
@@ -851,9 +851,9 @@ TEST(BillContext, TheListsFollowTheSessionOfTheWindowsContext) {
     fx.env.context.SetSession(&session);
     fx.installEnvironment();
     ASSERT_EQ(core::GVar().ProjID, QStringLiteral("01001G"));
-    TFrmStockInInfo receipt;
-    TFrmMaterialOut issue;
-    TFrmMaterialMove transfer;
+    TFrmStockInInfo receipt(fx.env);
+    TFrmMaterialOut issue(fx.env);
+    TFrmMaterialMove transfer(fx.env);
     const std::vector<std::pair<MaterialBill*, QString>> cases = {
         {&receipt, QStringLiteral(" where   ProjID like '01002G%'   and opertype=0 order by JSDate,aid")},
         {&issue, QStringLiteral(" where   ProjID like '01002G%'   and opertype=1 order by jsdate,AID")},

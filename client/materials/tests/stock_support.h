@@ -40,9 +40,9 @@ struct StockFixture : MaterialsFixture {
 // A bill window of the class, created and shown, with the sheet typing helpers.
 template <typename W>
 struct BillDriver : SheetTyping {
-    std::unique_ptr<W> owned = std::make_unique<W>();
+    std::unique_ptr<W> owned;
     W* const form;
-    explicit BillDriver(StockFixture& fx) : form(owned.get()) {
+    explicit BillDriver(StockFixture& fx) : owned(std::make_unique<W>(fx.env)), form(owned.get()) {
         SheetTyping::form = form;
         boxes = &fx.boxes;
         form->FormCreate();

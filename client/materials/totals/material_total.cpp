@@ -19,7 +19,7 @@ using framework::ControlState;
 
 namespace {}  // namespace
 
-TFrmMaterialTotal::TFrmMaterialTotal() {
+TFrmMaterialTotal::TFrmMaterialTotal(const framework::AncestorEnvironment& env) : TfrmAncestorEX(env) {
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     CdsMaster.setProviderName(QStringLiteral("DSP_Ctl133"));
     Projects.setName(QStringLiteral("SysProjName"));

@@ -12,7 +12,8 @@ namespace veltrane::materials {
 
 using framework::PickTree;
 
-MaterialTotalWindow::MaterialTotalWindow(QWidget* parent) : AncestorWindow(std::make_unique<TFrmMaterialTotal>(), parent, false) {
+MaterialTotalWindow::MaterialTotalWindow(const framework::AncestorEnvironment& env, QWidget* parent)
+    : AncestorWindow(std::make_unique<TFrmMaterialTotal>(env), parent, false) {
     setObjectName(QStringLiteral("FrmMaterialTotal"));
     Build();
     setWindowTitle(QStringLiteral("材料总表"));

@@ -25,6 +25,7 @@ inline int ListRecNo(int page, int pageSize, int position) { return (page - 1) *
 // A paged grid list with a tab per kind.
 class TabbedBillList : public framework::TFrmAncestorEXRep {
 public:
+    explicit TabbedBillList(const framework::AncestorEnvironment& env) : TFrmAncestorEXRep(env) {}
     virtual QStringList TabCaptions() const = 0;
     virtual void TabChange(int tab) = 0;
     int TabIndex = 0;
@@ -46,7 +47,7 @@ protected:
 
 class TFrmMaterialList : public TabbedBillList {
 public:
-    TFrmMaterialList();
+    explicit TFrmMaterialList(const framework::AncestorEnvironment& env);
     QStringList TabCaptions() const override;
     void FormCreate() override;
     void TabChange(int tab) override;
@@ -58,7 +59,7 @@ public:
 
 class TFrmFacilityTenancyList : public TabbedBillList {
 public:
-    TFrmFacilityTenancyList();
+    explicit TFrmFacilityTenancyList(const framework::AncestorEnvironment& env);
     QStringList TabCaptions() const override;
     void FormCreate() override;
     void TabChange(int tab) override;

@@ -22,7 +22,7 @@ QString FacilityListWhere(const QString& projFilter, const QString& search);
 
 class TfrmFacilityInfo : public framework::TFrmAncestorEXSingle {
 public:
-    TfrmFacilityInfo();
+    explicit TfrmFacilityInfo(const framework::AncestorEnvironment& env);
     void FormCreate() override;
     void btnQryExClick() override;
     void BtnInsertClick() override;
@@ -42,7 +42,7 @@ public:
 // The common part of the equipment bills.
 class EquipmentBill : public MaterialBill {
 public:
-    EquipmentBill(int operType, const QString& caption, const QString& defaultForm);
+    EquipmentBill(const framework::AncestorEnvironment& env, int operType, const QString& caption, const QString& defaultForm);
     bool PickMaterial() override;
     void MaterialOperDetailBeforePost(ClientDataSet& ds) override;
 
@@ -60,7 +60,7 @@ protected:
 
 class TFrmFacilityTenancy : public EquipmentBill {
 public:
-    TFrmFacilityTenancy();
+    explicit TFrmFacilityTenancy(const framework::AncestorEnvironment& env);
 
 protected:
     void PostLine(ClientDataSet& ds) override;
@@ -68,7 +68,7 @@ protected:
 
 class TFrmFacilityReturnTenancy : public EquipmentBill {
 public:
-    TFrmFacilityReturnTenancy();
+    explicit TFrmFacilityReturnTenancy(const framework::AncestorEnvironment& env);
     bool Settlement() const { return OperType == 3; }
     void FormCreate() override;
     void AfterPickCounterparty() override;
@@ -87,7 +87,7 @@ protected:
 
 class TFrmFacilityStock : public EquipmentBill {
 public:
-    TFrmFacilityStock();
+    explicit TFrmFacilityStock(const framework::AncestorEnvironment& env);
 
 protected:
     QString NextBillNo() override;

@@ -83,7 +83,7 @@ void LocateSettlement(MaterialBill& bill, const QString& year, const QString& mo
 
 class TFrmMaterialTenancy : public MaterialBill {
 public:
-    TFrmMaterialTenancy();
+    explicit TFrmMaterialTenancy(const framework::AncestorEnvironment& env);
     bool PickMaterial() override;
     void MaterialOperDetailBeforePost(ClientDataSet& ds) override;
 
@@ -94,7 +94,7 @@ protected:
 
 class TFrmMaterialReturnTenancy : public MaterialBill {
 public:
-    TFrmMaterialReturnTenancy();
+    explicit TFrmMaterialReturnTenancy(const framework::AncestorEnvironment& env);
     bool Settlement() const { return OperType == kOperHireMonth; }
     QString ListWhere() const override;
     QString LinesWhere(const QString& machId, const QString& projId) const override;
@@ -122,7 +122,7 @@ protected:
 
 class TFrmMaterialMonthTenancy : public MaterialBill {
 public:
-    TFrmMaterialMonthTenancy();
+    explicit TFrmMaterialMonthTenancy(const framework::AncestorEnvironment& env);
     QString ListWhere() const override;
     void FormCreate() override;
     void MaterialOperDetailBeforePost(ClientDataSet&) override {}
@@ -139,7 +139,7 @@ protected:
 
 class TFrmMaterialTX : public MaterialBill {
 public:
-    TFrmMaterialTX();
+    explicit TFrmMaterialTX(const framework::AncestorEnvironment& env);
     bool PickMaterial() override;
     void MaterialOperDetailBeforePost(ClientDataSet& ds) override;
 

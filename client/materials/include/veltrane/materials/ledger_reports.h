@@ -113,6 +113,7 @@ double AveragePrice(double total, double money, double serverPrice);
 // A sheet report with a tab bar under its sheet and double-clicks on its rows.
 class TabbedSheetReport : public framework::TFrmAncestorExCellRep {
 public:
+    explicit TabbedSheetReport(const framework::AncestorEnvironment& env) : TFrmAncestorExCellRep(env) {}
     virtual QStringList TabCaptions() const = 0;
     virtual void TabChange(int tab) = 0;
     virtual void SheetDblClick(int row) { (void)row; }
@@ -124,7 +125,7 @@ public:
 
 class TFrmRepMaterialInOutDetail : public TabbedSheetReport {
 public:
-    explicit TFrmRepMaterialInOutDetail(bool settlement = false);
+    explicit TFrmRepMaterialInOutDetail(const framework::AncestorEnvironment& env, bool settlement = false);
     bool Settlement = false;
     // Executes a bill's action, handing its window the bill (replaceable for tests).
     std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> ExecuteAction;
@@ -142,7 +143,7 @@ public:
 
 class TFrmRepMaterialSFC : public TabbedSheetReport {
 public:
-    explicit TFrmRepMaterialSFC(bool variant = false);
+    explicit TFrmRepMaterialSFC(const framework::AncestorEnvironment& env, bool variant = false);
     bool Variant = false;
     std::function<std::optional<QString>()> pickDirectory;  // the resource directory window's pick
     QStringList TabCaptions() const override;
@@ -160,7 +161,7 @@ public:
 // The equipment hire ledger (GetQryData 31) with a tab per bill kind.
 class TFrmRepFacilityTenancyDetail : public TabbedSheetReport {
 public:
-    TFrmRepFacilityTenancyDetail();
+    explicit TFrmRepFacilityTenancyDetail(const framework::AncestorEnvironment& env);
     // Executes a bill's action, handing its window the bill (replaceable for tests).
     std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> ExecuteAction;
     QStringList TabCaptions() const override;
@@ -174,7 +175,7 @@ public:
 // The cost of one machine (GetFacDetail); a row opens its bill through the bill router.
 class TFrmRepFacilitySingle : public TabbedSheetReport {
 public:
-    TFrmRepFacilitySingle();
+    explicit TFrmRepFacilitySingle(const framework::AncestorEnvironment& env);
     std::function<void(const QString& sType, const QString& machId, int operType)> OpenBill;
     QStringList TabCaptions() const override { return {}; }
     void FormCreate() override;
@@ -189,7 +190,7 @@ public:
 // "材料耗用月报" and (analysis) "材料分析报表": issues against the cumulative and control quantities.
 class TFrmRepMaterialMonth : public TabbedSheetReport {
 public:
-    explicit TFrmRepMaterialMonth(bool analysis = false);
+    explicit TFrmRepMaterialMonth(const framework::AncestorEnvironment& env, bool analysis = false);
     bool Analysis = false;
     dataset::ClientDataSet cdsCtl, CDSTEmp;
     QStringList TabCaptions() const override { return {}; }
@@ -218,7 +219,7 @@ MonthTotalsSql MonthTotalsQueries(const MonthTotalsFilter& f, const std::functio
 // the server's GetCLYB).
 class TFrmRepMonthclbEx : public TabbedSheetReport {
 public:
-    TFrmRepMonthclbEx();
+    explicit TFrmRepMonthclbEx(const framework::AncestorEnvironment& env);
     bool ControlMode = false;
     dataset::ClientDataSet Cost133, Ctl0011, Oper0021, ClientDataSet1;
     QStringList TabCaptions() const override { return {}; }
@@ -254,7 +255,7 @@ std::vector<std::pair<int, int>> MergeRuns(const std::vector<std::pair<QString, 
 // "月材料分析表": the measured items with their material lines against the issues.
 class TFrmRepMonthclb : public TabbedSheetReport {
 public:
-    TFrmRepMonthclb();
+    explicit TFrmRepMonthclb(const framework::AncestorEnvironment& env);
     dataset::ClientDataSet CostFactExSum, CDSclhy;
     QStringList TabCaptions() const override { return {}; }
     void FormCreate() override;

@@ -26,7 +26,7 @@ using dataset::ClientDataSet;
 // What the two plan windows share: the query panel, the month tree, the rows of a month.
 class LiftPlanSheet : public framework::TFrmAncestorExCellRow {
 public:
-    explicit LiftPlanSheet(bool planWindow);
+    LiftPlanSheet(const framework::AncestorEnvironment& env, bool planWindow);
 
     ClientDataSet CdsMaster;  // "DSP_Plan004" on RODSMaterial
     ClientDataSet dsTree;     // "DSP_PickData" on RODSC: jsyear, jsmonth, sID
@@ -55,7 +55,7 @@ protected:
 
 class TFrmARAPPlan : public LiftPlanSheet {
 public:
-    TFrmARAPPlan();
+    explicit TFrmARAPPlan(const framework::AncestorEnvironment& env);
     void FormCreate() override;
     void Plan004BeforePost(ClientDataSet& ds) override;
     void btnCLPickClick() override;  // the department
@@ -73,7 +73,7 @@ private:
 
 class TFrmARAPPlanEx : public LiftPlanSheet {
 public:
-    TFrmARAPPlanEx();
+    explicit TFrmARAPPlanEx(const framework::AncestorEnvironment& env);
     void FormCreate() override;
     void Plan004BeforePost(ClientDataSet& ds) override;
     bool PerformanceMode() const;
@@ -86,7 +86,7 @@ protected:
 // The workers of one record and their shares.
 class TFrmWBPersonSet : public framework::TFrmStaffPersonSet {
 public:
-    TFrmWBPersonSet();
+    explicit TFrmWBPersonSet(const framework::AncestorEnvironment& env);
 
     QString ContractID;
     QString BillMachID;
@@ -108,7 +108,7 @@ protected:
 // pending key shown first, the lines copying the header's keys.
 class LiftBill : public framework::TFrmAncestorExCellMDEx {
 public:
-    LiftBill(const QString& caption, const QString& masterName, const QString& defaultMaster);
+    LiftBill(const framework::AncestorEnvironment& env, const QString& caption, const QString& masterName, const QString& defaultMaster);
 
     ClientDataSet Master;  // "DSP_Oper008" on RODSOper
     ClientDataSet dsDT;    // "DSP_Oper0081" on RODSOper
@@ -131,7 +131,7 @@ protected:
 
 class TFrmWBInfoSingle : public LiftBill {
 public:
-    TFrmWBInfoSingle();
+    explicit TFrmWBInfoSingle(const framework::AncestorEnvironment& env);
 
     ClientDataSet& MDSTInfo = Master;
     // Shows the workers dialog modally and frees it; the chosen workers' ids and names as the
@@ -153,7 +153,7 @@ public:
 
 class TFrmProjGCFBHT : public LiftBill {
 public:
-    TFrmProjGCFBHT();
+    explicit TFrmProjGCFBHT(const framework::AncestorEnvironment& env);
 
     ClientDataSet& dsMT = Master;
 

@@ -52,7 +52,7 @@ std::optional<QByteArray> RunResourceImportWizard();
 
 class TFrmMaterialInfo : public framework::TfrmAncestorEX {
 public:
-    TFrmMaterialInfo();
+    explicit TFrmMaterialInfo(const framework::AncestorEnvironment& env);
     ~TFrmMaterialInfo() override;
 
     ClientDataSet MaterialInfoDir;  // "DSP_MaterialDir" on RODSBase

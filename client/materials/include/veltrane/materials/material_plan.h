@@ -36,7 +36,7 @@ QString GeneralNumber(double value);
 
 class TFrmMaterialPlan : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmMaterialPlan();
+    explicit TFrmMaterialPlan(const framework::AncestorEnvironment& env);
     ~TFrmMaterialPlan() override;
 
     ClientDataSet CdsMaster;  // plan lines: "DSP_MaterialPlan" on RODSMaterial

@@ -17,7 +17,7 @@ using dataset::ClientDataSet;
 
 class TFrmMaterialTotal : public framework::TfrmAncestorEX {
 public:
-    TFrmMaterialTotal();
+    explicit TFrmMaterialTotal(const framework::AncestorEnvironment& env);
     ~TFrmMaterialTotal() override;
 
     ClientDataSet CdsMaster;     // "DSP_Ctl133" on RODSMaterial

@@ -19,7 +19,7 @@ namespace veltrane::materials {
 class MaterialInfoWindow : public framework::AncestorWindow, public framework::PickWindow {
     Q_OBJECT
 public:
-    explicit MaterialInfoWindow(QWidget* parent = nullptr);
+    explicit MaterialInfoWindow(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
 
     TFrmMaterialInfo& Rules() { return FormAs<TFrmMaterialInfo>(); }
     QTabBar* Tabs() const { return tabs_; }
@@ -52,7 +52,7 @@ private:
 class ResInputWindow : public framework::AncestorWindow, public framework::PickWindow {
     Q_OBJECT
 public:
-    explicit ResInputWindow(QWidget* parent = nullptr);
+    explicit ResInputWindow(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
 
     TFrmResInput& Rules() { return FormAs<TFrmResInput>(); }
     framework::PickTree* Tree() const { return tree_; }

@@ -17,7 +17,7 @@ namespace veltrane::materials {
 class MaterialPlanWindow : public framework::SheetFormWindow {
     Q_OBJECT
 public:
-    explicit MaterialPlanWindow(QWidget* parent = nullptr);
+    explicit MaterialPlanWindow(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
     TFrmMaterialPlan& Rules() { return dynamic_cast<TFrmMaterialPlan&>(Form()); }
     QTabBar* Tabs() const { return tabs_; }
 
@@ -31,7 +31,7 @@ private:
 class MaterialTotalWindow : public framework::AncestorWindow {
     Q_OBJECT
 public:
-    explicit MaterialTotalWindow(QWidget* parent = nullptr);
+    explicit MaterialTotalWindow(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
     TFrmMaterialTotal& Rules() { return FormAs<TFrmMaterialTotal>(); }
     framework::PickTree* ProjectTree() const { return projects_; }
     framework::PickTree* MaterialTree() const { return materials_; }

@@ -19,7 +19,7 @@ void ExecuteProgramActionWith(const QString& action, const std::vector<core::Run
 
 class TFrmPlanList : public framework::TFrmAncestorEXRep {
 public:
-    TFrmPlanList();
+    explicit TFrmPlanList(const framework::AncestorEnvironment& env);
     // The plan lines' columns, titled, in their order; the grid shows no others. "xh" ("序号") is the
     // line's position on its page (the lines' stored RecNO is not shown).
     static const framework::FieldTitles& ListColumns();
@@ -37,7 +37,7 @@ public:
 
 class TFrmStockRequestList : public framework::TFrmAncestorEXRep {
 public:
-    TFrmStockRequestList();
+    explicit TFrmStockRequestList(const framework::AncestorEnvironment& env);
     std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
     void FormCreate() override;
     QString QuerySql() const;  // checks the dates first
@@ -50,7 +50,7 @@ public:
 
 class TFrmQryMaterialDetail : public framework::TFrmAncestorExCellRep {
 public:
-    TFrmQryMaterialDetail();
+    explicit TFrmQryMaterialDetail(const framework::AncestorEnvironment& env);
     std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
     void FormCreate() override;
     QString QuerySql() const;  // checks the dates first

@@ -21,7 +21,7 @@ QString DirectoryCodeLengthError(const QString& level, const QString& code);
 
 class TFrmResInput : public framework::TfrmAncestorEX {
 public:
-    TFrmResInput();
+    explicit TFrmResInput(const framework::AncestorEnvironment& env);
     ~TFrmResInput() override;
 
     ClientDataSet MaterialInfoDir;  // the own list: "DSP_MaterialDir" on RODSBase

@@ -24,7 +24,7 @@ using framework::ControlState;
 
 class MaterialBill : public framework::TFrmAncestorExCellMDEx {
 public:
-    MaterialBill(int operType, const QString& caption, const QString& defaultForm);
+    MaterialBill(const framework::AncestorEnvironment& env, int operType, const QString& caption, const QString& defaultForm);
 
     ClientDataSet MaterialOper;        // "DSP_MaterialOper" on RODSOper: the list and the bill shown
     ClientDataSet MaterialOperDetail;  // "DSP_MaterialOperDetail" on RODSOper: its lines
@@ -116,7 +116,7 @@ protected:
 
 class TFrmStockInInfo : public MaterialBill {
 public:
-    TFrmStockInInfo();
+    explicit TFrmStockInInfo(const framework::AncestorEnvironment& env);
     bool Sporadic() const { return TheType == QStringLiteral("零星"); }
     QString ListWhere() const override;
     QString LinesWhere(const QString& machId, const QString& projId) const override;
@@ -136,7 +136,7 @@ protected:
 
 class TFrmMaterialOut : public MaterialBill {
 public:
-    TFrmMaterialOut();
+    explicit TFrmMaterialOut(const framework::AncestorEnvironment& env);
     bool PickMaterial() override;
     // The sub-project pick of a line's sub-project column ("N_SubProjName").
     bool PickLineSubProject();
@@ -149,7 +149,7 @@ protected:
 
 class TFrmMaterialMove : public MaterialBill {
 public:
-    TFrmMaterialMove();
+    explicit TFrmMaterialMove(const framework::AncestorEnvironment& env);
     QString ListWhere() const override;
     bool PickMaterial() override;
     void AfterSave() override;
@@ -167,7 +167,7 @@ protected:
 
 class TFrmStockInOut : public MaterialBill {
 public:
-    TFrmStockInOut();
+    explicit TFrmStockInOut(const framework::AncestorEnvironment& env);
     QString LinesWhere(const QString& machId, const QString& projId) const override;
     bool PickMaterial() override;
     void BtnApplyClick() override;

@@ -16,7 +16,7 @@ using dataset::ClientDataSet;
 
 class TFrmMaterialCheck : public framework::TFrmAncestorExCellMDEx {
 public:
-    TFrmMaterialCheck();
+    explicit TFrmMaterialCheck(const framework::AncestorEnvironment& env);
     ClientDataSet MaterialOper;        // "DSP_Oper020"
     ClientDataSet MaterialOperDetail;  // "DSP_Oper0201"
 
@@ -38,7 +38,7 @@ public:
 
 class TFrmStoreRoomInfo : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmStoreRoomInfo();
+    explicit TFrmStoreRoomInfo(const framework::AncestorEnvironment& env);
     // The list's columns, titled, in their order; the grid shows no others.
     static const framework::FieldTitles& ListColumns();
     QString ListSql() const;
@@ -49,7 +49,7 @@ public:
 
 class TFrmRepStoreDetail : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmRepStoreDetail();
+    explicit TFrmRepStoreDetail(const framework::AncestorEnvironment& env);
     ClientDataSet CdsMaster;  // "DSP_CostPlanDetail" on RODSOper over KC001 or Base0061
     QString Mode;             // "0" materials, "1" wages
     QString MasterTableName;

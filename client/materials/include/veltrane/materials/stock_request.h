@@ -18,7 +18,7 @@ QString RequestPickCondition(const QString& category, const QString& comId, cons
 
 class TFrmStockRequestBase : public framework::TFrmAncestorExCellMDEx {
 public:
-    TFrmStockRequestBase();
+    explicit TFrmStockRequestBase(const framework::AncestorEnvironment& env);
     ~TFrmStockRequestBase() override;
 
     ClientDataSet StockRequest;  // heads: "DSP_StockRequest" on RODSOper
@@ -43,7 +43,7 @@ protected:
 
 class TFrmStockRequestEx : public TFrmStockRequestBase {
 public:
-    TFrmStockRequestEx();
+    explicit TFrmStockRequestEx(const framework::AncestorEnvironment& env);
     void LineChecks(ClientDataSet& ds) override;
     bool PickMaterial() override;
     bool PickPlanMaterial() override;
@@ -54,7 +54,7 @@ public:
 
 class TFrmStockRequest : public TFrmStockRequestBase {
 public:
-    TFrmStockRequest();
+    explicit TFrmStockRequest(const framework::AncestorEnvironment& env);
     void FormCreate() override;
     void LineChecks(ClientDataSet& ds) override;
     bool PickMaterial() override;
