@@ -83,6 +83,9 @@ class CheckIncludes(unittest.TestCase):
             ("client/materials/hire/h.cpp", "sql += core::DataProjFilter;\n", 1, "core::DataProjFilter"),
             ("client/admin/wages/w.cpp", "core::RunVars().TheType = \"\";\n", 1, "RunVars()"),
             ("client/contracts/exec/e.cpp", "\n\nSetRunVars(core::RunVars());\n", 3, "RunVars()"),
+            ("client/costcontrol/actual/f.cpp", "if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);\n", 1,
+             "DMC_Operation"),
+            ("client/admin/attachments/a.cpp", "t.upload = [](const QString& p) { core::DM_Update().UploadFile(p); };\n", 1, "DM_Update"),
         ]
         for path, text, line, call in cases:
             with self.subTest(path=path, text=text):
@@ -97,6 +100,7 @@ class CheckIncludes(unittest.TestCase):
             ("client/framework/query/q.cpp", "auto* c = Server().connection;\n", 1, "Server()"),
             ("client/framework/picks/p.cpp", "sql += core::ComProjFilter;\n", 1, "core::ComProjFilter"),
             ("client/framework/ancestors/samples/s.cpp", "core::GVar().ProjID;\n", 1, "GVar()"),
+            ("client/framework/query/o.cpp", "\ncore::DMC_Operation()->execute(action);\n", 2, "DMC_Operation"),
         ]
         for path, text, line, call in cases:
             with self.subTest(path=path, text=text):
@@ -109,7 +113,10 @@ class CheckIncludes(unittest.TestCase):
             "client/boq/tests/t.cpp": "core::GVar().ProjID = x;\nframework::SetServer(&calls);\ncore::RunVars().Val1 = v;\n",
             "client/boq/variation/v.cpp": "SetRunVars(RunDescriptor());\nauto t = core::HandedRunVars().TheType;\n",
             "client/framework/tests/t.cpp": "core::GVar().ProjID = x;\n",
-            "client/framework/client/running_client.cpp": "context.SetSession(&core::GVar());\nif (core::HasDM()) x = core::DM().CDSlj;\n",
+            "client/framework/client/running_client.cpp": "context.SetSession(&core::GVar());\nif (core::HasDM()) x = core::DM().CDSlj;\n"
+            "core::TDMC_Operation* op = core::DMC_Operation();\n",
+            "client/costcontrol/tests/t.cpp": "core::SetDMC_Operation(&op);\ncore::DMC_Operation()->execute(a);\n",
+            "client/contracts/list/ok.cpp": "core::TDMC_Operation* op = nullptr;\nCtx().Opener().openContract(type);\n",
             "client/framework/sheetforms/ok.cpp": "SheetServer* Server = nullptr;\nContext.Server().sheet();\n// core::GVar()\n",
         }
         self.assertEqual(self.check(extra), (0, []))

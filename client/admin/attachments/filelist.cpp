@@ -9,7 +9,6 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
-#include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/shell.h"
@@ -36,11 +35,11 @@ QString StoredFileName(const QString& key, const QString& name) {
     return key + clean;
 }
 
-FileTransfers FileTransfers::clientDefaults() {
+FileTransfers FileTransfers::clientDefaults(const framework::ModuleContext& context) {
     FileTransfers t;
-    t.upload = [](const QString& p) { core::DM_Update().UploadFile(p); };
-    t.uploadResume = [](const QString& p) { core::DM_Update().UploadFileResume(p); };
-    t.downloadResume = [](const QString& p) { core::DM_Update().DownloadFileResume(p); };
+    t.upload = [context](const QString& p) { context.Server().uploadFile(p); };
+    t.uploadResume = [context](const QString& p) { context.Server().uploadFileResume(p); };
+    t.downloadResume = [context](const QString& p) { context.Server().downloadFileResume(p); };
     t.workDir = [] { return QDir(core::AppPath()).filePath(QStringLiteral("~temp")) + QLatin1Char('/'); };
     t.pickFile = [] { return QFileDialog::getOpenFileName(nullptr, QStringLiteral("上传文件")); };
     t.saveTarget = [](const QString& proposed) {
@@ -114,7 +113,7 @@ TFrmFileList::TFrmFileList() {
     Sheet().ShowByName = true;
     DSMaster = &CdsMaster;
     CdsMaster.setProviderName(QStringLiteral("DSP_PickData"));
-    Files = FileTransfers::clientDefaults();
+    Files = FileTransfers::clientDefaults(Ctx());
     framework::ControlSet& c = Controls;
     auto button = [&c](const char* name, const char* caption, std::function<void()> fn) {
         ControlState& b = c[QString::fromLatin1(name)];

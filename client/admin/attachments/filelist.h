@@ -12,15 +12,16 @@
 
 namespace veltrane::admin {
 
-// The file side of the attachment and register windows; the defaults are the client's
-// (TDM_Update's transfers, file dialogs, the shell).
+// The file side of the attachment and register windows; the defaults are the client's (the
+// update module's transfers through the window's context, file dialogs, the shell).
 struct FileTransfers {
     std::function<void(const QString&path)> upload, uploadResume, downloadResume;
     std::function<QString()> workDir;                            // "~temp/" of the program folder
     std::function<QString()> pickFile;                           // the file to upload; empty: cancelled
     std::function<QString(const QString& proposed)> saveTarget;  // where to save; empty: cancelled
     std::function<void(const QString& path)> open;               // the shell's open
-    static FileTransfers clientDefaults();
+    // The program's: the transfers of the context's server, the program folder, the file dialogs.
+    static FileTransfers clientDefaults(const framework::ModuleContext& context);
 };
 
 // The local and server name of a stored file: the key followed by the base name of the given

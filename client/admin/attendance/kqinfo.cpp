@@ -103,7 +103,7 @@ TFrmClerkKQinfo::TFrmClerkKQinfo() {
     c.setVisible(QStringLiteral("btnPrint"), true);
     c.setVisible(QStringLiteral("BtnUpload"), true);
     ChoosePictureFile = [this] { return admin::ChoosePictureFile(Owner); };
-    ShowImportWizard = ModalImportWizard<TFrmDRkqsj>(Owner);
+    ShowImportWizard = ModalImportWizard<TFrmDRkqsj>(Owner, Ctx());
 }
 
 QString TFrmClerkKQinfo::ListSql() const {

@@ -56,14 +56,15 @@ bool MarkListRowDeleted(dataset::ClientDataSet& list, const QDateTime& now);
 // The attachment list of a record: the run descriptor for TFrmFileList, shown modally.
 void ShowRecordAttachments(framework::TFrmAncestor& form, const QString& key);
 
-// A wizard of the class shown modally (one instance, owned by `owner`); on OK `rows` gets its
-// result and the wizard is freed.
+// A wizard of the class shown modally (one instance, owned by `owner`, over the context of the
+// window that shows it); on OK `rows` gets its result and the wizard is freed.
 using ImportWizardRun = std::function<bool(const std::function<void(dataset::ClientDataSet& rows)>& rows)>;
 template <typename Wizard>
-ImportWizardRun ModalImportWizard(QWidget* const& owner) {
-    return [&owner](const std::function<void(dataset::ClientDataSet&)>& rows) {
+ImportWizardRun ModalImportWizard(QWidget* const& owner, const framework::ModuleContext& context) {
+    return [&owner, context](const std::function<void(dataset::ClientDataSet&)>& rows) {
         static QPointer<Wizard> wizard;
         if (!wizard) wizard = new Wizard(owner);
+        wizard->SetContext(context);
         const bool ok = core::ExecModal(wizard) == QDialog::Accepted;
         if (ok) rows(wizard->CdsBudgetMaterial());
         if (ok) delete wizard.data();

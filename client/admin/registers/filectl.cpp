@@ -33,7 +33,7 @@ TFrmFileCtl::TFrmFileCtl(bool folders) : folders_(folders) {
     DSMaster = MasterDataSet = MainDataSet = &CdsMaster;
     CdsMaster.setProviderName(QStringLiteral("DSP_FileCtl"));
     Folders.setProviderName(QStringLiteral("DSP_PickData"));
-    Files = FileTransfers::clientDefaults();
+    Files = FileTransfers::clientDefaults(Ctx());
     framework::ControlSet& c = Controls;
     c.setVisible(QStringLiteral("pnlQuery"), true);
     for (const char* name : {"edtProjName", "btnProj", "chk3", "medtBegin", "medtEnd", "btnQryEx"})

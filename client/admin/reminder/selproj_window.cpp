@@ -27,29 +27,26 @@
 
 namespace veltrane::admin {
 
-ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session) {
+ReminderHooks ClientReminderHooks(QWidget* window, const framework::ModuleContext& context) {
     ReminderHooks h;
-    h.setSession = [](const QString& field, const QString& value) {
-        core::TDMC_Operation* op = core::DMC_Operation();
-        if (!op) return;
+    h.setSession = [context](const QString& field, const QString& value) {
+        core::SessionAccess* session = context.Opener().session();
+        if (!session) return;
         static const std::pair<const char*, core::PendingId> pending[] = {
             {"PendingLabourBillID", core::PendingId::LabourBillID},     {"PendingSubcontractBillID", core::PendingId::SubcontractID},
             {"PendingMaterialBillID", core::PendingId::MaterialBillID}, {"PendingEquipmentBillID", core::PendingId::EquipmentBillID},
             {"PendingExpenseBillID", core::PendingId::ExpenseID},       {"PendingFundBillID", core::PendingId::FundBillID},
             {"PendingContractID", core::PendingId::ContractID}};
         for (const auto& [name, id] : pending)
-            if (field == QLatin1String(name)) return op->session().setPendingId(id, value);
-        if (field == QLatin1String("CostKind")) op->session().set(core::SessionField::CostKind, value);
-        if (field == QLatin1String("TypeCode")) op->session().set(core::SessionField::TypeCode, value);
+            if (field == QLatin1String(name)) return session->setPendingId(id, value);
+        if (field == QLatin1String("CostKind")) session->set(core::SessionField::CostKind, value);
+        if (field == QLatin1String("TypeCode")) session->set(core::SessionField::TypeCode, value);
     };
-    h.actionEnabled = [](const QString& action) {
-        core::TDMC_Operation* op = core::DMC_Operation();
-        const core::ActionState* s = op ? op->state(action) : nullptr;
+    h.actionEnabled = [context](const QString& action) {
+        const std::optional<framework::ActionShown> s = context.Opener().action(action);
         return s && s->enabled;
     };
-    h.runAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    h.runAction = [context](const QString& action) { context.Opener().run(action); };
     h.clickMenuItems = [window](const QString& menu, const QString& caption) {
         auto* main = window ? qobject_cast<core::TFrmClientMain*>(window->parentWidget()) : nullptr;
         if (!main) return 0;
@@ -57,7 +54,7 @@ ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session) {
         if (!entry) return 0;
         return main->model().mainMenu().clickChildrenWithCaption(*entry, caption, [main](core::MenuEntry& e) { main->clickEntry(&e); });
     };
-    h.enterProject = [&session](const QString& com, const QString& proj) {
+    h.enterProject = [&session = context.Session()](const QString& com, const QString& proj) {
         core::TGVar& g = session;
         g.SetComID(com);
         g.SetProjID(proj);
@@ -74,7 +71,7 @@ SelProjWindow::SelProjWindow(QWidget* parent) : QWidget(parent), rules_(framewor
     setObjectName(QStringLiteral("TFrmSelProj"));
     setWindowTitle(QStringLiteral("消息提醒"));
     setAutoFillBackground(true);
-    rules_.Hooks = ClientReminderHooks(this, rules_.Context.Session());
+    rules_.Hooks = ClientReminderHooks(this, rules_.Context);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

@@ -54,9 +54,9 @@ private:
     QPoint dragFrom_;
 };
 
-// The client's hooks of the reminder: the session record's pending fields, the actions of
-// TDMC_Operation (only enabled ones run), the main window's menu entries, message boxes; entering
-// a project moves `session` there.
-ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session);
+// The client's hooks of the reminder over the context: the session record's pending fields and the
+// actions through its opener (only enabled ones run), the main window's menu entries, message
+// boxes; entering a project moves the context's session there.
+ReminderHooks ClientReminderHooks(QWidget* window, const framework::ModuleContext& context);
 
 }  // namespace veltrane::admin

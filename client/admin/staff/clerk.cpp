@@ -261,7 +261,7 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
     };
     ChoosePictureFile = [this] { return admin::ChoosePictureFile(Owner); };
     Beep = [] { QApplication::beep(); };
-    ShowImportWizard = ModalImportWizard<TFrmDRSJclerk>(Owner);
+    ShowImportWizard = ModalImportWizard<TFrmDRSJclerk>(Owner, Ctx());
     ShowCertificates = [](const QString& clerkId, const QString& clerkName) {
         ShowAdminModal(QStringLiteral("TFrmComClerkzs"), [&](framework::AncestorWindow& w) {
             auto& docs = w.FormAs<TFrmClerkDocs>();

@@ -25,9 +25,7 @@ TfrmSysObject::TfrmSysObject() {
     CdsMaster.setName(QStringLiteral("SysObject"));
     CdsMaster.setProviderName(QStringLiteral("sys_object"));
     Random = [] { return static_cast<int>(QRandomGenerator::global()->bounded(1, 999)); };
-    ApplyMenuRights = [] {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ApplyMenuRights();
-    };
+    ApplyMenuRights = [this] { Ctx().Opener().applyMenuRights(); };
     framework::ControlSet& c = Controls;
     c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("系统对象信息"));
     auto button = [&](const char* name, const char* caption, std::function<void()> run) -> ControlState& {

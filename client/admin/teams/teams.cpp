@@ -184,9 +184,7 @@ TfrmProjGroupName::TfrmProjGroupName() {
             });
         return picked;
     };
-    RunAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    RunAction = [this](const QString& action) { Ctx().Opener().run(action); };
 }
 
 QString TfrmProjGroupName::QuerySql() const {

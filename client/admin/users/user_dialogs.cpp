@@ -269,9 +269,7 @@ QWidget* NewSysUserRoleWindow(QWidget* parent) {
     pages.change = [r](int page) { r->PageControl2Change(page); };
     auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
     r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
-    r->RunAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    r->RunAction = [r](const QString& action) { r->Ctx().Opener().run(action); };
     r->PickCompany = []() -> std::optional<QString> {
         const auto picked = pickedTexts("TFrmSysComName", {"ComID"});
         if (!picked) return std::nullopt;

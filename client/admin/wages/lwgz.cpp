@@ -100,7 +100,7 @@ TFrmlwgz::TFrmlwgz() {
     Sheet().ShowByName = true;
     showButton(Controls, "BtnQry", "导入Excel(&L)", [this] { BtnQryClick(); });
     showButton(Controls, "btnOK", "导入上月(&W)", [this] { btnOKClick(); });
-    ShowImportWizard = ModalImportWizard<TFrmDRSJgzb>(Owner);
+    ShowImportWizard = ModalImportWizard<TFrmDRSJgzb>(Owner, Ctx());
 }
 
 QString TFrmlwgz::ListSql() const {
@@ -286,12 +286,9 @@ TFrmRepgzb::TFrmRepgzb() {
     ControlState& del = c[QStringLiteral("BtnDel")];
     del.caption = QStringLiteral("人工费暂结单");
     del.visible = true;
-    ExecuteAction = [](const QString& action, const std::vector<core::RunSet>& handed) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action, handed);
-    };
-    ActionState = [](const QString& action) -> std::optional<LinkedAction> {
-        core::TDMC_Operation* op = core::DMC_Operation();
-        const core::ActionState* s = op ? op->state(action) : nullptr;
+    ExecuteAction = [this](const QString& action, const std::vector<core::RunSet>& handed) { Ctx().Opener().execute(action, handed); };
+    ActionState = [this](const QString& action) -> std::optional<LinkedAction> {
+        const std::optional<framework::ActionShown> s = Ctx().Opener().action(action);
         if (!s) return std::nullopt;
         return LinkedAction{s->caption, s->enabled, s->visible};
     };

@@ -40,9 +40,7 @@ SubProjHooks SubProjHooks::coreDefaults(const framework::ModuleContext& context)
         if (!w || !w->SheetForm().Sheet().OwnRunVars) return {};
         return os::fromGbk(w->SheetForm().Sheet().OwnRunVars->TheType);
     };
-    h.runAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    h.runAction = [context](const QString& action) { context.Opener().run(action); };
     h.chkSubProj = [context] { return context.Session().ChkSubProj(); };
     h.projectName = [context](const QString& projId) { return SessionProjectName(context, projId); };
     return h;

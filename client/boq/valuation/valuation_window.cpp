@@ -97,7 +97,7 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
             if (grid->frozenView()) grid->frozenView()->setWordWrap(true);
             grid->setGridRowHeight(BillRowHeight(grid->fontMetrics()));
         }
-        InstallGridQueryMenu(this, grid);
+        InstallGridQueryMenu(m.Ctx(), this, grid);
         ClientDataSet* ds = &m.DataSetOfPage(page);
         if (page == PageQuotas) {
             const QColor tip = QApplication::palette().color(QPalette::ToolTipBase);

@@ -18,13 +18,9 @@ VariationHooks VariationHooks::coreDefaults(const framework::ModuleContext& cont
                                                           {QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("theType"),
                                                            QStringLiteral("theUnit"), QStringLiteral("Price")});
     };
-    h.showValuationImport = [](const QString& code, int page) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(code, page);
-    };
+    h.showValuationImport = [context](const QString& code, int page) { context.Opener().showValuationImport(code, page); };
     h.installMode = [context] { return context.Session().IsAZ; };
-    h.runAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    h.runAction = [context](const QString& action) { context.Opener().run(action); };
     h.pickClerk = []() -> std::optional<QString> {
         const std::optional<QStringList> row = framework::RunningClient::Installed().pick(QStringLiteral("TfrmComClerkInfo"),
                                                                                           {QStringLiteral("ClerkName")});

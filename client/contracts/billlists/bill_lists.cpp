@@ -34,20 +34,14 @@ void RequirePageNumber(const QString& text) {
     if (n < 1) throw core::Error(QStringLiteral("'%1' is not a valid page").arg(text));
 }
 
-void ExecuteEnabledAction(const QString& action) {
-    if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-}
-
-void CallHandlerHanding(const QString& action, const std::vector<core::RunSet>& handed) {
-    if (core::TDMC_Operation* op = core::DMC_Operation()) op->callHandler(action + QStringLiteral("Execute"), action, handed);
-}
-
-// What an expense row hands the expense window, as an expense action fills it.
-std::vector<core::RunSet> ExpenseRun(const QString& caption, const QString& file, const QString& type) {
-    return {{core::RunField::CaptionName, caption},
-            {core::RunField::ModuleName, caption},
-            {core::RunField::CellFileName, file},
-            {core::RunField::TheType, type}};
+// What an expense row hands the expense window, as an expense action fills it, and the row's bill.
+std::vector<core::RunSet> ExpenseRun(const QString& caption, const QString& file, const QString& type, std::vector<core::RunSet> bill) {
+    std::vector<core::RunSet> run{{core::RunField::CaptionName, caption},
+                                  {core::RunField::ModuleName, caption},
+                                  {core::RunField::CellFileName, file},
+                                  {core::RunField::TheType, type}};
+    run.insert(run.end(), bill.begin(), bill.end());
+    return run;
 }
 
 }  // namespace
@@ -73,12 +67,10 @@ FinanceBillList::FinanceBillList(const framework::AncestorEnvironment& env, Kind
     KeyFieldName = QStringLiteral("MachID");
     CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
-    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) SetPending(core::CurrentFieldText(ds, QStringLiteral("MachID")));
+    CallHandlerWith = [this](const QString& action, const std::vector<core::RunSet>& handed) {
+        Ctx().Opener().callOwnHandler(action, handed);
     };
-    CallHandler = CallSettlementHandler;
-    CallHandlerWith = CallHandlerHanding;
-    ExecuteAction = ExecuteEnabledAction;
+    ExecuteAction = [this](const QString& action, const std::vector<core::RunSet>& handed) { Ctx().Opener().execute(action, handed); };
 }
 
 void FinanceBillList::FormCreate() {
@@ -87,9 +79,9 @@ void FinanceBillList::FormCreate() {
     btnQryExClick();
 }
 
-void FinanceBillList::FormDestroy() {
-    SetPending(QString());
-    TFrmAncestorEXRep::FormDestroy();
+std::vector<core::RunSet> FinanceBillList::CurrentBill() const {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return {};
+    return {{core::RunField::MachID, core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"))}};
 }
 
 void FinanceBillList::CalcFields(ClientDataSet& ds) {
@@ -119,7 +111,6 @@ void FinanceBillList::btnQryExClick() {
     QueryPage(LastSql);
     // only the titled fields are the grid's columns
     if (CdsMaster.active()) ShowOnlyFields(CdsMaster, Config.titles);
-    if (CdsMaster.active() && !CdsMaster.isEmpty()) SetPending(core::CurrentFieldText(CdsMaster, QStringLiteral("MachID")));
 }
 
 QString FinanceBillList::AuditSql() const {
@@ -137,7 +128,6 @@ void FinanceBillList::btnAudiClick() {
 
 void FinanceBillList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    SetPending(core::CurrentFieldText(CdsMaster, QStringLiteral("MachID")));
     framework::ProgressScope progress(Env);
     OpenRow();
 }
@@ -174,14 +164,12 @@ TFrmCWList::TFrmCWList(const framework::AncestorEnvironment& env)
     };
 }
 
-void TFrmCWList::SetPending(const QString& machId) const { Session().FundBillID = machId; }
-
 void TFrmCWList::OpenRow() {
-    if (CallHandler) CallHandler(Config.openAction);
+    if (CallHandlerWith) CallHandlerWith(Config.openAction, CurrentBill());
 }
 
-void TFrmCWList::BtnEditClick() { ExecuteAction(Config.openAction); }
-void TFrmCWList::BtnDelClick() { ExecuteAction(Config.openAction); }
+void TFrmCWList::BtnEditClick() { ExecuteAction(Config.openAction, CurrentBill()); }
+void TFrmCWList::BtnDelClick() { ExecuteAction(Config.openAction, CurrentBill()); }
 
 // ================================================================================================
 // TFrmFinaExpenseList
@@ -211,28 +199,24 @@ TFrmFinaExpenseList::TFrmFinaExpenseList(const framework::AncestorEnvironment& e
                              {QStringLiteral("IsAudi"), QStringLiteral("审核")},
                              {QStringLiteral("IsHZ"), QStringLiteral("红字")}}}) {}
 
-void TFrmFinaExpenseList::SetPending(const QString& machId) const { Session().ExpenseID = machId; }
-
 void TFrmFinaExpenseList::OpenRow() {
-    core::TGVar& g = Session();
-    g.SetTypeCode(QStringLiteral("5"));
+    Session().SetTypeCode(QStringLiteral("5"));
+    // the kind of cost is the opened action's own (its session values)
     if (core::CurrentFieldText(CdsMaster, QStringLiteral("TheType")) == QStringLiteral("费用")) {
-        g.CostKind = QStringLiteral("其它");
         if (CallHandlerWith)
-            CallHandlerWith(Config.openAction,
-                            ExpenseRun(QStringLiteral("其它费用"), QStringLiteral("CB其它费用.cll"), QStringLiteral("费用")));
+            CallHandlerWith(Config.openAction, ExpenseRun(QStringLiteral("其它费用"), QStringLiteral("CB其它费用.cll"),
+                                                          QStringLiteral("费用"), CurrentBill()));
         return;
     }
     // an invoice opens the expense window in its invoice mode
-    g.CostKind.clear();
     if (CallHandlerWith)
         CallHandlerWith(QStringLiteral("actInvoiceInfo"),
-                        ExpenseRun(QStringLiteral("发票信息"), QStringLiteral("ZJ发票信息.cll"), QStringLiteral("发票")));
+                        ExpenseRun(QStringLiteral("发票信息"), QStringLiteral("ZJ发票信息.cll"), QStringLiteral("发票"), CurrentBill()));
 }
 
-void TFrmFinaExpenseList::BtnInsertClick() { ExecuteAction(Config.openAction); }
-void TFrmFinaExpenseList::BtnEditClick() { ExecuteAction(Config.openAction); }
-void TFrmFinaExpenseList::BtnDelClick() { ExecuteAction(Config.openAction); }
+void TFrmFinaExpenseList::BtnInsertClick() { ExecuteAction(Config.openAction, CurrentBill()); }
+void TFrmFinaExpenseList::BtnEditClick() { ExecuteAction(Config.openAction, CurrentBill()); }
+void TFrmFinaExpenseList::BtnDelClick() { ExecuteAction(Config.openAction, CurrentBill()); }
 
 // ================================================================================================
 // FinanceBillListWindow

@@ -31,17 +31,13 @@ public:
     const Kind Config;
     QString LastSql;
 
-    // Runs an action's handler with the action as its sender (replaceable for tests).
-    std::function<void(const QString& action)> CallHandler;
-    // The same handing the window the handler opens values of the list's own (replaceable for tests).
+    // Runs an action's handler with the action as its sender, handing the window the handler opens
+    // values of the list's own (replaceable for tests).
     std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> CallHandlerWith;
-    // Executes an action when it is enabled (replaceable for tests).
-    std::function<void(const QString& action)> ExecuteAction;
+    // Executes an action when it is enabled, handing the window it opens the same (replaceable for tests).
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> ExecuteAction;
 
     void FormCreate() override;
-    // The pending id the rows wrote goes with the list: a bill window opened later from elsewhere
-    // is not held to the last row scrolled to.
-    void FormDestroy() override;
     void btnQryExClick() override;
     void btnAudiClick() override;
     void DBGEHMasterDblClick() override;
@@ -49,8 +45,10 @@ public:
     QString Condition() const;
     // The statements of the bulk audit, one text.
     QString AuditSql() const;
-    // The row's key into the session's pending id of this list.
-    virtual void SetPending(const QString& machId) const = 0;
+    // What an opening from the list hands the bill window: the current row's bill (MachID), none
+    // without rows. The session record is not written: a bill window opened later from elsewhere
+    // is not held to the last row of the list.
+    std::vector<core::RunSet> CurrentBill() const;
     // Opens the current row's bill.
     virtual void OpenRow() = 0;
 
@@ -61,7 +59,6 @@ protected:
 class TFrmCWList : public FinanceBillList {
 public:
     explicit TFrmCWList(const framework::AncestorEnvironment& env);
-    void SetPending(const QString& machId) const override;
     void OpenRow() override;
     void BtnEditClick() override;
     void BtnDelClick() override;
@@ -70,7 +67,6 @@ public:
 class TFrmFinaExpenseList : public FinanceBillList {
 public:
     explicit TFrmFinaExpenseList(const framework::AncestorEnvironment& env);
-    void SetPending(const QString& machId) const override;
     void OpenRow() override;
     void BtnInsertClick() override;
     void BtnEditClick() override;

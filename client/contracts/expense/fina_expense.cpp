@@ -109,7 +109,9 @@ void TFrmFinaExpense::FormCreate() {
     FinaExpense.setCommandText(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + Session().ProjFilterText() +
                                QStringLiteral(" and TheType=") + QuotedStr(RecordType) + QStringLiteral(" order by jsdate"));
     FinaExpense.open();
-    const QString pending = Session().ExpenseID;
+    // the bill handed by the list or window that opened this one, else the document router's
+    const QString handed = os::fromGbk(RunDescriptor().MachID);
+    const QString pending = handed.isEmpty() ? Session().ExpenseID : handed;
     if (!pending.isEmpty() && !FinaExpense.locate(QStringLiteral("MachID"), pending)) FinaExpense.first();
     Controls[QStringLiteral("chkIsKz")].checked = ControlOn && ControlOn();
     Creating = false;

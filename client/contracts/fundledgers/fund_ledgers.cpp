@@ -137,24 +137,12 @@ double fundledger::FieldNumber(const ClientDataSet& ds, const QString& name) {
     return f && !f->isNull() ? f->asFloat() : 0.0;
 }
 
-namespace {
-
-// The pending id for the time the opened window runs.
-struct Pending {
-    QString& id;
-    Pending(QString& target, const QString& value) : id(target) { id = value; }
-    ~Pending() { id.clear(); }
-};
-
-}  // namespace
-
 bool fundledger::OpenRowVoucher(SettlementReport& report, int row, const QString& action) {
     framework::SheetBinder& b = report.Sheet();
     if (!b.MainDataSet || !b.RowKeyExists(row)) return false;
     const QString mach = core::FieldText(*b.MainDataSet, QStringLiteral("MachID")).trimmed();
     if (mach.isEmpty()) return false;
-    Pending pending(report.Session().FundBillID, mach);
-    if (report.CallHandler) report.CallHandler(action, {});
+    if (report.CallHandler) report.CallHandler(action, {{core::RunField::MachID, mach}});
     return true;
 }
 
@@ -312,7 +300,6 @@ TFrmRepExpenseDetail::TFrmRepExpenseDetail(const framework::AncestorEnvironment&
     FinaExpense.setProviderName(QStringLiteral("DSP_FinaExpenseList"));
     FinaExpense.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     FinaExpense.onCalcFields = [](ClientDataSet& d) { d.fieldByName(QStringLiteral("RecNO")).setAsInteger(d.recNo()); };
-    FinaExpense.afterScroll = [this](ClientDataSet& d) { Session().ExpenseID = core::FieldText(d, QStringLiteral("machid")); };
     Controls.setVisible(QStringLiteral("chkIndex"), true);
     Controls.setChecked(QStringLiteral("chkIndex"), true);
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
@@ -337,14 +324,16 @@ void TFrmRepExpenseDetail::btnQryExClick() {
 }
 
 void TFrmRepExpenseDetail::CellExSelChanged(int, int row) {
-    // the row's record becomes current (its scroll sets the pending expense bill)
+    // the row's record becomes current
     Sheet().RowKeyExists(row);
 }
 
 void TFrmRepExpenseDetail::CellExMouseDClick(int, int row) {
     if (!Sheet().RowKeyExists(row)) return;
-    Session().ExpenseID = core::FieldText(FinaExpense, QStringLiteral("machid"));
-    if (CallHandler) CallHandler(QStringLiteral("CostringPaymentInfo"), {});
+    // the expense window is handed the row's bill
+    if (CallHandler)
+        CallHandler(QStringLiteral("CostringPaymentInfo"),
+                    {{core::RunField::MachID, core::FieldText(FinaExpense, QStringLiteral("machid"))}});
 }
 
 }  // namespace veltrane::contracts

@@ -5,7 +5,7 @@
 // - TFrmARAPTotal "收付统计": the same lines (every record kind) followed by month totals "月  结",
 //   year totals "年  结" (month 13) and the grand total "总  计" (9999/99), marked red;
 // - TFrmRepExpenseDetail "其它费用台帐": every line of the other-expense bills.
-// A row opens its voucher (PendingFundBillID) or its expense bill (PendingExpenseBillID). The
+// A row opens its voucher or its expense bill, handing the window it opens the row's MachID. The
 // query texts are built by the functions below: texts through QuotedStr, year and month as
 // numbers.
 
@@ -48,8 +48,8 @@ PaymentColumns SplitPayment(const QString& jsType, double payMoney, bool keepPay
 // The row labels the summary marks red in sheet column 11.
 QStringList TotalLabels();
 
-// Opens the voucher of a sheet row of a report through the action, the row's MachID pending in
-// PendingFundBillID meanwhile; false (nothing opened) for a row without a record.
+// Opens the voucher of a sheet row of a report through the action, handing the voucher window the
+// row's MachID; false (nothing opened) for a row without a record.
 bool OpenRowVoucher(SettlementReport& report, int row, const QString& action);
 // "校核数据": shows or hides the tick column right of the cell named "Notes" (enabling
 // "确认校核" while shown) and ticks it from the header row down to the last of `records` rows.

@@ -64,9 +64,7 @@ TFrmAPListList::TFrmAPListList(const framework::AncestorEnvironment& env) : TFrm
                        QStringLiteral("ReportNo"), QStringLiteral("ProjID"),     QStringLiteral("ProjName"), QStringLiteral("OperaterID"),
                        QStringLiteral("htzt"),     QStringLiteral("ContractID"), QStringLiteral("qcje"),     QStringLiteral("qmje")};
 
-    ExecuteAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    ExecuteAction = [this](const QString& action) { Ctx().Opener().run(action); };
     CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("htzt"), dataset::DataType::String, 10);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
@@ -209,7 +207,7 @@ TFrmDRzjjh::~TFrmDRzjjh() = default;
 
 TFrmDRzjjh* FrmDRzjjh() { return g_import.data(); }
 
-std::optional<QByteArray> RunFundPlanImport(QWidget* owner) {
+std::optional<QByteArray> RunFundPlanImport(QWidget* owner, const framework::ModuleContext& context) {
     if (!g_import) {
         QWidget* made = core::IsWindowClassRegistered(QStringLiteral("TFrmDRzjjh"))
                             ? core::CreateWindowOfClass(QStringLiteral("TFrmDRzjjh"))
@@ -224,6 +222,7 @@ std::optional<QByteArray> RunFundPlanImport(QWidget* owner) {
         g_import = window;
     }
     TFrmDRzjjh* window = g_import.data();
+    window->SetContext(context);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     if (core::ExecModal(window) != QDialog::Accepted) return std::nullopt;
     QByteArray rows = window->CdsBudgetMaterial().data();

@@ -75,8 +75,8 @@ public:
 TFrmDRzjjh* FrmDRzjjh();
 
 // The plan sheet's import: the kept window (made again, owned by `owner`, when it is gone) shown
-// modally; after OK its rows (CdsBudgetMaterial) and the window is freed; after a cancel nullopt,
-// and the window stays.
-std::optional<QByteArray> RunFundPlanImport(QWidget* owner);
+// modally over the sheet's context; after OK its rows (CdsBudgetMaterial) and the window is freed;
+// after a cancel nullopt, and the window stays.
+std::optional<QByteArray> RunFundPlanImport(QWidget* owner, const framework::ModuleContext& context);
 
 }  // namespace veltrane::contracts

@@ -130,7 +130,7 @@ void TFrmCGComARAPDetail::BtnLookDetailClick() {
     row.sType = core::FieldText(CdsMaster, "sType");
     row.machId = core::FieldText(CdsMaster, "MachID");
     row.operType = core::FieldText(CdsMaster, "OperType").toInt();
-    if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);
+    Ctx().Opener().openBill(row);
 }
 
 void TFrmCGComARAPDetail::btnCGComClick() {

@@ -92,12 +92,8 @@ TFrmContractInfoList::TFrmContractInfoList(const framework::AncestorEnvironment&
     c.setCaption(QStringLiteral("BtnReAudi"), QStringLiteral("实施报告印章"));
     c.setVisible(QStringLiteral("btnOK"), false);
 
-    ExecuteAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
-    OpenContract = [](const QString& type) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenContractByType(type);
-    };
+    ExecuteAction = [this](const QString& action) { Ctx().Opener().run(action); };
+    OpenContract = [this](const QString& type) { Ctx().Opener().openContract(type); };
 
     // the grid's columns in their order, the contract amounts summed under their column
     GridColumnOrder = {QStringLiteral("RecNO"),      QStringLiteral("IsAudi"),    QStringLiteral("ContractType"),

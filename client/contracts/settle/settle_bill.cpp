@@ -63,13 +63,14 @@ SettlementRules subcontractRules() {
 
 }  // namespace
 
-void CallSettlementHandler(const QString& action) { CallSettlementHandlerWith(action, {}); }
+void CallSettlementHandler(const framework::ModuleContext& context, const QString& action) {
+    CallSettlementHandlerWith(context, action, {});
+}
 
-void CallSettlementHandlerWith(const QString& action, const std::vector<core::RunSet>& handed) {
-    core::TDMC_Operation* op = core::DMC_Operation();
-    if (!op) return;
-    if (action == QLatin1String("actManWorkPay")) op->callHandler(QStringLiteral("actManWorkPayExecute"), action, handed);
-    else op->callHandler(action + QStringLiteral("Execute"), action, handed);
+void CallSettlementHandlerWith(const framework::ModuleContext& context, const QString& action, const std::vector<core::RunSet>& handed) {
+    const framework::Opener& opener = context.Opener();
+    if (action == QLatin1String("actManWorkPay")) opener.callHandler(QStringLiteral("actManWorkPayExecute"), action, handed);
+    else opener.callOwnHandler(action, handed);
 }
 
 QString SettlementProjectFilter(const core::TGVar& session) { return session.ProjFilterText(); }

@@ -22,10 +22,11 @@ namespace veltrane::contracts {
 using dataset::ClientDataSet;
 
 // Runs the handler of a bill window's action with that action as its sender (its caption), as the
-// lists and reports open a bill: "actManWorkPay" runs actManWorkPayExecute, the others their own.
-void CallSettlementHandler(const QString& action);
+// lists and reports open a bill through their context's opener: "actManWorkPay" runs
+// actManWorkPayExecute, the others their own.
+void CallSettlementHandler(const framework::ModuleContext& context, const QString& action);
 // The same handing the window the handler opens values of the caller's own (the bill it is to show).
-void CallSettlementHandlerWith(const QString& action, const std::vector<core::RunSet>& handed);
+void CallSettlementHandlerWith(const framework::ModuleContext& context, const QString& action, const std::vector<core::RunSet>& handed);
 
 // The session's project filter ("  ProjID like '<project>%'  ").
 QString SettlementProjectFilter(const core::TGVar& session);

@@ -56,7 +56,9 @@ SettlementList::SettlementList(const framework::AncestorEnvironment& env) : TFrm
     CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
-    CallHandler = CallSettlementHandlerWith;
+    CallHandler = [this](const QString& action, const std::vector<core::RunSet>& handed) {
+        CallSettlementHandlerWith(Ctx(), action, handed);
+    };
     const QString year = QString::number(core::Today().year());
     c.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     c.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
@@ -90,9 +92,9 @@ void SettlementList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     core::TGVar& g = Session();
     g.SetTypeCode(QStringLiteral("1"));
+    // the kind of cost is the opened action's own (its session values); the bill window is handed
+    // the row's bill
     const QString action = ActionOf(operTypeOf(CdsMaster));
-    if (const QString kind = CostKindOfBills(); !kind.isEmpty()) g.CostKind = kind;
-    // the bill window is handed the row's bill
     const QString bill = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     if (!action.isEmpty() && CallHandler) CallHandler(action, {{core::RunField::MachID, bill}});
 }

@@ -37,8 +37,6 @@ public:
     virtual QString KindText(int operType) const = 0;
     // The action that opens a bill of that OperType ("" when none).
     virtual QString ActionOf(int operType) const = 0;
-    // The cost kind the session takes before a row's bill opens ("" leaves it).
-    virtual QString CostKindOfBills() const { return QString(); }
 
 protected:
     // Both page boxes hold positive numbers (the defaults otherwise).
@@ -62,7 +60,6 @@ public:
     QString AudiAllSql(const QString& begin, const QString& end) const;
     QString KindText(int operType) const override;
     QString ActionOf(int operType) const override;
-    QString CostKindOfBills() const override { return QStringLiteral("人工"); }
     static QStringList Tabs();
 };
 

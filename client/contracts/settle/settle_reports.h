@@ -23,7 +23,8 @@ public:
     SettlementReport(const framework::AncestorEnvironment& env, const QString& designCaption, const QString& fixedTemplate);
 
     // Runs an action's handler, handing the window it opens the bill it is to show.
-    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> CallHandler = CallSettlementHandlerWith;
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> CallHandler =
+        [this](const QString& action, const std::vector<core::RunSet>& handed) { CallSettlementHandlerWith(Ctx(), action, handed); };
     QString BillType;  // the descriptor's TheType
     QString LastSql;   // the last query sent
     QStringList Tabs;  // tbc1 (empty: none)

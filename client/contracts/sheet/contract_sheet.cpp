@@ -136,7 +136,7 @@ TFrmContractInfoMD::TFrmContractInfoMD(const framework::AncestorEnvironment& env
                     {QStringLiteral("JSType"), QStringLiteral("收支方向"), {QStringLiteral("收入"), QStringLiteral("支出")}, {}}};
 
     RunPersonWindow = [this](const QString& id) { return runPersonWindow(Env, id, Owner); };
-    RunImportWindow = [this] { return RunFundPlanImport(Owner); };
+    RunImportWindow = [this] { return RunFundPlanImport(Owner, Ctx()); };
 
     // The sheet's button cells: after the framework's pick steps (connected when the template binds).
     sheet::TCellGA* ga = &Sheet().CellEx();

@@ -280,11 +280,11 @@ TEST(ExpenseE2E, VoucherListPagedAndAVoucherOpened) {
     window->Run([&] { list.DBGEHMasterDblClick(); });
     core::SetModalShowHook(nullptr);
     EXPECT_EQ(shown, QStringLiteral("TFrmARAPInvoice"));
-    EXPECT_EQ(core::GVar().FundBillID, QStringLiteral("3{DEMO-FV-0003}"));
-    // closed, the list leaves no voucher pending: the accounting vouchers opened next are all of
-    // the project's, not none (the receipt voucher scrolled to is none of theirs)
-    delete window.data();
+    // the voucher is handed to the window it opens, no voucher is left pending in the session: the
+    // accounting vouchers opened next are all of the project's, not none (the receipt voucher
+    // scrolled to is none of theirs)
     EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+    delete window.data();
     int vouchers = -1;
     c.run(QStringLiteral("actCWPZ"), [&](QWidget* w) {
         if (auto* a = qobject_cast<framework::AncestorWindow*>(w))

@@ -239,7 +239,6 @@ template <typename T>
 std::unique_ptr<T> openList(const framework::AncestorEnvironment& env, std::vector<QString>* opened = nullptr,
                             std::vector<core::RunSet>* handed = nullptr) {
     auto w = std::make_unique<T>(env);
-    if (opened) w->CallHandler = [opened](const QString& a) { opened->push_back(a); };
     if (opened)
         w->CallHandlerWith = [opened, handed](const QString& a, const std::vector<core::RunSet>& values) {
             opened->push_back(a);
@@ -268,7 +267,10 @@ TEST(BillLists, PagesNumberTheirRowsAndCountTheMatches) {
     EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("RecNO")).asInteger(), 301);
     w->CdsMaster.last();
     EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("RecNO")).asInteger(), 320);
-    EXPECT_EQ(core::GVar().ExpenseID, w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
+    // an opening hands the current row's bill; scrolling writes no session id
+    EXPECT_EQ(w->CurrentBill(),
+              (std::vector<core::RunSet>{{core::RunField::MachID, w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString()}}));
+    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
     EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("taxzje")).displayLabel(), QStringLiteral("含税总金额"));
     // the date sort orders the expense list
     w->Controls.setChecked(QStringLiteral("chk2"), true);
@@ -311,25 +313,29 @@ TEST(BillLists, RowsOpenTheirBills) {
     expenses->DBGEHMasterDblClick();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.back(), QStringLiteral("CostringPaymentInfo"));
-    EXPECT_EQ(core::GVar().ExpenseID, QStringLiteral("{DEMO-FY-0002}"));
-    EXPECT_EQ(core::GVar().CostKind, QStringLiteral("其它"));
-    // the expense window is handed its template and caption; the program's descriptor is not written
+    // the expense window is handed its template, caption and bill; neither the program's descriptor
+    // nor the session is written
     EXPECT_EQ(handed, (std::vector<core::RunSet>{{core::RunField::CaptionName, QStringLiteral("其它费用")},
                                                  {core::RunField::ModuleName, QStringLiteral("其它费用")},
                                                  {core::RunField::CellFileName, QStringLiteral("CB其它费用.cll")},
-                                                 {core::RunField::TheType, QStringLiteral("费用")}}));
+                                                 {core::RunField::TheType, QStringLiteral("费用")},
+                                                 {core::RunField::MachID, QStringLiteral("{DEMO-FY-0002}")}}));
     EXPECT_TRUE(core::RunVars().CellFileName.isEmpty());
+    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
+    EXPECT_TRUE(core::GVar().CostKind.isEmpty());
     ASSERT_TRUE(expenses->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("{DEMO-FP-0001}")));
     expenses->DBGEHMasterDblClick();
     EXPECT_EQ(opened.back(), QStringLiteral("actInvoiceInfo"));
-    EXPECT_EQ(core::GVar().ExpenseID, QStringLiteral("{DEMO-FP-0001}"));
-    EXPECT_TRUE(core::GVar().CostKind.isEmpty());
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back(), (core::RunSet{core::RunField::MachID, QStringLiteral("{DEMO-FP-0001}")}));
+    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
 
-    auto vouchers = openList<TFrmCWList>(fx.env, &opened);
+    auto vouchers = openList<TFrmCWList>(fx.env, &opened, &handed);
     ASSERT_TRUE(vouchers->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
     vouchers->DBGEHMasterDblClick();
     EXPECT_EQ(opened.back(), QStringLiteral("actARAPInvoice"));
-    EXPECT_EQ(core::GVar().FundBillID, QStringLiteral("3{DEMO-FV-0003}"));
+    EXPECT_EQ(handed, (std::vector<core::RunSet>{{core::RunField::MachID, QStringLiteral("3{DEMO-FV-0003}")}}));
+    EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
 }
 
 // The session's project list as the data module serves it, over the demo database.

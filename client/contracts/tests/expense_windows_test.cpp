@@ -9,7 +9,9 @@
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/session/runvars.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/os/gbk.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -100,16 +102,22 @@ TEST(ExpenseWindows, ListsOpenFromTheirActionsPageAndOpenABill) {
         EXPECT_EQ(p.boxes.last().text, QStringLiteral("日期不正确,请检查!"));
         EXPECT_EQ(form.LastSql, sql);
         form.Controls.setChecked(QStringLiteral("chk3"), false);
-        // a double click opens the row's bill
+        // a double click opens the row's bill: handed to the bill window, which keeps it when the
+        // next action renews the program's descriptor; the session is not written
         form.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
         window->Click(QStringLiteral("btnQryEx"));
         ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("MachID"), QString::fromLatin1(l.bill))) << l.action;
-        QString shown, key;
+        core::GVar().ExpenseID.clear();
+        core::GVar().FundBillID.clear();
+        QString shown, key, kept;
         core::SetModalShowHook([&](QWidget* w) {
             shown = w->property("windowClass").toString();
-            if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
+            if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) {
                 if (auto* bill = dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()); bill && bill->MasterDataSet)
                     key = bill->MasterDataSet->fieldByName(QStringLiteral("MachID")).asString();
+                core::ResetRunVars();  // the next action
+                kept = os::fromGbk(a->Form().RunDescriptor().MachID);
+            }
             p.boxes.answers = {core::IDNO};
             veltrane::testsupport::CloseShown(w);
         });
@@ -117,6 +125,9 @@ TEST(ExpenseWindows, ListsOpenFromTheirActionsPageAndOpenABill) {
         core::SetModalShowHook(nullptr);
         EXPECT_EQ(shown, QString::fromLatin1(l.opens)) << l.action;
         EXPECT_EQ(key, QString::fromLatin1(l.bill)) << l.action;
+        EXPECT_EQ(kept, QString::fromLatin1(l.bill)) << l.action;
+        EXPECT_TRUE(core::GVar().ExpenseID.isEmpty()) << l.action;
+        EXPECT_TRUE(core::GVar().FundBillID.isEmpty()) << l.action;
         delete window.data();
     }
 }

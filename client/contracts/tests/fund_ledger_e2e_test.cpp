@@ -4,6 +4,7 @@
 #include "contract_e2e_support.h"
 #include "accountledger/account_books.h"
 #include "fundledgers/fund_ledgers.h"
+#include "veltrane/core/helpers/fieldtext.h"
 
 #include <QPointer>
 #include <QTabBar>
@@ -114,9 +115,10 @@ TEST(FundLedgerE2E, ExpenseLedgerListsTheExpenseLines) {
     expenses->Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("保温"));
     expenses->btnQryExClick();
     ASSERT_EQ(expenses->FinaExpense.recordCount(), 2);
-    expenses->CellExSelChanged(3, expenses->Sheet().FieldRow + 1);
-    EXPECT_EQ(core::GVar().ExpenseID, QStringLiteral("{DEMO-FY-0002}"));
     core::GVar().ExpenseID.clear();
+    expenses->CellExSelChanged(3, expenses->Sheet().FieldRow + 1);
+    EXPECT_EQ(core::FieldText(expenses->FinaExpense, QStringLiteral("machid")), QStringLiteral("{DEMO-FY-0002}"));
+    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
     delete window.data();
 }
 

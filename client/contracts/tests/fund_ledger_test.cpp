@@ -5,6 +5,7 @@
 #include "finance_support.h"
 #include "accountledger/account_books.h"
 #include "fundledgers/fund_ledgers.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/progress.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,15 @@ using namespace veltrane::contracts::test;
 
 namespace {
 
-// The handlers a window ran, each with the voucher pending while it ran.
+// The handlers a window ran, each with the voucher it handed the window it opens (nothing is
+// pending in the session meanwhile).
 struct Opened {
     QStringList calls;
     std::function<void(const QString&, const std::vector<core::RunSet>&)> handler() {
-        return [this](const QString& action, const std::vector<core::RunSet>&) {
-            calls << action + QLatin1Char(' ') + core::GVar().FundBillID;
+        return [this](const QString& action, const std::vector<core::RunSet>& handed) {
+            EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+            for (const core::RunSet& r : handed)
+                if (r.field == core::RunField::MachID) calls << action + QLatin1Char(' ') + r.value;
         };
     }
 };
@@ -186,7 +190,7 @@ TEST(FundSummary, LinesThenMonthYearAndGrandTotalsMarkedRed) {
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), deposit).toDouble(), 500);
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_dze"), deposit).toDouble(), 500);
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_jte"), rowWith(w, "N_Quote", QStringLiteral("计提工资"))).toDouble(), 800);
-    // total rows open nothing; a line opens its voucher, pending only while it runs
+    // total rows open nothing; a line opens its voucher, handed to the voucher window
     w.CellExMouseDClick(11, nov);
     w.CellExMouseDClick(11, rowWith(w, "N_Quote", QStringLiteral("总  计")));
     EXPECT_TRUE(opened.calls.isEmpty());
@@ -255,8 +259,10 @@ TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
     FinanceFixture fx;
     TFrmRepExpenseDetail w(fx.env);
     QStringList calls;
-    w.CallHandler = [&](const QString& action, const std::vector<core::RunSet>&) {
-        calls << action + QLatin1Char(' ') + core::GVar().ExpenseID;
+    w.CallHandler = [&](const QString& action, const std::vector<core::RunSet>& handed) {
+        EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
+        for (const core::RunSet& r : handed)
+            if (r.field == core::RunField::MachID) calls << action + QLatin1Char(' ') + r.value;
     };
     w.FormCreate();
     w.Controls.setChecked(QStringLiteral("chk3"), false);
@@ -267,8 +273,10 @@ TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
     EXPECT_EQ(cellOf(w, "N_sName", 1), QStringLiteral("保温棉被"));
     EXPECT_EQ(cellOf(w, "N_RecNO", 1), QStringLiteral("1"));
     const int row = w.Sheet().FieldRow + 1;
+    core::GVar().ExpenseID.clear();
     w.CellExSelChanged(3, row);
-    EXPECT_EQ(core::GVar().ExpenseID, QStringLiteral("{DEMO-FY-0002}"));
+    EXPECT_EQ(core::FieldText(w.FinaExpense, QStringLiteral("machid")), QStringLiteral("{DEMO-FY-0002}"));
+    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
     w.CellExMouseDClick(3, row);
     EXPECT_EQ(calls, QStringList{QStringLiteral("CostringPaymentInfo {DEMO-FY-0002}")});
     w.CellExMouseDClick(3, 1);

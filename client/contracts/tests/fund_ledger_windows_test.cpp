@@ -103,8 +103,10 @@ TEST(FundLedgerWindows, SummaryRowOpensItsVoucherAndATotalNothing) {
     ASSERT_NE(w, nullptr);
     auto& form = w->FormAs<TFrmARAPTotal>();
     QStringList calls;
-    form.CallHandler = [&](const QString& action, const std::vector<core::RunSet>&) {
-        calls << action + QLatin1Char(' ') + core::GVar().FundBillID;
+    form.CallHandler = [&](const QString& action, const std::vector<core::RunSet>& handed) {
+        EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+        for (const core::RunSet& r : handed)
+            if (r.field == core::RunField::MachID) calls << action + QLatin1Char(' ') + r.value;
     };
     form.Controls.setChecked(QStringLiteral("chk3"), false);
     w->Click(QStringLiteral("btnQryEx"));
@@ -128,8 +130,10 @@ TEST(FundLedgerWindows, AccountLedgerPagesThroughItsTabBar) {
     auto& form = w->FormAs<TFrmFinaDetail>();
     EXPECT_TRUE(form.LastSql.isEmpty());
     QStringList calls;
-    form.CallHandler = [&](const QString& action, const std::vector<core::RunSet>&) {
-        calls << action + QLatin1Char(' ') + core::GVar().FundBillID;
+    form.CallHandler = [&](const QString& action, const std::vector<core::RunSet>& handed) {
+        EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+        for (const core::RunSet& r : handed)
+            if (r.field == core::RunField::MachID) calls << action + QLatin1Char(' ') + r.value;
     };
     form.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
     form.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("11"));

@@ -432,11 +432,13 @@ TEST(SettlementLists, OpeningTheRowsBillAndTheTabs) {
     EXPECT_EQ(list.View, QStringLiteral("VIEW_Oper001List"));
     ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("JS36-01")));
     EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("结算单"));
+    core::GVar().CostKind.clear();
     list.DBGEHMasterDblClick();
-    // the row's bill is handed to the bill window; the session keeps no pending bill for it
+    // the row's bill is handed to the bill window; the session keeps no pending bill for it, and
+    // the kind of cost is left to the action that opens the bill
     EXPECT_EQ(called, (QStringList{QStringLiteral("ActGCJSD"), QStringLiteral("MachID=JS36-01")}));
     EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
-    EXPECT_EQ(core::GVar().CostKind, QStringLiteral("人工"));
+    EXPECT_TRUE(core::GVar().CostKind.isEmpty());
     list.TBCListChange(3);
     EXPECT_TRUE(list.LastSql.contains(QStringLiteral("(opertype=7 or opertype=9)")));
     EXPECT_EQ(list.CdsMaster.recordCount(), 2);

@@ -116,7 +116,7 @@ void VoucherBill::FormCreate() {
     ARAPInvoice.close();
     ARAPInvoice.setCommandText(QStringLiteral("select * from ") + MasterTable + OpenCondition());
     ARAPInvoice.open();
-    const QString pending = Session().FundBillID;
+    const QString pending = BillToShow();
     // A pending voucher that is not listed leaves the first one shown.
     if (!pending.isEmpty() && !ARAPInvoice.locate(QStringLiteral("MachID"), pending)) ARAPInvoice.first();
     Creating = false;
@@ -127,6 +127,11 @@ void VoucherBill::BtnInsertClick() {
     TFrmAncestorExCellMDEx::BtnInsertClick();
     if (Field* f = ARAPInvoice.findField(QStringLiteral("CredenceNO")); f && ARAPInvoice.state() == dataset::DataSetState::Insert)
         f->clear();
+}
+
+QString VoucherBill::BillToShow() const {
+    const QString handed = os::fromGbk(RunDescriptor().MachID);
+    return handed.isEmpty() ? Session().FundBillID : handed;
 }
 
 QString VoucherBill::OpenCondition() const {
@@ -326,7 +331,7 @@ TFrmFinaInvoice::TFrmFinaInvoice(const framework::AncestorEnvironment& env) : Vo
 }
 
 QString TFrmFinaInvoice::OpenCondition() const {
-    const QString pending = Session().FundBillID;
+    const QString pending = BillToShow();
     const QString op = pending.isEmpty() ? QStringLiteral(" and OperType=0 ")
                                          : QStringLiteral(" and OperType=0 and machid=") + QuotedStr(pending);
     return QStringLiteral(" where ") + Session().ProjFilterText() + op + QStringLiteral(" order by jsdate,CredenceNO");

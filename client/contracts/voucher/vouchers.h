@@ -37,6 +37,9 @@ public:
     // shown before is never carried into it.
     void BtnInsertClick() override;
     virtual QString OpenCondition() const;
+    // The voucher the opening is to show: the one the window that opened this one handed it (MachID
+    // of its run descriptor), else the session's pending id, which the document router sets.
+    QString BillToShow() const;
     virtual QString LinesCondition(const QString& mach, const QString& com) const;
     void ARAPInvoiceAfterScroll();
     virtual void ARAPInvoiceBeforePost(ClientDataSet& ds) = 0;

@@ -359,7 +359,7 @@ void TFrmWriteOffBill::CellExMouseDClick(int, int row) {
     bill.sType = OperBill.fieldByName(QStringLiteral("sType")).asString();
     bill.machId = OperBill.fieldByName(QStringLiteral("machid")).asString();
     bill.operType = OperBill.fieldByName(QStringLiteral("opertype")).asInteger();
-    if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&bill);
+    Ctx().Opener().openBill(bill);
 }
 
 void TFrmWriteOffBill::ToolBtnQueryClick() {

@@ -97,9 +97,7 @@ TFrmFactCost::TFrmFactCost(const framework::AncestorEnvironment& env) : TFrmAnce
     GridDisplayFormats = {{QStringLiteral("Price"), QStringLiteral("#,##0.00")},
                           {QStringLiteral("Total"), QStringLiteral("###0.000")},
                           {QStringLiteral("TotalMoney"), QStringLiteral("#,##0.00")}};
-    OpenBill = [](const core::BillRow& row) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);
-    };
+    OpenBill = [this](const core::BillRow& row) { Ctx().Opener().openBill(row); };
 }
 
 void TFrmFactCost::FormCreate() {

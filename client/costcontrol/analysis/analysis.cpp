@@ -106,9 +106,7 @@ TFrmProjCostingAnalyseCell::TFrmProjCostingAnalyseCell(const framework::Ancestor
     GetCostTotal = [this](const AnalysisArgs& a) {
         return Ctx().Server().costTotal(a.comId, a.projId, a.dateRange, a.begin, a.end, a.kind);
     };
-    OpenBill = [](const core::BillRow& row) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);
-    };
+    OpenBill = [this](const core::BillRow& row) { Ctx().Opener().openBill(row); };
 }
 
 void TFrmProjCostingAnalyseCell::FormCreate() {

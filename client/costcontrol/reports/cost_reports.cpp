@@ -110,9 +110,7 @@ TFrmRepPaymentTotal::TFrmRepPaymentTotal(const framework::AncestorEnvironment& e
     ShowBox("chk3", "日期从");
     ShowBox("medtBegin", "");
     ShowBox("medtEnd", "到");
-    RunAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    RunAction = [this](const QString& action, const std::vector<core::RunSet>& handed) { Ctx().Opener().execute(action, handed); };
 }
 
 QString TFrmRepPaymentTotal::QuerySql() const {
@@ -132,8 +130,9 @@ QString TFrmRepPaymentTotal::QuerySql() const {
 void TFrmRepPaymentTotal::CellExMouseDClick(int, int row) {
     const QString bill = RowBill(row);
     if (bill.isEmpty()) return;
-    Session().LabourBillID = bill;
-    if (RunAction) RunAction(Session().IsAZ ? QStringLiteral("actManWorkPay") : QStringLiteral("ActQBSF"));
+    // the bill window is handed the line's bill
+    if (RunAction)
+        RunAction(Session().IsAZ ? QStringLiteral("actManWorkPay") : QStringLiteral("ActQBSF"), {{core::RunField::MachID, bill}});
 }
 
 }  // namespace veltrane::costcontrol

@@ -6,6 +6,7 @@
 //   opens the row's labour bill.
 // Box texts reach SQL only through QuotedStr.
 
+#include "veltrane/core/mainwindow/actiontable.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
 #include <functional>
@@ -43,8 +44,9 @@ public:
 class TFrmRepPaymentTotal : public CostSheetReport {
 public:
     explicit TFrmRepPaymentTotal(const framework::AncestorEnvironment& env);
-    // Runs an action as the menu does (the core's unless replaced by tests).
-    std::function<void(const QString& action)> RunAction;
+    // Runs an action as the menu does, handing the window it opens the line's bill (the context's
+    // opener unless replaced by tests).
+    std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> RunAction;
     QString QuerySql() const override;
     void CellExMouseDClick(int col, int row) override;
 };

@@ -116,12 +116,8 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx(const framework::AncestorEnviro
     c.add(QStringLiteral("chkKzj"), ControlKind::Check, q, QStringLiteral("是否控制价格")).enabled = false;
     ControlState& sync = c.add(QStringLiteral("btnSync"), ControlKind::Button, q, QStringLiteral("同步/检查"));
     sync.onClick = [this] { RenumberClick(); };
-    ShowValuation = [](const QString& text, int page) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(text, page);
-    };
-    RunAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    ShowValuation = [this](const QString& text, int page) { Ctx().Opener().showValuationImport(text, page); };
+    RunAction = [this](const QString& action) { Ctx().Opener().run(action); };
     // the tool bar's "导入数据" imports from a spreadsheet
     c.setCaption(QStringLiteral("TB_Redo"), QStringLiteral("导入数据"));
     // the query button drops down the checks, the material totals, the cost budget and the directory setting

@@ -47,9 +47,7 @@ TFrmTotalCtlTarget::TFrmTotalCtlTarget(const framework::AncestorEnvironment& env
             if (RunAction) RunAction(action);
         };
     }
-    RunAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    RunAction = [this](const QString& action) { Ctx().Opener().run(action); };
 }
 
 const std::vector<std::pair<QString, QString>>& TFrmTotalCtlTarget::LookDetailActions() {

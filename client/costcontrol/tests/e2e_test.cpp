@@ -1422,13 +1422,30 @@ TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
     c.open(QStringLiteral("TFrmRepPaymentTotal"), {{"CaptionName", QStringLiteral("清包收方明细")}});
     auto& d = c.form<TFrmRepPaymentTotal>();
     EXPECT_EQ(d.CdsMaster.recordCount(), 10);
-    QStringList ran;
-    d.RunAction = [&](const QString& a) { ran << a; };
     const int row = c.rowOf(d.Sheet(), QStringLiteral("SF200-01"));
     ASSERT_EQ(row, 12);  // the eighth line: by date, and by number within a day (SF200-01 before SF36-03)
+    // through the program's action list: the bill window opens with the line's bill handed in its
+    // run descriptor; the session is not written
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    core::SetDMC_Operation(&op);
+    QString shown, handed;
+    core::SetModalShowHook([&](QWidget* w) {
+        shown = w->property("windowClass").toString();
+        handed = os::fromGbk(core::RunVars().MachID);
+        veltrane::testsupport::CloseShown(w);
+    });
+    core::GVar().LabourBillID.clear();
     d.CellExMouseDClick(5, row);
-    EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
-    EXPECT_EQ(ran.size(), 1);
+    QApplication::processEvents();
+    core::SetModalShowHook(nullptr);
+    core::SetDMC_Operation(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("TFrmProjPayMentInfoEx"));
+    EXPECT_EQ(handed, QStringLiteral("SF200-01"));
+    EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
+    if (QWidget* bill = core::FormRef(QStringLiteral("TFrmProjPayMentInfoEx")).data()) delete bill;
 }
 
 namespace {

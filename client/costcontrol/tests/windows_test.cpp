@@ -1300,12 +1300,16 @@ TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
         if (b.RowKey(i) == QStringLiteral("SF200-01")) row = i;
     ASSERT_EQ(row, 5);
     QStringList ran;
-    d.RunAction = [&](const QString& a) { ran << a; };
+    std::vector<core::RunSet> handed;
+    d.RunAction = [&](const QString& a, const std::vector<core::RunSet>& h) { ran << a, handed = h; };
     for (bool az : {false, true}) {
         core::GVar().IsAZ = az;
         core::GVar().LabourBillID.clear();
+        handed.clear();
         d.CellExMouseDClick(5, row);
-        EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
+        // the bill window is handed the line's bill; the session is not written
+        EXPECT_EQ(handed, (std::vector<core::RunSet>{{core::RunField::MachID, QStringLiteral("SF200-01")}}));
+        EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
     }
     core::GVar().IsAZ = false;
     EXPECT_EQ(ran, (QStringList{QStringLiteral("ActQBSF"), QStringLiteral("actManWorkPay")}));

@@ -116,9 +116,7 @@ TFrmBGDList::TFrmBGDList(const framework::AncestorEnvironment& env) : TFrmAncest
     CdsMaster.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.isEmpty()) Session().VariationID = core::CurrentFieldText(ds, QStringLiteral("MachID"));
     };
-    RunAction = [](const QString& action) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
-    };
+    RunAction = [this](const QString& action) { Ctx().Opener().run(action); };
     TheType = os::fromGbk(RunDescriptor().TheType).trimmed();
 }
 

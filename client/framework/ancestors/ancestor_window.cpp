@@ -259,7 +259,7 @@ void AncestorWindow::Build() {
     }
     // the query and sort menu of the list grid
     if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
-        if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) InstallGridQueryMenu(this, grid);
+        if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) InstallGridQueryMenu(form_->Ctx(), this, grid);
     Sync();
     resize(1000, 650);
 }

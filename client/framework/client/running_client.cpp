@@ -277,7 +277,46 @@ ServerFacade CoreServer(SheetServer& sheet) {
         ChannelProgressBack back;
         core::DM_Update().OpenBillAttachment(owner, caption, key);
     };
+    s.uploadFile = [](const QString& path) { core::DM_Update().UploadFile(path); };
+    s.uploadFileResume = [](const QString& path) { core::DM_Update().UploadFileResume(path); };
+    s.downloadFileResume = [](const QString& path) { core::DM_Update().DownloadFileResume(path); };
     return s;
+}
+
+// The opener over the client core's action list, reached on each call: nothing while the program
+// has none.
+Opener CoreOpener() {
+    Opener o;
+    o.execute = [](const QString& action, const std::vector<core::RunSet>& handed) {
+        core::TDMC_Operation* op = core::DMC_Operation();
+        return op && op->execute(action, handed);
+    };
+    o.callHandler = [](const QString& handler, const QString& sender, const std::vector<core::RunSet>& handed) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->callHandler(handler, sender, handed);
+    };
+    o.openBill = [](const core::BillRow& row) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);
+    };
+    o.openContract = [](const QString& type) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenContractByType(type);
+    };
+    o.showValuationImport = [](const QString& easyId, int pageIndex) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(easyId, pageIndex);
+    };
+    o.action = [](const QString& action) -> std::optional<ActionShown> {
+        core::TDMC_Operation* op = core::DMC_Operation();
+        const core::ActionState* s = op ? op->state(action) : nullptr;
+        if (!s) return std::nullopt;
+        return ActionShown{s->caption, s->enabled, s->visible};
+    };
+    o.applyMenuRights = [] {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ApplyMenuRights();
+    };
+    o.session = []() -> core::SessionAccess* {
+        core::TDMC_Operation* op = core::DMC_Operation();
+        return op ? &op->session() : nullptr;
+    };
+    return o;
 }
 
 dataset::ClientDataSet* CoreSharedData(const QString& name) {
@@ -309,6 +348,11 @@ struct RunningClient::Parts {
     ClientPickData picks{server};
 };
 
+const Opener& ProgramOpener() {
+    static const Opener opener = CoreOpener();
+    return opener;
+}
+
 RunningClient::RunningClient() : parts_(std::make_unique<Parts>()) {
     ModuleContext context;
     context.SetSession(&core::GVar());
@@ -316,6 +360,7 @@ RunningClient::RunningClient() : parts_(std::make_unique<Parts>()) {
     context.SetPickData(&parts_->picks);
     context.SetSharedData(CoreSharedData);
     context.SetClientId(CoreClientId);
+    context.SetOpener(&ProgramOpener());
     environment_ = AncestorEnvironment::Of(context);
 }
 

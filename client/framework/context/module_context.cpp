@@ -34,4 +34,9 @@ QString ModuleContext::ClientId() const {
     return clientId_();
 }
 
+const Opener& ModuleContext::Opener() const {
+    if (!opener_) Missing("opener");
+    return *opener_;
+}
+
 }  // namespace veltrane::framework

@@ -68,7 +68,8 @@ private:
 
 }  // namespace
 
-TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFields) : QDialog(parent), wizard_(std::move(extraFields)) {
+TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFields)
+    : QDialog(parent), wizard_(std::move(extraFields)), context_(InstalledContextOrNone()) {
     setObjectName(QStringLiteral("FrmDRSJAnc"));
     setWindowTitle(QStringLiteral("数据导入"));
     resize(900, 600);
@@ -416,9 +417,12 @@ void TFrmDRSJAnc::closeEvent(QCloseEvent* e) {
 }
 
 namespace {
-void openMappings(ClientDataSet& ds) {
+void openMappings(const ModuleContext& context, ClientDataSet& ds) {
     if (ds.active()) return;
-    if (dataset::RemoteServer* base = InstalledConnection(QStringLiteral("RODSBase"))) {
+    dataset::RemoteServer* base = context.HasServer() && context.Server().connection
+                                      ? context.Server().connection(QStringLiteral("RODSBase"))
+                                      : nullptr;
+    if (base) {
         ds.setRemoteServer(base);
         ds.setProviderName(QStringLiteral("DSP_BudFieldMapping"));
         ds.setCommandText(QString());
@@ -430,7 +434,7 @@ void openMappings(ClientDataSet& ds) {
 }  // namespace
 
 void TFrmDRSJAnc::FillMappingList() {
-    openMappings(mappings_);
+    openMappings(context_, mappings_);
     fillingMappings_ = true;
     CBFieldMapping->clear();
     CBFieldMapping->addItem(QStringLiteral("没有模板"), 0);
@@ -444,7 +448,7 @@ void TFrmDRSJAnc::SaveMappingClick(const QString& name) {
         core::ShowBox(this, QStringLiteral("提示"), QStringLiteral("请输入映射名称!"), core::BoxIcon::Warning, core::BoxButtons::Ok);
         core::Abort();
     }
-    openMappings(mappings_);
+    openMappings(context_, mappings_);
     wizard_.SaveMapping(mappings_, name);
     FillMappingList();
     fillingMappings_ = true;

@@ -1,8 +1,6 @@
 #include "veltrane/framework/query/querymenu.h"
 
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/server/server.h"
-#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
@@ -30,16 +28,22 @@ ConditionEditor& conditionEditor() {
     return editor;
 }
 
+// The context's data connection of that component name; nullptr without a server or connection.
+dataset::RemoteServer* connectionOf(const ModuleContext& context, const QString& name) {
+    if (!context.HasServer() || !context.Server().connection) return nullptr;
+    return context.Server().connection(name);
+}
+
 }  // namespace
 
-QStringList DictionaryValues(const QString& label) {
+QStringList DictionaryValues(const ModuleContext& context, const QString& label) {
     if (dictionaryLookup()) return dictionaryLookup()(label);
-    dataset::RemoteServer* oa = InstalledConnection(QStringLiteral("RODSC"));
+    dataset::RemoteServer* oa = connectionOf(context, QStringLiteral("RODSC"));
     if (!oa) return {};
     ClientDataSet q;
     q.setRemoteServer(oa);
     q.setProviderName(QStringLiteral("DSP_PickData"));
-    core::OpenDataSetQuick(q, QStringLiteral("select mc from xtzdk where lb=") + core::QuotedStr(label));
+    context.Server().open(q, QStringLiteral("select mc from xtzdk where lb=") + core::QuotedStr(label), OpenMode::Quick);
     QStringList values;
     Field* mc = q.findField(QStringLiteral("MC"));
     for (q.first(); mc && !q.eof(); q.next()) values << mc->asString();
@@ -150,7 +154,8 @@ void TQMenuItem::Click() {
 
 // ---------------------------------------------------------------- menu
 
-TQPopMenu::TQPopMenu(TDBGridEhEx* grid, QWidget* form, QWidget* parent) : QMenu(parent), grid_(grid), form_(form) {
+TQPopMenu::TQPopMenu(const ModuleContext& context, TDBGridEhEx* grid, QWidget* form, QWidget* parent)
+    : QMenu(parent), context_(context), grid_(grid), form_(form) {
     setObjectName(QStringLiteral("QPopMenu"));
     const std::vector<QueryMenuItemState> items = PrepareQueryMenu(nullptr, true, {});
     for (const QueryMenuItemState& s : items) {
@@ -170,7 +175,8 @@ void TQPopMenu::MenuPopup() {
     // without a text cannot
     sortDisabled_ = !ds || ds->commandText().trimmed().isEmpty();
     Field* field = grid_->selectedField();
-    const std::vector<QueryMenuItemState> states = PrepareQueryMenu(field, !sortDisabled_, DictionaryValues);
+    const std::vector<QueryMenuItemState> states = PrepareQueryMenu(
+        field, !sortDisabled_, [this](const QString& label) { return DictionaryValues(context_, label); });
     for (int i = 0; i < items_.size(); ++i) {
         TQMenuItem* item = items_[i];
         const QueryMenuItemState& s = states[static_cast<size_t>(i)];
@@ -193,19 +199,19 @@ void TQPopMenu::MenuPopup() {
     }
 }
 
-void InstallGridQueryMenu(QWidget* form, TDBGridEhEx* grid) {
+void InstallGridQueryMenu(const ModuleContext& context, QWidget* form, TDBGridEhEx* grid) {
     if (!grid || grid->popupMenu()) return;
     const int tag = grid->property("Tag").toInt();
     if (tag == 789 || tag == 999) return;
     ClientDataSet* ds = grid->dataSet();
     if (!ds) return;
     if (!ds->remoteServer()) {
-        if (dataset::RemoteServer* oa = InstalledConnection(QStringLiteral("RODSC"))) {
+        if (dataset::RemoteServer* oa = connectionOf(context, QStringLiteral("RODSC"))) {
             ds->setRemoteServer(oa);
             ds->setProviderName(QStringLiteral("DSP_PickData"));
         }
     }
-    auto* menu = new TQPopMenu(grid, form, grid->parentWidget() ? grid->parentWidget() : grid);
+    auto* menu = new TQPopMenu(context, grid, form, grid->parentWidget() ? grid->parentWidget() : grid);
     grid->setPopupMenu(menu);
 }
 

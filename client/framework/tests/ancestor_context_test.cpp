@@ -3,7 +3,9 @@
 // context needs an installed running client, and a bill built over a context of its own opens,
 // takes a line and saves it without reading one of the client's globals.
 #include "ancestor_support.h"
+#include "recording_windows.h"
 
+#include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/global_reads.h"
 
 #include <QDir>
@@ -62,7 +64,7 @@ TEST(ModuleContext, AMissingPartIsRefusedAndNeverTheRunningClients) {
     } cases[] = {
         {"session", [&] { (void)empty.Session(); }},    {"server", [&] { (void)empty.Server(); }},
         {"pick data", [&] { (void)empty.Picks(); }},    {"shared datasets", [&] { (void)empty.SharedData(QStringLiteral("SysProjName")); }},
-        {"client id", [&] { (void)empty.ClientId(); }},
+        {"client id", [&] { (void)empty.ClientId(); }}, {"opener", [&] { (void)empty.Opener(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
@@ -75,6 +77,35 @@ TEST(ModuleContext, AMissingPartIsRefusedAndNeverTheRunningClients) {
     own.SetSession(&session);
     EXPECT_EQ(&own.Session(), &session);
     EXPECT_NE(refusal([&] { (void)own.Server(); }), std::string());
+}
+
+// The program's opener reaches the action list the program has at each call: with none it opens
+// nothing; with one, an action runs with what the window hands over in the descriptor the opened
+// window starts with.
+TEST(ModuleContext, TheProgramsOpenerGoesThroughTheActionList) {
+    const Opener& opener = ProgramOpener();
+    core::SetDMC_Operation(nullptr);
+    EXPECT_FALSE(opener.run(QStringLiteral("SysEmpowerChangePwd")));
+    EXPECT_FALSE(opener.action(QStringLiteral("SysEmpowerChangePwd")).has_value());
+    EXPECT_EQ(opener.session(), nullptr);
+    core::SimpleRunDescriptor run;
+    core::SimpleSession session;
+    core::testing::RecordingWindows windows{run};
+    core::TDMC_Operation op(run, session, windows);
+    core::SetDMC_Operation(&op);
+    struct Unset {
+        ~Unset() { core::SetDMC_Operation(nullptr); }
+    } unset;
+    const std::optional<ActionShown> shown = opener.action(QStringLiteral("SysEmpowerChangePwd"));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->caption, QStringLiteral("修改密码"));
+    EXPECT_TRUE(shown->enabled);
+    EXPECT_TRUE(opener.execute(QStringLiteral("SysEmpowerChangePwd"), {{core::RunField::MachID, QStringLiteral("B1")}}));
+    ASSERT_EQ(windows.calls.size(), 1u);
+    EXPECT_EQ(windows.calls[0].kind, "password");
+    EXPECT_EQ(windows.calls[0].run.at(core::RunField::MachID), QStringLiteral("B1"));
+    EXPECT_EQ(windows.calls[0].run.at(core::RunField::CaptionName), QStringLiteral("修改密码"));
+    EXPECT_EQ(opener.session(), &op.session());
 }
 
 // A window made by the registry (no context of its own) starts with the installed running

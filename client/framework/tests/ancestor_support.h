@@ -248,6 +248,9 @@ struct AncestorFixture {
     LocalSheetServer sql{server};
     AncestorEnvironment env;
     ServerDouble calls{server};
+    // the windows' opener: the program's action list (none unless a test builds one); a test
+    // replaces its parts to see what a window opens and hands over
+    Opener opener = ProgramOpener();
 
     // rights the look-up answers, and the keys asked
     core::TUserRights rights;
@@ -290,6 +293,7 @@ struct AncestorFixture {
         context.SetServer(&calls);
         context.SetSharedData([](const QString&) -> dataset::ClientDataSet* { return nullptr; });
         context.SetClientId([] { return QString(); });
+        context.SetOpener(&opener);
         calls.sheet = [this]() -> SheetServer* { return &sql; };
         env = AncestorEnvironment::Of(context);
         env.userRights = [this](const QString& key) {

@@ -173,7 +173,7 @@ TEST_F(PicksEndToEnd, ControlMaterialAndPlanPicksThroughSPService) {
 }
 
 TEST_F(PicksEndToEnd, GridMenuDictionaryAndConditionsOnTheServer) {
-    EXPECT_EQ(DictionaryValues(QStringLiteral("合同类型")),
+    EXPECT_EQ(DictionaryValues(RunningClient::InstalledContext(), QStringLiteral("合同类型")),
               (QStringList{QStringLiteral("分包合同"), QStringLiteral("材料采购合同"), QStringLiteral("租赁合同")}));
     dataset::ClientDataSet ds;
     ds.setName(QStringLiteral("CdsMaster"));
@@ -185,7 +185,7 @@ TEST_F(PicksEndToEnd, GridMenuDictionaryAndConditionsOnTheServer) {
     ds.setProviderName(QStringLiteral("DSP_PickData"));
     core::OpenDataSetSql(ds, QStringLiteral("select * from Doc001 where ComID='01' order by ContractID"));
     grid->setDataSet(&ds);
-    InstallGridQueryMenu(&form, grid);  // the dataset already has its server
+    InstallGridQueryMenu(RunningClient::InstalledContext(), &form, grid);  // the dataset already has its server
     ASSERT_NE(grid->popupMenu(), nullptr);
     ApplyDictionaryValue(ds, ConditionSetName(&form, grid), ds.fieldByName(QStringLiteral("ContractType")), QStringLiteral("分包合同"));
     EXPECT_EQ(ds.recordCount(), 2);

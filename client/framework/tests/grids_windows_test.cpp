@@ -3,6 +3,7 @@
 #include "grids_support.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/query/cxtj_input.h"
@@ -40,7 +41,7 @@ protected:
         grid_->setDataSet(&ds_);
         form_.resize(500, 300);
         form_.show();
-        InstallGridQueryMenu(&form_, grid_);
+        InstallGridQueryMenu(ModuleContext(), &form_, grid_);
         menu_ = qobject_cast<TQPopMenu*>(grid_->popupMenu());
         ASSERT_NE(menu_, nullptr);
     }
@@ -93,16 +94,16 @@ TEST_F(QueryMenuTest, InstallLeavesGridsWithTheirOwnMenu) {
     TDBGridEhEx tagged(&form_);
     tagged.setProperty("Tag", 789);
     tagged.setDataSet(&ds_);
-    InstallGridQueryMenu(&form_, &tagged);
+    InstallGridQueryMenu(ModuleContext(), &form_, &tagged);
     EXPECT_EQ(tagged.popupMenu(), nullptr);
     TDBGridEhEx own(&form_);
     own.setDataSet(&ds_);
     QMenu mine;
     own.setPopupMenu(&mine);
-    InstallGridQueryMenu(&form_, &own);
+    InstallGridQueryMenu(ModuleContext(), &form_, &own);
     EXPECT_EQ(own.popupMenu(), &mine);
     TDBGridEhEx empty(&form_);
-    InstallGridQueryMenu(&form_, &empty);
+    InstallGridQueryMenu(ModuleContext(), &form_, &empty);
     EXPECT_EQ(empty.popupMenu(), nullptr);
     tagged.setDataSet(nullptr);
     own.setDataSet(nullptr);
@@ -139,7 +140,7 @@ TEST_F(QueryMenuTest, CalculatedColumnsCannotBeQueried) {
     TDBGridEhEx g(&form_);
     g.setObjectName(QStringLiteral("G2"));
     g.setDataSet(&calc);
-    InstallGridQueryMenu(&form_, &g);
+    InstallGridQueryMenu(ModuleContext(), &form_, &g);
     auto* m = qobject_cast<TQPopMenu*>(g.popupMenu());
     g.setCurrentIndex(g.model()->index(0, g.dataModel()->columnOf(QStringLiteral("Total"))));
     m->MenuPopup();
@@ -198,6 +199,60 @@ TEST_F(QueryMenuTest, ConditionWindowDefinesTheColumnsCondition) {
     EXPECT_EQ(ds_.commandText(), QStringLiteral("select * from Stock   where ComID='01' "));
 }
 
+// The window's context is the menu's way to the server: a grid whose dataset has no server of its
+// own gets the context's "RODSC", and a dictionary column's values are read there, with no running
+// client installed.
+TEST_F(QueryMenuTest, ADictionaryColumnIsReadThroughTheWindowsContext) {
+    ASSERT_FALSE(RunningClient::IsInstalled());
+    FakeServer dictionary;
+    dictionary.answer = [](const QString&) {
+        ClientDataSet d;
+        d.setFieldDefs({{QStringLiteral("mc"), DataType::String, 20}});
+        d.createDataSet();
+        for (const char* v : {"钢筋", "水泥"}) {
+            d.append();
+            d.fieldByName(QStringLiteral("mc")).setAsString(QString::fromUtf8(v));
+            d.post();
+        }
+        d.mergeChangeLog();
+        return d.data();
+    };
+    QStringList asked;
+    ServerFacade facade;
+    facade.connection = [&](const QString& name) -> dataset::RemoteServer* {
+        asked << name;
+        return name == u"RODSC" ? &dictionary : nullptr;
+    };
+    facade.open = [](ClientDataSet& ds, const QString& sql, OpenMode) {
+        ds.setCommandText(sql);
+        ds.open();
+    };
+    ModuleContext context;
+    context.SetServer(&facade);
+    ClientDataSet local;
+    fillStock(local);
+    local.fieldByName(QStringLiteral("Name")).setTag(11);
+    TDBGridEhEx g(&form_);
+    g.setObjectName(QStringLiteral("G3"));
+    g.setDataSet(&local);
+    InstallGridQueryMenu(context, &form_, &g);
+    EXPECT_EQ(local.remoteServer(), &dictionary);
+    EXPECT_EQ(local.providerName(), QStringLiteral("DSP_PickData"));
+    auto* m = qobject_cast<TQPopMenu*>(g.popupMenu());
+    ASSERT_NE(m, nullptr);
+    g.setCurrentIndex(g.model()->index(0, g.dataModel()->columnOf(QStringLiteral("Name"))));
+    m->MenuPopup();
+    EXPECT_EQ(dictionary.commands, QStringList{QStringLiteral("select mc from xtzdk where lb='Name'")});
+    EXPECT_EQ(dictionary.providers, QStringList{QStringLiteral("DSP_PickData")});
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("RODSC"), QStringLiteral("RODSC")}));
+    QMenu* sub = m->item(4)->menu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->actions().size(), 2);
+    EXPECT_EQ(sub->actions()[0]->text(), QStringLiteral("钢筋"));
+    EXPECT_EQ(sub->actions()[1]->text(), QStringLiteral("水泥"));
+    g.setDataSet(nullptr);
+}
+
 // A small workbook: header row, three data rows (the last with a bad quantity when asked).
 QString writeWorkbook(const QString& path, bool badRow) {
     lxw_workbook* wb = workbook_new(path.toUtf8().constData());
@@ -231,6 +286,43 @@ protected:
         a->trigger();
     }
 };
+
+// The saved mappings are read through the context the wizard was handed (its "RODSBase"), with no
+// running client installed; a context without a server keeps them in a local dataset.
+TEST_F(WizardWindowTest, SavedMappingsAreReadThroughTheContextItWasHanded) {
+    ASSERT_FALSE(RunningClient::IsInstalled());
+    FakeServer base;
+    base.answer = [](const QString&) {
+        ClientDataSet d;
+        CreateLocalMappingDataSet(d);
+        d.append();
+        d.fieldByName(QStringLiteral("FldMapID")).setAsInteger(7);
+        d.fieldByName(QStringLiteral("FldMapName")).setAsString(QStringLiteral("材料表"));
+        d.post();
+        d.mergeChangeLog();
+        return d.data();
+    };
+    QStringList asked;
+    ServerFacade facade;
+    facade.connection = [&](const QString& name) -> dataset::RemoteServer* {
+        asked << name;
+        return name == u"RODSBase" ? &base : nullptr;
+    };
+    ModuleContext context;
+    context.SetServer(&facade);
+    TFrmDRSJ w;
+    w.SetContext(context);
+    w.FillMappingList();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("RODSBase")});
+    EXPECT_EQ(base.providers, QStringList{QStringLiteral("DSP_BudFieldMapping")});
+    ASSERT_EQ(w.CBFieldMapping->count(), 2);
+    EXPECT_EQ(w.CBFieldMapping->itemText(1), QStringLiteral("材料表"));
+    EXPECT_EQ(w.CBFieldMapping->itemData(1).toInt(), 7);
+    TFrmDRSJ local;
+    local.FillMappingList();
+    EXPECT_EQ(local.CBFieldMapping->count(), 1);
+    EXPECT_EQ(base.providers.size(), 1);
+}
 
 TEST_F(WizardWindowTest, FromFileToDataset) {
     const QString path = writeWorkbook(dir_.filePath(QStringLiteral("材料清单.xlsx")), false);

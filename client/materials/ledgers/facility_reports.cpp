@@ -66,7 +66,9 @@ void openRows(framework::TFrmAncestorExCellRep& w, const QString& sql) {
 
 TFrmRepFacilityTenancyDetail::TFrmRepFacilityTenancyDetail(const framework::AncestorEnvironment& env) : TabbedSheetReport(env) {
     Caption = QStringLiteral("租赁台帐");
-    ExecuteAction = ExecuteProgramActionWith;
+    ExecuteAction = [this](const QString& action, const std::vector<core::RunSet>& handed) {
+        ExecuteProgramActionWith(Ctx(), action, handed);
+    };
     CdsMaster.setProviderName(QStringLiteral("DSP_FacilityTenancyList"));
     SetRunVars(RunDescriptor());
     SetTemplateFile(QStringLiteral("JX设备租赁台帐.cll"));
@@ -127,11 +129,8 @@ TFrmRepFacilitySingle::TFrmRepFacilitySingle(const framework::AncestorEnvironmen
     Controls.add(QStringLiteral("edtFacilityID"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("机械编号"));
     Controls.setVisible(QStringLiteral("btnCLPick"), true);
     Controls[QStringLiteral("btnCLPick")].onClick = [this] { PickFacility(); };
-    OpenBill = [](const QString& sType, const QString& machId, int operType) {
-        core::TDMC_Operation* op = core::DMC_Operation();
-        if (!op) return;
-        const core::BillRow row{sType, machId, operType};
-        op->OpenBillByType(&row);
+    OpenBill = [this](const QString& sType, const QString& machId, int operType) {
+        Ctx().Opener().openBill(core::BillRow{sType, machId, operType});
     };
 }
 

@@ -74,7 +74,9 @@ double fieldNumber(ClientDataSet& ds, const char* name) {
 TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(const framework::AncestorEnvironment& env, bool settlement)
     : TabbedSheetReport(env), Settlement(settlement) {
     Caption = QStringLiteral("收发台帐");
-    ExecuteAction = ExecuteProgramActionWith;
+    ExecuteAction = [this](const QString& action, const std::vector<core::RunSet>& handed) {
+        ExecuteProgramActionWith(Ctx(), action, handed);
+    };
     CdsMaster.setProviderName(QStringLiteral("DSP_QryMaterialOperDetail"));
     SetRunVars(RunDescriptor());
     SetTemplateFile(settlement ? kSettlementForm : LedgerTabs()[0].form);

@@ -65,7 +65,9 @@ QString FacilityListAction(int operType) {
 // ---- the shared list ---------------------------------------------------------------------------------
 
 void TabbedBillList::DeclareCommon(bool groups) {
-    ExecuteAction = ExecuteProgramActionWith;
+    ExecuteAction = [this](const QString& action, const std::vector<core::RunSet>& handed) {
+        ExecuteProgramActionWith(Ctx(), action, handed);
+    };
     framework::ControlSet& c = Controls;
     const QString q = QStringLiteral("pnlQuery");
     c.add(QStringLiteral("edtContractNO"), ControlKind::Edit, q, QStringLiteral("合同编号"));

@@ -88,9 +88,7 @@ TFrmMaterialPlan::TFrmMaterialPlan(const framework::AncestorEnvironment& env) : 
     };
     c.setCaption(QStringLiteral("BtnReAudi"), QStringLiteral("反审"));
     StartQuestion = [this] { return core::DllMyMsgBoxEx(Owner, 7, 1); };
-    OpenValuation = [](const QString& materialId) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(materialId, 2);
-    };
+    OpenValuation = [this](const QString& materialId) { Ctx().Opener().showValuationImport(materialId, 2); };
     sheet::TCellGA* ga = &Sheet().CellEx();
     // Moving into a record row writes the row's number into its fourth column.
     QObject::connect(ga, &sheet::TCellGA::OnSelChanged, ga, [this](int, int row, int, int) { NumberRow(row); });

@@ -62,10 +62,10 @@ void dateBoxes(framework::ControlSet& c, const QString& q) {
 }
 }  // namespace
 
-void ExecuteProgramAction(const QString& action) { ExecuteProgramActionWith(action, {}); }
+void ExecuteProgramAction(const framework::ModuleContext& context, const QString& action) { ExecuteProgramActionWith(context, action, {}); }
 
-void ExecuteProgramActionWith(const QString& action, const std::vector<core::RunSet>& handed) {
-    if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action, handed);
+void ExecuteProgramActionWith(const framework::ModuleContext& context, const QString& action, const std::vector<core::RunSet>& handed) {
+    context.Opener().execute(action, handed);
 }
 
 // ---- plan lines -------------------------------------------------------------------------------------

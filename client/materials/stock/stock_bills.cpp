@@ -611,9 +611,9 @@ void TFrmMaterialMove::AfterSave() {
 
 void TFrmMaterialMove::BtnWriteZJClick() {
     if (!HasRows() || core::TrimmedFieldText(MaterialOper, "MachID").isEmpty()) return;
-    Session().ExpenseID = core::TrimmedFieldText(MaterialOper, "MachID") + QStringLiteral("-DB");
-    if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(QStringLiteral("CostringPaymentInfo"));
-    else if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmFinaExpense"));
+    // the expense window is handed the transfer's profit and loss bill
+    const QString expense = core::TrimmedFieldText(MaterialOper, "MachID") + QStringLiteral("-DB");
+    Ctx().Opener().execute(QStringLiteral("CostringPaymentInfo"), {{core::RunField::MachID, expense}});
 }
 
 void TFrmMaterialMove::MaterialOperBeforeDelete(ClientDataSet& ds) {

@@ -258,11 +258,20 @@ TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {
     ASSERT_EQ(b.save(), kSaved);
     fx.server.exec(QStringLiteral("insert into oper004 (MachID, ComID, ProjID) values ('") + b.key() +
                    QStringLiteral("-DB', '01', '01001G')"));
+    std::vector<std::pair<QString, std::vector<core::RunSet>>> opened;
+    fx.opener.execute = [&](const QString& action, const std::vector<core::RunSet>& handed) {
+        opened.emplace_back(action, handed);
+        return true;
+    };
+    core::GVar().ExpenseID.clear();
     fx.boxes.answers = {core::IDYES};
     EXPECT_EQ(b.run([&] { b.form->BtnDelClick(); }), QStringLiteral("请先删除损益单据！"));
-    EXPECT_EQ(core::GVar().ExpenseID, b.key() + QStringLiteral("-DB"));
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where MachID='") + b.key() + QLatin1Char('\'')), 1);
-    EXPECT_EQ(fx.modals.filter(QStringLiteral("TFrmFinaExpense")).size(), 1);  // opened for deleting it first
+    // the expense window is opened for deleting it first, handed the bill; the session is not written
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, QStringLiteral("CostringPaymentInfo"));
+    EXPECT_EQ(opened[0].second, (std::vector<core::RunSet>{{core::RunField::MachID, b.key() + QStringLiteral("-DB")}}));
+    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
     // without it the bill goes (the window then shows another bill: the key is the one deleted)
     const QString deleted = b.key();
     fx.server.exec(QStringLiteral("delete from oper004"));

@@ -34,9 +34,7 @@ TFrmMaterialTotal::TFrmMaterialTotal(const framework::AncestorEnvironment& env) 
     CdsMaster.addCalculatedField(QStringLiteral("IDX"), DataType::Integer);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { calcFields(ds); };
     framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
-    OpenValuation = [](const QString& materialId) {
-        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(materialId, 2);
-    };
+    OpenValuation = [this](const QString& materialId) { Ctx().Opener().showValuationImport(materialId, 2); };
     declareLayout();
 }
 

@@ -12,10 +12,10 @@ namespace veltrane::materials {
 
 using dataset::ClientDataSet;
 
-// Runs an action of the program's action list as its menu command does.
-void ExecuteProgramAction(const QString& action);
+// Runs an action of the program's action list as its menu command does, through the context's opener.
+void ExecuteProgramAction(const framework::ModuleContext& context, const QString& action);
 // The same handing the window the action opens values of the caller's own (the bill it is to show).
-void ExecuteProgramActionWith(const QString& action, const std::vector<core::RunSet>& handed);
+void ExecuteProgramActionWith(const framework::ModuleContext& context, const QString& action, const std::vector<core::RunSet>& handed);
 
 class TFrmPlanList : public framework::TFrmAncestorEXRep {
 public:
@@ -23,7 +23,7 @@ public:
     // The plan lines' columns, titled, in their order; the grid shows no others. "xh" ("序号") is the
     // line's position on its page (the lines' stored RecNO is not shown).
     static const framework::FieldTitles& ListColumns();
-    std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
+    std::function<void(const QString&)> ExecuteAction = [this](const QString& action) { ExecuteProgramAction(Ctx(), action); };
     void FormCreate() override;
     void CheckQueryInputs() const;
     QString QueryCondition() const;
@@ -38,7 +38,7 @@ public:
 class TFrmStockRequestList : public framework::TFrmAncestorEXRep {
 public:
     explicit TFrmStockRequestList(const framework::AncestorEnvironment& env);
-    std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
+    std::function<void(const QString&)> ExecuteAction = [this](const QString& action) { ExecuteProgramAction(Ctx(), action); };
     void FormCreate() override;
     QString QuerySql() const;  // checks the dates first
     void btnQryExClick() override;
@@ -51,7 +51,7 @@ public:
 class TFrmQryMaterialDetail : public framework::TFrmAncestorExCellRep {
 public:
     explicit TFrmQryMaterialDetail(const framework::AncestorEnvironment& env);
-    std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
+    std::function<void(const QString&)> ExecuteAction = [this](const QString& action) { ExecuteProgramAction(Ctx(), action); };
     void FormCreate() override;
     QString QuerySql() const;  // checks the dates first
     void btnQryExClick() override;

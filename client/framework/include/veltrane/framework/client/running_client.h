@@ -1,10 +1,10 @@
 #pragma once
 // The running client: the one place where the framework reaches the client core's globals. It
 // makes the context of the logged-in program once — the session record, the server facade over the
-// client core's helpers (TDM_Client, TDM's message and channel, the update module's attachments),
-// the pick data over the session's connections, the data module's shared datasets, the client's
-// id — and the environment the windows start with over that context (AncestorEnvironment::Of plus
-// the client core's rights, progress window, reconcile dialog, modal opener and pick windows).
+// client core's helpers (TDM_Client, TDM's message and channel, the update module's attachments and
+// file transfers), the opener over the action list, the pick data over the session's connections,
+// the data module's shared datasets, the client's id — and the environment the windows start with over that context
+// (AncestorEnvironment::Of plus the client core's rights, progress window, reconcile dialog, modal opener and pick windows).
 //
 // The program (client/app) makes one at its start and installs it; the connections behind it are
 // reached on each call, so it serves every login of the run. A window made without a context of
@@ -56,6 +56,11 @@ ModuleContext InstalledContextOrNone();
 // The installed context's data connection of that component name; nullptr when none is
 // installed or the facade knows no such connection.
 dataset::RemoteServer* InstalledConnection(const QString& name);
+
+// The opener over the client core's action list (the running client's): each call reaches the
+// program's action list, and does nothing while there is none. A test whose windows open through
+// the action list it builds hands it to their context.
+const Opener& ProgramOpener();
 
 // The program's running client, made on the first call and installed on every call (client/app
 // calls it once at its start, before any window is made).

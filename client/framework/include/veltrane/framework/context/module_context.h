@@ -3,8 +3,8 @@
 // (who is logged in, the company and project with their filters, the ids one window leaves for the
 // next), the one server facade (statements, look-ups, datasets, the data connections and the service
 // methods), the pick lists (the queries of the pick windows) and the shared datasets of the data
-// module. Every ancestor window holds one in its environment (Env.context, read through Ctx() and
-// Session()); a pick window holds its own (Ctx()); a rule outside a window takes it as an argument.
+// module, and the opener (the other windows it opens, with what it hands them). Every ancestor window holds one in its environment
+// (Env.context, read through Ctx() and Session()); a pick window holds its own (Ctx()); a rule outside a window takes it as an argument.
 //
 // A context holds only what it was given: a part it was not given is refused (std::logic_error
 // naming the part), never taken from the running client. The running client's context is made in
@@ -12,6 +12,7 @@
 // own over its own session record, a server double and its own shared datasets.
 
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/context/opener.h"
 #include "veltrane/framework/context/pick_data.h"
 #include "veltrane/framework/server/server.h"
 
@@ -43,6 +44,8 @@ public:
     dataset::ClientDataSet* SharedData(const QString& name) const;
     // This client's id at the server, with braces ("" before a login).
     QString ClientId() const;
+    // The way to the other windows: the action list, the document and contract routers.
+    const framework::Opener& Opener() const;
 
     // ---- what the one who builds the context sets (RunningClient, a test) ----
     void SetSession(core::TGVar* session) { session_ = session; }
@@ -50,10 +53,12 @@ public:
     void SetPickData(PickData* picks) { picks_ = picks; }
     void SetSharedData(std::function<dataset::ClientDataSet*(const QString& name)> data) { sharedData_ = std::move(data); }
     void SetClientId(std::function<QString()> id) { clientId_ = std::move(id); }
+    void SetOpener(const framework::Opener* opener) { opener_ = opener; }
 
     // Whether a part was set (a window made without a context of its own checks before it asks).
     bool HasSession() const { return session_ != nullptr; }
     bool HasServer() const { return server_ != nullptr; }
+    bool HasOpener() const { return opener_ != nullptr; }
 
 private:
     // The refusal of a part that was not set.
@@ -64,6 +69,7 @@ private:
     PickData* picks_ = nullptr;
     std::function<dataset::ClientDataSet*(const QString&)> sharedData_;
     std::function<QString()> clientId_;
+    const framework::Opener* opener_ = nullptr;
 };
 
 }  // namespace veltrane::framework

@@ -9,6 +9,7 @@
 // without a display; the windows show it.
 
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/context/module_context.h"
 #include "veltrane/sheet/tcellga.h"
 
 #include <QDialog>
@@ -172,7 +173,13 @@ public:
     // ImportWizard::ShowOnlyItems, shown in the column menu.
     void ShowOnlyItems(const std::vector<std::pair<QString, QString>>& items);
 
-    // The saved mappings (provider "DSP_BudFieldMapping" on DM.RODSBase when there is a server).
+    // The context the wizard reaches the server through: the one windows made without a context
+    // start with, until the window that shows the wizard hands it its own.
+    void SetContext(const ModuleContext& context) { context_ = context; }
+    const ModuleContext& Ctx() const { return context_; }
+
+    // The saved mappings (provider "DSP_BudFieldMapping" on the context's connection "RODSBase"
+    // when it has one; else a local dataset).
     dataset::ClientDataSet& CdsFieldMapping() { return mappings_; }
     void FillMappingList();
 
@@ -222,6 +229,7 @@ private:
     void refreshGrid();
     void chooseSheet(int index);
     ImportWizard wizard_;
+    ModuleContext context_;
     dataset::ClientDataSet mappings_;
     bool fillingMappings_ = false;
 };

@@ -4,6 +4,7 @@
 // window), withdraws conditions, offers a dictionary column's values as ready conditions, copies
 // and pastes a cell. InstallGridQueryMenu puts it on a grid.
 
+#include "veltrane/framework/context/module_context.h"
 #include "veltrane/framework/query/conditions.h"
 
 #include <QAction>
@@ -44,8 +45,8 @@ std::vector<QueryMenuItemState> PrepareQueryMenu(const dataset::Field* field, bo
                                                  const std::function<QStringList(const QString& label)>& dictionary);
 
 // The dictionary values of a label: "select mc from xtzdk where lb=" + the quoted label, on the
-// server ("DSP_PickData" of DM.RODSC). Replaceable for tests.
-QStringList DictionaryValues(const QString& label);
+// context's server ("DSP_PickData" of its connection "RODSC"); none without one. Replaceable for tests.
+QStringList DictionaryValues(const ModuleContext& context, const QString& label);
 void SetDictionaryLookup(std::function<QStringList(const QString& label)> lookup);
 
 // The condition editor the menu uses (the condition window unless replaced).
@@ -66,13 +67,15 @@ public:
 class TQPopMenu : public QMenu {
     Q_OBJECT
 public:
-    TQPopMenu(TDBGridEhEx* grid, QWidget* form, QWidget* parent);
+    // `context`: the window's, which the dictionary values are read through.
+    TQPopMenu(const ModuleContext& context, TDBGridEhEx* grid, QWidget* form, QWidget* parent);
     // Prepares the items for the grid's selected column (before each showing).
     void MenuPopup();
     TQMenuItem* item(int index) const { return items_.value(index); }
     QList<TQMenuItem*> items() const { return items_; }
 
 private:
+    ModuleContext context_;
     QPointer<TDBGridEhEx> grid_;
     QPointer<QWidget> form_;
     QList<TQMenuItem*> items_;
@@ -80,9 +83,9 @@ private:
 };
 
 // Installs the menu on the grid, unless the grid has a menu already, its Tag (property "Tag") is
-// 789 or 999, or it shows no dataset. A dataset without a server gets DM.RODSC's and the provider
-// "DSP_PickData".
-void InstallGridQueryMenu(QWidget* form, TDBGridEhEx* grid);
+// 789 or 999, or it shows no dataset. A dataset without a server gets the context's connection
+// "RODSC" and the provider "DSP_PickData". `context`: the window's.
+void InstallGridQueryMenu(const ModuleContext& context, QWidget* form, TDBGridEhEx* grid);
 // The condition set name of a grid: the window's object name followed by the grid's.
 QString ConditionSetName(const QWidget* form, const TDBGridEhEx* grid);
 

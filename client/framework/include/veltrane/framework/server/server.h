@@ -1,7 +1,8 @@
 #pragma once
 // The one way a window reaches the server besides its datasets: a look-up, a statement, the next
 // number, a batched read, the server's time, the opening of a dataset with an SQL text, the one-call
-// save of a bill, paged reads, the sheet windows' SQL helpers, the bill attachments and the few
+// save of a bill, paged reads, the sheet windows' SQL helpers, the bill attachments, the stored
+// files' transfers and the few
 // service methods single windows send. A window reaches it through its context (Ctx().Server());
 // the running client's is made over the client core's helpers (RunningClient). Tests hand their
 // windows a double (the framework's tests: ServerDouble over the demo database in process).
@@ -94,6 +95,11 @@ struct ServerFacade {
     // stored, under the window's caption and the bill's key.
     std::function<void(QWidget* owner, const QString& caption, const QString& key)> uploadBillAttachment;
     std::function<void(QWidget* owner, const QString& caption, const QString& key)> openBillAttachment;
+    // The update module's file transfers of a file in the program's work folder (the stored files
+    // of the file lists): its upload, its upload resumed, and the resumed download of a stored file.
+    std::function<void(const QString& path)> uploadFile;
+    std::function<void(const QString& path)> uploadFileResume;
+    std::function<void(const QString& path)> downloadFileResume;
 
     // ---- service methods single windows send ----
     // SPService.SetCtlTargetDetail: the target details of a project recomputed.
