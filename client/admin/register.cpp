@@ -26,25 +26,19 @@
 #include "users/user_dialogs.h"
 #include "wages/lwgz.h"
 #include "veltrane/core/mainwindow/actionrows.h"
-#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/picks/cgcomname.h"
 
 namespace veltrane::admin {
 
 namespace {
 
-template <typename Window, typename Rules>
-QWidget* newWindow(QWidget* parent) {
-    return new Window(std::make_unique<Rules>(), parent);
-}
+using framework::AncestorEnvironment;
+using framework::NewEnvDialog;
+using framework::NewRulesWindow;
 
-template <typename Dialog>
-QWidget* newDialog(QWidget* parent) {
-    return new Dialog(parent);
-}
-
-void add(const char* name, core::WindowFactory make) { core::RegisterWindowClass(QString::fromLatin1(name), std::move(make)); }
+void add(const char* name, framework::WindowFactory make) { framework::RegisterWindowClass(name, std::move(make)); }
 
 }  // namespace
 
@@ -54,7 +48,7 @@ void RegisterAdminWindows() {
     registered = true;
     RegisterAdminActions();
     add("TfrmProjGroupName", NewProjGroupWindow);
-    add("TfrmComGroupName", newWindow<framework::AncestorWindow, TfrmComGroupName>);
+    add("TfrmComGroupName", NewRulesWindow<framework::AncestorWindow, TfrmComGroupName>);
     add("TFrmProjUnitInfo", NewProjUnitInfoWindow);
     add("TFrmSysParams", NewSysParamsWindow);
     add("TFrmSysComName", NewSysComNameWindow);
@@ -62,21 +56,24 @@ void RegisterAdminWindows() {
     framework::TfrmCGComName::Register();
     // the staff register in its three variants, and the documents about its persons
     for (ClerkKind kind : {ClerkKind::Company, ClerkKind::Project, ClerkKind::Group})
-        add(ClerkVariantOf(kind).className, [kind](QWidget* parent) { return NewClerkWindow(kind, parent); });
+        add(ClerkVariantOf(kind).className,
+            [kind](const AncestorEnvironment& env, QWidget* parent) { return NewClerkWindow(env, kind, parent); });
     for (DocKind kind : {DocKind::Certificates, DocKind::Briefings, DocKind::Violations})
-        add(DocVariantOf(kind).className, [kind](QWidget* parent) { return NewClerkDocsWindow(kind, parent); });
+        add(DocVariantOf(kind).className,
+            [kind](const AncestorEnvironment& env, QWidget* parent) { return NewClerkDocsWindow(env, kind, parent); });
     // attendance: the daily punches, the punch list and the statistics
     add("TFrmClerkKQinfo", NewClerkKQinfoWindow);
     add("TFrmComClerkKQ", NewComClerkKQWindow);
-    add("TFrmComClerkKQTJ", newWindow<framework::AncestorWindow, TFrmComClerkKQTJ>);
-    add("TFrmClerkKQGZ", newWindow<framework::SheetFormWindow, TFrmClerkKQGZ>);
+    add("TFrmComClerkKQTJ", NewRulesWindow<framework::AncestorWindow, TFrmComClerkKQTJ>);
+    add("TFrmClerkKQGZ", NewRulesWindow<framework::SheetFormWindow, TFrmClerkKQGZ>);
     // labour wages: the sheet and the detail report
-    add("TFrmlwgz", newWindow<framework::SheetFormWindow, TFrmlwgz>);
+    add("TFrmlwgz", NewRulesWindow<framework::SheetFormWindow, TFrmlwgz>);
     add("TFrmRepgzb", NewRepgzbWindow);
     add("TFrmComClerkExt", NewClerkExtWindow);
-    add("TFrmSelProj", newDialog<SelProjWindow>);
-    add("TFrmFlowSet", newWindow<FlowSetWindow, TFrmFlowSet>);
-    add("TFrmWebBS", newDialog<WebBSWindow>);
+    add("TFrmSelProj", NewEnvDialog<SelProjWindow>);
+    add("TFrmFlowSet", NewRulesWindow<FlowSetWindow, TFrmFlowSet>);
+    // the browser shows a page and reaches neither the session nor the server
+    add("TFrmWebBS", [](const AncestorEnvironment&, QWidget* parent) { return new WebBSWindow(parent); });
     add("TFrmFileList", NewFileListWindow);
     add("TFrmFileCtl", NewFileCtlWindow);
     add("TFrmadvFileCtl", NewAdvFileCtlWindow);
@@ -86,12 +83,12 @@ void RegisterAdminWindows() {
     add("TFrmSysEmpwr", NewSysEmpwrWindow);
     add("TFrmSysRole", NewSysRoleWindow);
     add("TFrmSysEmpwrEx", NewSysEmpwrExWindow);
-    add("TFrmQXCX", newWindow<framework::SheetFormWindow, TFrmQXCX>);
+    add("TFrmQXCX", NewRulesWindow<framework::SheetFormWindow, TFrmQXCX>);
     add("TfrmSysObject", NewSysObjectWindow);
-    add("TFrmSysSerial", newWindow<framework::AncestorWindow, TFrmSysSerial>);
+    add("TFrmSysSerial", NewRulesWindow<framework::AncestorWindow, TFrmSysSerial>);
     add("TFrmSysBaseInfo", NewSysBaseInfoWindow);
-    add("TFrmChangePwd", newDialog<ChangePwdDialog>);
-    add("TFrmConntList", newDialog<ConntListDialog>);
+    add("TFrmChangePwd", NewEnvDialog<ChangePwdDialog>);
+    add("TFrmConntList", NewEnvDialog<ConntListDialog>);
     add("TFrmFlowList", NewFlowListWindow);
 }
 

@@ -9,9 +9,9 @@
 #include "veltrane/core/mainwindow/actionrows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/framework/client/window_factory.h"
 
 #include <QPointer>
 
@@ -21,6 +21,8 @@
 namespace veltrane::boq {
 
 namespace {
+
+using framework::AncestorEnvironment;
 
 // The BOQ library browser as the valuation window's pick source: kept in its global reference
 // while the valuation window lives.
@@ -56,12 +58,15 @@ std::optional<std::pair<QStringList, std::vector<QStringList>>> pickFromQuotaLib
     return std::make_pair(browser->Model().PickedQuota(), materials);
 }
 
-ValuationHooks programHooks(ValuationHooks h) {
+// The program's picks of a valuation window made over `env`: the cost account through the pick
+// windows of its environment.
+ValuationHooks programHooks(ValuationHooks h, const AncestorEnvironment& env) {
     if (!h.pickBillItems) h.pickBillItems = pickFromBillLibrary;
     if (!h.pickQuota) h.pickQuota = pickFromQuotaLibrary;
     if (!h.pickCostAccount)
-        h.pickCostAccount = []() -> std::optional<QString> {
-            const auto v = framework::RunningClient::Installed().pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
+        h.pickCostAccount = [pick = env.pick]() -> std::optional<QString> {
+            if (!pick) return std::nullopt;
+            const auto v = pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
             if (!v) return std::nullopt;
             return v->value(0);
         };
@@ -83,34 +88,40 @@ QWidget* freeingBrowsers(QWidget* w) {
 
 // The windows whose rules take hooks, each made with what `hooks` gives at that moment (a kind left
 // empty, or no `hooks`, keeps the client core's).
-std::vector<std::pair<QString, core::WindowFactory>> hookedWindows(std::function<BoqWindowHooks()> hooks) {
+std::vector<std::pair<QString, framework::WindowFactory>> hookedWindows(std::function<BoqWindowHooks()> hooks) {
     auto given = [hooks] { return hooks ? hooks() : BoqWindowHooks(); };
-    auto valuation = [given] { return programHooks(given().valuation.value_or(ValuationHooks::coreDefaults())); };
+    auto valuation = [given](const AncestorEnvironment& env) {
+        return programHooks(given().valuation.value_or(ValuationHooks::coreDefaults()), env);
+    };
     auto items = [given] { return given().items.value_or(SubProjHooks()); };
-    std::vector<std::pair<QString, core::WindowFactory>> windows;
-    windows.emplace_back(QStringLiteral("TFrmDRHYQDJJ"),
-                         [valuation](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJ(p, valuation())); });
-    windows.emplace_back(QStringLiteral("TFrmDRHYQDJJMonthEx"),
-                         [valuation](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJMonthEx(p, valuation())); });
-    windows.emplace_back(QStringLiteral("TFrmSubProjQD"), [items](QWidget* p) -> QWidget* { return new TFrmSubProjQD(p, items()); });
-    windows.emplace_back(QStringLiteral("TFrmSubProjQYDE"), [items](QWidget* p) -> QWidget* { return new TFrmSubProjQYDE(p, items()); });
-    windows.emplace_back(QStringLiteral("TFrmProjBGQZQYDE"), [given, valuation](QWidget* p) -> QWidget* {
-        auto model = std::make_unique<VariationPricingModel>();
+    std::vector<std::pair<QString, framework::WindowFactory>> windows;
+    windows.emplace_back(QStringLiteral("TFrmDRHYQDJJ"), [valuation](const AncestorEnvironment& env, QWidget* p) -> QWidget* {
+        return freeingBrowsers(new TFrmDRHYQDJJ(env, p, valuation(env)));
+    });
+    windows.emplace_back(QStringLiteral("TFrmDRHYQDJJMonthEx"), [valuation](const AncestorEnvironment& env, QWidget* p) -> QWidget* {
+        return freeingBrowsers(new TFrmDRHYQDJJMonthEx(env, p, valuation(env)));
+    });
+    windows.emplace_back(QStringLiteral("TFrmSubProjQD"),
+                         [items](const AncestorEnvironment& env, QWidget* p) -> QWidget* { return new TFrmSubProjQD(env, p, items()); });
+    windows.emplace_back(QStringLiteral("TFrmSubProjQYDE"),
+                         [items](const AncestorEnvironment& env, QWidget* p) -> QWidget* { return new TFrmSubProjQYDE(env, p, items()); });
+    windows.emplace_back(QStringLiteral("TFrmProjBGQZQYDE"), [given, valuation](const AncestorEnvironment& env, QWidget* p) -> QWidget* {
+        auto model = std::make_unique<VariationPricingModel>(env);
         if (auto h = given().variation) model->Hooks = std::move(*h);
-        const ValuationHooks v = valuation();
+        const ValuationHooks v = valuation(env);
         if (!model->Hooks.pickBillItems) model->Hooks.pickBillItems = v.pickBillItems;
         if (!model->Hooks.pickQuota) model->Hooks.pickQuota = v.pickQuota;
-        return freeingBrowsers(new TFrmProjBGQZQYDE(p, std::move(model)));
+        return freeingBrowsers(new TFrmProjBGQZQYDE(std::move(model), p));
     });
-    windows.emplace_back(QStringLiteral("TFrmProjBGQZ"), [given](QWidget* p) -> QWidget* {
-        auto model = std::make_unique<VariationSheetModel>();
+    windows.emplace_back(QStringLiteral("TFrmProjBGQZ"), [given](const AncestorEnvironment& env, QWidget* p) -> QWidget* {
+        auto model = std::make_unique<VariationSheetModel>(env);
         if (auto h = given().variation) model->Hooks = std::move(*h);
         return new framework::SheetFormWindow(std::move(model), p);
     });
-    windows.emplace_back(QStringLiteral("TFrmProjBGQZCL"), [given](QWidget* p) -> QWidget* {
-        auto model = std::make_unique<MaterialVariationModel>();
+    windows.emplace_back(QStringLiteral("TFrmProjBGQZCL"), [given](const AncestorEnvironment& env, QWidget* p) -> QWidget* {
+        auto model = std::make_unique<MaterialVariationModel>(env);
         if (auto h = given().variation) model->Hooks = std::move(*h);
-        return new TFrmProjBGQZCL(p, std::move(model));
+        return new TFrmProjBGQZCL(std::move(model), p);
     });
     return windows;
 }
@@ -122,18 +133,19 @@ void RegisterBoqModule() {
     if (registered) return;
     registered = true;
     RegisterBoqActions();
-    for (auto& [name, factory] : hookedWindows(nullptr)) core::RegisterWindowClass(name, std::move(factory));
-    core::RegisterWindowClass(QStringLiteral("TFrmDRQSJJ"), [](QWidget* p) -> QWidget* { return new TFrmDRQSJJ(p); });
-    core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
-    core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });
+    for (auto& [name, factory] : hookedWindows(nullptr)) framework::RegisterWindowClass(name, std::move(factory));
+    framework::RegisterWindowClass("TFrmDRQSJJ", framework::NewEnvDialog<TFrmDRQSJJ>);
+    framework::RegisterWindowClass("TFrmQDDE", framework::NewEnvDialog<TFrmQDDE>);
+    framework::RegisterWindowClass("TFrmGCLQD", framework::NewEnvDialog<TFrmGCLQD>);
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });
 }
 
-std::shared_ptr<void> BoqWindowsWithHooks(std::function<BoqWindowHooks()> hooks) {
+std::shared_ptr<void> BoqWindowsWithHooks(const AncestorEnvironment& env, std::function<BoqWindowHooks()> hooks) {
     RegisterBoqModule();
     auto replaced = std::make_shared<std::vector<std::unique_ptr<core::ReplacedFormClass>>>();
     for (auto& [name, factory] : hookedWindows(std::move(hooks)))
-        replaced->push_back(std::make_unique<core::ReplacedFormClass>(name, std::move(factory)));
+        replaced->push_back(std::make_unique<core::ReplacedFormClass>(
+            name, [&env, make = std::move(factory)](QWidget* parent) { return make(env, parent); }));
     return replaced;
 }
 

@@ -103,7 +103,7 @@ bool DownloadRecordFile(const FileTransfers& t, const QString& fileName, const Q
     return true;
 }
 
-TFrmFileList::TFrmFileList() {
+TFrmFileList::TFrmFileList(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellRow(env) {
     SetRunVars(RunDescriptor());
     Caption = os::fromGbk(RunDescriptor().CaptionName);
     if (Caption.isEmpty()) Caption = QStringLiteral("附件");

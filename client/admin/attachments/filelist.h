@@ -41,7 +41,7 @@ bool DownloadRecordFile(const FileTransfers& t, const QString& fileName, const Q
 
 class TFrmFileList : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmFileList();
+    explicit TFrmFileList(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet CdsMaster;  // TransLog
     FileTransfers Files;

@@ -72,8 +72,8 @@ void WebBSWindow::btnresClick() {
 
 QUrl WebBSWindow::CurrentUrl() const { return view_ ? view_->url() : rules_.Address; }
 
-QWidget* NewFileListWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmFileList>();
+QWidget* NewFileListWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmFileList>(env);
     rules->ShowWebPage = [parent](const QString& caption, const QString& address) {
         WebBSWindow web(parent);
         web.setWindowTitle(caption);

@@ -5,6 +5,8 @@
 // Where the embedded browser is not installed, the window shows the address and a button that
 // opens it in the desktop's browser.
 
+#include "veltrane/framework/ancestors/environment.h"
+
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -54,6 +56,6 @@ private:
 };
 
 // The attachment list's window (TFrmFileList): no footer box; a web page opens in TFrmWebBS.
-QWidget* NewFileListWindow(QWidget* parent);
+QWidget* NewFileListWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

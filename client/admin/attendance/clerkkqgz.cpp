@@ -22,7 +22,7 @@ int PresentDays(const ClientDataSet& ds) {
     return n;
 }
 
-TFrmClerkKQGZ::TFrmClerkKQGZ() {
+TFrmClerkKQGZ::TFrmClerkKQGZ(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellRow(env) {
     Caption = QStringLiteral("项目考勤工资");
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     CdsMaster.setProviderName(QStringLiteral("DSP_CostPlanDetail"));

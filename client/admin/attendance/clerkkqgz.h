@@ -15,7 +15,7 @@ int PresentDays(const dataset::ClientDataSet& ds);
 
 class TFrmClerkKQGZ : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmClerkKQGZ();
+    explicit TFrmClerkKQGZ(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet CdsMaster;  // base0066, "DSP_CostPlanDetail" on RODSOper
     dataset::ClientDataSet dsBase;     // the teams: distinct projid, deptname of base006

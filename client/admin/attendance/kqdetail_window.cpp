@@ -42,14 +42,14 @@ void KQDetailWindow::showStaffPhoto() {
     staff_->setPixmap(QPixmap::fromImage(image.scaled(staff_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-QWidget* NewClerkKQinfoWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmClerkKQinfo>();
+QWidget* NewClerkKQinfoWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmClerkKQinfo>(env);
     TFrmClerkKQinfo* r = rules.get();
     return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("Image"), &r->ComClerkInfo, 240, 180});
 }
 
-QWidget* NewComClerkKQWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmComClerkKQ>();
+QWidget* NewComClerkKQWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmComClerkKQ>(env);
     TFrmComClerkKQ* r = rules.get();
     return new KQDetailWindow(std::move(rules), parent, r->CdsDetail);
 }

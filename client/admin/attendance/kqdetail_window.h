@@ -24,8 +24,8 @@ private:
 };
 
 // The daily punches' window (TFrmClerkKQinfo): the list with the punch photo.
-QWidget* NewClerkKQinfoWindow(QWidget* parent);
+QWidget* NewClerkKQinfoWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 // The punch list's window (TFrmComClerkKQ).
-QWidget* NewComClerkKQWindow(QWidget* parent);
+QWidget* NewComClerkKQWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -50,7 +50,7 @@ TFrmDRkqsj::TFrmDRkqsj(QWidget* parent)
 
 // ---- the window -------------------------------------------------------------------------------------
 
-TFrmClerkKQinfo::TFrmClerkKQinfo() {
+TFrmClerkKQinfo::TFrmClerkKQinfo(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("日常考勤");
     KeyFieldName = QStringLiteral("machid");
     ComClerkInfo.setName(QStringLiteral("ComClerkInfo"));

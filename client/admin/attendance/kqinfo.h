@@ -31,7 +31,7 @@ public:
 
 class TFrmClerkKQinfo : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmClerkKQinfo();
+    explicit TFrmClerkKQinfo(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet ComClerkInfo;  // the page of punches ("DSP_PickData" on RODSBase)
     dataset::ClientDataSet dsBase0066;    // monthly attendance rows ("DSP_CostPlanDetail" on RODSOper)

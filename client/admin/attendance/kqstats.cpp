@@ -21,8 +21,9 @@ const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 // ---- the shared query boxes -------------------------------------------------------------------------
 
-KQRangeList::KQRangeList(const QString& caption, const QString& title, const char* time1, const char* time2)
-    : time1_(time1), time2_(time2) {
+KQRangeList::KQRangeList(const framework::AncestorEnvironment& env, const QString& caption, const QString& title, const char* time1,
+                         const char* time2)
+    : framework::TFrmAncestorEXRep(env), time1_(time1), time2_(time2) {
     Caption = caption;
     framework::ControlSet& c = Controls;
     c[QStringLiteral("pnlTitle")].caption = title;
@@ -68,7 +69,8 @@ QString KQRangeList::NameText() const { return Controls.text(QStringLiteral("Edt
 
 // ---- the punch list ---------------------------------------------------------------------------------
 
-TFrmComClerkKQ::TFrmComClerkKQ() : KQRangeList(QStringLiteral("考勤信息"), QStringLiteral("现场人员考勤明细信息"), "5:00", "23:00") {
+TFrmComClerkKQ::TFrmComClerkKQ(const framework::AncestorEnvironment& env)
+    : KQRangeList(env, QStringLiteral("考勤信息"), QStringLiteral("现场人员考勤明细信息"), "5:00", "23:00") {
     CdsDetail.setName(QStringLiteral("CdsDetail"));
     CdsDetail.setProviderName(QStringLiteral("DSP_PickData"));
     DataSources.push_back(&CdsDetail);
@@ -160,7 +162,8 @@ void TFrmComClerkKQ::LoadDetail() {
 
 // ---- the statistics ---------------------------------------------------------------------------------
 
-TFrmComClerkKQTJ::TFrmComClerkKQTJ() : KQRangeList(QStringLiteral("考勤统计"), QStringLiteral("现场人员考勤统计信息"), "3:00", "23:50") {
+TFrmComClerkKQTJ::TFrmComClerkKQTJ(const framework::AncestorEnvironment& env)
+    : KQRangeList(env, QStringLiteral("考勤统计"), QStringLiteral("现场人员考勤统计信息"), "3:00", "23:50") {
     dsBase0066.setName(QStringLiteral("dsBase0066"));
     dsBase0066.setProviderName(QStringLiteral("DSP_CostPlanDetail"));
     DataSources.push_back(&dsBase0066);

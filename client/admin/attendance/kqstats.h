@@ -18,7 +18,8 @@ namespace veltrane::admin {
 // The query boxes both windows share: the two dates, the two times, "起始日期时间" and "编号姓名".
 class KQRangeList : public framework::TFrmAncestorEXRep {
 public:
-    KQRangeList(const QString& caption, const QString& title, const char* time1, const char* time2);
+    KQRangeList(const framework::AncestorEnvironment& env, const QString& caption, const QString& title, const char* time1,
+                const char* time2);
     void FormCreate() override;
     // The range's two texts "yyyy-MM-dd h:mm:ss"; both empty when "起始日期时间" is not ticked.
     // A time box that holds no time raises the warning and aborts.
@@ -32,7 +33,7 @@ protected:
 
 class TFrmComClerkKQ : public KQRangeList {
 public:
-    TFrmComClerkKQ();
+    explicit TFrmComClerkKQ(const framework::AncestorEnvironment& env);
     dataset::ClientDataSet CdsDetail;  // one punch of View_hr009KQ with both photos
 
     QString ListSql() const;
@@ -45,7 +46,7 @@ public:
 
 class TFrmComClerkKQTJ : public KQRangeList {
 public:
-    TFrmComClerkKQTJ();
+    explicit TFrmComClerkKQTJ(const framework::AncestorEnvironment& env);
     dataset::ClientDataSet dsBase0066;  // the month's attendance rows ("DSP_CostPlanDetail")
 
     QString QuerySql() const;

@@ -62,7 +62,7 @@ void prepareFields(ClientDataSet& ds) {
 
 }  // namespace
 
-TFrmSysComName::TFrmSysComName() {
+TFrmSysComName::TFrmSysComName(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QString::fromUtf8(kCaption);
     KeyFieldName = QStringLiteral("ComID");
     CdsMaster.setName(QStringLiteral("SysComName"));
@@ -167,8 +167,8 @@ void TFrmSysComName::btnOKClick() {
     if (CloseWindow) CloseWindow();
 }
 
-QWidget* NewSysComNameWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmSysComName>();
+QWidget* NewSysComNameWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysComName>(env);
     TFrmSysComName* r = rules.get();
     return new SideTreeWindow(
         std::move(rules), parent,

@@ -12,7 +12,7 @@ namespace veltrane::admin {
 
 class TFrmSysComName : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmSysComName();
+    explicit TFrmSysComName(const framework::AncestorEnvironment& env);
 
     void FormCreate() override;
     void BtnInsertClick() override;
@@ -25,6 +25,6 @@ public:
 };
 
 // The companies' window: the company tree beside the panels.
-QWidget* NewSysComNameWindow(QWidget* parent);
+QWidget* NewSysComNameWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -15,7 +15,7 @@
 
 namespace veltrane::admin {
 
-TFrmSGLog::TFrmSGLog() {
+TFrmSGLog::TFrmSGLog(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellSingle(env) {
     SetRunVars(RunDescriptor());
     Caption = os::fromGbk(RunDescriptor().CaptionName);
     if (Caption.isEmpty()) Caption = QStringLiteral("施工日志");
@@ -92,8 +92,8 @@ void TFrmSGLog::Log001BeforePost(ClientDataSet& ds) {
     StampRecord(ds);
 }
 
-QWidget* NewSGLogWindow(QWidget* parent) {
-    auto* w = new framework::SheetFormWindow(std::make_unique<TFrmSGLog>(), parent);
+QWidget* NewSGLogWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto* w = new framework::SheetFormWindow(std::make_unique<TFrmSGLog>(env), parent);
     framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGrid1"))), TFrmSGLog::ListColumns());
     return w;
 }

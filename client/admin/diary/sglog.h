@@ -16,7 +16,7 @@ namespace veltrane::admin {
 
 class TFrmSGLog : public framework::TFrmAncestorExCellSingle {
 public:
-    TFrmSGLog();
+    explicit TFrmSGLog(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet Log001;  // "DSP_Log001"
     // The server's date (the default asks the server).
@@ -32,6 +32,6 @@ public:
 };
 
 // The site diary's window: the list keeps its column order.
-QWidget* NewSGLogWindow(QWidget* parent);
+QWidget* NewSGLogWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -20,7 +20,7 @@ const char* const kItemsSql = "select * from Sys007  order by stype,sno";
 
 }  // namespace
 
-TFrmSysBaseInfo::TFrmSysBaseInfo() {
+TFrmSysBaseInfo::TFrmSysBaseInfo(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("数据字典");
     KeyFieldName = QStringLiteral("sNO");
     CdsMaster.setName(QStringLiteral("SysBaseInfoDetail"));
@@ -140,8 +140,8 @@ void TFrmSysBaseInfo::BtnApplyClick() {
     RefreshDictionary(rows);
 }
 
-QWidget* NewSysBaseInfoWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmSysBaseInfo>();
+QWidget* NewSysBaseInfoWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysBaseInfo>(env);
     TFrmSysBaseInfo* r = rules.get();
     return new SideTreeWindow(std::move(rules), parent,
                               DataTree{&r->SysBaseInfo, QStringLiteral("sType"), QString(), {QStringLiteral("sType")}, {}});

@@ -18,7 +18,7 @@ namespace veltrane::admin {
 
 class TFrmSysBaseInfo : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmSysBaseInfo();
+    explicit TFrmSysBaseInfo(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet SysBaseInfo;  // the types
     // The input box "输入类别名称"; nothing when cancelled.
@@ -40,6 +40,6 @@ public:
 };
 
 // The dictionary's window: the kinds of entries as a tree beside the list.
-QWidget* NewSysBaseInfoWindow(QWidget* parent);
+QWidget* NewSysBaseInfoWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -34,7 +34,7 @@ void setIfEmpty(ClientDataSet& ds, const char* name, const QString& value) {
 
 }  // namespace
 
-TFrmFlowList::TFrmFlowList() {
+TFrmFlowList::TFrmFlowList(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellRow(env) {
     SetRunVars(RunDescriptor());
     Caption = os::fromGbk(RunDescriptor().CaptionName);
     if (Caption.isEmpty()) Caption = QStringLiteral("流程设置");

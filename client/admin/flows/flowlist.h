@@ -12,7 +12,7 @@ namespace veltrane::admin {
 
 class TFrmFlowList : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmFlowList();
+    explicit TFrmFlowList(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet CdsMaster;       // FlowDocAudi ("DSP_FileCtl")
     dataset::ClientDataSet FlowStep;        // the definition's steps ("DSP_FlowStep")

@@ -22,7 +22,7 @@ bool hasRecord(const ClientDataSet& ds) { return ds.active() && (!ds.isEmpty() |
 
 }  // namespace
 
-TFrmFlowSet::TFrmFlowSet() {
+TFrmFlowSet::TFrmFlowSet(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("流程设置");
     RightsObjectName = QStringLiteral("流程设置");
     KeyFieldName = QStringLiteral("MachID");

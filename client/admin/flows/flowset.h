@@ -27,7 +27,7 @@ struct FlowUserNode {
 
 class TFrmFlowSet : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmFlowSet();
+    explicit TFrmFlowSet(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet FlowStepPerson;  // the persons of the current step
     dataset::ClientDataSet Users;           // the companies and users of the tree

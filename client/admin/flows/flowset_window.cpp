@@ -96,8 +96,8 @@ int ShowFlowSet(const QString& flowId, const QString& flowName) {
     });
 }
 
-QWidget* NewFlowListWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmFlowList>();
+QWidget* NewFlowListWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmFlowList>(env);
     rules->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
     return WithoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
 }

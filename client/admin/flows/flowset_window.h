@@ -32,6 +32,6 @@ private:
 };
 
 // The flow list's window (TFrmFlowList): no footer box; a flow's set-up opens modally.
-QWidget* NewFlowListWindow(QWidget* parent);
+QWidget* NewFlowListWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -41,7 +41,7 @@ const std::array<RightBox, 10>& GrantBoxes() {
     return boxes;
 }
 
-TFrmSysEmpwr::TFrmSysEmpwr() {
+TFrmSysEmpwr::TFrmSysEmpwr(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QString::fromUtf8(kCaption);
     KeyFieldName = QStringLiteral("ObjectID");
     CdsMaster.setName(QStringLiteral("Sys_Empower"));
@@ -269,7 +269,7 @@ void TFrmSysEmpwr::BtnApplyClick() {
 
 // ------------------------------------------------------------------------------------------------
 
-TFrmSysRole::TFrmSysRole() {
+TFrmSysRole::TFrmSysRole(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QString::fromUtf8(kCaption);
     KeyFieldName = QStringLiteral("RoleID");
     CdsMaster.setName(QStringLiteral("Sys_Role"));
@@ -338,8 +338,8 @@ void TFrmSysRole::BtnApplyClick() {
     if (RefreshGroups) RefreshGroups();
 }
 
-QWidget* NewSysEmpwrWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmSysEmpwr>();
+QWidget* NewSysEmpwrWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysEmpwr>(env);
     TFrmSysEmpwr* r = rules.get();
     r->UserWindowCompany = UserWindowCompany;
     r->ShowGroupEditor = [] { ShowAdminModal(QStringLiteral("TFrmSysRole"), {}); };
@@ -386,8 +386,8 @@ QWidget* NewSysEmpwrWindow(QWidget* parent) {
     return w;
 }
 
-QWidget* NewSysRoleWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmSysRole>();
+QWidget* NewSysRoleWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysRole>(env);
     TFrmSysRole* r = rules.get();
     r->OpenerCompany = []() -> std::optional<QString> {
         if (TFrmSysEmpwr* g = OpenRules<TFrmSysEmpwr>("TFrmSysEmpwr")) {

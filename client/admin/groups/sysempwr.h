@@ -33,7 +33,7 @@ const std::array<RightBox, 10>& GrantBoxes();
 
 class TFrmSysEmpwr : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmSysEmpwr();
+    explicit TFrmSysEmpwr(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet SysRole;      // groups (sys002) of Company
     dataset::ClientDataSet SysObject;    // every system object (Sys005)
@@ -77,7 +77,7 @@ private:
 
 class TFrmSysRole : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmSysRole();
+    explicit TFrmSysRole(const framework::AncestorEnvironment& env);
 
     QString Company;
     // The company of the group that is current in the group window, or of the users window's user.
@@ -96,8 +96,8 @@ public:
 
 // The user groups' window (TFrmSysEmpwr): the rights objects' tree beside the groups; the group
 // editor opens from it.
-QWidget* NewSysEmpwrWindow(QWidget* parent);
+QWidget* NewSysEmpwrWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 // The group editor (TFrmSysRole): the company and group of the window that opened it.
-QWidget* NewSysRoleWindow(QWidget* parent);
+QWidget* NewSysRoleWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -8,7 +8,7 @@
 
 namespace veltrane::admin {
 
-TFrmSysSerial::TFrmSysSerial() {
+TFrmSysSerial::TFrmSysSerial(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("系统编号");
     KeyFieldName = QStringLiteral("sName");
     CdsMaster.setName(QStringLiteral("SysSerial"));

@@ -9,7 +9,7 @@ namespace veltrane::admin {
 
 class TFrmSysSerial : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmSysSerial();
+    explicit TFrmSysSerial(const framework::AncestorEnvironment& env);
 
     void FormCreate() override;
     void BtnInsertClick() override;

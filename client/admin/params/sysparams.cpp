@@ -118,7 +118,7 @@ bool TimeTextAccepted(const QString& text) {
     return QTime::fromString(t, QStringLiteral("H:mm")).isValid() || QTime::fromString(t, QStringLiteral("H:mm:ss")).isValid();
 }
 
-TFrmSysParams::TFrmSysParams() {
+TFrmSysParams::TFrmSysParams(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("系统参数设置");
     KeyFieldName = QStringLiteral("sName");
     CdsMaster.setName(QStringLiteral("SysParams"));
@@ -370,8 +370,8 @@ void TFrmSysParams::chkIsAZNotClick() {
 
 void TFrmSysParams::ComboBox1Change() { SetImeName(Controls.text(QStringLiteral("ComboBox1"))); }
 
-QWidget* NewSysParamsWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmSysParams>();
+QWidget* NewSysParamsWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysParams>(env);
     TFrmSysParams* r = rules.get();
     return new SideTreeWindow(std::move(rules), parent, TextTree{SysParamPages(), [r](const QString& page) { r->ShowPage(page); }});
 }

@@ -40,7 +40,7 @@ bool TimeTextAccepted(const QString& text);
 
 class TFrmSysParams : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmSysParams();
+    explicit TFrmSysParams(const framework::AncestorEnvironment& env);
 
     QString ComID;     // the company whose rows are edited
     QString GroupKey;  // their ProjID
@@ -84,6 +84,6 @@ private:
 };
 
 // The system parameters' window: the parameter pages as a tree beside the panels.
-QWidget* NewSysParamsWindow(QWidget* parent);
+QWidget* NewSysParamsWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -163,7 +163,7 @@ void labelProjectFields(ClientDataSet& ds) {
 
 }  // namespace
 
-TFrmProjUnitInfo::TFrmProjUnitInfo() {
+TFrmProjUnitInfo::TFrmProjUnitInfo(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("建设项目");
     KeyFieldName = QStringLiteral("ProjID");
     CdsMaster.setName(QStringLiteral("SysProjName"));
@@ -707,8 +707,8 @@ void TFrmProjUnitInfo::DBComboBoxSChange() {
     Controls[QStringLiteral("DBComboBoxCity")].items = names;
 }
 
-QWidget* NewProjUnitInfoWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmProjUnitInfo>();
+QWidget* NewProjUnitInfoWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmProjUnitInfo>(env);
     TFrmProjUnitInfo* r = rules.get();
     auto* w = new SideTreeWindow(std::move(rules), parent,
                                  DataTree{&r->CDSTree,

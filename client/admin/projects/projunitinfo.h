@@ -23,7 +23,7 @@ namespace veltrane::admin {
 
 class TFrmProjUnitInfo : public framework::TFrmAncestorEXSingle {
 public:
-    TFrmProjUnitInfo();
+    explicit TFrmProjUnitInfo(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet CDSTree;     // companies, projects, unit works (GetQryData 99 / 98)
     dataset::ClientDataSet SysComName;  // the companies of the company page (the range's, then those clicked)
@@ -92,6 +92,6 @@ private:
 };
 
 // The projects' window: the project tree beside the panels; "展开项目" expands or collapses it.
-QWidget* NewProjUnitInfoWindow(QWidget* parent);
+QWidget* NewProjUnitInfoWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

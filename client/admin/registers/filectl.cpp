@@ -22,7 +22,8 @@ namespace veltrane::admin {
 
 using framework::kStateBrowse;
 
-TFrmFileCtl::TFrmFileCtl(bool folders) : folders_(folders) {
+TFrmFileCtl::TFrmFileCtl(const framework::AncestorEnvironment& env, bool folders)
+    : framework::TFrmAncestorExCellRow(env), folders_(folders) {
     SetRunVars(RunDescriptor());
     Caption = os::fromGbk(RunDescriptor().CaptionName);
     if (Caption.isEmpty()) Caption = QStringLiteral("文件保存");
@@ -203,12 +204,12 @@ void TFrmFileCtl::BtnApplyClick() {
     if (!val(&services::TRunVarStruct::TheType).isEmpty()) TFrmAncestorExCellRow::BtnApplyClick();
 }
 
-QWidget* NewFileCtlWindow(QWidget* parent) {
-    return WithSheetMenu(new framework::SheetFormWindow(std::make_unique<TFrmFileCtl>(), parent), QStringLiteral("PopupMenu1"));
+QWidget* NewFileCtlWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    return WithSheetMenu(new framework::SheetFormWindow(std::make_unique<TFrmFileCtl>(env), parent), QStringLiteral("PopupMenu1"));
 }
 
-QWidget* NewAdvFileCtlWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmadvFileCtl>();
+QWidget* NewAdvFileCtlWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmadvFileCtl>(env);
     TFrmadvFileCtl* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
     WithSheetMenu(w, QStringLiteral("PopupMenu1"));

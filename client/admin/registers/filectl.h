@@ -17,7 +17,7 @@ namespace veltrane::admin {
 
 class TFrmFileCtl : public framework::TFrmAncestorExCellRow {
 public:
-    explicit TFrmFileCtl(bool folders = false);
+    explicit TFrmFileCtl(const framework::AncestorEnvironment& env, bool folders = false);
 
     dataset::ClientDataSet CdsMaster;  // the register table ("DSP_FileCtl")
     dataset::ClientDataSet Folders;    // base008 folders (folder registers)
@@ -48,13 +48,13 @@ private:
 
 class TFrmadvFileCtl : public TFrmFileCtl {
 public:
-    TFrmadvFileCtl() : TFrmFileCtl(true) {}
+    explicit TFrmadvFileCtl(const framework::AncestorEnvironment& env) : TFrmFileCtl(env, true) {}
 };
 
 // The register's window (TFrmFileCtl): the file menu in the sheet's context menu.
-QWidget* NewFileCtlWindow(QWidget* parent);
+QWidget* NewFileCtlWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 // The document register's window (TFrmadvFileCtl): the same, and the document folders by name, code
 // and parent above the sheet.
-QWidget* NewAdvFileCtlWindow(QWidget* parent);
+QWidget* NewAdvFileCtlWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -41,8 +41,8 @@ struct ReminderHooks {
 
 class TFrmSelProj {
 public:
-    // `context`: the session and the server the reminder works with (by default the running client's).
-    explicit TFrmSelProj(framework::ModuleContext context = {});
+    // `context`: the session and the server the reminder works with.
+    explicit TFrmSelProj(framework::ModuleContext context);
 
     // The session and the server the reminder works with.
     framework::ModuleContext Context;

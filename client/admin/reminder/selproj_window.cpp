@@ -8,7 +8,6 @@
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/dataset/datasetmodel.h"
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/environment.h"
 
 #include <QCheckBox>
@@ -67,7 +66,7 @@ ReminderHooks ClientReminderHooks(QWidget* window, const framework::ModuleContex
 }
 
 // The reminder works with the context new windows start with, as the module's windows do.
-SelProjWindow::SelProjWindow(QWidget* parent) : QWidget(parent), rules_(framework::InstalledContextOrNone()) {
+SelProjWindow::SelProjWindow(const framework::AncestorEnvironment& env, QWidget* parent) : QWidget(parent), rules_(env.context) {
     setObjectName(QStringLiteral("TFrmSelProj"));
     setWindowTitle(QStringLiteral("消息提醒"));
     setAutoFillBackground(true);

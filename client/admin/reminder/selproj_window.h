@@ -2,6 +2,7 @@
 // The reminder on screen: a small panel in the main window's top right corner (see selproj.h).
 
 #include "selproj.h"
+#include "veltrane/framework/ancestors/environment.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +22,7 @@ namespace veltrane::admin {
 class SelProjWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit SelProjWindow(QWidget* parent = nullptr);
+    explicit SelProjWindow(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
     ~SelProjWindow() override;
 
     TFrmSelProj& Rules() { return rules_; }

@@ -7,7 +7,7 @@
 
 namespace veltrane::admin {
 
-TFrmQXCX::TFrmQXCX() {
+TFrmQXCX::TFrmQXCX(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellRep(env) {
     Caption = QStringLiteral("权限查询");
     CdsMaster.setProviderName(QStringLiteral("DSP_PickData"));
     SetRunVars(RunDescriptor());

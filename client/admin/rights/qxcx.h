@@ -9,7 +9,7 @@ namespace veltrane::admin {
 
 class TFrmQXCX : public framework::TFrmAncestorExCellRep {
 public:
-    TFrmQXCX();
+    explicit TFrmQXCX(const framework::AncestorEnvironment& env);
 
     void FormCreate() override;
     void btnQryExClick() override;

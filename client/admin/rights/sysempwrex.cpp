@@ -48,8 +48,8 @@ const std::array<RightGroup, 6>& RightGroups() {
     return groups;
 }
 
-TFrmSysEmpwrEx::TFrmSysEmpwrEx()
-    : UserListForm(kCaption, "系统用户详细权限查看", "用户项目数据访问等级",
+TFrmSysEmpwrEx::TFrmSysEmpwrEx(const framework::AncestorEnvironment& env)
+    : UserListForm(env, kCaption, "系统用户详细权限查看", "用户项目数据访问等级",
                    {QStringLiteral("全系统项目"), QStringLiteral("全公司项目"), QStringLiteral("指定项目")}, "清除密码") {
     GridColumnOrder = GridColumns();
     ActivePage = 1;  // "工程信息"
@@ -266,8 +266,8 @@ void TFrmSysEmpwrEx::BtnApplyClick() {
     showInput(false);
 }
 
-QWidget* NewSysEmpwrExWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmSysEmpwrEx>();
+QWidget* NewSysEmpwrExWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysEmpwrEx>(env);
     TFrmSysEmpwrEx* r = rules.get();
     r->UserWindowCompany = []() -> std::optional<QString> {
         if (const auto u = UserWindowCompany()) return u->first;

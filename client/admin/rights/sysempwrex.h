@@ -33,7 +33,7 @@ const std::array<RightGroup, 6>& RightGroups();
 
 class TFrmSysEmpwrEx : public UserListForm {
 public:
-    TFrmSysEmpwrEx();
+    explicit TFrmSysEmpwrEx(const framework::AncestorEnvironment& env);
     // The fields the user list shows, in its column order.
     static const QStringList& GridColumns();
     // The titles of the name and code columns of a page's tree (0: the projects).
@@ -67,6 +67,6 @@ private:
 };
 
 // The rights window (TFrmSysEmpwrEx): the user list with the project page and a page per rights area.
-QWidget* NewSysEmpwrExWindow(QWidget* parent);
+QWidget* NewSysEmpwrExWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -128,7 +128,8 @@ QString ResolveClerkID(const QString& typed, const QString& sfid, const std::fun
 
 // ================================================================================================
 
-TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
+TfrmComClerk::TfrmComClerk(const framework::AncestorEnvironment& env, ClerkKind kind)
+    : framework::TFrmAncestorEXSingle(env), Variant(ClerkVariantOf(kind)) {
     using K = ControlKind;
     Caption = QString::fromUtf8(Variant.caption);
     KeyFieldName = QStringLiteral("ClerkID");
@@ -709,8 +710,8 @@ void TfrmComClerk::ImportRows(ClientDataSet& rows) {
     applyList();
 }
 
-QWidget* NewClerkWindow(ClerkKind kind, QWidget* parent) {
-    auto rules = std::make_unique<TfrmComClerk>(kind);
+QWidget* NewClerkWindow(const framework::AncestorEnvironment& env, ClerkKind kind, QWidget* parent) {
+    auto rules = std::make_unique<TfrmComClerk>(env, kind);
     TfrmComClerk* r = rules.get();
     return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("照片"), &r->ComClerkInfo});
 }

@@ -53,7 +53,7 @@ QString ResolveClerkID(const QString& typed, const QString& sfid, const std::fun
 
 class TfrmComClerk : public framework::TFrmAncestorEXSingle {
 public:
-    explicit TfrmComClerk(ClerkKind kind = ClerkKind::Company);
+    explicit TfrmComClerk(const framework::AncestorEnvironment& env, ClerkKind kind = ClerkKind::Company);
     ~TfrmComClerk() override;
 
     const ClerkVariant& Variant;
@@ -138,6 +138,6 @@ private:
 const QStringList& FaceFields();
 
 // The staff register's window of a variant: the list with the person's photo in the panel.
-QWidget* NewClerkWindow(ClerkKind kind, QWidget* parent);
+QWidget* NewClerkWindow(const framework::AncestorEnvironment& env, ClerkKind kind, QWidget* parent);
 
 }  // namespace veltrane::admin

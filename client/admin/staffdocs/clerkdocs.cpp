@@ -103,7 +103,8 @@ const DocVariant& DocVariantOf(DocKind kind) {
     return variants[static_cast<int>(kind)];
 }
 
-TFrmClerkDocs::TFrmClerkDocs(DocKind kind) : Variant(DocVariantOf(kind)) {
+TFrmClerkDocs::TFrmClerkDocs(const framework::AncestorEnvironment& env, DocKind kind)
+    : framework::TFrmAncestorEXSingle(env), Variant(DocVariantOf(kind)) {
     Caption = QString::fromUtf8(Variant.caption);
     KeyFieldName = QStringLiteral("machid");
     ComClerkInfo.setName(QStringLiteral("ComClerkInfo"));
@@ -374,8 +375,8 @@ void TFrmClerkDocs::ComClerkInfoBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Env.now());
 }
 
-QWidget* NewClerkDocsWindow(DocKind kind, QWidget* parent) {
-    auto rules = std::make_unique<TFrmClerkDocs>(kind);
+QWidget* NewClerkDocsWindow(const framework::AncestorEnvironment& env, DocKind kind, QWidget* parent) {
+    auto rules = std::make_unique<TFrmClerkDocs>(env, kind);
     TFrmClerkDocs* r = rules.get();
     return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
 }

@@ -55,7 +55,7 @@ const DocVariant& DocVariantOf(DocKind kind);
 
 class TFrmClerkDocs : public framework::TFrmAncestorEXSingle {
 public:
-    explicit TFrmClerkDocs(DocKind kind);
+    TFrmClerkDocs(const framework::AncestorEnvironment& env, DocKind kind);
 
     const DocVariant& Variant;
     dataset::ClientDataSet ComClerkInfo;  // the list
@@ -105,6 +105,6 @@ private:
 };
 
 // The window of a kind of documents about the persons: the list with the document's picture.
-QWidget* NewClerkDocsWindow(DocKind kind, QWidget* parent);
+QWidget* NewClerkDocsWindow(const framework::AncestorEnvironment& env, DocKind kind, QWidget* parent);
 
 }  // namespace veltrane::admin

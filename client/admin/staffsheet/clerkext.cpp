@@ -21,7 +21,7 @@
 
 namespace veltrane::admin {
 
-TFrmComClerkExt::TFrmComClerkExt() {
+TFrmComClerkExt::TFrmComClerkExt(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellRow(env) {
     Caption = QStringLiteral("公司职员");
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     CdsMaster.setProviderName(QStringLiteral("DSP_ComClerkInfo"));
@@ -205,8 +205,8 @@ void TFrmComClerkExt::ImportRows(ClientDataSet& rows) {
     }
 }
 
-QWidget* NewClerkExtWindow(QWidget* parent) {
-    auto* w = new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);
+QWidget* NewClerkExtWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto* w = new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(env), parent);
     if (QToolBar* bar = w->SheetPart() ? w->SheetPart()->ToolBarCell() : nullptr) {
         const framework::ControlState& tool = w->Form().Controls[QStringLiteral("ToolBtnImport")];
         // beside "保存", where a narrow window still shows it

@@ -18,7 +18,7 @@ inline const QString kStaffSheetFile = QStringLiteral("HR公司员工表.cll");
 
 class TFrmComClerkExt : public framework::TFrmAncestorExCellRow {
 public:
-    TFrmComClerkExt();
+    explicit TFrmComClerkExt(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet CdsMaster;  // base006, "DSP_ComClerkInfo" on RODSBase
     // The wizard in resource mode: on OK `rows` gets its result.
@@ -37,6 +37,6 @@ public:
 };
 
 // The staff sheet's window: "导入" stands in the sheet's tool bar as well as in the query panel.
-QWidget* NewClerkExtWindow(QWidget* parent);
+QWidget* NewClerkExtWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

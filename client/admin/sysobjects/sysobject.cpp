@@ -19,7 +19,7 @@ const char* const kNotBill = "系统提示：不是可以设定流程审核的�
 
 }  // namespace
 
-TfrmSysObject::TfrmSysObject() {
+TfrmSysObject::TfrmSysObject(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("系统对象");
     KeyFieldName = QStringLiteral("ObjectID");
     CdsMaster.setName(QStringLiteral("SysObject"));
@@ -172,8 +172,8 @@ void TfrmSysObject::btnOKClick() {
     CdsMaster.last();
 }
 
-QWidget* NewSysObjectWindow(QWidget* parent) {
-    auto rules = std::make_unique<TfrmSysObject>();
+QWidget* NewSysObjectWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TfrmSysObject>(env);
     TfrmSysObject* r = rules.get();
     r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
     return new SideTreeWindow(

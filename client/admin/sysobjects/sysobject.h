@@ -16,7 +16,7 @@ namespace veltrane::admin {
 
 class TfrmSysObject : public framework::TFrmAncestorEXSingle {
 public:
-    TfrmSysObject();
+    explicit TfrmSysObject(const framework::AncestorEnvironment& env);
 
     std::function<int()> Random;  // 1 .. 998
     std::function<void(const QString& flowId, const QString& flowName)> ShowFlowSet;
@@ -41,6 +41,6 @@ private:
 
 // The rights objects' window: the objects' tree beside the panels; an object's flow set-up opens
 // modally.
-QWidget* NewSysObjectWindow(QWidget* parent);
+QWidget* NewSysObjectWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

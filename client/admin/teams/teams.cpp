@@ -41,7 +41,7 @@ void labelTeamFields(ClientDataSet& ds) {
 // ================================================================================================
 // TeamListBase
 
-TeamListBase::TeamListBase() {
+TeamListBase::TeamListBase(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     KeyFieldName = QStringLiteral("ProjGroupID");
     CdsMaster.setName(QStringLiteral("ProjGroupName"));
     CdsMaster.setProviderName(QStringLiteral("DSP_ProjGroupName"));
@@ -139,7 +139,7 @@ void TeamListBase::RequireTeamFields(ClientDataSet& ds, std::initializer_list<co
 // ================================================================================================
 // TfrmProjGroupName
 
-TfrmProjGroupName::TfrmProjGroupName() {
+TfrmProjGroupName::TfrmProjGroupName(const framework::AncestorEnvironment& env) : TeamListBase(env) {
     Caption = QStringLiteral("项目班组信息");
     framework::ControlSet& c = Controls;
     c.setCaption(QStringLiteral("pnlTitle"), Caption);
@@ -280,7 +280,7 @@ void TfrmProjGroupName::BtnPickComClick() {
 // ================================================================================================
 // TfrmComGroupName
 
-TfrmComGroupName::TfrmComGroupName() {
+TfrmComGroupName::TfrmComGroupName(const framework::AncestorEnvironment& env) : TeamListBase(env) {
     Caption = QStringLiteral("公司班组信息");
     ControlState& com = Controls.add(QStringLiteral("DBEComName"), ControlKind::Edit, QStringLiteral("pnlInput"),
                                      QStringLiteral("公司名称"));
@@ -334,8 +334,8 @@ void TfrmComGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
     RequireTeamFields(ds, {"ProjGroupID", "ProjGroupName", "GroupMgr"});
 }
 
-QWidget* NewProjGroupWindow(QWidget* parent) {
-    auto rules = std::make_unique<TfrmProjGroupName>();
+QWidget* NewProjGroupWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TfrmProjGroupName>(env);
     TfrmProjGroupName* r = rules.get();
     return new SideTreeWindow(
         std::move(rules), parent,

@@ -20,7 +20,7 @@ namespace veltrane::admin {
 // What both team windows share: the team dataset, its input panel, the team-name list, the pick.
 class TeamListBase : public framework::TFrmAncestorEXSingle {
 public:
-    TeamListBase();
+    explicit TeamListBase(const framework::AncestorEnvironment& env);
 
     void FormCreate() override;
     bool IsSaved() override;
@@ -42,7 +42,7 @@ protected:
 
 class TfrmProjGroupName : public TeamListBase {
 public:
-    TfrmProjGroupName();
+    explicit TfrmProjGroupName(const framework::AncestorEnvironment& env);
 
     // The labour firm chosen in the counterparty picker (titled "劳务单位"): its id and name, or
     // nothing when cancelled.
@@ -66,13 +66,13 @@ public:
 
 class TfrmComGroupName : public TeamListBase {
 public:
-    TfrmComGroupName();
+    explicit TfrmComGroupName(const framework::AncestorEnvironment& env);
 
     void FormCreate() override;
     void ProjGroupNameBeforePost(dataset::ClientDataSet& ds);
 };
 
 // The project teams' window: the teams' tree beside the list.
-QWidget* NewProjGroupWindow(QWidget* parent);
+QWidget* NewProjGroupWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -43,7 +43,7 @@ public:
                          veltrane::test::LoginAs{user, password, QStringLiteral("01001G"), QStringLiteral("01"), true,
                                                  [] { core::Progress().setMessagePump([] {}); }}) {
         RegisterAdminWindows();
-        framework::InstallRunningClient();  // the context the registered windows start with
+        running_ = &framework::InstallRunningClient();  // the context the registered windows start with
     }
     ~Client() {
         closeWindow();
@@ -77,8 +77,14 @@ public:
     int count(const QString& sql) { return value(sql).toInt(); }
     QString lastText() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
 
+    // The environment of the logged-in program: its session and its server.
+    const framework::AncestorEnvironment& env() const { return running_->Environment(); }
+
     QTemporaryDir& dir = programDir;
     QPointer<framework::AncestorWindow> window;
+
+private:
+    framework::RunningClient* running_ = nullptr;
 };
 
 }  // namespace veltrane::admin::test

@@ -409,7 +409,7 @@ TEST(ComClerk, ImportAuditDeleteAndCertificates) {
     ClerkFixture g;
     ASSERT_TRUE(g.w->ComClerkInfo.locate(QStringLiteral("ClerkID"), QStringLiteral("R0001")));
     g.w->ShowCertificates = f.w->ShowCertificates = nullptr;
-    TfrmComClerk fresh;
+    TfrmComClerk fresh(g.env);
     g.w->ShowCertificates = fresh.ShowCertificates;
     QString shownTitle;
     int shownRows = -1;

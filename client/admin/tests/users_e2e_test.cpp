@@ -17,6 +17,7 @@
 #include "users/user_dialogs.h"
 #include "veltrane/core/session/rights.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -188,7 +189,7 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
     {
         Client u(QStringLiteral("sunqi"), QStringLiteral("ABC123"));  // any letter case
         ASSERT_TRUE(u.loggedIn);
-        ChangePwdDialog d;
+        ChangePwdDialog d(u.env());
         d.show();
         QApplication::processEvents();
         EXPECT_EQ(d.Box(QStringLiteral("edtTel"))->text(), QString());
@@ -242,13 +243,20 @@ TEST(UsersE2E, TheConnectionListShowsTheSession) {
     server().stop();
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    ConntListDialog d;
+    ConntListDialog d(c.env());
     d.show();
     QApplication::processEvents();
     ASSERT_EQ(d.List()->count(), 1);
     const QString line = d.List()->item(0)->text();
     EXPECT_TRUE(line.contains(QStringLiteral("用户 Admin"))) << line.toStdString();
     EXPECT_TRUE(MachineOfLine(line).has_value()) << line.toStdString();
+    // "历史": the users of the server through the dialog's own server
+    d.HistoryBox()->setChecked(true);
+    d.Refresh();
+    QStringList users;
+    for (int i = 0; i < d.List()->count(); ++i) users << d.List()->item(i)->text();
+    EXPECT_TRUE(users.join(QLatin1Char('\n')).contains(QStringLiteral("用户 zhangsan 张三")))
+        << users.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(UsersE2E, TheRightsQueryShowsAUsersThreeGroupsOnThreeRows) {

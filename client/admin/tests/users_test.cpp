@@ -436,7 +436,7 @@ TEST(SysSerial, DuplicatesAndDefaults) {
 
 TEST(ChangePwdDialog, WrongOldPasswordKeepsItOpen) {
     AdminFixture f;
-    ChangePwdDialog d;
+    ChangePwdDialog d(f.env);
     d.show();
     QApplication::processEvents();
     core::GVar().UserID = QStringLiteral("Admin");
@@ -454,7 +454,7 @@ TEST(ChangePwdDialog, WrongOldPasswordKeepsItOpen) {
 
 TEST(ConntListDialog, ListsAndWrites) {
     AdminFixture f;
-    ConntListDialog d;
+    ConntListDialog d(f.env);
     d.Rules().ConnectList = [] { return QStringLiteral("机器码 A 主板 B IP 1\r\n用户 x"); };
     d.Rules().UserList = [] { return QStringLiteral("机器码 U 主板 V IP  用户 zhangsan"); };
     QStringList written;

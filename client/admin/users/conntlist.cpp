@@ -19,7 +19,7 @@ QStringList linesOf(const QString& text) {
 
 }  // namespace
 
-TFrmConntList::TFrmConntList() {
+TFrmConntList::TFrmConntList(framework::ModuleContext context) : Context(std::move(context)) {
     ConnectList = [] {
         QString list;
         core::GetServerConnectList(list);

@@ -15,7 +15,7 @@ namespace veltrane::admin {
 
 class TFrmConntList {
 public:
-    TFrmConntList();
+    explicit TFrmConntList(framework::ModuleContext context);
 
     // The session and server the window works with.
     framework::ModuleContext Context;

@@ -18,8 +18,8 @@ const char* const kCaption = "系统用户";
 
 }  // namespace
 
-TfrmSysUserRole::TfrmSysUserRole()
-    : UserListForm(kCaption, "系统用户信息", "用户项目数据访问权限",
+TfrmSysUserRole::TfrmSysUserRole(const framework::AncestorEnvironment& env)
+    : UserListForm(env, kCaption, "系统用户信息", "用户项目数据访问权限",
                    {QStringLiteral("全系统"), QStringLiteral("全公司"), QStringLiteral("指定项目")}, "..") {
     ApplyEmpower = [](const QString& comId, const QString& userId) { core::ApplyUserEmpower(comId, userId); };
     SysUserRole.setName(QStringLiteral("SysUserRole"));

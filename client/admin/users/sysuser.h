@@ -21,7 +21,7 @@ namespace veltrane::admin {
 
 class TfrmSysUserRole : public UserListForm {
 public:
-    TfrmSysUserRole();
+    explicit TfrmSysUserRole(const framework::AncestorEnvironment& env);
     // The fields the user list shows, in its column order.
     static const QStringList& GridColumns();
     // The titles of the name and code columns of a page's tree.

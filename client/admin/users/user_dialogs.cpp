@@ -2,7 +2,6 @@
 #include "users/sysuser.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/mainwindow/operation.h"
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
@@ -22,9 +21,8 @@
 
 namespace veltrane::admin {
 
-ChangePwdDialog::ChangePwdDialog(QWidget* parent) : QDialog(parent) {
-    // the context new windows start with, as the module's windows do
-    rules_.Context = framework::InstalledContextOrNone();
+ChangePwdDialog::ChangePwdDialog(const framework::AncestorEnvironment& env, QWidget* parent) : QDialog(parent) {
+    rules_.Context = env.context;
     setObjectName(QStringLiteral("FrmChangePwd"));
     setWindowTitle(QStringLiteral("修改密码"));
     auto* form = new QFormLayout;
@@ -90,7 +88,7 @@ void ChangePwdDialog::closeEvent(QCloseEvent* e) {
     else QDialog::closeEvent(e);
 }
 
-ConntListDialog::ConntListDialog(QWidget* parent) : QDialog(parent) {
+ConntListDialog::ConntListDialog(const framework::AncestorEnvironment& env, QWidget* parent) : QDialog(parent), rules_(env.context) {
     setObjectName(QStringLiteral("FrmConntList"));
     setWindowTitle(QStringLiteral("连接信息"));
     list_ = new QListWidget(this);
@@ -254,8 +252,8 @@ std::optional<QStringList> pickedTexts(const char* cls, std::initializer_list<co
 
 }  // namespace
 
-QWidget* NewSysUserRoleWindow(QWidget* parent) {
-    auto rules = std::make_unique<TfrmSysUserRole>();
+QWidget* NewSysUserRoleWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TfrmSysUserRole>(env);
     TfrmSysUserRole* r = rules.get();
     CheckPages pages;
     pages.captions = {QStringLiteral("用户组设置"), QStringLiteral("项目权限")};
@@ -281,7 +279,7 @@ QWidget* NewSysUserRoleWindow(QWidget* parent) {
         return std::pair{picked->value(0), picked->value(1)};
     };
     r->ShowConnectionList = [w, r] {
-        ConntListDialog d(w);
+        ConntListDialog d(r->Env, w);
         d.Rules().WriteToUser = [r](const MachineCode& codes) { return r->WriteMachine(codes.machine, codes.board); };
         d.exec();
     };

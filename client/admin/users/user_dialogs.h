@@ -3,6 +3,7 @@
 
 #include "conntlist.h"
 #include "password.h"
+#include "veltrane/framework/ancestors/environment.h"
 
 #include <QDialog>
 
@@ -16,7 +17,7 @@ namespace veltrane::admin {
 class ChangePwdDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ChangePwdDialog(QWidget* parent = nullptr);
+    explicit ChangePwdDialog(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
     TFrmChangePwd& Rules() { return rules_; }
     QLineEdit* Box(const QString& name) const;
     void Confirm();  // "确定"
@@ -33,7 +34,7 @@ private:
 class ConntListDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ConntListDialog(QWidget* parent = nullptr);
+    explicit ConntListDialog(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
     TFrmConntList& Rules() { return rules_; }
     QListWidget* List() const { return list_; }
     QLabel* Count() const { return count_; }
@@ -104,6 +105,6 @@ private:
 
 // The users' window (TfrmSysUserRole): the user list with the group and project check pages; the
 // company and clerk picks, the group window and the connection list open from it.
-QWidget* NewSysUserRoleWindow(QWidget* parent);
+QWidget* NewSysUserRoleWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

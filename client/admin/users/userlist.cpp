@@ -10,8 +10,9 @@ namespace veltrane::admin {
 
 bool PendingRows(const ClientDataSet& ds) { return ds.active() && (Editing(ds) || ds.changeCount() > 0); }
 
-UserListForm::UserListForm(const char* caption, const char* title, const char* levelCaption, const QStringList& levels,
-                           const char* clearCaption) {
+UserListForm::UserListForm(const framework::AncestorEnvironment& env, const char* caption, const char* title, const char* levelCaption,
+                           const QStringList& levels, const char* clearCaption)
+    : framework::TFrmAncestorEXSingle(env) {
     Caption = QString::fromUtf8(caption);
     KeyFieldName = QStringLiteral("AutoID");
     CdsMaster.setName(QStringLiteral("Sys_User"));

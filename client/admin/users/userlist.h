@@ -19,7 +19,8 @@ public:
     // is the radio group's caption on UserLevel, `clearCaption` the caption of the button that
     // clears the password,
     // `levels` the texts of its three items, stored as "99", "88" and "77".
-    UserListForm(const char* caption, const char* title, const char* levelCaption, const QStringList& levels, const char* clearCaption);
+    UserListForm(const framework::AncestorEnvironment& env, const char* caption, const char* title, const char* levelCaption,
+                 const QStringList& levels, const char* clearCaption);
 
     // The companies; the list shows the user's company by name ("ComName") and the row's
     // number ("xh").

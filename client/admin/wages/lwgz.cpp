@@ -86,7 +86,7 @@ TFrmDRSJgzb::TFrmDRSJgzb(QWidget* parent) : TFrmDRSJAnc(parent) {
 
 // ---- the wage sheet ---------------------------------------------------------------------------------
 
-TFrmlwgz::TFrmlwgz() {
+TFrmlwgz::TFrmlwgz(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellMDEx(env) {
     MaterialOper.setName(QStringLiteral("MaterialOper"));
     MaterialOper.setProviderName(QStringLiteral("DSP_BG001"));
     MaterialOperDetail.setName(QStringLiteral("MaterialOperDetail"));
@@ -250,7 +250,7 @@ void TFrmlwgz::btnOKClick() {
 
 // ---- the detail report ------------------------------------------------------------------------------
 
-TFrmRepgzb::TFrmRepgzb() {
+TFrmRepgzb::TFrmRepgzb(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellRep(env) {
     Caption = QStringLiteral("工资表明细");
     CdsMaster.setProviderName(QStringLiteral("DSP_PickData"));
     services::TRunVarStruct descriptor = RunDescriptor();
@@ -363,8 +363,8 @@ void TFrmRepgzb::CellExMouseDClick(int row) {
     if (ExecuteAction) ExecuteAction(QStringLiteral("actlwgz"), {{core::RunField::MachID, key}});
 }
 
-QWidget* NewRepgzbWindow(QWidget* parent) {
-    auto rules = std::make_unique<TFrmRepgzb>();
+QWidget* NewRepgzbWindow(const framework::AncestorEnvironment& env, QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepgzb>(env);
     TFrmRepgzb* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
     framework::OnSheetDoubleClick(w, [r] { r->CellExMouseDClick(r->Sheet().CellEx().currentRow()); });

@@ -43,7 +43,7 @@ public:
 
 class TFrmlwgz : public framework::TFrmAncestorExCellMDEx {
 public:
-    TFrmlwgz();
+    explicit TFrmlwgz(const framework::AncestorEnvironment& env);
 
     dataset::ClientDataSet MaterialOper;        // gz001, "DSP_BG001" on RODSOper
     dataset::ClientDataSet MaterialOperDetail;  // gz0011, "DSP_BG0011" on RODSOper
@@ -70,7 +70,7 @@ inline const QString kWageReportAction = QStringLiteral("ActRGFD");
 
 class TFrmRepgzb : public framework::TFrmAncestorExCellRep {
 public:
-    TFrmRepgzb();
+    explicit TFrmRepgzb(const framework::AncestorEnvironment& env);
     // Executes an action, handing the window it opens the bill it is to show (replaceable for tests).
     std::function<void(const QString& action, const std::vector<core::RunSet>& handed)> ExecuteAction;
     // The caption, enabled and visible state of an action of the action list (nothing when there
@@ -93,6 +93,6 @@ public:
 };
 
 // The wage detail report's window (TFrmRepgzb): a double click on a row opens its bill.
-QWidget* NewRepgzbWindow(QWidget* parent);
+QWidget* NewRepgzbWindow(const framework::AncestorEnvironment& env, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -27,7 +27,8 @@ void forSubtree(QTreeWidgetItem* node, const std::function<void(QTreeWidgetItem*
 }
 }  // namespace
 
-QsjjPickerModel::QsjjPickerModel() : root_(std::make_unique<QTreeWidgetItem>()) {
+QsjjPickerModel::QsjjPickerModel(const framework::AncestorEnvironment& env)
+    : framework::TFrmAncestor(env), root_(std::make_unique<QTreeWidgetItem>()) {
     Caption = u"导入青山计价数据"_s;
     FormName = QStringLiteral("FrmDRQSJJ");
     Controls.add(QStringLiteral("edtFileName"), framework::ControlKind::Edit, QString(), QString());
@@ -130,7 +131,8 @@ void QsjjPickerModel::BtnExitClick() {
 
 // ------------------------------------------------------------------------------------------------
 
-TFrmDRQSJJ::TFrmDRQSJJ(QWidget* parent) : AncestorWindow(std::make_unique<QsjjPickerModel>(), parent, false) {
+TFrmDRQSJJ::TFrmDRQSJJ(const framework::AncestorEnvironment& env, QWidget* parent)
+    : AncestorWindow(std::make_unique<QsjjPickerModel>(env), parent, false) {
     setObjectName(QStringLiteral("FrmDRQSJJ"));
     Build();
     Model().TreeChanged = [this](bool rebuilt) { showTree(rebuilt); };

@@ -115,7 +115,8 @@ QString TDM_QDDE::LookupBillTable(const QString& name) {
 // ================================================================================================
 // the browsers' rules
 
-LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
+LibraryBrowserModel::LibraryBrowserModel(const framework::AncestorEnvironment& env, LibraryKind kind)
+    : framework::TFrmAncestor(env), Kind(kind) {
     const bool quota = kind == LibraryKind::Quota;
     Caption = quota ? u"工程定额"_s : u"工程量清单"_s;
     FormName = quota ? QStringLiteral("FrmQDDE") : QStringLiteral("FrmGCLQD");
@@ -301,15 +302,17 @@ QStringList LibraryBrowserModel::PickedQuota() const {
 // ================================================================================================
 // the windows
 
-TFrmQDDE::TFrmQDDE(QWidget* parent, std::unique_ptr<LibraryBrowserModel> model)
-    : AncestorWindow(model ? std::move(model) : std::make_unique<LibraryBrowserModel>(LibraryKind::Quota), parent, false) {
+TFrmQDDE::TFrmQDDE(const framework::AncestorEnvironment& env, QWidget* parent)
+    : TFrmQDDE(std::make_unique<LibraryBrowserModel>(env, LibraryKind::Quota), parent) {}
+
+TFrmQDDE::TFrmQDDE(std::unique_ptr<LibraryBrowserModel> model, QWidget* parent) : AncestorWindow(std::move(model), parent, false) {
     setObjectName(Model().FormName);
     Build();
     resize(900, 600);
 }
 
-TFrmGCLQD::TFrmGCLQD(QWidget* parent, std::unique_ptr<LibraryBrowserModel> model)
-    : TFrmQDDE(parent, model ? std::move(model) : std::make_unique<LibraryBrowserModel>(LibraryKind::Bill)) {}
+TFrmGCLQD::TFrmGCLQD(const framework::AncestorEnvironment& env, QWidget* parent)
+    : TFrmQDDE(std::make_unique<LibraryBrowserModel>(env, LibraryKind::Bill), parent) {}
 
 void TFrmQDDE::syncTree() {
     auto* tree = findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));

@@ -20,7 +20,7 @@ using framework::ControlState;
 
 namespace {}  // namespace
 
-MonthlyImportModel::MonthlyImportModel() {
+MonthlyImportModel::MonthlyImportModel(const framework::AncestorEnvironment& env) : ValuationImportModel(env) {
     Caption = u"每月收方导入"_s;
     FormName = QStringLiteral("FrmDRHYQDJJMonthEx");
     MonthlyWindow = true;
@@ -164,10 +164,10 @@ void MonthlyImportModel::BtnDelClick() {
     refreshAll();
 }
 
-TFrmDRHYQDJJMonthEx::TFrmDRHYQDJJMonthEx(QWidget* parent, ValuationHooks hooks)
+TFrmDRHYQDJJMonthEx::TFrmDRHYQDJJMonthEx(const framework::AncestorEnvironment& env, QWidget* parent, ValuationHooks hooks)
     : TFrmDRHYQDJJ(
           [&] {
-              auto m = std::make_unique<MonthlyImportModel>();
+              auto m = std::make_unique<MonthlyImportModel>(env);
               if (hooks.pickBillItems) m->Hooks = std::move(hooks);
               return std::unique_ptr<ValuationImportModel>(std::move(m));
           }(),

@@ -49,7 +49,7 @@ SubProjHooks SubProjHooks::coreDefaults(const framework::ModuleContext& context)
 // ================================================================================================
 // the common part
 
-SubProjModelBase::SubProjModelBase() {
+SubProjModelBase::SubProjModelBase(const framework::AncestorEnvironment& env) : framework::TfrmAncestorEX(env) {
     KeyFieldName = QStringLiteral("SubProjID");
     // the rights are those of the window's own action, also when a sheet opens it as a pick
     RightsObjectName = u"分部分项清单"_s;
@@ -102,7 +102,7 @@ void SubProjModelBase::BtnRollClick() { TfrmAncestorEX::BtnRollClick(); }
 // ================================================================================================
 // TFrmSubProjQD
 
-SubProjItemsModel::SubProjItemsModel() {
+SubProjItemsModel::SubProjItemsModel(const framework::AncestorEnvironment& env) : SubProjModelBase(env) {
     Caption = u"分部分项名称"_s;
     FormName = QStringLiteral("FrmSubProjQD");
     SubProjName.setProviderName(QStringLiteral("DSP_CostPlanDetail"));
@@ -306,7 +306,7 @@ void SubProjItemsModel::btnAudiClick() {
 // ================================================================================================
 // TFrmSubProjQYDE
 
-SubProjQuotaModel::SubProjQuotaModel() {
+SubProjQuotaModel::SubProjQuotaModel(const framework::AncestorEnvironment& env) : SubProjModelBase(env) {
     Caption = u"企业定额量"_s;
     FormName = QStringLiteral("FrmSubProjQYDE");
     SubProjName.setProviderName(QStringLiteral("DSP_Base033"));

@@ -154,10 +154,10 @@ void SubProjWindow::Run(const QString& operation, const QString&) {
     }
 }
 
-TFrmSubProjQD::TFrmSubProjQD(QWidget* parent, SubProjHooks hooks)
+TFrmSubProjQD::TFrmSubProjQD(const framework::AncestorEnvironment& env, QWidget* parent, SubProjHooks hooks)
     : SubProjWindow(
           [&] {
-              auto m = std::make_unique<SubProjItemsModel>();
+              auto m = std::make_unique<SubProjItemsModel>(env);
               if (hooks.windowOpen) m->Hooks = std::move(hooks);
               return m;
           }(),
@@ -173,10 +173,10 @@ TFrmSubProjQD::TFrmSubProjQD(QWidget* parent, SubProjHooks hooks)
     resize(1000, 640);
 }
 
-TFrmSubProjQYDE::TFrmSubProjQYDE(QWidget* parent, SubProjHooks hooks)
+TFrmSubProjQYDE::TFrmSubProjQYDE(const framework::AncestorEnvironment& env, QWidget* parent, SubProjHooks hooks)
     : SubProjWindow(
           [&] {
-              auto m = std::make_unique<SubProjQuotaModel>();
+              auto m = std::make_unique<SubProjQuotaModel>(env);
               if (hooks.windowOpen) m->Hooks = std::move(hooks);
               return m;
           }(),

@@ -71,7 +71,7 @@ struct BoqFixture : AncestorFixture {
     std::unique_ptr<ValuationImportModel> open(const QString& type, const QString& caption = QStringLiteral("成本预算清单")) {
         core::RunVars().TheType = os::toGbk(type);
         core::RunVars().CaptionName = os::toGbk(caption);
-        auto m = std::make_unique<ValuationImportModel>();
+        auto m = std::make_unique<ValuationImportModel>(env);
         m->Hooks = hooks();
         m->FormCreate();
         return m;

@@ -35,8 +35,8 @@ struct Windows : BoqFixture {
         subProjHooks.windowType = [](const QString&) { return QString(); };
         subProjHooks.runAction = [this](const QString& a) { actionsRun << a; };
         subProjHooks.chkSubProj = [] { return false; };
-        registered = RegisterBoqModuleFor([this] { return BoqWindowHooks{valuationHooks, subProjHooks, variationHooks}; });
-        module = std::make_unique<TDM_QDDE>();
+        registered = RegisterBoqModuleFor(env, [this] { return BoqWindowHooks{valuationHooks, subProjHooks, variationHooks}; });
+        module = std::make_unique<TDM_QDDE>(env.context);
         op = std::make_unique<core::TDMC_Operation>(run, session, windows);
     }
     ~Windows() { core::SetModalShowHook(nullptr); }

@@ -74,7 +74,7 @@ struct ExchangeFixture : BoqFixture {
     std::unique_ptr<ValuationImportModel> open(const QString& type = QStringLiteral("0")) {
         core::RunVars().TheType = os::toGbk(type);
         core::RunVars().CaptionName = os::toGbk(QStringLiteral("中标预算清单"));
-        auto m = std::make_unique<ValuationImportModel>();
+        auto m = std::make_unique<ValuationImportModel>(env);
         m->Hooks = hooks();
         m->FormCreate();
         return m;

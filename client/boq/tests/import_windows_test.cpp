@@ -40,7 +40,7 @@ struct ImportWindows : BoqFixture {
     ImportWindows() {
         script = os::toGbk(QString::fromUtf8(kCostScript)).toStdString();
         valuationHooks = hooks();
-        registered = RegisterBoqModuleFor([this] {
+        registered = RegisterBoqModuleFor(env, [this] {
             BoqWindowHooks given;
             given.valuation = valuationHooks;
             return given;

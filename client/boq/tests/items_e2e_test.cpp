@@ -151,7 +151,7 @@ TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {
         SubProjHooks hooks = SubProjHooks::coreDefaults(running.Context());
         hooks.windowOpen = [](const QString& cls) { return cls == QLatin1String("TFrmProjBGQZ"); };
         hooks.windowType = [](const QString& cls) { return cls == QLatin1String("TFrmProjBGQZ") ? QStringLiteral("15") : QString(); };
-        const std::shared_ptr<void> registered = RegisterBoqModuleFor([&] {
+        const std::shared_ptr<void> registered = RegisterBoqModuleFor(running.Environment(), [&] {
             BoqWindowHooks given;
             given.items = hooks;
             return given;

@@ -57,7 +57,7 @@ TEST(MaterialVariation, OwnRecordsConditionIsTheWindowsSessions) {
     for (const OwnRecordsCase& c : kOwnRecordsCases) {
         core::TGVar session;
         FillOwnRecordsSession(session, c, "01001G");
-        MaterialVariationModel m;
+        MaterialVariationModel m(f.env);
         m.Ctx().SetSession(&session);
         EXPECT_EQ(m.QueryWhere(),
                   QStringLiteral(" where comid='01' and ProjID='01001G'") + QString::fromUtf8(c.own) + QStringLiteral(" order by jsdate"))

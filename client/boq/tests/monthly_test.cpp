@@ -39,7 +39,7 @@ struct MonthlyFixture : BoqFixture {
     std::unique_ptr<MonthlyImportModel> openMonthly(const char* type) {
         core::RunVars().TheType = type;
         core::RunVars().CaptionName = os::toGbk(QStringLiteral("月度计划"));
-        auto m = std::make_unique<MonthlyImportModel>();
+        auto m = std::make_unique<MonthlyImportModel>(env);
         m->Hooks = hooks();
         m->FormCreate();
         return m;

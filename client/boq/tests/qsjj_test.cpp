@@ -32,7 +32,7 @@ QString state(QsjjPickerModel& m, const char* code) {
 }
 
 struct Picker : framework::test::AncestorFixture {
-    QsjjPickerModel m;
+    QsjjPickerModel m{env};
     Picker() {
         m.FormCreate();
         m.BuildTree(kGcb);

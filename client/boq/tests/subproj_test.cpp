@@ -33,7 +33,7 @@ struct ItemsFixture : BoqFixture {
     std::unique_ptr<M> make(const char* type = "99", const char* caption = "分部分项清单") {
         core::RunVars().TheType = type;
         core::RunVars().CaptionName = os::toGbk(QString::fromUtf8(caption));
-        auto m = std::make_unique<M>();
+        auto m = std::make_unique<M>(env);
         m->Hooks = subHooks();
         if (std::is_same_v<M, SubProjItemsModel>) m->OwnProjID = QStringLiteral("01002G");  // the cost plan items' demo project
         int closed = 0;

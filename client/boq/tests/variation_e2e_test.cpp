@@ -69,13 +69,13 @@ TEST(VariationE2E, WorksVariationSavedAuditedReauditedDeleted) {
 TEST(VariationE2E, MaterialVariationSavedAndApplied) {
     Session s(true);
     const framework::RunningClient running;
-    VariationHooks hooks = VariationHooks::coreDefaults(running.Context());
+    VariationHooks hooks = VariationHooks::coreDefaults(running.Environment());
     hooks.pickMaterialTotal = [] {
         return std::optional<QStringList>(
             QStringList{QStringLiteral("01001G001P"), QStringLiteral("0201001"), QStringLiteral("商品混凝土C30"), QStringLiteral("C30"),
                         QStringLiteral("m3"), QStringLiteral("100"), QStringLiteral("300"), QStringLiteral("30000"), QStringLiteral("20")});
     };
-    const std::shared_ptr<void> registered = RegisterBoqModuleFor([&] {
+    const std::shared_ptr<void> registered = RegisterBoqModuleFor(running.Environment(), [&] {
         BoqWindowHooks given;
         given.variation = hooks;
         return given;

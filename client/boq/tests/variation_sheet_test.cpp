@@ -25,7 +25,7 @@ struct SheetFixture : VariationFixture {
         rv.MasterTableName = master;
         rv.DetailTableName = detail;
         rv.CaptionName = os::toGbk(QStringLiteral("变更工程量"));
-        auto m = std::make_unique<VariationSheetModel>();
+        auto m = std::make_unique<VariationSheetModel>(env);
         m->Hooks = hooks();
         m->FormCreate();
         return m;

@@ -68,7 +68,7 @@ struct VariationFixture : framework::test::AncestorFixture, VariationServer {
     using VariationServer::server;
 
     std::unique_ptr<MaterialVariationModel> openMaterials() {
-        auto m = std::make_unique<MaterialVariationModel>();
+        auto m = std::make_unique<MaterialVariationModel>(env);
         m->Hooks = hooks();
         m->FormCreate();
         return m;
@@ -76,7 +76,7 @@ struct VariationFixture : framework::test::AncestorFixture, VariationServer {
 
     std::unique_ptr<VariationPricingModel> open() {
         core::RunVars().TheType = "3";
-        auto m = std::make_unique<VariationPricingModel>();
+        auto m = std::make_unique<VariationPricingModel>(env);
         m->Hooks = hooks();
         m->FormCreate();
         m->Controls.setChecked(QStringLiteral("chkHandW"), true);

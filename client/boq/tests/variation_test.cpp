@@ -39,7 +39,7 @@ TEST(VariationPricing, ReadsTakeProjectAndOwnRecordsFromTheWindowsSession) {
     for (const OwnRecordsCase& c : kOwnRecordsCases) {
         core::TGVar session;
         FillOwnRecordsSession(session, c, "01002G");
-        VariationPricingModel m;
+        VariationPricingModel m(f.env);
         m.Ctx().SetSession(&session);
         EXPECT_EQ(m.HeaderSql(), QStringLiteral("select * from BG002  where   ProjID like '01002G%'   and OperType=3") +
                                      QString::fromUtf8(c.own) + QStringLiteral("   order by projid,jsdate"))

@@ -106,7 +106,7 @@ std::optional<std::vector<QStringList>> PickCatalogueMaterials(framework::PickWi
 // ================================================================================================
 // layout
 
-ValuationImportModel::ValuationImportModel() {
+ValuationImportModel::ValuationImportModel(const framework::AncestorEnvironment& env) : framework::TfrmAncestorEX(env) {
     using K = ControlKind;
     Caption = u"导入宏业清单计价"_s;
     FormName = QStringLiteral("FrmDRHYQDJJ");

@@ -49,10 +49,10 @@ void footers(TDBGridEhEx* grid, int page) {
 
 int BillRowHeight(const QFontMetrics& font) { return 2 * font.lineSpacing() + 6; }
 
-TFrmDRHYQDJJ::TFrmDRHYQDJJ(QWidget* parent, ValuationHooks hooks)
+TFrmDRHYQDJJ::TFrmDRHYQDJJ(const framework::AncestorEnvironment& env, QWidget* parent, ValuationHooks hooks)
     : TFrmDRHYQDJJ(
           [&] {
-              auto m = std::make_unique<ValuationImportModel>();
+              auto m = std::make_unique<ValuationImportModel>(env);
               if (hooks.pickBillItems) m->Hooks = std::move(hooks);
               return m;
           }(),

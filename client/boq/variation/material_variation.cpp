@@ -35,7 +35,7 @@ Columns listColumns() {
 
 }  // namespace
 
-MaterialVariationModel::MaterialVariationModel() {
+MaterialVariationModel::MaterialVariationModel(const framework::AncestorEnvironment& env) : framework::TFrmAncestorEXSingle(env) {
     FormName = QStringLiteral("FrmProjBGQZCL");
     KeyFieldName = QStringLiteral("MachID");
     CdsMaster.setName(QStringLiteral("CdsMaster"));
@@ -51,7 +51,7 @@ MaterialVariationModel::MaterialVariationModel() {
     GridFooterTexts = {{QStringLiteral("BGTheType"), u"成本增加"_s}};
     GridFooterSums = {QStringLiteral("jecy")};
     for (const auto& column : listColumns()) GridColumnOrder << column.first;
-    Hooks = VariationHooks::coreDefaults(Ctx());
+    Hooks = VariationHooks::coreDefaults(Env);
     using framework::ControlKind;
     framework::ControlSet& c = Controls;
     c.setVisible(QStringLiteral("btnAudi"), true);
@@ -261,8 +261,10 @@ void MaterialVariationModel::BtnUploadClick() {
     TFrmAncestorEXSingle::BtnUploadClick();
 }
 
-TFrmProjBGQZCL::TFrmProjBGQZCL(QWidget* parent, std::unique_ptr<MaterialVariationModel> model)
-    : AncestorWindow(model ? std::move(model) : std::make_unique<MaterialVariationModel>(), parent) {
+TFrmProjBGQZCL::TFrmProjBGQZCL(const framework::AncestorEnvironment& env, QWidget* parent)
+    : TFrmProjBGQZCL(std::make_unique<MaterialVariationModel>(env), parent) {}
+
+TFrmProjBGQZCL::TFrmProjBGQZCL(std::unique_ptr<MaterialVariationModel> model, QWidget* parent) : AncestorWindow(std::move(model), parent) {
     setObjectName(QStringLiteral("FrmProjBGQZCL"));
     setWindowTitle(Model().Caption);
     if (auto* grid = qobject_cast<framework::TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) grid->setFooterRowCount(1);

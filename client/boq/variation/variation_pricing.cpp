@@ -58,7 +58,7 @@ double RoundDecimal(double v) {
     return std::round(v * 10000.0) / 10000.0;
 }
 
-VariationPricingModel::VariationPricingModel() {
+VariationPricingModel::VariationPricingModel(const framework::AncestorEnvironment& env) : framework::TfrmAncestorEX(env) {
     FormName = QStringLiteral("FrmProjBGQZQYDE");
     KeyFieldName = QStringLiteral("MachID");
     BG001.setName(QStringLiteral("BG001"));
@@ -71,7 +71,7 @@ VariationPricingModel::VariationPricingModel() {
     MainDataSet = &BG001;
     DetailDataSet = &BG003;
     DataSources = {&BG001, &BG003};
-    Hooks = VariationHooks::coreDefaults(Ctx());
+    Hooks = VariationHooks::coreDefaults(Env);
 
     using framework::ControlKind;
     framework::ControlSet& c = Controls;

@@ -28,7 +28,7 @@ bool audited(const ClientDataSet& ds) {
 
 }  // namespace
 
-VariationSheetModel::VariationSheetModel() {
+VariationSheetModel::VariationSheetModel(const framework::AncestorEnvironment& env) : framework::TFrmAncestorExCellMDEx(env) {
     BG001.setName(QStringLiteral("BG001"));
     BG001.setProviderName(QStringLiteral("DSP_BG001"));
     BG0011.setName(QStringLiteral("BG0011"));
@@ -36,7 +36,7 @@ VariationSheetModel::VariationSheetModel() {
     CDSlj.setName(QStringLiteral("CDSlj"));
     DSMaster = MasterDataSet = MainDataSet = &BG001;
     DetailDataSet = &BG0011;
-    Hooks = VariationHooks::coreDefaults(Ctx());
+    Hooks = VariationHooks::coreDefaults(Env);
     const services::TRunVarStruct& run = RunDescriptor();
     SetRunVars(run);
     TheType = os::fromGbk(run.TheType);

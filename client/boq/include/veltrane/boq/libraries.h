@@ -49,7 +49,7 @@ enum class LibraryKind { Quota, Bill };
 
 class LibraryBrowserModel : public framework::TFrmAncestor {
 public:
-    explicit LibraryBrowserModel(LibraryKind kind);
+    LibraryBrowserModel(const framework::AncestorEnvironment& env, LibraryKind kind);
 
     LibraryKind Kind;
     ClientDataSet QryDEML, QryQDDE, QryCLYL, QryXMSM;
@@ -95,7 +95,10 @@ public:
 class TFrmQDDE : public framework::AncestorWindow {
     Q_OBJECT
 public:
-    explicit TFrmQDDE(QWidget* parent = nullptr, std::unique_ptr<LibraryBrowserModel> model = {});
+    // The quota browser over the environment.
+    explicit TFrmQDDE(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
+    // A browser over its rules.
+    TFrmQDDE(std::unique_ptr<LibraryBrowserModel> model, QWidget* parent);
     LibraryBrowserModel& Model() { return FormAs<LibraryBrowserModel>(); }
 
 protected:
@@ -106,7 +109,8 @@ protected:
 class TFrmGCLQD : public TFrmQDDE {
     Q_OBJECT
 public:
-    explicit TFrmGCLQD(QWidget* parent = nullptr, std::unique_ptr<LibraryBrowserModel> model = {});
+    // The bill browser over the environment.
+    explicit TFrmGCLQD(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
 };
 
 }  // namespace veltrane::boq

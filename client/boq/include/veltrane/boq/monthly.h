@@ -10,7 +10,7 @@ namespace veltrane::boq {
 
 class MonthlyImportModel : public ValuationImportModel {
 public:
-    MonthlyImportModel();
+    explicit MonthlyImportModel(const framework::AncestorEnvironment& env);
 
     void FormCreate() override;
     void Btnbtn1Click() override;  // "查询(&F)"
@@ -33,7 +33,7 @@ protected:
 class TFrmDRHYQDJJMonthEx : public TFrmDRHYQDJJ {
     Q_OBJECT
 public:
-    explicit TFrmDRHYQDJJMonthEx(QWidget* parent = nullptr, ValuationHooks hooks = {});
+    explicit TFrmDRHYQDJJMonthEx(const framework::AncestorEnvironment& env, QWidget* parent = nullptr, ValuationHooks hooks = {});
     MonthlyImportModel& Model() { return FormAs<MonthlyImportModel>(); }
 };
 

@@ -20,7 +20,7 @@ namespace veltrane::boq {
 
 class QsjjPickerModel : public framework::TFrmAncestor {
 public:
-    QsjjPickerModel();
+    explicit QsjjPickerModel(const framework::AncestorEnvironment& env);
     ~QsjjPickerModel() override;
 
     // Column 0: the tick state as text ("0", "1", "2"); 1: the name; 2: the code. The image (the
@@ -53,7 +53,7 @@ private:
 class TFrmDRQSJJ : public framework::AncestorWindow {
     Q_OBJECT
 public:
-    explicit TFrmDRQSJJ(QWidget* parent = nullptr);
+    explicit TFrmDRQSJJ(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
     QsjjPickerModel& Model() { return FormAs<QsjjPickerModel>(); }
     QTreeWidget* Tree() const { return tree_; }
 

@@ -23,10 +23,11 @@ struct BoqWindowHooks {
 
 // The windows with the client core's hooks.
 void RegisterBoqModule();
-// The module registered, and its windows that take hooks handed what `hooks` gives when each is
-// made, while the returned object lives (tests: their pick windows, files and server doubles);
-// after that, the client core's again.
-[[nodiscard]] std::shared_ptr<void> BoqWindowsWithHooks(std::function<BoqWindowHooks()> hooks);
+// The module registered, and its windows that take hooks made over `env` and handed what `hooks`
+// gives when each is made, while the returned object lives (tests: their own environment, pick
+// windows, files and server doubles; `env` must outlive the object and is read as each window is
+// made); after that, the client core's again.
+[[nodiscard]] std::shared_ptr<void> BoqWindowsWithHooks(const framework::AncestorEnvironment& env, std::function<BoqWindowHooks()> hooks);
 // The module's rows of the action list (also registered by RegisterBoqModule()); each registers once.
 void RegisterBoqActions();
 

@@ -46,7 +46,7 @@ struct SubProjHooks {
 // The rules of both windows that do not depend on their data.
 class SubProjModelBase : public framework::TfrmAncestorEX {
 public:
-    SubProjModelBase();
+    explicit SubProjModelBase(const framework::AncestorEnvironment& env);
     ClientDataSet SubProjName;
     SubProjHooks Hooks;
     QString TheType;                // RunVars.TheType at creation; "99" is the directory mode
@@ -70,7 +70,7 @@ public:
 
 class SubProjItemsModel : public SubProjModelBase {
 public:
-    SubProjItemsModel();
+    explicit SubProjItemsModel(const framework::AncestorEnvironment& env);
     int Total = 0;
 
     void FormCreate() override;
@@ -96,7 +96,7 @@ private:
 
 class SubProjQuotaModel : public SubProjModelBase {
 public:
-    SubProjQuotaModel();
+    explicit SubProjQuotaModel(const framework::AncestorEnvironment& env);
     ClientDataSet BG001;         // the variation bills of a row ("DSP_BGList")
     bool FocusedTicked = false;  // set by the window before "选择(&W)"
 
@@ -142,14 +142,14 @@ protected:
 class TFrmSubProjQD : public SubProjWindow {
     Q_OBJECT
 public:
-    explicit TFrmSubProjQD(QWidget* parent = nullptr, SubProjHooks hooks = {});
+    explicit TFrmSubProjQD(const framework::AncestorEnvironment& env, QWidget* parent = nullptr, SubProjHooks hooks = {});
     SubProjItemsModel& Model() { return FormAs<SubProjItemsModel>(); }
 };
 
 class TFrmSubProjQYDE : public SubProjWindow {
     Q_OBJECT
 public:
-    explicit TFrmSubProjQYDE(QWidget* parent = nullptr, SubProjHooks hooks = {});
+    explicit TFrmSubProjQYDE(const framework::AncestorEnvironment& env, QWidget* parent = nullptr, SubProjHooks hooks = {});
     SubProjQuotaModel& Model() { return FormAs<SubProjQuotaModel>(); }
 
 protected:

@@ -78,7 +78,7 @@ std::optional<std::vector<QStringList>> PickCatalogueMaterials(framework::PickWi
 
 class ValuationImportModel : public framework::TfrmAncestorEX {
 public:
-    ValuationImportModel();
+    explicit ValuationImportModel(const framework::AncestorEnvironment& env);
     ~ValuationImportModel() override;
 
     ClientDataSet Bills, Quotas, Materials, Measures, Fees;
@@ -188,7 +188,7 @@ int BillRowHeight(const QFontMetrics& font);
 class TFrmDRHYQDJJ : public framework::AncestorWindow {
     Q_OBJECT
 public:
-    explicit TFrmDRHYQDJJ(QWidget* parent = nullptr, ValuationHooks hooks = {});
+    explicit TFrmDRHYQDJJ(const framework::AncestorEnvironment& env, QWidget* parent = nullptr, ValuationHooks hooks = {});
     explicit TFrmDRHYQDJJ(std::unique_ptr<ValuationImportModel> model, QWidget* parent = nullptr);
     ValuationImportModel& Model() { return FormAs<ValuationImportModel>(); }
 

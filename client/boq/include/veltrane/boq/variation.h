@@ -41,12 +41,12 @@ struct VariationHooks {
 
     // The client core's, over the session and the shared datasets of the context (what a new
     // window starts with; the module's registration may hand a window others).
-    static VariationHooks coreDefaults(const framework::ModuleContext& context);
+    static VariationHooks coreDefaults(const framework::AncestorEnvironment& env);
 };
 
 class VariationPricingModel : public framework::TfrmAncestorEX {
 public:
-    VariationPricingModel();
+    explicit VariationPricingModel(const framework::AncestorEnvironment& env);
     ClientDataSet BG001;  // headers
     ClientDataSet BG003;  // detail of all loaded bills, filtered to the current header
     VariationHooks Hooks;
@@ -126,7 +126,8 @@ private:
 class TFrmProjBGQZQYDE : public framework::AncestorWindow {
     Q_OBJECT
 public:
-    explicit TFrmProjBGQZQYDE(QWidget* parent = nullptr, std::unique_ptr<VariationPricingModel> model = nullptr);
+    explicit TFrmProjBGQZQYDE(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
+    explicit TFrmProjBGQZQYDE(std::unique_ptr<VariationPricingModel> model, QWidget* parent = nullptr);
     VariationPricingModel& Model() { return FormAs<VariationPricingModel>(); }
 };
 
@@ -136,7 +137,7 @@ public:
 // and unit. After every applied save the server procedure puts the audited rows into effect.
 class MaterialVariationModel : public framework::TFrmAncestorEXSingle {
 public:
-    MaterialVariationModel();
+    explicit MaterialVariationModel(const framework::AncestorEnvironment& env);
     VariationHooks Hooks;
 
     void FormCreate() override;
@@ -159,7 +160,8 @@ public:
 class TFrmProjBGQZCL : public framework::AncestorWindow {
     Q_OBJECT
 public:
-    explicit TFrmProjBGQZCL(QWidget* parent = nullptr, std::unique_ptr<MaterialVariationModel> model = nullptr);
+    explicit TFrmProjBGQZCL(const framework::AncestorEnvironment& env, QWidget* parent = nullptr);
+    explicit TFrmProjBGQZCL(std::unique_ptr<MaterialVariationModel> model, QWidget* parent = nullptr);
     MaterialVariationModel& Model() { return FormAs<MaterialVariationModel>(); }
 };
 
@@ -170,7 +172,7 @@ public:
 // installation company's check list, the statement after saving an audited bill and the picks.
 class VariationSheetModel : public framework::TFrmAncestorExCellMDEx {
 public:
-    VariationSheetModel();
+    explicit VariationSheetModel(const framework::AncestorEnvironment& env);
     ClientDataSet BG001;   // headers ("DSP_BG001" on RODSOper) of the descriptor's master table
     ClientDataSet BG0011;  // lines ("DSP_BG0011" on RODSOper) of its detail table
     ClientDataSet CDSlj;   // the check list
