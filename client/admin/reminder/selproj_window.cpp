@@ -27,7 +27,7 @@
 
 namespace veltrane::admin {
 
-ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session) {
+ReminderHooks ClientReminderHooks(QWidget* window, core::SessionStore& session) {
     ReminderHooks h;
     h.setSession = [](const QString& field, const QString& value) {
         core::TDMC_Operation* op = core::DMC_Operation();
@@ -57,11 +57,7 @@ ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session) {
         if (!entry) return 0;
         return main->model().mainMenu().clickChildrenWithCaption(*entry, caption, [main](core::MenuEntry& e) { main->clickEntry(&e); });
     };
-    h.enterProject = [&session](const QString& com, const QString& proj) {
-        core::TGVar& g = session;
-        g.SetComID(com);
-        g.SetProjID(proj);
-    };
+    h.enterProject = [&session](const QString& com, const QString& proj) { session.ChooseProject(com, proj); };
     h.warn = [window](const QString& text) { core::WarnMsgTo(window, text); };
     h.ask = [window](const QString& q) {
         return core::ShowBox(window, QStringLiteral("提示"), q, core::BoxIcon::Warning, core::BoxButtons::YesNoCancel) == core::IDYES;
@@ -74,7 +70,7 @@ SelProjWindow::SelProjWindow(QWidget* parent) : QWidget(parent), rules_(framewor
     setObjectName(QStringLiteral("TFrmSelProj"));
     setWindowTitle(QStringLiteral("消息提醒"));
     setAutoFillBackground(true);
-    rules_.Hooks = ClientReminderHooks(this, rules_.Context.Session());
+    rules_.Hooks = ClientReminderHooks(this, rules_.Context.Store());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

@@ -57,6 +57,6 @@ private:
 // The client's hooks of the reminder: the session record's pending fields, the actions of
 // TDMC_Operation (only enabled ones run), the main window's menu entries, message boxes; entering
 // a project moves `session` there.
-ReminderHooks ClientReminderHooks(QWidget* window, core::TGVar& session);
+ReminderHooks ClientReminderHooks(QWidget* window, core::SessionStore& session);
 
 }  // namespace veltrane::admin

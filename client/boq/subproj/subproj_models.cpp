@@ -43,7 +43,7 @@ SubProjHooks SubProjHooks::coreDefaults(const framework::ModuleContext& context)
     h.runAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
     };
-    h.chkSubProj = [context] { return context.Session().ChkSubProj(); };
+    h.chkSubProj = [context] { return context.Store().ChkSubProj(); };
     h.projectName = [context](const QString& projId) { return SessionProjectName(context, projId); };
     return h;
 }
@@ -244,11 +244,11 @@ void SubProjItemsModel::NqdClick() {
 
 void SubProjItemsModel::PickResources() {
     if (!Hooks.pickResources) return;
-    Session().SetTypeCode(QStringLiteral("1"));
+    Store().SetTypeCode(QStringLiteral("1"));
     struct Clear {
-        core::TGVar& session;
+        core::SessionStore& session;
         ~Clear() { session.SetTypeCode(QString()); }
-    } clear{Session()};
+    } clear{Store()};
     const std::optional<std::vector<QStringList>> rows = Hooks.pickResources();
     if (!rows || rows->empty()) return;
     bool first = true;

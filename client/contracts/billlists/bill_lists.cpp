@@ -169,7 +169,7 @@ TFrmCWList::TFrmCWList()
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
         CalcFields(ds);
         ds.fieldByName(QStringLiteral("ProjName"))
-            .setAsString(SessionProjectName(Session(), core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
+            .setAsString(SessionProjectName(Store(), core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
     };
 }
 
@@ -213,8 +213,8 @@ TFrmFinaExpenseList::TFrmFinaExpenseList()
 void TFrmFinaExpenseList::SetPending(const QString& machId) const { Session().ExpenseID = machId; }
 
 void TFrmFinaExpenseList::OpenRow() {
-    core::TGVar& g = Session();
-    g.SetTypeCode(QStringLiteral("5"));
+    const core::TGVar& g = Session();
+    Store().SetTypeCode(QStringLiteral("5"));
     if (core::CurrentFieldText(CdsMaster, QStringLiteral("TheType")) == QStringLiteral("费用")) {
         g.CostKind = QStringLiteral("其它");
         if (CallHandlerWith)

@@ -88,8 +88,8 @@ QString SettlementList::BoxConditions() const {
 
 void SettlementList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::TGVar& g = Session();
-    g.SetTypeCode(QStringLiteral("1"));
+    const core::TGVar& g = Session();
+    Store().SetTypeCode(QStringLiteral("1"));
     const QString action = ActionOf(operTypeOf(CdsMaster));
     if (const QString kind = CostKindOfBills(); !kind.isEmpty()) g.CostKind = kind;
     // the bill window is handed the row's bill

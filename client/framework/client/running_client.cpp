@@ -311,7 +311,7 @@ struct RunningClient::Parts {
 
 RunningClient::RunningClient() : parts_(std::make_unique<Parts>()) {
     ModuleContext context;
-    context.SetSession(&core::GVar());
+    context.SetSession(&core::RunSession());
     context.SetServer(&parts_->server);
     context.SetPickData(&parts_->picks);
     context.SetSharedData(CoreSharedData);
