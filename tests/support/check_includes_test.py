@@ -76,6 +76,7 @@ class CheckIncludes(unittest.TestCase):
     def test_module_code_reaching_the_globals_fails_and_is_named(self):
         cases = [
             ("client/boq/monthly/m.cpp", "void f() { auto id = core::GVar().ProjID; }\n", 1, "GVar()"),
+            ("client/admin/projects/p.cpp", "core::RunSession().ChooseProject(c, p);\n", 1, "RunSession()"),
             ("client/admin/users/u.cpp", "\nif (core::HasDM()) x = core::DM().SysProjName;\n", 2, "HasDM"),
             ("client/contracts/list/l.cpp", "QVariant v = framework::Server().lookup(sql);\n", 1, "framework::Server()"),
             ("client/costcontrol/reports/r.cpp", "auto& s = Server().exec;\n", 1, "Server()"),
@@ -95,6 +96,7 @@ class CheckIncludes(unittest.TestCase):
     def test_framework_code_reaching_the_globals_fails_and_is_named(self):
         cases = [
             ("client/framework/grid/g.cpp", "core::GVar().ProjID;\n", 1, "GVar()"),
+            ("client/framework/picks/r.cpp", "core::RunSession().SetTypeCode(t);\n", 1, "RunSession()"),
             ("client/framework/sheetforms/s.cpp", "\nif (core::HasDM_Client()) x = 1;\n", 2, "HasDM_Client"),
             ("client/framework/sheetforms/u.cpp", "core::DM_Update().UploadFile(p);\n", 1, "DM_Update"),
             ("client/framework/query/q.cpp", "auto* c = Server().connection;\n", 1, "Server()"),

@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
         }
         const framework::RunningClient running;
         const framework::ModuleContext& ctx = running.Context();  // the session and the server of this run
-        ctx.Session().SetComID(a.comId);
-        if (!a.projId.isEmpty()) ctx.Session().SetProjID(a.projId);
+        ctx.Store().ChooseCompany(a.comId);
+        if (!a.projId.isEmpty()) ctx.Store().ChooseProject(a.projId);
         dataset::ClientDataSet staff;
         staff.setProviderName(QStringLiteral("DSP_PickData"));
         staff.setRemoteServer(ctx.Server().connection(QStringLiteral("RODSBase")));

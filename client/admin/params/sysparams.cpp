@@ -169,14 +169,12 @@ TFrmSysParams::TFrmSysParams(const framework::AncestorEnvironment& env) : framew
     for (const char* bar : {"ToolBarOpration", "ToolBarCell"}) c.setVisible(QString::fromLatin1(bar), false);
 
     ReloadSession = [this] {
-        core::TGVar& g = Session();
-        core::SessionBackend* b = g.Backend();
+        core::SessionStore& store = Store();
+        core::SessionBackend* b = store.Backend();
         if (!b) return;
         ClientDataSet& p = b->SysParams();
         if (!p.commandText().isEmpty()) b->OpenDataSetRetry(p, p.commandText());
-        g.ReadParameters();
-        g.NotifyDisplay();
-        emit g.Notifier()->projectChanged();
+        store.ReadParameters();
     };
     SetImeName = [](const QString& name) { core::ClientSettings().setImeName(name); };
     // the window is laid out with its first page only, as it shows

@@ -242,11 +242,7 @@ TFrmProjUnitInfo::TFrmProjUnitInfo(const framework::AncestorEnvironment& env) : 
         c.add(QString::fromLatin1(name), ControlKind::MenuItem, QStringLiteral("AdvPopupMenuOper"),
               QString::fromUtf8(name == std::string_view("mniClear") ? "清除数据" : "移动数据"));
 
-    EnterProject = [this](const QString& comId, const QString& projId) {
-        core::TGVar& g = Session();
-        g.SetComID(comId);
-        g.SetProjID(projId);
-    };
+    EnterProject = [this](const QString& comId, const QString& projId) { Store().ChooseProject(comId, projId); };
     ShowProjectSettings = [](const QString& comId, const QString& projId) {
         std::lock_guard<core::ModalLock> lock(core::AppModalLock());
         ShowAdminModal(QStringLiteral("TFrmSysParams"), [&](framework::AncestorWindow& w) {

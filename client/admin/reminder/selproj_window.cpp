@@ -53,11 +53,7 @@ ReminderHooks ClientReminderHooks(QWidget* window, const framework::ModuleContex
         if (!entry) return 0;
         return main->model().mainMenu().clickChildrenWithCaption(*entry, caption, [main](core::MenuEntry& e) { main->clickEntry(&e); });
     };
-    h.enterProject = [&session = context.Session()](const QString& com, const QString& proj) {
-        core::TGVar& g = session;
-        g.SetComID(com);
-        g.SetProjID(proj);
-    };
+    h.enterProject = [&store = context.Store()](const QString& com, const QString& proj) { store.ChooseProject(com, proj); };
     h.warn = [window](const QString& text) { core::WarnMsgTo(window, text); };
     h.ask = [window](const QString& q) {
         return core::ShowBox(window, QStringLiteral("提示"), q, core::BoxIcon::Warning, core::BoxButtons::YesNoCancel) == core::IDYES;

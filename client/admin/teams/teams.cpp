@@ -287,7 +287,7 @@ TfrmComGroupName::TfrmComGroupName(const framework::AncestorEnvironment& env) : 
     com.text = Session().ComName;
     com.readOnly = true;
     // "公司/机构": the team's company by name, from the session's company list
-    if (core::SessionBackend* backend = Session().Backend())
+    if (core::SessionBackend* backend = Store().Backend())
         CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 50, QStringLiteral("ComID"), &backend->SysComName(),
                                  QStringLiteral("ComID"), QStringLiteral("ComName"));
     GridColumnOrder = {QStringLiteral("IsAudi"),        QStringLiteral("ComName"),  QStringLiteral("ProjGroupID"),

@@ -206,7 +206,7 @@ TEST(AdminE2E, CounterpartyPickAndItsCache) {
     c.click("btnMove");
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from base004R where cgcomid='CG003'")), 0);
     EXPECT_FALSE(again.CdsMaster.locate(QStringLiteral("CGComID"), QStringLiteral("CG003")));
-    core::GVar().SetProjID(QStringLiteral("01002G"));
+    core::RunSession().ChooseProject(QStringLiteral("01002G"));
     EXPECT_TRUE(core::GVar().CGComData.isEmpty());
 }
 

@@ -146,8 +146,8 @@ public:
         ds.open();
     }
     void LoadCompanyData(const QString&, const QString&) override {}
-    bool CheckProjectRight(const QString&) override { return true; }
-    void SaveLastProject() override {}
+    bool CheckProjectRight(const core::TGVar&, const QString&) override { return true; }
+    void SaveLastProject(const core::TGVar&) override {}
     QDate Today() override { return QDate(2024, 3, 27); }
 
 private:

@@ -76,14 +76,15 @@ TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
 
 TEST_F(ReminderTest, PollsWithTheSessionAndTheServerOfItsContext) {
     // a session record and a server of its own, not the running client's
-    core::TGVar session;
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
     session.UserID = QStringLiteral("zhangsan");
     session.UserName = QStringLiteral("张三");
     session.UserComID = session.ComID = QStringLiteral("01");
     session.ProjID = QStringLiteral("01001G");
     framework::test::ServerDouble own(server);
     own.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
-    TFrmSelProj r(framework::ModuleContext(session, own));
+    TFrmSelProj r(framework::ModuleContext(sessions, own));
     const QString poll = QStringLiteral("exec GetMsgInfo '01','01001G','zhangsan','',25,1 ");
     EXPECT_EQ(r.PollSql(), poll);
     ASSERT_TRUE(r.Timer1Timer());

@@ -33,14 +33,15 @@ TEST_F(SGLogTest, EntriesOfTheConstructionProjectWithTheirWeekday) {
 // The window lists the project of the session it was handed, through the server it was handed,
 // not the running client's.
 TEST_F(SGLogTest, EntriesOfTheProjectOfItsContextsSession) {
-    core::TGVar session;
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
     session.UserID = QStringLiteral("Admin");
     session.UserName = QStringLiteral("系统管理员");
     session.UserComID = session.ComID = QStringLiteral("01");
     session.ProjID = QStringLiteral("01001G");
     framework::test::ServerDouble own(server);
     own.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
-    env.context.SetSession(&session);
+    env.context.SetSession(&sessions);
     env.context.SetServer(&own);
     installEnvironment();
     core::GVar().ProjID = QStringLiteral("01002G");

@@ -217,12 +217,12 @@ TEST(SysParams, OnlyASavedGroupChangesTheSessionAndItsMenus) {
         AdminFixture f;
         test::DemoSessionBackend backend(f.server);
         core::TGVar& g = core::GVar();
-        g.SetBackend(&backend);
+        core::RunSession().SetBackend(&backend);
         g.UserDataLevel = 99;
         g.DataProjID = QStringLiteral("01001G");
         int changes = 0;
         QObject context;
-        QObject::connect(g.Notifier(), &core::SessionNotifier::projectChanged, &context, [&] { ++changes; });
+        QObject::connect(core::RunSession().Notifier(), &core::SessionNotifier::projectChanged, &context, [&] { ++changes; });
         auto& w = f.open<TFrmSysParams>(QStringLiteral("TFrmSysParams"), QStringLiteral("系统参数"), QString());
         w.Controls.setText(QStringLiteral("edtACBegin"), QStringLiteral("1"));
         w.Controls.setText(QStringLiteral("edtACEnd"), valid ? QStringLiteral("31") : QStringLiteral("30"));
@@ -239,7 +239,7 @@ TEST(SysParams, OnlyASavedGroupChangesTheSessionAndItsMenus) {
         EXPECT_EQ(g.Display.hideZBQD, valid) << valid;  // the menu switch
         EXPECT_EQ(changes, valid ? 1 : 0) << valid;
         f.closeWindow();
-        g.SetBackend(nullptr);
+        core::RunSession().SetBackend(nullptr);
         g.DataProjID.clear();
         g.ChkYDJQ = g.IsAZ = g.Display.hideZBQD = false;
         g.ACBegin = 26;

@@ -252,9 +252,9 @@ TEST(ComGroupName, TheGridShowsTheTeamsCompanyByNameInItsColumns) {
     AdminFixture f;
     // the companies of the session, which the company column looks the team's company up in
     test::DemoSessionBackend backend(f.server);
-    core::GVar().SetBackend(&backend);
+    core::RunSession().SetBackend(&backend);
     struct Reset {
-        ~Reset() { core::GVar().SetBackend(nullptr); }
+        ~Reset() { core::RunSession().SetBackend(nullptr); }
     } reset;
     f.open<TfrmComGroupName>(QStringLiteral("TfrmComGroupName"), QStringLiteral("劳务收方单"), QStringLiteral("0"));
     auto* grid = qobject_cast<QTableView*>(f.window->Widget(QStringLiteral("DBGEHMaster")));

@@ -127,7 +127,7 @@ void TFrmlwgz::FormCreate() {
 
 void TFrmlwgz::openList() {
     Ctx().Server().openSql(MaterialOper, ListSql());
-    Session().SetBillListData(MaterialOper.data());
+    Store().SetBillListData(MaterialOper.data());
 }
 
 void TFrmlwgz::MaterialOperAfterScroll() {

@@ -62,7 +62,7 @@ Program::Program(const QString& user, const QString& password, int port) {
     loggedIn = context->RunLogin();
     if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
     settle();
-    if (loggedIn) core::GVar().SetProjID(QStringLiteral("01001G"));
+    if (loggedIn) core::RunSession().ChooseProject(QStringLiteral("01001G"));
 }
 
 Program::~Program() {

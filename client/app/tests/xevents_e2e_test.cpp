@@ -147,7 +147,7 @@ void startClient(const QString& user, const QString& password) {
     x::onGui([] {
         auto* main = qobject_cast<core::TFrmClientMain*>(g_client->context->mainWindow());
         if (main && main->navRun()) main->navRun()->moveTimer()->stop();
-        core::GVar().SetProjID(QStringLiteral("01001G"));
+        core::RunSession().ChooseProject(QStringLiteral("01001G"));
         core::SetModalShowHook(nullptr);
     });
 }

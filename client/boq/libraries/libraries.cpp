@@ -181,7 +181,7 @@ void LibraryBrowserModel::FormCreate() {
     Caption = CaptionPrefix() + combo.text;
     if (quota) {
         // the current project's quota library, when it names one
-        const QString name = dm.ProjectQuotaLibrary(Session().GetDekName());
+        const QString name = dm.ProjectQuotaLibrary(Store().GetDekName());
         if (!name.isEmpty()) {
             combo.text = name;
             CBDEKChange();

@@ -41,7 +41,7 @@ SubProjHooks SubProjHooks::coreDefaults(const framework::ModuleContext& context)
         return os::fromGbk(w->SheetForm().Sheet().OwnRunVars->TheType);
     };
     h.runAction = [context](const QString& action) { context.Opener().run(action); };
-    h.chkSubProj = [context] { return context.Session().ChkSubProj(); };
+    h.chkSubProj = [context] { return context.Store().ChkSubProj(); };
     h.projectName = [context](const QString& projId) { return SessionProjectName(context, projId); };
     return h;
 }
@@ -242,11 +242,11 @@ void SubProjItemsModel::NqdClick() {
 
 void SubProjItemsModel::PickResources() {
     if (!Hooks.pickResources) return;
-    Session().SetTypeCode(QStringLiteral("1"));
+    Store().SetTypeCode(QStringLiteral("1"));
     struct Clear {
-        core::TGVar& session;
+        core::SessionStore& session;
         ~Clear() { session.SetTypeCode(QString()); }
-    } clear{Session()};
+    } clear{Store()};
     const std::optional<std::vector<QStringList>> rows = Hooks.pickResources();
     if (!rows || rows->empty()) return;
     bool first = true;

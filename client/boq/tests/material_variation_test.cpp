@@ -55,10 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MaterialVariationPost,
 TEST(MaterialVariation, OwnRecordsConditionIsTheWindowsSessions) {
     Fx f;
     for (const OwnRecordsCase& c : kOwnRecordsCases) {
-        core::TGVar session;
+        core::SessionStore sessions;
+        core::TGVar& session = sessions.Record();
         FillOwnRecordsSession(session, c, "01001G");
         MaterialVariationModel m(f.env);
-        m.Ctx().SetSession(&session);
+        m.Ctx().SetSession(&sessions);
         EXPECT_EQ(m.QueryWhere(),
                   QStringLiteral(" where comid='01' and ProjID='01001G'") + QString::fromUtf8(c.own) + QStringLiteral(" order by jsdate"))
             << c.projLevel << " " << c.dataLevel;

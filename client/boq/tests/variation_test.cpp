@@ -37,10 +37,11 @@ TEST(VariationPricing, LoadsBothDatasetsInOneBatchDetailFirst) {
 TEST(VariationPricing, ReadsTakeProjectAndOwnRecordsFromTheWindowsSession) {
     Fx f;
     for (const OwnRecordsCase& c : kOwnRecordsCases) {
-        core::TGVar session;
+        core::SessionStore sessions;
+        core::TGVar& session = sessions.Record();
         FillOwnRecordsSession(session, c, "01002G");
         VariationPricingModel m(f.env);
-        m.Ctx().SetSession(&session);
+        m.Ctx().SetSession(&sessions);
         EXPECT_EQ(m.HeaderSql(), QStringLiteral("select * from BG002  where   ProjID like '01002G%'   and OperType=3") +
                                      QString::fromUtf8(c.own) + QStringLiteral("   order by projid,jsdate"))
             << c.projLevel << " " << c.dataLevel;

@@ -610,7 +610,7 @@ void ValuationImportModel::PickCostAccount() {
 
 void ValuationImportModel::PickMaterial() {
     if (!Hooks.pickMaterials) return;
-    Session().SetTypeCode(QStringLiteral("2"));
+    Store().SetTypeCode(QStringLiteral("2"));
     const std::optional<std::vector<QStringList>> rows = Hooks.pickMaterials();
     if (!rows || rows->empty()) return;
     bool first = true;

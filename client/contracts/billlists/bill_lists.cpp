@@ -160,7 +160,7 @@ TFrmCWList::TFrmCWList(const framework::AncestorEnvironment& env)
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
         CalcFields(ds);
         ds.fieldByName(QStringLiteral("ProjName"))
-            .setAsString(SessionProjectName(Session(), core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
+            .setAsString(SessionProjectName(Store(), core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
     };
 }
 
@@ -200,7 +200,7 @@ TFrmFinaExpenseList::TFrmFinaExpenseList(const framework::AncestorEnvironment& e
                              {QStringLiteral("IsHZ"), QStringLiteral("红字")}}}) {}
 
 void TFrmFinaExpenseList::OpenRow() {
-    Session().SetTypeCode(QStringLiteral("5"));
+    Store().SetTypeCode(QStringLiteral("5"));
     // the kind of cost is the opened action's own (its session values)
     if (core::CurrentFieldText(CdsMaster, QStringLiteral("TheType")) == QStringLiteral("费用")) {
         if (CallHandlerWith)

@@ -58,7 +58,7 @@ long long Cents(double amount) { return std::llround(amount * 100.0); }
 
 bool AmountTooSmall(double amount) { return Cents(amount) <= 10; }
 
-QString SessionProjectName(const core::TGVar& session, const QString& projId) {
+QString SessionProjectName(const core::SessionStore& session, const QString& projId) {
     core::SessionBackend* backend = session.Backend();
     if (!backend) return QString();
     dataset::ClientDataSet& projects = backend->SysProjName();

@@ -65,7 +65,7 @@ void SetFieldText(dataset::ClientDataSet& ds, const char* name, const QString& v
 
 // The name of a project of the session's project list (SysProjName); "" when the list is not
 // loaded or holds no such project.
-QString SessionProjectName(const core::TGVar& session, const QString& projId);
+QString SessionProjectName(const core::SessionStore& session, const QString& projId);
 
 // Opens a dataset with a text (close, command text, open).
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);

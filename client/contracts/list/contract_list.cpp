@@ -187,7 +187,7 @@ void TFrmContractInfoList::ContractInfoCalcFields(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("htzt"))
         .setAsString(ds.fieldByName(QStringLiteral("IsAudi")).asBoolean() ? QStringLiteral("已审核") : QStringLiteral("未审核"));
     ds.fieldByName(QStringLiteral("ProjName"))
-        .setAsString(SessionProjectName(Session(), ds.fieldByName(QStringLiteral("ProjID")).asString()));
+        .setAsString(SessionProjectName(Store(), ds.fieldByName(QStringLiteral("ProjID")).asString()));
 }
 
 QString TFrmContractInfoList::QueryCondition() const {

@@ -156,7 +156,7 @@ bool SettlementBill::StoredWithNumber(const QString& number) {
                                             QStringLiteral(" and BillNO=") + core::QuotedStr(number)) > 0;
 }
 
-bool SettlementBill::ControlCheckApplies() const { return Session().IsAZ || Session().ChkSubProj(); }
+bool SettlementBill::ControlCheckApplies() const { return Session().IsAZ || Store().ChkSubProj(); }
 
 void SettlementBill::MasterAfterScroll() {
     SheetBinder& b = Sheet();
@@ -407,7 +407,7 @@ void TFrmProjPayMentInfoEx::ButtonCellClicked(int, int) {
     RequireParty();
     if (BillType == QLatin1String("5")) {
         PickCompletedQuantities();
-    } else if (g.IsAZ || g.ChkSubProj()) {
+    } else if (g.IsAZ || Store().ChkSubProj()) {
         PickSubProjItems();
     } else {
         Sheet().PickSubProjResources();
@@ -558,7 +558,7 @@ QString TFrmProjGCFB::ControlSql() const {
 void TFrmProjGCFB::ButtonCellClicked(int, int) {
     const core::TGVar& g = Session();
     if (BillType == QLatin1String("1")) {
-        if (g.IsAZ || g.ChkSubProj()) PickSubProjItems();
+        if (g.IsAZ || Store().ChkSubProj()) PickSubProjItems();
         else Sheet().PickSubProjResources();
         return;
     }

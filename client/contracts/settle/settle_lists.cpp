@@ -90,8 +90,7 @@ QString SettlementList::BoxConditions() const {
 
 void SettlementList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::TGVar& g = Session();
-    g.SetTypeCode(QStringLiteral("1"));
+    Store().SetTypeCode(QStringLiteral("1"));
     // the kind of cost is the opened action's own (its session values); the bill window is handed
     // the row's bill
     const QString action = ActionOf(operTypeOf(CdsMaster));

@@ -44,7 +44,7 @@ TFrmContractStockInfo::TFrmContractStockInfo(const framework::AncestorEnvironmen
     // The button cells pick materials of resource type 2 (before the framework's pick steps).
     sheet::TCellGA* ga = &Sheet().CellEx();
     QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) {
-        Session().SetTypeCode(QStringLiteral("2"));
+        Store().SetTypeCode(QStringLiteral("2"));
         PreparePicker(true);
     });
 }

@@ -713,9 +713,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BudgetCheckControls, NoneListedRefusesEveryLine) {
     framework::test::PickDataStandIn none;
     none.rows = controlRows({});
-    core::TGVar session;
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
     framework::ModuleContext context;
-    context.SetSession(&session);
+    context.SetSession(&sessions);
     context.SetPickData(&none);
     const std::vector<BudgetControl> controls = BudgetControls(context);
     EXPECT_TRUE(controls.empty());

@@ -247,7 +247,7 @@ TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
     core::GVar().FundBillID.clear();
-    core::GVar().SetCGComData(QByteArray());
+    core::RunSession().SetCGComData(QByteArray());
     framework::RegisterFrameworkPickWindows();
     framework::InstallRunningClient();  // the context the registered windows start with
     int picks = 0;

@@ -53,7 +53,7 @@ void typeExpense(framework::SheetFormWindow& window, const QString& contractNo, 
 
 // The session's project list and parameters as the login loads them: an earlier client of this
 // program may have left the project set, so that the login did not load them.
-void LoadSessionLists() { core::GVar().SetProjID(QStringLiteral("01001G")); }
+void LoadSessionLists() { core::RunSession().ChooseProject(QStringLiteral("01001G")); }
 
 // The session's parameter as the login read it (the window asks the session, not the server).
 void setParam(const QString& name, const QString& value) {

@@ -343,16 +343,16 @@ struct SessionProjects : core::SessionBackend {
     ClientDataSet com, proj, params;
     explicit SessionProjects(ExpenseFixture& fx) {
         proj.setData(server::buildDataPacket(*fx.server.db, server::openQuery(*fx.server.db, "select * from base002")));
-        core::GVar().SetBackend(this);
+        core::RunSession().SetBackend(this);
     }
-    ~SessionProjects() override { core::GVar().SetBackend(nullptr); }
+    ~SessionProjects() override { core::RunSession().SetBackend(nullptr); }
     ClientDataSet& SysComName() override { return com; }
     ClientDataSet& SysProjName() override { return proj; }
     ClientDataSet& SysParams() override { return params; }
     void OpenDataSetRetry(ClientDataSet&, const QString&) override {}
     void LoadCompanyData(const QString&, const QString&) override {}
-    bool CheckProjectRight(const QString&) override { return true; }
-    void SaveLastProject() override {}
+    bool CheckProjectRight(const core::TGVar&, const QString&) override { return true; }
+    void SaveLastProject(const core::TGVar&) override {}
 };
 
 TEST(BillLists, RowsNameTheirProject) {

@@ -453,7 +453,8 @@ TEST(SettlementLists, OwnRecordsUnderControlModeAtLevel77) {
     SettleFixture fx;
     core::ResetRunVars();
     // the window's own session record, handed in through its context (the running client's stays as it is)
-    core::TGVar session;
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
     session.UserID = core::GVar().UserID;
     session.ComID = QStringLiteral("01");
     session.ProjID = QStringLiteral("01002G");
@@ -462,7 +463,7 @@ TEST(SettlementLists, OwnRecordsUnderControlModeAtLevel77) {
     session.UserDataLevel = 5;
     session.UserProjLevel = 77;
     TFrmProjPayMentList list(fx.env);
-    list.Ctx().SetSession(&session);
+    list.Ctx().SetSession(&sessions);
     list.FormCreate();
     list.TBCListChange(1);
     EXPECT_TRUE(list.LastSql.contains(QStringLiteral(" where   ProjID like '01002G%'  "))) << list.LastSql.toStdString();

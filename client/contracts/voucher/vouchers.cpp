@@ -197,10 +197,10 @@ void VoucherBill::btnColRowClick() { Reverse(nullptr); }
 
 void VoucherBill::BtnWriteOffClick() {
     if (!HasVoucher()) return;
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     g.CGComID = Text("CGComID");
     struct Clear {
-        core::TGVar& g;
+        const core::TGVar& g;
         ~Clear() { g.CGComID.clear(); }
     } clear{g};
     if (ShowWriteOff) ShowWriteOff();

@@ -28,14 +28,14 @@ TFrmMainPlaceholder::TFrmMainPlaceholder(QWidget* parent) : QMainWindow(parent) 
     }
     panels_[3]->setMinimumWidth(200);
     panels_[4]->setText(u"技术服务"_s);
-    connect(GVar().Notifier(), &SessionNotifier::displayChanged, this, &TFrmMainPlaceholder::refresh);
-    connect(GVar().Notifier(), &SessionNotifier::projectChanged, this, &TFrmMainPlaceholder::refresh);
+    connect(RunSession().Notifier(), &SessionNotifier::displayChanged, this, &TFrmMainPlaceholder::refresh);
+    connect(RunSession().Notifier(), &SessionNotifier::projectChanged, this, &TFrmMainPlaceholder::refresh);
     resize(1024, 700);
     refresh();
 }
 
 void TFrmMainPlaceholder::refresh() {
-    const TGVar& g = GVar();
+    const TGVar& g = RunSession().Value();
     const SessionDisplay& d = g.Display;
     setWindowTitle(d.mainCaption.isEmpty() ? kProductCaption : d.mainCaption);
     panels_[0]->setText(d.statusCompany);

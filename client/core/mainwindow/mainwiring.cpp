@@ -40,10 +40,7 @@ ActionModule::ActionModule() : op_(run_, session_, windows_) {
         [](const QString& caption, QString* actionCaption, bool* visible) { return GetRowRights(caption, *actionCaption, *visible); });
     TDMC_Operation::AfterLoginHooks hooks;
     hooks.processMessages = [] { QCoreApplication::processEvents(); };
-    hooks.setUserPanel = [](const QString& text) {
-        GVar().Display.statusUser = text;
-        GVar().NotifyDisplay();
-    };
+    hooks.setUserPanel = [](const QString& text) { RunSession().Update([&](TGVar& s) { s.Display.statusUser = text; }); };
     hooks.terminate = [] {
         if (Shutdown().terminate) Shutdown().terminate();
     };
@@ -112,7 +109,7 @@ std::vector<std::pair<QString, QString>> loadTips(const QString& sql) {
 }
 
 void showSession(TFrmClientMain* main, int* tipResets) {
-    const SessionDisplay& d = GVar().Display;
+    const SessionDisplay& d = RunSession().Value().Display;
     ClientMainModel& m = main->model();
     if (!d.statusCompany.isEmpty()) m.setPanel(0, d.statusCompany);
     if (!d.statusProject.isEmpty()) m.setPanel(1, d.statusProject);
@@ -142,7 +139,7 @@ void BindMainWindowToSession(TFrmClientMain* main) {
     ClientMainHooks hooks;
     QPointer<TFrmClientMain> guard(main);
     hooks.closeQuery = [guard] { return QueryMainWindowClose(guard.data()); };
-    hooks.userName = [] { return GVar().UserName; };
+    hooks.userName = [] { return RunSession().Value().UserName; };
     hooks.checkNewVersion = [] { return AppContext() ? AppContext()->dmUpdate().CheckNewVersion() : false; };
     hooks.forceReinstall = [] {
         if (!AppContext()) return;
@@ -157,11 +154,12 @@ void BindMainWindowToSession(TFrmClientMain* main) {
         if (guard) guard->CloseAllChildren();
     };
 
-    auto tipResets = std::make_shared<int>(GVar().Display.tipResets);
-    QObject::connect(GVar().Notifier(), &SessionNotifier::displayChanged, main, [main, tipResets] { showSession(main, tipResets.get()); });
-    QObject::connect(GVar().Notifier(), &SessionNotifier::projectChanged, main, [main, tipResets] {
+    auto tipResets = std::make_shared<int>(RunSession().Value().Display.tipResets);
+    QObject::connect(RunSession().Notifier(), &SessionNotifier::displayChanged, main,
+                     [main, tipResets] { showSession(main, tipResets.get()); });
+    QObject::connect(RunSession().Notifier(), &SessionNotifier::projectChanged, main, [main, tipResets] {
         if (TDMC_Operation* op = DMC_Operation()) op->ApplyInstallationMenus();
-        main->model().applyProjectMenuSwitches(GVar().Display.hideZBQD, GVar().Display.hideTSQD);
+        main->model().applyProjectMenuSwitches(RunSession().Value().Display.hideZBQD, RunSession().Value().Display.hideTSQD);
         main->BuildTreeNavigation();
         showSession(main, tipResets.get());
     });
@@ -173,13 +171,13 @@ void CreateNavigationWindow(QWidget* mainWindow) {
     if (!main || main->navRun()) return;
     TfrmNavRun* nav = main->createNavRun();
     NavRunHooks h;
-    h.hasProject = [] { return !GVar().GetProjID().isEmpty() && !GVar().ProjName.isEmpty(); };
-    h.comId = [] { return GVar().ComID; };
-    h.projId = [] { return GVar().GetProjID(); };
-    h.installMode = [] { return GVar().IsAZ; };
+    h.hasProject = [] { return !RunSession().Value().GetProjID().isEmpty() && !RunSession().Value().ProjName.isEmpty(); };
+    h.comId = [] { return RunSession().Value().ComID; };
+    h.projId = [] { return RunSession().Value().GetProjID(); };
+    h.installMode = [] { return RunSession().Value().IsAZ; };
     h.loadTips = loadTips;
     h.openWebSite = [] { OpenWebPage(0); };
-    h.setMainCaption = [](const QString& caption) { GVar().MainCaption = caption; };
+    h.setMainCaption = [](const QString& caption) { RunSession().Update([&](TGVar& s) { s.MainCaption = caption; }); };
     nav->setHooks(h);
     main->BuildTreeNavigation();
 }

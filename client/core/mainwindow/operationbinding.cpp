@@ -88,13 +88,13 @@ QList<QPair<QString, QString>> DescribeRunVars() {
 }
 
 void SessionRecordAccess::set(SessionField field, const QString& value) {
-    TGVar& g = GVar();
+    const TGVar& g = RunSession().Value();
     switch (field) {
         case SessionField::CostKind:
             g.CostKind = value;
             break;
         case SessionField::TypeCode:
-            g.SetTypeCode(value);
+            RunSession().SetTypeCode(value);
             break;
         case SessionField::ACType:
             g.ACType = value;
@@ -103,14 +103,14 @@ void SessionRecordAccess::set(SessionField field, const QString& value) {
             g.ContractTypeFilter = value;
             break;
         case SessionField::MaterialCaches:
-            g.SetMaterialData(QByteArray());
-            g.SetMaterialDirData(QByteArray());
+            RunSession().SetMaterialData(QByteArray());
+            RunSession().SetMaterialDirData(QByteArray());
             break;
     }
 }
 
 void SessionRecordAccess::setPendingId(PendingId id, const QString& value) {
-    TGVar& g = GVar();
+    const TGVar& g = RunSession().Value();
     switch (id) {
         case PendingId::LabourBillID:
             g.LabourBillID = value;
@@ -146,14 +146,14 @@ bool TDMC_Operation::CheckMaterialStorage(qint64 aid, const QString& comId, cons
     return ok;
 }
 
-bool SessionRecordAccess::installMode() const { return GVar().IsAZ; }
-bool SessionRecordAccess::chkSubProj() const { return GVar().ChkSubProj(); }
-int SessionRecordAccess::userProjLevel() const { return GVar().UserProjLevel; }
-int SessionRecordAccess::userDataLevel() const { return GVar().UserDataLevel; }
-QString SessionRecordAccess::comId() const { return GVar().ComID; }
-QString SessionRecordAccess::projId() const { return GVar().GetProjID(); }
-QString SessionRecordAccess::userId() const { return GVar().UserID; }
-QString SessionRecordAccess::userName() const { return GVar().UserName; }
-bool SessionRecordAccess::isAdmin() const { return GVar().IsAdmin(); }
+bool SessionRecordAccess::installMode() const { return RunSession().Value().IsAZ; }
+bool SessionRecordAccess::chkSubProj() const { return RunSession().ChkSubProj(); }
+int SessionRecordAccess::userProjLevel() const { return RunSession().Value().UserProjLevel; }
+int SessionRecordAccess::userDataLevel() const { return RunSession().Value().UserDataLevel; }
+QString SessionRecordAccess::comId() const { return RunSession().Value().ComID; }
+QString SessionRecordAccess::projId() const { return RunSession().Value().GetProjID(); }
+QString SessionRecordAccess::userId() const { return RunSession().Value().UserID; }
+QString SessionRecordAccess::userName() const { return RunSession().Value().UserName; }
+bool SessionRecordAccess::isAdmin() const { return RunSession().Value().IsAdmin(); }
 
 }  // namespace veltrane::core

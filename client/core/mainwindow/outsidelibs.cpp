@@ -95,7 +95,7 @@ bool ImportValuationProject2014(const QString& exchangeFile) {
 int OpenBaseDataForms() {
     services::TRunVarStruct& runVars = RunVars();
     runVars.TheType = "99";
-    runVars.UserComID = os::toGbk(GVar().UserComID);
+    runVars.UserComID = os::toGbk(RunSession().Value().UserComID);
     Library lib(folder() + QStringLiteral("libPellidor.so"));
     if (!lib.loaded()) {
         message("无法打开程序模块!");

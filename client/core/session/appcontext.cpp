@@ -70,8 +70,8 @@ public:
     dataset::ClientDataSet& SysParams() override { return dm_.SysParams; }
     void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) override { core::OpenDataSetRetry(ds, sql); }
     void LoadCompanyData(const QString& comId, const QString& projId) override { dm_.LoadCompanyData(comId, projId); }
-    bool CheckProjectRight(const QString& prefix) override { return core::CheckProjectRight(prefix); }
-    void SaveLastProject() override { DMLogin().SaveLastProject(); }
+    bool CheckProjectRight(const TGVar& session, const QString& prefix) override { return core::CheckProjectRight(session, prefix); }
+    void SaveLastProject(const TGVar& session) override { DMLogin().SaveLastProject(session); }
     QDate Today() override { return core::Today(); }  // the client's clock, which tests set
 
 private:
@@ -231,7 +231,7 @@ ClientAppContext::~ClientAppContext() {
     InstallSessionLostHandler({});
     Shutdown() = ShutdownHooks{};
     SetFrmCloseSys(nullptr);
-    GVar().SetBackend(nullptr);
+    RunSession().SetBackend(nullptr);
     for (auto it = others_.rbegin(); it != others_.rend(); ++it) delete it->data();
     others_.clear();
     closeSys_.reset();
@@ -255,7 +255,7 @@ void ClientAppContext::CreateModules() {
     dmClient_ = std::make_unique<TDM_Client>();
     dm_ = std::make_unique<TDM>(*dmClient_);
     session_ = std::make_unique<AppSessionBackend>(*dm_);
-    GVar().SetBackend(session_.get());
+    RunSession().SetBackend(session_.get());
     for (const char* name : {"TDM_QDDE", "TDMC_Operation"})
         if (QObject* m = CreateRegisteredModule(QString::fromLatin1(name))) modules_.emplace_back(QString::fromLatin1(name), m);
     dmLogin_ = std::make_unique<TDMLogin>(*dm_);

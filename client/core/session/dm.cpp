@@ -43,7 +43,7 @@ TDM::TDM(TDM_Client& dmClient, QObject* parent)
     clientIni_ = std::make_unique<ClientSettings>(ClientIniPath());
     clientIni_->resetAttributes();
     webSiteIni_ = std::make_unique<WebSiteSettings>(WebSiteIniPath());
-    GVar().EditionID = 1;
+    RunSession().Update([](TGVar& s) { s.EditionID = 1; });
 
     ROWIHTTPC->setTargetUrl(QStringLiteral("http://127.0.0.1:10001/BIN"));
     ROWIHTTPC->setTimeout(kDefaultTimeout);
@@ -135,8 +135,8 @@ void TDM::AfterLogin() {
     } end;
     const TFrmLoginModel* login = DMLogin().LoginModel();
     if (login && login->LoginReturn) DMLogin().TakeLoginResult(*login->LoginReturn);
-    GVar().Display.statusUser = u" 用户："_s + GVar().UserName + QLatin1Char('(') + GVar().UserID + QLatin1Char(')');
-    GVar().NotifyDisplay();
+    RunSession().Update(
+        [](TGVar& s) { s.Display.statusUser = u" 用户："_s + s.UserName + QLatin1Char('(') + s.UserID + QLatin1Char(')'); });
     if (afterLoginHook) afterLoginHook();
 }
 

@@ -78,7 +78,7 @@ TDM_Client::TDM_Client(QObject* parent) : QObject(parent), ROBinMsg(std::make_sh
     Qry_Exec.setProviderName(QStringLiteral("qryexec"));
     Qry_Exec.setRemoteServer(snapServer_.get());
     rights_ = std::make_unique<RightsCache>(
-        Sys_UserEmpower, [](dataset::ClientDataSet& d, const QString& sql) { OpenDataSetSql(d, sql); }, GVar());
+        Sys_UserEmpower, [](dataset::ClientDataSet& d, const QString& sql) { OpenDataSetSql(d, sql); }, RunSession().Value());
     g_dmClient = this;
     SetRightsCache(rights_.get());
     // The outside family library gets the application and this module; without it start-up goes on.
@@ -244,9 +244,8 @@ QDateTime GetServerTime() { return remoting::fromDateTime(DM_Client().GetRSVRSer
 
 void GetServerConnectList(QString& list) { list = os::fromGbk(DM_Client().GetRSVRService()->GetConnectList()); }
 
-bool CheckProjectRight(const QString& prefix) {
-    const TGVar& g = GVar();
-    return DM_Client().GetRSVRService()->ChkProjEmpwr(gbk(g.ComID), gbk(g.UserID), gbk(prefix));
+bool CheckProjectRight(const TGVar& session, const QString& prefix) {
+    return DM_Client().GetRSVRService()->ChkProjEmpwr(gbk(session.ComID), gbk(session.UserID), gbk(prefix));
 }
 
 bool ApplyUserEmpower(const QString& comId, const QString& userId) {

@@ -86,11 +86,7 @@ void TDMLogin::Logout() {
 }
 
 void TDMLogin::TakeLoginResult(const LoginReturnData& ret) {
-    TGVar& g = GVar();
-    g.SetUserID(ret.UserID);
-    g.UserName = ret.UserName;
-    g.SetComID(ret.ComID);
-    g.RoleID = ret.RoleID;
+    RunSession().Login(ret.UserID, ret.UserName, ret.RoleID, ret.ComID);
     RestoreLastProject();
 }
 
@@ -100,20 +96,17 @@ QString TDMLogin::MembershipSql(const QString& projId, const QString& userId) {
 }
 
 void TDMLogin::RestoreLastProject() {
-    TGVar& g = GVar();
+    SessionStore& store = RunSession();
+    const TGVar& g = store.Value();
     if (!g.ProjID.isEmpty()) return;
     const LastProject last = dm_.ClientIni().lastProject(g.UserID);
     if (last.projId.isEmpty()) {
-        g.SetProjID(QString());
+        store.ChooseProject(QString());
         return;
     }
     if (last.comId.isEmpty()) return;
-    g.SetComID(last.comId);
-    auto take = [&] {
-        g.DataProjID = last.parentProjId;
-        g.SingleProjID = last.singleProjId;
-        g.SetProjID(last.projId);
-    };
+    store.ChooseCompany(last.comId);
+    auto take = [&] { store.RestoreProject(last.parentProjId, last.singleProjId, last.projId); };
     if (g.UserProjLevel > 87 || last.comId != g.UserComID) {
         take();
         return;
@@ -122,14 +115,12 @@ void TDMLogin::RestoreLastProject() {
     if (!count.isEmpty() && !count.isNull() && count.toDouble() >= 1) {
         take();
     } else {
-        g.SingleProjID.clear();
-        g.DataProjID.clear();
-        g.SetProjID(QString());
+        store.RestoreProject(QString(), QString(), QString());
     }
 }
 
-void TDMLogin::SaveLastProject() {
-    const TGVar& g = GVar();
+void TDMLogin::SaveLastProject(const TGVar& session) {
+    const TGVar& g = session;
     dm_.ClientIni().setLastProject(g.UserID, LastProject{g.DataProjID, g.SingleProjID, g.ProjID, g.ComID});
 }
 

@@ -147,12 +147,12 @@ void TFrmLoginModel::StartLocalServer() {
 void TFrmLoginModel::ConnectChannel() {
     const QString upper = address.trimmed().toUpper();
     const QString url = ServerUrl(address, port);
-    GVar().ServerHost = ResolveServerHost(upper);
+    const QString host = ResolveServerHost(upper);
+    RunSession().Update([&](TGVar& s) { s.ServerHost = host; });
     const int timeout = ChannelTimeout(time);
     backend_.ConnectChannel(url + QStringLiteral("/Bin"), timeout);
     lastUrl = url;
-    GVar().Display.statusServer = u" 服务器："_s + upper + QLatin1Char(':') + port.trimmed();
-    GVar().NotifyDisplay();
+    RunSession().Update([&](TGVar& s) { s.Display.statusServer = u" 服务器："_s + upper + QLatin1Char(':') + port.trimmed(); });
 }
 
 void TFrmLoginModel::SaveHistories() {
@@ -206,12 +206,13 @@ void TFrmLoginModel::Login() {
         }
 
         accepted = backend_.Login(userId, password, 2, *LoginInfo, *LoginReturn);
-        TGVar& g = GVar();
-        g.EditionID = LoginReturn->EditionID;
-        g.UserProjLevel = LoginReturn->UserProjLevel;
-        g.AudiLevel = LoginReturn->AudiLevel;
-        g.UserDataLevel = LoginReturn->UserDataLevel;
-        g.UserComID = LoginReturn->ComID;
+        RunSession().Update([&](TGVar& g) {
+            g.EditionID = LoginReturn->EditionID;
+            g.UserProjLevel = LoginReturn->UserProjLevel;
+            g.AudiLevel = LoginReturn->AudiLevel;
+            g.UserDataLevel = LoginReturn->UserDataLevel;
+            g.UserComID = LoginReturn->ComID;
+        });
         if (accepted) backend_.SetSessionId(LoginReturn->aSessionID);
     } catch (const SilentAbort&) {
         throw;

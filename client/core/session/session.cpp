@@ -56,9 +56,6 @@ void AccountingMonth(const QDate& today, int acBegin, int acEnd, int& year, int&
 
 QString MakeOwnRecordsFilter(const QString& userName) { return QStringLiteral(" and OperaterID like ") + QuotedLike(userName); }
 
-TGVar::TGVar() = default;
-TGVar::~TGVar() = default;
-
 namespace {
 std::atomic<std::uint64_t> g_globalReads{0};
 }  // namespace
@@ -66,11 +63,16 @@ std::atomic<std::uint64_t> g_globalReads{0};
 std::uint64_t CountedGlobalReads() { return g_globalReads.load(std::memory_order_relaxed); }
 void CountGlobalRead() { g_globalReads.fetch_add(1, std::memory_order_relaxed); }
 
-TGVar& GVar() {
+SessionStore& RunSession() {
     CountGlobalRead();
-    static TGVar instance;
+    static SessionStore instance;
     return instance;
 }
+
+TGVar& GVar() { return RunSession().Record(); }
+
+SessionStore::SessionStore(TGVar initial) : value_(std::move(initial)) {}
+SessionStore::~SessionStore() = default;
 
 SessionProject ProjectOf(dataset::ClientDataSet& projects, const QString& comId, const QString& projId) {
     SessionProject p;
@@ -99,131 +101,220 @@ SessionProject ProjectOf(dataset::ClientDataSet& projects, const QString& comId,
     return p;
 }
 
-SessionBackend& TGVar::backend() const {
+SessionBackend& SessionStore::backend() const {
     if (!backend_) throw Error(u"会话没有连接到数据模块"_s);
     return *backend_;
 }
 
-void TGVar::SetComID(const QString& id) { TakeCompany(id); }
+void SessionStore::Commit(TGVar next, unsigned changes) {
+    value_ = std::move(next);
+    if (changes & kCompany) emit notifier_.companyChanged();
+    if (changes & kProject) emit notifier_.projectChanged();
+    if (changes & kDisplay) emit notifier_.displayChanged();
+    if (changes & kTypeCode) emit notifier_.typeCodeChanged();
+    emit notifier_.changed();
+}
 
-bool TGVar::TakeCompany(const QString& id) {
-    if (id == ComID) return false;
-    ComID = id;
+void SessionStore::Replace(const TGVar& next) {
+    unsigned changes = 0;
+    if (next.ComID != value_.ComID) changes |= kCompany;
+    if (next.ProjID != value_.ProjID || next.DataProjID != value_.DataProjID || next.SingleProjID != value_.SingleProjID)
+        changes |= kProject;
+    if (!(next.Display == value_.Display)) changes |= kDisplay;
+    if (next.TypeCode != value_.TypeCode) changes |= kTypeCode;
+    Commit(next, changes);
+}
+
+void SessionStore::Login(const QString& userId, const QString& userName, const QString& roleId, const QString& comId) {
+    TGVar next = value_;
+    next.UserID = userId;
+    next.UserName = userName;
+    next.RoleID = roleId;
+    unsigned changes = 0;
+    try {
+        if (TakeCompany(next, comId)) changes = kCompany | kDisplay;
+    } catch (...) {
+        // The user is logged in even when the company's rows cannot be loaded.
+        Commit(std::move(next), changes);
+        throw;
+    }
+    Commit(std::move(next), changes);
+}
+
+void SessionStore::ChooseCompany(const QString& id) {
+    TGVar next = value_;
+    if (TakeCompany(next, id)) Commit(std::move(next), kCompany | kDisplay);
+}
+
+bool SessionStore::TakeCompany(TGVar& next, const QString& id) {
+    if (id == next.ComID) return false;
     SessionBackend& b = backend();
     dataset::ClientDataSet& com = b.SysComName();
     b.OpenDataSetRetry(com, QStringLiteral("select ComID,ComName,ComSimName,ParentID,IsAZ,IsFLow,isygyb from base001 "
                                            "where ComID like ") +
                                 QuotedStr(id + QLatin1Char('%')));
+    next.ComID = id;
     if (com.locate(QStringLiteral("ComID"), id)) {
-        ComName = com.fieldByName(QStringLiteral("ComName")).asString();
-        IsFlow = com.fieldByName(QStringLiteral("IsFlow")).asBoolean();
+        next.ComName = com.fieldByName(QStringLiteral("ComName")).asString();
+        next.IsFlow = com.fieldByName(QStringLiteral("IsFlow")).asBoolean();
     } else {
-        ComName.clear();
-        IsFlow = false;
+        next.ComName.clear();
+        next.IsFlow = false;
     }
-    Display.statusCompany = u"单位："_s + ComName;
-    Display.navCompany = u"    ——"_s + ComName;
-    emit notifier_.companyChanged();
-    emit notifier_.displayChanged();
+    next.Display.statusCompany = u"单位："_s + next.ComName;
+    next.Display.navCompany = u"    ——"_s + next.ComName;
     return true;
 }
 
-void TGVar::ChooseProject(const QString& comId, const QString& projId) {
-    TakeCompany(comId);
-    SetProjID(projId);
+void SessionStore::ChooseProject(const QString& projId) {
+    if (projId == value_.ComID) return;
+    TGVar next = value_;
+    unsigned changes = 0;
+    try {
+        TakeProject(next, projId, changes);
+    } catch (...) {
+        // A refusal leaves the project as it was, its packets emptied.
+        Commit(std::move(next), changes);
+        throw;
+    }
+    Commit(std::move(next), changes);
 }
 
-void TGVar::SetProjID(const QString& id) {
-    if (id == ComID) return;
-    SessionBackend& b = backend();
-    if (id == ProjID && !ProjID.isEmpty()) {
-        dataset::ClientDataSet& proj = b.SysProjName();
-        if (!proj.active()) b.LoadCompanyData(ComID, id);
-        ShowProject();
-        emit notifier_.displayChanged();
+void SessionStore::ChooseProject(const QString& comId, const QString& projId) {
+    TGVar next = value_;
+    unsigned changes = 0;
+    if (TakeCompany(next, comId)) changes |= kCompany | kDisplay;
+    if (projId == next.ComID) {
+        if (changes) Commit(std::move(next), changes);
         return;
     }
-    CGComData.clear();
-    FinanceData.clear();
-    StockInListData.clear();
-    BillListData.clear();
+    try {
+        TakeProject(next, projId, changes);
+    } catch (...) {
+        // The company is taken; the project stays as it was, its packets emptied.
+        Commit(std::move(next), changes);
+        throw;
+    }
+    Commit(std::move(next), changes);
+}
+
+void SessionStore::RestoreProject(const QString& dataProjId, const QString& singleProjId, const QString& projId) {
+    if (projId == value_.ComID) return;
+    TGVar next = value_;
+    next.DataProjID = dataProjId;
+    next.SingleProjID = singleProjId;
+    unsigned changes = 0;
+    try {
+        TakeProject(next, projId, changes);
+    } catch (...) {
+        Commit(std::move(next), changes);
+        throw;
+    }
+    Commit(std::move(next), changes);
+}
+
+void SessionStore::TakeProject(TGVar& next, const QString& id, unsigned& changes) {
+    SessionBackend& b = backend();
+    if (id == next.ProjID && !next.ProjID.isEmpty()) {
+        dataset::ClientDataSet& proj = b.SysProjName();
+        if (!proj.active()) b.LoadCompanyData(next.ComID, id);
+        ShowProject(next);
+        changes |= kDisplay;
+        return;
+    }
+    next.CGComData.clear();
+    next.FinanceData.clear();
+    next.StockInListData.clear();
+    next.BillListData.clear();
 
     const QString prefix = ProjectPrefix(id);
-    if (!id.isEmpty() && UserProjLevel <= 77 && !b.CheckProjectRight(prefix)) throw Error(u"您无权访问该项目!请管理员给您授予访问权限!"_s);
-    if (prefix != ProjectPrefix(ProjID)) b.LoadCompanyData(ComID, id);
+    if (!id.isEmpty() && next.UserProjLevel <= 77 && !b.CheckProjectRight(next, prefix))
+        throw Error(u"您无权访问该项目!请管理员给您授予访问权限!"_s);
+    if (prefix != ProjectPrefix(next.ProjID)) b.LoadCompanyData(next.ComID, id);
 
     dataset::ClientDataSet& proj = b.SysProjName();
-    if (id.isEmpty() || !proj.active() || !proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{ComID, id})) {
-        ProjID.clear();
-        ClearProject();
-        emit notifier_.projectChanged();
-        emit notifier_.displayChanged();
+    if (id.isEmpty() || !proj.active() || !proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{next.ComID, id})) {
+        next.ProjID.clear();
+        ClearProject(next);
+        changes |= kProject | kDisplay;
         return;
     }
 
-    const SessionProject next = ProjectOf(proj, ComID, id);
-    ProjID = next.ProjID;
-    ProjName = next.ProjName;
-    IsSingleProj = next.IsSingleProj;
-    SingleProjID = next.SingleProjID;
-    DataProjID = next.DataProjID;
-    IsLock = next.IsLock;
-    ShowProject();
+    const SessionProject p = ProjectOf(proj, next.ComID, id);
+    next.ProjID = p.ProjID;
+    next.ProjName = p.ProjName;
+    next.IsSingleProj = p.IsSingleProj;
+    next.SingleProjID = p.SingleProjID;
+    next.DataProjID = p.DataProjID;
+    next.IsLock = p.IsLock;
+    ShowProject(next);
     try {
-        ReadParameters();
+        ReadParameters(next);
     } catch (...) {
         // A parameter that cannot be read leaves the remaining ones as they were.
     }
-    b.SaveLastProject();
-    emit notifier_.projectChanged();
-    emit notifier_.displayChanged();
+    b.SaveLastProject(next);
+    changes |= kProject | kDisplay;
 }
 
-void TGVar::ShowProject() {
-    const QString suffix = IsLock ? u"(项目已结束)"_s : QString();
-    ++Display.tipResets;
-    Display.navCompany = ComName;
-    Display.navProject = u"  -- "_s + ProjName;
-    Display.statusProject = u"项目："_s + ProjName + suffix;
-    Display.navCurrentProject = u"当前项目："_s + ProjName + suffix;
-    Display.projectShown = true;
+void SessionStore::ShowProject(TGVar& next) {
+    const QString suffix = next.IsLock ? u"(项目已结束)"_s : QString();
+    SessionDisplay& d = next.Display;
+    ++d.tipResets;
+    d.navCompany = next.ComName;
+    d.navProject = u"  -- "_s + next.ProjName;
+    d.statusProject = u"项目："_s + next.ProjName + suffix;
+    d.navCurrentProject = u"当前项目："_s + next.ProjName + suffix;
+    d.projectShown = true;
 }
 
-void TGVar::ClearProject() {
-    ProjName.clear();
+void SessionStore::ClearProject(TGVar& next) {
+    next.ProjName.clear();
     // A company load that found no project of the company and group says so in the navigation.
     const dataset::ClientDataSet& projects = backend().SysProjName();
-    Display.navProject = projects.active() && projects.isEmpty() ? u"--未选择项目"_s : u"--未选中"_s;
-    Display.statusProject = u"项目：无"_s;
-    Display.navCurrentProject = u"当前项目：无"_s;
+    next.Display.navProject = projects.active() && projects.isEmpty() ? u"--未选择项目"_s : u"--未选中"_s;
+    next.Display.statusProject = u"项目：无"_s;
+    next.Display.navCurrentProject = u"当前项目：无"_s;
 }
 
-void TGVar::ReadParameters() {
+void SessionStore::ReadParameters() {
+    TGVar next = value_;
+    try {
+        ReadParameters(next);
+    } catch (...) {
+        // Those read before the one that cannot be read are taken, as on a project change.
+        Commit(std::move(next), kProject | kDisplay);
+        throw;
+    }
+    Commit(std::move(next), kProject | kDisplay);
+}
+
+void SessionStore::ReadParameters(TGVar& v) {
     SessionBackend& b = backend();
     const QHash<QString, QString> p = readParams(b.SysParams());
     auto present = [&](const char* n) { return p.contains(QString::fromLatin1(n)); };
     auto value = [&](const char* n) { return p.value(QString::fromLatin1(n)); };
 
-    if (present("ResSelect")) ResSelect = value("ResSelect");
-    ChkYDJQ = paramOn(p, "ChkYDJQ");
-    ChkYMJQ = paramOn(p, "ChkYMJQ");
-    chkBZBX = paramOn(p, "chkBZBX");
-    chkBWBX = paramOn(p, "chkBWBX");
-    IsMaterialPlan = paramOn(p, "IsMaterialPlan");
-    ChkFLCL = paramOn(p, "ChkFLCL");
-    IsFlow = paramOn(p, "Chk_isFlow");
-    chk_xyjh = paramOn(p, "chk_xyjh");
-    chkclglht = paramOn(p, "chkclglht");
-    AutoFCD = paramOn(p, "AutoFCD");
-    AutoJXD = paramOn(p, "AutoJXD");
-    AutoZCD = paramOn(p, "AutoZCD");
-    chkkzj = paramOn(p, "chkkzj");
-    chklwglht = paramOn(p, "chklwglht");
-    Chkclcgglht = paramOn(p, "Chkclcgglht");
-    Chkzjglht = paramOn(p, "Chkzjglht");
-    Chkjxglht = paramOn(p, "Chkjxglht");
-    Chkfbglht = paramOn(p, "Chkfbglht");
-    rgCellType = value("rgCellType").trimmed().toInt();
+    if (present("ResSelect")) v.ResSelect = value("ResSelect");
+    v.ChkYDJQ = paramOn(p, "ChkYDJQ");
+    v.ChkYMJQ = paramOn(p, "ChkYMJQ");
+    v.chkBZBX = paramOn(p, "chkBZBX");
+    v.chkBWBX = paramOn(p, "chkBWBX");
+    v.IsMaterialPlan = paramOn(p, "IsMaterialPlan");
+    v.ChkFLCL = paramOn(p, "ChkFLCL");
+    v.IsFlow = paramOn(p, "Chk_isFlow");
+    v.chk_xyjh = paramOn(p, "chk_xyjh");
+    v.chkclglht = paramOn(p, "chkclglht");
+    v.AutoFCD = paramOn(p, "AutoFCD");
+    v.AutoJXD = paramOn(p, "AutoJXD");
+    v.AutoZCD = paramOn(p, "AutoZCD");
+    v.chkkzj = paramOn(p, "chkkzj");
+    v.chklwglht = paramOn(p, "chklwglht");
+    v.Chkclcgglht = paramOn(p, "Chkclcgglht");
+    v.Chkzjglht = paramOn(p, "Chkzjglht");
+    v.Chkjxglht = paramOn(p, "Chkjxglht");
+    v.Chkfbglht = paramOn(p, "Chkfbglht");
+    v.rgCellType = value("rgCellType").trimmed().toInt();
     auto timeOf = [&](const char* n, QTime def) {
         if (!present(n)) return def;
         QTime t = QTime::fromString(value(n).trimmed(), QStringLiteral("H:mm"));
@@ -231,32 +322,32 @@ void TGVar::ReadParameters() {
         if (!t.isValid()) throw Error(QStringLiteral("'%1' is not a valid time").arg(value(n)));
         return t;
     };
-    sbksTime = timeOf("sbksTime", QTime(3, 0));
-    sbjsTime = timeOf("sbjsTime", QTime(9, 0));
-    xbksTime = timeOf("xbksTime", QTime(17, 0));
-    xbjsTime = timeOf("xbjsTime", QTime(23, 0));
+    v.sbksTime = timeOf("sbksTime", QTime(3, 0));
+    v.sbjsTime = timeOf("sbjsTime", QTime(9, 0));
+    v.xbksTime = timeOf("xbksTime", QTime(17, 0));
+    v.xbjsTime = timeOf("xbjsTime", QTime(23, 0));
 
     // Installation mode: the company's switch, replaced by the group's parameter when it has one.
     dataset::ClientDataSet& com = b.SysComName();
-    IsAZ = com.active() && com.locate(QStringLiteral("ComID"), ComID) && com.fieldByName(QStringLiteral("IsAZ")).asBoolean();
-    if (present("chkIsAZNot")) IsAZ = value("chkIsAZNot") == QLatin1String("1");
-    if (IsAZ) ResSelect = QStringLiteral("0");
+    v.IsAZ = com.active() && com.locate(QStringLiteral("ComID"), v.ComID) && com.fieldByName(QStringLiteral("IsAZ")).asBoolean();
+    if (present("chkIsAZNot")) v.IsAZ = value("chkIsAZNot") == QLatin1String("1");
+    if (v.IsAZ) v.ResSelect = QStringLiteral("0");
 
-    ACBegin = 26;
-    ACEnd = 25;
-    if (int v = value("ACBegin").trimmed().toInt(); present("ACBegin") && v != 0) ACBegin = v;
-    if (int v = value("ACEnd").trimmed().toInt(); present("ACEnd") && v != 0) ACEnd = v;
+    v.ACBegin = 26;
+    v.ACEnd = 25;
+    if (int n = value("ACBegin").trimmed().toInt(); present("ACBegin") && n != 0) v.ACBegin = n;
+    if (int n = value("ACEnd").trimmed().toInt(); present("ACEnd") && n != 0) v.ACEnd = n;
 
-    Display.hideZBQD = paramOn(p, "ChkZBQD");
-    Display.hideTSQD = paramOn(p, "ChkTSQD");
+    v.Display.hideZBQD = paramOn(p, "ChkZBQD");
+    v.Display.hideTSQD = paramOn(p, "ChkTSQD");
 
-    AccountingMonth(b.Today(), ACBegin, ACEnd, ACYear, ACMonth);
-    GetPeriodDates(ACYear, ACMonth, PeriodEnd, PeriodBegin);
+    AccountingMonth(b.Today(), v.ACBegin, v.ACEnd, v.ACYear, v.ACMonth);
+    v.GetPeriodDates(v.ACYear, v.ACMonth, v.PeriodEnd, v.PeriodBegin);
     // The product name stays in front; the parts are set apart by two blanks, not a run of them.
     QString lead = kProductCaption;
-    if (!MainCaption.trimmed().isEmpty()) lead += QStringLiteral("  ") + MainCaption.trimmed();
-    Display.mainCaption = lead + u"  当前记帐年月:"_s + QString::number(ACYear) + QLatin1Char('-') + QString::number(ACMonth) +
-                          QLatin1Char('(') + dateText(PeriodBegin) + QLatin1Char('~') + dateText(PeriodEnd) + QLatin1Char(')');
+    if (!v.MainCaption.trimmed().isEmpty()) lead += QStringLiteral("  ") + v.MainCaption.trimmed();
+    v.Display.mainCaption = lead + u"  当前记帐年月:"_s + QString::number(v.ACYear) + QLatin1Char('-') + QString::number(v.ACMonth) +
+                            QLatin1Char('(') + dateText(v.PeriodBegin) + QLatin1Char('~') + dateText(v.PeriodEnd) + QLatin1Char(')');
 }
 
 void TGVar::GetPeriodDates(int year, int month, QDate& end, QDate& begin) const {
@@ -279,15 +370,35 @@ void TGVar::GetPeriodDates(int year, int month, QDate& end, QDate& begin) const 
     begin = b;
 }
 
-void TGVar::SetTypeCode(const QString& code) {
-    if (code == TypeCode) return;
-    TypeCode = code;
-    MaterialDirData.clear();
-    MaterialData.clear();
-    emit notifier_.typeCodeChanged();
+void SessionStore::SetTypeCode(const QString& code) {
+    if (code == value_.TypeCode) return;
+    TGVar next = value_;
+    next.TypeCode = code;
+    next.MaterialDirData.clear();
+    next.MaterialData.clear();
+    Commit(std::move(next), kTypeCode);
 }
 
-QVariant TGVar::GetProjField(const QString& field) const {
+void SessionStore::SetCGComData(const QByteArray& p) {
+    Update([&](TGVar& v) { v.CGComData = p; });
+}
+void SessionStore::SetFinanceData(const QByteArray& p) {
+    Update([&](TGVar& v) { v.FinanceData = p; });
+}
+void SessionStore::SetMaterialData(const QByteArray& p) {
+    Update([&](TGVar& v) { v.MaterialData = p; });
+}
+void SessionStore::SetMaterialDirData(const QByteArray& p) {
+    Update([&](TGVar& v) { v.MaterialDirData = p; });
+}
+void SessionStore::SetBillListData(const QByteArray& p) {
+    Update([&](TGVar& v) { v.BillListData = p; });
+}
+void SessionStore::SetStockInListData(const QByteArray& p) {
+    Update([&](TGVar& v) { v.StockInListData = p; });
+}
+
+QVariant SessionStore::GetProjField(const QString& field) const {
     if (!backend_) return {};
     dataset::ClientDataSet& proj = backend_->SysProjName();
     if (!proj.active() || proj.isEmpty()) return {};
@@ -295,25 +406,25 @@ QVariant TGVar::GetProjField(const QString& field) const {
     return f ? f->value() : QVariant();
 }
 
-QString TGVar::GetDekName() const { return GetProjField(QStringLiteral("DekName")).toString(); }
+QString SessionStore::GetDekName() const { return GetProjField(QStringLiteral("DekName")).toString(); }
 
 QString TGVar::GetProjPrefix() const { return ProjectPrefix(ProjID); }
 
-QString TGVar::GetParamValue(const QString& name) const {
+QString SessionStore::GetParamValue(const QString& name) const {
     if (!backend_) return {};
     dataset::ClientDataSet& ds = backend_->SysParams();
     if (!ds.active() || !ds.locate(QStringLiteral("sName"), name)) return {};
     return ds.fieldByName(QStringLiteral("sVale")).asString();
 }
 
-bool TGVar::ChkSubProj() const { return GetParamValue(QStringLiteral("chkSubProj")) == QLatin1String("1"); }
+bool SessionStore::ChkSubProj() const { return GetParamValue(QStringLiteral("chkSubProj")) == QLatin1String("1"); }
 
-bool IsQTControlOn() { return GVar().GetParamValue(QStringLiteral("QTControl")) == QLatin1String("1"); }
+bool IsQTControlOn() { return RunSession().GetParamValue(QStringLiteral("QTControl")) == QLatin1String("1"); }
 
 QTime GetParamTime(const QString& name, int kind) {
     static const QTime defaults[] = {QTime(3, 0), QTime(9, 0), QTime(17, 0), QTime(23, 0)};
     QTime t = kind >= 1 && kind <= 4 ? defaults[kind - 1] : QTime(0, 0);
-    SessionBackend* b = GVar().Backend();
+    SessionBackend* b = RunSession().Backend();
     if (!b) return t;
     dataset::ClientDataSet& ds = b->SysParams();
     if (!ds.active() || !ds.locate(QStringLiteral("sName"), name)) return t;
@@ -348,7 +459,5 @@ QString TGVar::DataProjFilterText() const {
 }
 
 QString TGVar::OwnRecordsFilterText() const { return UserDataLevel < 10 ? MakeOwnRecordsFilter(UserName) : QString(); }
-
-void TGVar::NotifyDisplay() { emit notifier_.displayChanged(); }
 
 }  // namespace veltrane::core

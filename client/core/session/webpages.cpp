@@ -42,7 +42,7 @@ QString WebPageAddress(int kind, const WebSiteSettings& site, const QString& use
 
 bool OpenWebPage(int kind) {
     WebSiteSettings site;
-    const QString url = WebPageAddress(kind, site, GVar().UserID);
+    const QString url = WebPageAddress(kind, site, RunSession().Value().UserID);
     if (url.isEmpty()) return true;
     return opener() ? opener()(url) : os::shellOpen(url);
 }

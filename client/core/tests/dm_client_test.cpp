@@ -197,9 +197,11 @@ TEST_F(DataHelpersTest, ServerCallsCarryTheirArguments) {
     GetBillIDEx(QStringLiteral("T1"), v);
     GetBillIDExLen(QStringLiteral("T2"), 6, v);
     RemoteExecSql(QStringLiteral("exec p 'a'"));
-    GVar().ComID = QStringLiteral("01");
-    GVar().UserID = QStringLiteral("zhangsan");
-    EXPECT_TRUE(CheckProjectRight(QStringLiteral("01001G")));
+    RunSession().Update([&](TGVar& s) {
+        s.ComID = QStringLiteral("01");
+        s.UserID = QStringLiteral("zhangsan");
+    });
+    EXPECT_TRUE(CheckProjectRight(GVar(), QStringLiteral("01001G")));
     EXPECT_EQ(seen, (QStringList{U("01|01001G|合同"), "T1|3|0", "T2|6|0", "exec p 'a'|0", "01|zhangsan|01001G"}));
 }
 

@@ -59,7 +59,7 @@ struct FakeLoginBackend : LoginBackend {
     void CreateNavigation() override { ++navigations; }
     void AfterLogin() override {
         ++afterLogins;
-        GVar().UserName = QString::fromUtf8("张三");
+        RunSession().Update([&](TGVar& s) { s.UserName = QString::fromUtf8("张三"); });
     }
     void Terminate() override {
         ++terminations;

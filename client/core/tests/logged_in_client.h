@@ -45,11 +45,13 @@ public:
             core::ClientSettings ini(programDir.filePath(QStringLiteral("Client.ini")));
             ini.setServer(host, QString::number(port), QStringLiteral("30"));
         }
-        core::TGVar& g = core::GVar();
-        g.UserID.clear();
-        g.ComID.clear();
-        g.ProjID.clear();
-        g.CGComData.clear();
+        core::RunSession().Update([](core::TGVar& s) {
+            s.UserID.clear();
+            s.ComID.clear();
+            s.ProjID.clear();
+            s.CGComData.clear();
+        });
+        const core::TGVar& g = core::GVar();
         context = std::make_unique<core::ClientAppContext>(QStringList{});
         context->StartUp();
         if (as.beforeLogin) as.beforeLogin();
@@ -69,8 +71,8 @@ public:
             if (as.mayBeRefused) return;
             throw std::runtime_error("login failed");
         }
-        if (!as.company.isEmpty() && g.ComID != as.company) g.SetComID(as.company);
-        if (!as.project.isEmpty() && g.ProjID != as.project) g.SetProjID(as.project);
+        if (!as.company.isEmpty() && g.ComID != as.company) core::RunSession().ChooseCompany(as.company);
+        if (!as.project.isEmpty() && g.ProjID != as.project) core::RunSession().ChooseProject(as.project);
         boxes.shown.clear();
     }
     ~LoggedInClient() {

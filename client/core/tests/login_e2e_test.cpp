@@ -51,12 +51,13 @@ public:
             ini.setServer(host, QString::number(port), QStringLiteral("30"));
         }
         // One run is one session; when the test cases share a process, start each from an empty one.
-        TGVar& g = GVar();
-        g.UserID.clear();
-        g.ComID.clear();
-        g.ProjID.clear();
-        g.DataProjID.clear();
-        g.SingleProjID.clear();
+        RunSession().Update([](TGVar& g) {
+            g.UserID.clear();
+            g.ComID.clear();
+            g.ProjID.clear();
+            g.DataProjID.clear();
+            g.SingleProjID.clear();
+        });
         context = std::make_unique<ClientAppContext>(arguments);
         context->StartUp();
     }
@@ -98,7 +99,7 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     const ScopedClock clock(QDate(2024, 12, 26));  // the accounting month turns, into the next year
     Client c;
     ASSERT_TRUE(c.login(QStringLiteral("Admin"), QStringLiteral("admin888")));
-    TGVar& g = GVar();
+    const TGVar& g = GVar();
     EXPECT_EQ(g.UserID, QStringLiteral("Admin"));
     EXPECT_EQ(g.UserName, U("系统管理员"));
     EXPECT_EQ(g.UserComID, QStringLiteral("01"));
@@ -117,7 +118,7 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(DM().ROBM->clientId(), QUuid::fromString(c.model().LoginReturn->aSessionID));
 
     // A project of the group: row, parameters, period, filters, remembered as the last project.
-    g.SetProjID(QStringLiteral("01001G"));
+    RunSession().ChooseProject(QStringLiteral("01001G"));
     EXPECT_EQ(g.ProjName, U("示范大厦工程"));
     EXPECT_FALSE(g.IsSingleProj);
     EXPECT_EQ(g.DataProjID, QStringLiteral("01001G"));
@@ -126,7 +127,7 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     expectPeriod(g, 2025, 1, QDate(2024, 12, 26), QDate(2025, 1, 25));
     EXPECT_EQ(g.ComProjFilterText(), U(" ComID = '01' and ProjID = '01001G'  "));
     EXPECT_EQ(c.ini().lastProject(QStringLiteral("Admin")).projId, QStringLiteral("01001G"));
-    EXPECT_EQ(g.GetProjField(QStringLiteral("ProjMgr")).toString(), U("李明"));
+    EXPECT_EQ(RunSession().GetProjField(QStringLiteral("ProjMgr")).toString(), U("李明"));
 
     // The project list's company name (look-up) and kind (4: a unit work).
     veltrane::dataset::ClientDataSet& projects = DM().SysProjName;
@@ -137,13 +138,13 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(projects.fieldByName(QStringLiteral("IDX")).asInteger(), 0);
 
     // A unit work: the parent's data.
-    g.SetProjID(QStringLiteral("01001G002P"));
+    RunSession().ChooseProject(QStringLiteral("01001G002P"));
     EXPECT_TRUE(g.IsSingleProj);
     EXPECT_EQ(g.ProjName, U("示范大厦工程----裙楼"));
     EXPECT_EQ(g.DataProjID, QStringLiteral("01001G"));
 
     // Administrators may open any project; the data helpers work on the session.
-    g.SetProjID(QStringLiteral("01002G"));
+    RunSession().ChooseProject(QStringLiteral("01002G"));
     EXPECT_EQ(g.ProjID, QStringLiteral("01002G"));
     EXPECT_EQ(RemoteSqlLookup(QStringLiteral("select count(*) from base002 where ComID=") + QuotedStr(g.ComID)).toDouble(), 4.0);
     DM().IdleCount = 100;
@@ -165,7 +166,7 @@ TEST(ClientCoreE2E, PlainUserSeesOwnRightsAndOnlyGrantedProjects) {
     const ScopedClock clock(QDate(2024, 3, 25));  // the last day of March's accounting month
     Client c;
     ASSERT_TRUE(c.login(QStringLiteral("zhangsan"), QStringLiteral("123456")));
-    TGVar& g = GVar();
+    const TGVar& g = GVar();
     EXPECT_EQ(g.UserName, U("张三"));
     EXPECT_EQ(g.RoleID, QStringLiteral("001"));
     EXPECT_EQ(g.UserProjLevel, 77);
@@ -194,11 +195,11 @@ TEST(ClientCoreE2E, PlainUserSeesOwnRightsAndOnlyGrantedProjects) {
     EXPECT_FALSE(company.enabled);
 
     // The granted project opens; another one is refused and the session stays.
-    g.SetProjID(QStringLiteral("01001G"));
+    RunSession().ChooseProject(QStringLiteral("01001G"));
     EXPECT_EQ(g.ProjID, QStringLiteral("01001G"));
     expectPeriod(g, 2024, 3, QDate(2024, 2, 26), QDate(2024, 3, 25));
     try {
-        g.SetProjID(QStringLiteral("01002G"));
+        RunSession().ChooseProject(QStringLiteral("01002G"));
         ADD_FAILURE() << "no refusal";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), U("您无权访问该项目!请管理员给您授予访问权限!"));
@@ -241,7 +242,7 @@ TEST(ClientCoreE2E, QuotesInIdsReachTheServerAsTextNeverAsSql) {
     EXPECT_EQ(GVar().ProjID, QString());  // not a project of the company
     EXPECT_EQ(DM().SysProjName.recordCount(), 0);
     EXPECT_EQ(RemoteSqlLookup(TDMLogin::MembershipSql(QStringLiteral("x' or '1'='1"), QStringLiteral("o'brien"))).toDouble(), 0.0);
-    GVar().SetComID(QStringLiteral("0' or ComID like '%"));
+    RunSession().ChooseCompany(QStringLiteral("0' or ComID like '%"));
     EXPECT_EQ(DM().SysComName.recordCount(), 0);
 }
 

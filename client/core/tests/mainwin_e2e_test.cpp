@@ -137,7 +137,7 @@ TEST(MainWindowE2E, AfterLoginTheMainWindowOpensMaximisedWithTheNavigationWindow
         for (QAction* a : p.menuActions(U(caption))) EXPECT_TRUE(a->isEnabled()) << caption;
 
     // A project: caption, status, navigation lines, the tips of the server.
-    GVar().SetProjID(QStringLiteral("01001G"));
+    RunSession().ChooseProject(QStringLiteral("01001G"));
     QApplication::processEvents();
     EXPECT_EQ(main->statusPanel(1)->text(), U("项目：示范大厦工程"));
     EXPECT_TRUE(main->windowTitle().contains(U("当前记帐年月:")));
@@ -181,7 +181,7 @@ TEST(MainWindowE2E, TheNavigationsProjectBoxSaysWhenThereIsNoProjectToChoose) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.projId);
-        GVar().SetProjID(QString::fromLatin1(s.projId));
+        RunSession().ChooseProject(QString::fromLatin1(s.projId));
         QApplication::processEvents();
         EXPECT_EQ(box->text(), U(s.box));
         EXPECT_EQ(nav->projectLine()->text(), U(s.line));

@@ -53,6 +53,7 @@ FakeSessionBackend::FakeSessionBackend() {
 void FakeSessionBackend::OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) {
     sqlSent << sql;
     if (&ds != &com) throw Error(QStringLiteral("unexpected dataset"));
+    if (companyLoadFails) throw Error(QStringLiteral("服务器没有响应"));
     // "... where ComID like '<prefix>%'"
     qsizetype at = sql.indexOf(QLatin1String("like '"));
     QString prefix = sql.mid(at + 6);
@@ -76,8 +77,9 @@ void FakeSessionBackend::LoadCompanyData(const QString& comId, const QString& pr
     Fill(params, {"sVale", "sName"}, prm);
 }
 
-bool FakeSessionBackend::CheckProjectRight(const QString& prefix) {
+bool FakeSessionBackend::CheckProjectRight(const TGVar& session, const QString& prefix) {
     rightChecks << prefix;
+    rightCheckUsers << session.ComID + QLatin1Char('/') + session.UserID;
     return allowedPrefixes.contains(prefix);
 }
 

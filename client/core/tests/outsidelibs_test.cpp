@@ -54,7 +54,7 @@ TEST(OutsideLibraries, PresentLibrariesAreCalledWithTheExchangeFile) {
     EXPECT_EQ(readAll(out), "hyqdgc_2014 0 " + gbk);
     EXPECT_TRUE(ImportValuationProjectOld(file));
     EXPECT_EQ(readAll(out), "hyqdgc app " + gbk);
-    GVar().UserComID = QStringLiteral("C01");
+    RunSession().Update([&](TGVar& s) { s.UserComID = QStringLiteral("C01"); });
     EXPECT_EQ(OpenBaseDataForms(), 7);
     EXPECT_EQ(readAll(out), QByteArray("app runvars 1"));
     EXPECT_EQ(RunVars().UserComID, QByteArray("C01"));

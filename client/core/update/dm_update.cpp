@@ -150,9 +150,9 @@ TDM_Update::TDM_Update(QObject* parent)
     os::IniFile ini(AppPath() + QStringLiteral("Update.ini"));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("ExeFile"), ExeFile);
     ExeFile2 = ini.readString(QStringLiteral("Update"), QStringLiteral("ExeFile2"), ExeFile);
-    comId = [] { return GVar().ComID; };
-    projId = [] { return GVar().ProjID; };
-    userId = [] { return GVar().UserID; };
+    comId = [] { return RunSession().Value().ComID; };
+    projId = [] { return RunSession().Value().ProjID; };
+    userId = [] { return RunSession().Value().UserID; };
     tempPath = [] { return HasDM() ? TempPath() : AppPath() + QStringLiteral("~temp/"); };
     if (HasDM()) {
         SetConnection(DM().ROBM, DM().ROWIHTTPC);

@@ -104,7 +104,7 @@ ProjectTransferModel::ProjectTransferModel() {
         ch->setTimeout(60000);
         return ch;
     };
-    loginUser = [] { return GVar().UserID; };
+    loginUser = [] { return RunSession().Value().UserID; };
     loginPassword = [] { return HasDMLogin() && DMLogin().LoginModel() ? DMLogin().LoginModel()->password : QString(); };
 }
 
@@ -125,7 +125,7 @@ QString ProjectTransferModel::ProjectGroup(const QString& projId) {
 }
 
 void ProjectTransferModel::FormShow() {
-    const TGVar& g = GVar();
+    const TGVar& g = RunSession().Value();
     comId = g.ComID;
     comName = g.ComName;
     projId = g.ProjID;

@@ -60,7 +60,7 @@ void RemoteCheckModel::FormCreate() {
     if (!proxy && HasDM()) proxy = services::CoFileTranService::Create(DM().ROBM, DM().ROWIHTTPC);
     if (!proxy) throw Error(u"没有连接服务器"_s);
     chunks_ = MakeChunkService(proxy);
-    proxy->SetTransDir(os::toGbk(GVar().ProjID), "0", QByteArray());
+    proxy->SetTransDir(os::toGbk(RunSession().Value().ProjID), "0", QByteArray());
     folder = AppPath() + QStringLiteral("~temp");
 }
 
@@ -120,7 +120,7 @@ void RemoteCheckModel::Start() {
     panelVisible = false;
     notify();
     try {
-        proxy->GetTransDir(os::toGbk(GVar().ProjID), "0");
+        proxy->GetTransDir(os::toGbk(RunSession().Value().ProjID), "0");
     } catch (...) {
         // The answer is not used.
     }

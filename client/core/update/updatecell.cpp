@@ -77,9 +77,9 @@ UpdateCellModel::UpdateCellModel() {
         for (const QString& a : arguments) commandLine += QStringLiteral(" \"") + a + QLatin1Char('"');
         RunProgram(program, false, commandLine);
     };
-    sessionComId = [] { return GVar().ComID; };
-    sessionProjId = [] { return GVar().ProjID; };
-    userName = [] { return GVar().UserName; };
+    sessionComId = [] { return RunSession().Value().ComID; };
+    sessionProjId = [] { return RunSession().Value().ProjID; };
+    userName = [] { return RunSession().Value().UserName; };
 }
 
 QString UpdateCellModel::FileFilter() { return u"表格文件|*.cll|XML文件|*.XML|Excel文件|*.xls|所有文件|*.*"_s; }

@@ -105,7 +105,7 @@ void UpdateControlModel::FormCreate() {
     for (const auto& [name, label] : labels)
         if (dataset::Field* f = CdsMaster.findField(QString::fromLatin1(name))) f->setDisplayLabel(QString::fromUtf8(label));
     fileName = BackupFileName(core::Today());
-    edit1 = GVar().ProjID;
+    edit1 = RunSession().Value().ProjID;
 }
 
 void UpdateControlModel::CdsBeforePost() { requireField(CdsMaster, "SoftID"); }

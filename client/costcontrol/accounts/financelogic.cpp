@@ -406,7 +406,7 @@ void TfrmFinanceLogic::BtnApplyClick() {
 
 void TfrmFinanceLogic::BtnROpenClick() {
     TfrmAncestorEX::BtnROpenClick();
-    if (Fina002.active()) Session().SetFinanceData(Fina002.data());
+    if (Fina002.active()) Store().SetFinanceData(Fina002.data());
     if (TreeChanged) TreeChanged();
 }
 

@@ -451,7 +451,7 @@ void TProjClearingSheet::ButtonCellClicked(int col, int row) {
     b.LocateRecordEnd();
     if (ViewOnly() || row <= b.FieldRow || row > b.LastRecordRow || b.FieldRow <= 0) return;
     if (col != b.NameColumn(QStringLiteral("N_SubProjName"))) return;
-    Session().SetTypeCode(QStringLiteral("2"));
+    Store().SetTypeCode(QStringLiteral("2"));
     if (Variant.generate == ClearingGenerate::InsertFromBase033) {
         b.PickSubProjItems();
         return;

@@ -151,7 +151,7 @@ void TFrmMaterialCtlTargetEx::FormCreate() {
     checked_->inner = CdsMaster.remoteServer();
     if (checked_->inner) CdsMaster.setRemoteServer(checked_.get());
     Connect(*this, CDSlj, "RODSOper", "DSP_PickData");
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     g.CostKind.clear();
     ChkKzj = g.chkkzj;
     TFrmAncestorExCellRow::FormCreate();

@@ -36,7 +36,8 @@ namespace {
 struct ContextFixture : CostFixture {
     // A session record of the window's own: the running client's login, in the control-mode
     // company's project (the running client's stays 01 / 01001G).
-    core::TGVar own;
+    core::SessionStore ownStore;
+    core::TGVar& own = ownStore.Record();
 
     ContextFixture() {
         for (const QString& st : ActualCostStatements()) server.exec(st);
@@ -116,35 +117,35 @@ TEST(ModuleContext, QueriesFilterByTheWindowsOwnSession) {
 
     f.describe({{"TheType", QStringLiteral("2")}});
     TFrmBGDList variations(f.env);
-    variations.Env.context.SetSession(&f.own);
+    variations.Env.context.SetSession(&f.ownStore);
     variations.FormCreate();
     EXPECT_EQ(variations.LastSql, QStringLiteral("select * from BG002 where   ProjID like '0101C001G%'  "));
 
     TFrmMonthSGCZ income(f.env);
-    income.Env.context.SetSession(&f.own);
+    income.Env.context.SetSession(&f.ownStore);
     EXPECT_EQ(income.QuerySql(),
               QStringLiteral("select * from  Cost010    where  ComID = '0101C'  and JSType='5' order by JSYear,JSMonth,ProjID,AID"));
 
     TFrmJDInfo stages(f.env);
-    stages.Env.context.SetSession(&f.own);
+    stages.Env.context.SetSession(&f.ownStore);
     stages.OwnProjID = QStringLiteral("0101C001G");
     EXPECT_EQ(stages.NodesSql(), QStringLiteral("select * from base011  where  ComID = '0101C'  and projid='0101C001G' order by JDID"));
 
     f.describe({});
     TFrmMaterialCtlTargetEx classes(f.env);
-    classes.Env.context.SetSession(&f.own);
+    classes.Env.context.SetSession(&f.ownStore);
     EXPECT_EQ(classes.QueryWhere(),
               QStringLiteral(" where ") + range + QStringLiteral(" and isnull(cllb,'')  <> '辅材'  order by comid,projid,mlbh,sName "));
 
     TFrmPlanCtlTarget stageTargets(f.env);
-    stageTargets.Env.context.SetSession(&f.own);
+    stageTargets.Env.context.SetSession(&f.ownStore);
     EXPECT_EQ(stageTargets.Query().comRangeFilter, range);
     EXPECT_EQ(stageTargets.StageTreeSql().count(QStringLiteral(" where   ProjID like '0101C001G%'  ")), 2)
         << stageTargets.StageTreeSql().toStdString();
 
     f.describe({{"Val1", QStringLiteral("2")}, {"Val2", QStringLiteral("0401001")}});
     TFrmlctlLinkSet links(f.env);
-    links.Env.context.SetSession(&f.own);
+    links.Env.context.SetSession(&f.ownStore);
     EXPECT_TRUE(links.LinksSql().contains(QStringLiteral("  ProjID like '0101C001G%'  "))) << links.LinksSql().toStdString();
     EXPECT_FALSE(links.LinksSql().contains(QStringLiteral("'01001G%'"))) << links.LinksSql().toStdString();
 }
@@ -157,7 +158,7 @@ TEST(ModuleContext, TheIdsAWindowLeavesGoToItsOwnSession) {
     core::GVar().VariationID = QStringLiteral("untouched");
     f.describe({{"TheType", QStringLiteral("2")}});
     TFrmBGDList list(f.env);
-    list.Env.context.SetSession(&f.own);
+    list.Env.context.SetSession(&f.ownStore);
     list.RunAction = [](const QString&) {};
     list.FormCreate();
     ASSERT_EQ(list.CdsMaster.recordCount(), 150);

@@ -159,7 +159,7 @@ TEST(CostAccountsE2E, ChildNumberedDuplicateRefusedSyncOnce) {
     EXPECT_EQ(c.lastText(), QStringLiteral("定义的成本科目重复,请检查!"));
     r.Fina002.cancel();
     // the unit work takes the group's accounts once
-    core::GVar().SetProjID(QStringLiteral("01001G001P"));
+    core::RunSession().ChooseProject(QStringLiteral("01001G001P"));
     r.OwnProjID = QStringLiteral("01001G001P");
     const int group = c.count(QStringLiteral("select count(*) from Fina002 where ProjID='01001G'"));
     r.BtnDownLoadClick();
@@ -1297,8 +1297,8 @@ TEST(ActualCostE2E, ACompanyTheUserMayNotSeeIsRefused) {
     EXPECT_EQ(c.lastText(), QStringLiteral("您没有查看这家公司数据的权限！"));
     EXPECT_TRUE(!r.CdsMaster.active() || r.CdsMaster.recordCount() == 0);
     // the own company answers
-    core::GVar().SetComID(QStringLiteral("0101C"));
-    core::GVar().SetProjID(QStringLiteral("0101C001G"));
+    core::RunSession().ChooseCompany(QStringLiteral("0101C"));
+    core::RunSession().ChooseProject(QStringLiteral("0101C001G"));
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("0101C001G"));
     c.boxes.shown.clear();
     c.window->Run([&] { r.btnQryExClick(); });

@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
     }
     // the logged-in client's session
     const framework::ModuleContext& client = framework::InstallRunningClient().Context();
-    core::TGVar& session = client.Session();
-    session.SetProjID(QStringLiteral("01001G"));
+    core::SessionStore& session = client.Store();
+    session.ChooseProject(QStringLiteral("01001G"));
     costcontrol::RegisterCostControlWindows();
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("charts")) return shootCharts(out) ? 0 : 1;
     const Shot shots[] = {
@@ -228,8 +228,7 @@ int main(int argc, char** argv) {
                 });
     ok &= shoot({"target-links.png", "TFrmlctlLinkSet2", "", "", "", "", "15", "QDBH-003", ""}, out);
     // the class window of the control-mode company
-    session.SetComID(QStringLiteral("0101C"));
-    session.SetProjID(QStringLiteral("0101C001G"));
+    session.ChooseProject(QStringLiteral("0101C"), QStringLiteral("0101C001G"));
     ok &= shoot({"class-targets.png", "TFrmMaterialCtlTargetEx", "材料费指标", "CB材料指标A.cll", "材料", "", "002", "",
                  "  and CostID = '002' and JSType='材料' "},
                 out);

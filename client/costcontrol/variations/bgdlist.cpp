@@ -171,9 +171,9 @@ void TFrmBGDList::btnQryExClick() {
 
 void TFrmBGDList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     g.CostKind = QStringLiteral("人工");
-    g.SetTypeCode(QStringLiteral("1"));
+    Store().SetTypeCode(QStringLiteral("1"));
     g.VariationID = core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"));
     const QString action = VariationAction(operTypeOf(CdsMaster), TheType);
     if (!action.isEmpty() && RunAction) RunAction(action);

@@ -166,7 +166,7 @@ void TFrmAncestor::declareLayout() {
 }
 
 void TFrmAncestor::FormCreate() {
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     // 1. caption and rights key
     const QString runCaption = os::fromGbk(runDescriptor_.CaptionName);
     if (!runCaption.isEmpty()) Caption = runCaption;

@@ -105,7 +105,7 @@ void TFrmAncestorExCellMD::FillMasterDefaults() {
     TFrmAncestorExCell::FillMasterDefaults();
     ClientDataSet* main = MainDataSet;
     if (!hasRecord(main)) return;
-    core::SessionBackend* backend = Session().Backend();
+    core::SessionBackend* backend = Store().Backend();
     if (!backend) return;
     SheetBinder& b = Sheet();
     auto write = [&b](const QString& name, const QString& value) {

@@ -85,16 +85,16 @@ std::optional<QStringList> pick(AncestorEnvironment& env, const char* cls, QStri
 }
 
 void pickMaterial(AncestorEnvironment& env, ControlSet& c) {
-    core::TGVar& g = env.context.Session();
-    g.SetTypeCode(QStringLiteral("2"));
+    core::SessionStore& store = env.context.Store();
+    store.SetTypeCode(QStringLiteral("2"));
     std::optional<QStringList> picked;
     try {
         picked = pick(env, "TFrmMaterialInfo", {QStringLiteral("SName"), QStringLiteral("theType"), QStringLiteral("theUnit")});
     } catch (...) {
-        g.SetTypeCode(QString());
+        store.SetTypeCode(QString());
         throw;
     }
-    g.SetTypeCode(QString());
+    store.SetTypeCode(QString());
     if (!picked) return;
     c.setText(QStringLiteral("EdtMaterialName"), picked->value(0));
     c.setText(QStringLiteral("EdtType"), picked->value(1));
@@ -436,10 +436,10 @@ void TFrmAncestorExCellSingle::BtnInsertClick() {
     b.SetNamedCell(QStringLiteral("M_ProjName"), g.ProjName);
     b.SetNamedCell(QStringLiteral("M_ProjID"), g.GetProjID());
     b.SetNamedCell(QStringLiteral("M_ComID"), g.ComID);
-    b.SetNamedCell(QStringLiteral("M_JLDW"), g.GetProjField(QStringLiteral("JLCom")).toString());
-    b.SetNamedCell(QStringLiteral("M_SJDW"), g.GetProjField(QStringLiteral("DesCom")).toString());
+    b.SetNamedCell(QStringLiteral("M_JLDW"), Store().GetProjField(QStringLiteral("JLCom")).toString());
+    b.SetNamedCell(QStringLiteral("M_SJDW"), Store().GetProjField(QStringLiteral("DesCom")).toString());
     b.SetNamedCell(QStringLiteral("M_SGDW"), g.ComName);
-    b.SetNamedCell(QStringLiteral("M_JSDW"), g.GetProjField(QStringLiteral("CGComName")).toString());
+    b.SetNamedCell(QStringLiteral("M_JSDW"), Store().GetProjField(QStringLiteral("CGComName")).toString());
 }
 
 void TFrmAncestorExCellSingle::BtnApplyClick() {

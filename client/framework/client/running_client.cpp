@@ -355,7 +355,7 @@ const Opener& ProgramOpener() {
 
 RunningClient::RunningClient() : parts_(std::make_unique<Parts>()) {
     ModuleContext context;
-    context.SetSession(&core::GVar());
+    context.SetSession(&core::RunSession());
     context.SetServer(&parts_->server);
     context.SetPickData(&parts_->picks);
     context.SetSharedData(CoreSharedData);

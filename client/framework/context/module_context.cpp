@@ -9,9 +9,11 @@ void ModuleContext::Missing(const char* part) {
                            " was given to this context (a context reaches only what it was built with, never the running client's)");
 }
 
-core::TGVar& ModuleContext::Session() const {
-    if (!session_) Missing("session");
-    return *session_;
+const core::TGVar& ModuleContext::Session() const { return Store().Value(); }
+
+core::SessionStore& ModuleContext::Store() const {
+    if (!store_) Missing("session");
+    return *store_;
 }
 
 const ServerFacade& ModuleContext::Server() const {

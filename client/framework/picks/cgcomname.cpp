@@ -230,7 +230,7 @@ bool TfrmCGComName::IsSaved() {
 }
 
 void TfrmCGComName::cachePacket() {
-    if (CdsMaster.active()) Session().SetCGComData(CdsMaster.data());
+    if (CdsMaster.active()) Store().SetCGComData(CdsMaster.data());
 }
 
 void TfrmCGComName::BtnQryDataClick() {
@@ -349,7 +349,7 @@ void TfrmCGComName::btnOKClick() {
     if (CdsMaster.changeCount() > 0) {
         const QString id = CdsMaster.fieldByName(QStringLiteral("CGComID")).asString();
         if (!ApplyMasterUpdates()) return;
-        Session().SetCGComData(QByteArray());
+        Store().SetCGComData(QByteArray());
         core::LocateFieldText(CdsMaster, QStringLiteral("CGComID"), id);
     }
     ModalResult = 1;

@@ -238,8 +238,8 @@ void TFrmSelectProj::BtnXMClick() {
     if (core::ShowBox(this, QStringLiteral("提示"), QStringLiteral("确定要进入项目-") + name + QStringLiteral("-吗？"),
                       core::BoxIcon::Warning, core::BoxButtons::YesNoCancel) != core::IDYES)
         return;
-    Ctx().Session().ChooseProject(SysProjName.fieldByName(QStringLiteral("ComID")).asString(),
-                                  SysProjName.fieldByName(QStringLiteral("ProjID")).asString());
+    Ctx().Store().ChooseProject(SysProjName.fieldByName(QStringLiteral("ComID")).asString(),
+                                SysProjName.fieldByName(QStringLiteral("ProjID")).asString());
     close();
 }
 

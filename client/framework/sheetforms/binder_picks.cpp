@@ -656,7 +656,7 @@ bool SheetBinder::PickTickedResources(const std::function<void(PickWindow& w, in
     if (!InNamedColumn(QStringLiteral("N_SubProjName"))) return false;
     const QString cls = QStringLiteral("TFrmMaterialInfo");
     FreeAfter free{cls};
-    Session().SetTypeCode(QStringLiteral("1"));
+    Store().SetTypeCode(QStringLiteral("1"));
     PickWindow* w = OpenPick(cls);
     if (!w) return false;
     w->SetValue(QStringLiteral("TreeVisible"), true);

@@ -256,7 +256,7 @@ TEST(SheetRows, AuditLocksToTheAuditColumnAndReAuditUnlocksAll) {
 
 TEST(SheetRows, NoticeAfterTheSaveTellsWhetherEveryRowIsAudited) {
     AncestorFixture fx;
-    core::GVar().IsFlow = true;
+    core::RunSession().Update([&](core::TGVar& s) { s.IsFlow = true; });
     auto form = open<TFrmSampleRows>();
     Cells c{*form};
     // one line left unaudited among audited ones

@@ -73,8 +73,9 @@ TEST(ModuleContext, AMissingPartIsRefusedAndNeverTheRunningClients) {
     }
     // a part that was set is the one given
     ModuleContext own;
-    core::TGVar session;
-    own.SetSession(&session);
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
+    own.SetSession(&sessions);
     EXPECT_EQ(&own.Session(), &session);
     EXPECT_NE(refusal([&] { (void)own.Server(); }), std::string());
 }
@@ -135,22 +136,24 @@ TEST(ModuleContext, ABillOverItsOwnContextReadsNoGlobal) {
     RunningClient::Remove();  // nothing to fall back to
     {
         // the process's session differs from the window's: another user in another company
-        core::TGVar& g = core::GVar();
-        g.UserName = QStringLiteral("别的用户");
-        g.ComID = QStringLiteral("02");
-        g.ProjID = QStringLiteral("02001G");
-        g.CGComID = QStringLiteral("CG-GLOBAL");
+        core::RunSession().Update([&](core::TGVar& g) {
+            g.UserName = QStringLiteral("别的用户");
+            g.ComID = QStringLiteral("02");
+            g.ProjID = QStringLiteral("02001G");
+            g.CGComID = QStringLiteral("CG-GLOBAL");
+        });
     }
     const QStringList globalBefore = sessionSnapshot();
 
-    core::TGVar session;
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
     AncestorFixture::fillSession(session);
     ServerDouble server(fx.server);
     server.connection = [&fx](const QString&) -> dataset::RemoteServer* { return &fx.server; };
     server.sheet = [&fx]() -> SheetServer* { return &fx.sql; };
     server.serverTime = [&fx] { return fx.now; };
     ModuleContext context;
-    context.SetSession(&session);
+    context.SetSession(&sessions);
     context.SetServer(&server);
     context.SetSharedData([](const QString&) -> dataset::ClientDataSet* { return nullptr; });
     context.SetClientId([] { return QStringLiteral("{00000000-0000-0000-0000-0000000000C1}"); });

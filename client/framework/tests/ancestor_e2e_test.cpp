@@ -141,7 +141,7 @@ public:
 TEST(SampleBillE2E, NumberedSavedAuditedRefusedReAuditedDeleted) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    core::GVar().IsFlow = true;  // the approval notice goes with every save
+    core::RunSession().Update([&](core::TGVar& s) { s.IsFlow = true; });  // the approval notice goes with every save
     c.open();
     EXPECT_EQ(c.window->windowTitle(), kSampleBillCaption);
     EXPECT_EQ(c.binder().GetNamedCellText(QStringLiteral("M_BillNo")), QStringLiteral("NO.RK-2024-001"));

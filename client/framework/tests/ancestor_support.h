@@ -289,7 +289,7 @@ struct AncestorFixture {
         // the windows' context: the test's session record (the process's, reset above), the server
         // double, no shared datasets of a data module
         ModuleContext context;
-        context.SetSession(&core::GVar());
+        context.SetSession(&core::RunSession());
         context.SetServer(&calls);
         context.SetSharedData([](const QString&) -> dataset::ClientDataSet* { return nullptr; });
         context.SetClientId([] { return QString(); });
@@ -368,7 +368,9 @@ struct AncestorFixture {
     // Call after changing `env` so that new windows start with it.
     void installEnvironment() { RunningClient::Install(env); }
 
-    static void resetSession() { fillSession(core::GVar()); }
+    static void resetSession() {
+        core::RunSession().Update([](core::TGVar& s) { fillSession(s); });
+    }
     // The administrator's session in project 01001G, in a session record of the caller's.
     static void fillSession(core::TGVar& g) {
         g.UserID = QStringLiteral("Admin");
@@ -394,8 +396,10 @@ struct AncestorFixture {
     }
     // A user who is not an administrator, with the given rights.
     void logInAs(const QString& id, const QString& name, const core::TUserRights& r) {
-        core::GVar().UserID = id;
-        core::GVar().UserName = name;
+        core::RunSession().Update([&](core::TGVar& s) {
+            s.UserID = id;
+            s.UserName = name;
+        });
         rights = r;
     }
     static core::TUserRights allRights(int mulAudi = 0) {

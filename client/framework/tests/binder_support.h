@@ -86,19 +86,20 @@ struct TestFolder {
         QDir(dir.path()).mkpath(QStringLiteral("FormList"));
         QString error;
         sheet::writeFileAtomically(formPath(), sheet::writeTemplate(samples::sampleBillForm()), &error);
-        core::TGVar& g = core::GVar();
-        g.rgCellType = 3;
-        g.ComID = QStringLiteral("01");
-        g.ProjID = QStringLiteral("01001G");
-        g.IsAZ = g.chkclglht = g.chkkzj = false;
-        g.TypeCode.clear();
-        g.ContractTypeFilter.clear();
-        g.UserName = QStringLiteral("张三");
+        core::RunSession().Update([&](core::TGVar& g) {
+            g.rgCellType = 3;
+            g.ComID = QStringLiteral("01");
+            g.ProjID = QStringLiteral("01001G");
+            g.IsAZ = g.chkclglht = g.chkkzj = false;
+            g.TypeCode.clear();
+            g.ContractTypeFilter.clear();
+            g.UserName = QStringLiteral("张三");
+        });
         // the binders made in the test read this session through the installed context (a window
         // fixture's when there is one)
         if (!RunningClient::IsInstalled()) {
             AncestorEnvironment env;
-            env.context.SetSession(&g);
+            env.context.SetSession(&core::RunSession());
             RunningClient::Install(env);
             installed_ = true;
         }
@@ -171,7 +172,7 @@ struct BillFixture : TestFolder {
                {"Money", 4140.0},
                {"IsAudi", false}}});
         SheetBinder& b = *binder;
-        if (!b.Context.HasSession()) b.Context.SetSession(&core::GVar());  // a binder made before the folder
+        if (!b.Context.HasSession()) b.Context.SetSession(&core::RunSession());  // a binder made before the folder
         b.Caption = samples::kSampleCaption;
         b.FormName = QStringLiteral("FrmSample");
         b.DSMasterDataSet = &detail;

@@ -43,8 +43,10 @@ struct Session : SheetServer {
             core::ClientSettings ini(QDir(folder).filePath(QStringLiteral("Client.ini")));
             ini.setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
         }
-        core::GVar().ComID.clear();  // the session starts empty, as in the program
-        core::GVar().ProjID.clear();
+        core::RunSession().Update([&](core::TGVar& s) {
+            s.ComID.clear();  // the session starts empty, as in the program
+            s.ProjID.clear();
+        });
         context = std::make_unique<core::ClientAppContext>(QStringList());
         context->StartUp();
         core::TFrmLoginModel& m = context->loginWindow().model();
@@ -53,7 +55,7 @@ struct Session : SheetServer {
         m.password = QStringLiteral("admin888");
         m.Login();
         if (m.modalResult != core::TFrmLoginModel::ModalResult::Ok) throw std::runtime_error("no login");
-        core::GVar().SetProjID(QStringLiteral("01001G"));
+        core::RunSession().ChooseProject(QStringLiteral("01001G"));
     }
     ~Session() { context.reset(); }
 

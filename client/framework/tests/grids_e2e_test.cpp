@@ -55,8 +55,8 @@ protected:
         core::Progress().setMessagePump([] {});
         loggedIn_ = context_->RunLogin();
         if (loggedIn_) {
-            core::GVar().SetComID(QStringLiteral("01"));
-            core::GVar().SetProjID(QStringLiteral("01001G"));
+            core::RunSession().ChooseCompany(QStringLiteral("01"));
+            core::RunSession().ChooseProject(QStringLiteral("01001G"));
         }
     }
     static void TearDownTestSuite() {

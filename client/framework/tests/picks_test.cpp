@@ -117,7 +117,7 @@ class ContractFilter : public testing::TestWithParam<FilterCase> {};
 TEST_P(ContractFilter, ByCaptionTheLaterRuleWins) {
     PickFixture f;
     FakePickWindow& w = f.contracts();
-    core::GVar().ContractTypeFilter = QString::fromUtf8(GetParam().session);
+    core::RunSession().Update([&](core::TGVar& s) { s.ContractTypeFilter = QString::fromUtf8(GetParam().session); });
     f.binder->Caption = QString::fromUtf8(GetParam().caption);
     f.onMaster("M_BillNo", QStringLiteral("合同"));
     f.binder->PickContract();
@@ -203,10 +203,11 @@ TEST_P(MaterialPick, ChoosesTheWindowBySessionAndTypeCode) {
     PickFixture f;
     FakePickWindow& ctl = f.materials(QStringLiteral("TFrmPickCtlMaterial"), 1);
     FakePickWindow& dir = f.materials(QStringLiteral("TFrmMaterialInfo"), 2);
-    core::TGVar& g = core::GVar();
-    g.IsAZ = c.az;
-    g.chkclglht = c.ctl;
-    g.TypeCode = QString::fromLatin1(c.typeCode);
+    core::RunSession().Update([&](core::TGVar& g) {
+        g.IsAZ = c.az;
+        g.chkclglht = c.ctl;
+        g.TypeCode = QString::fromLatin1(c.typeCode);
+    });
     f.ga().moveToCell(f.col("N_MaterialName"), f.row(4));
     f.binder->PickMaterial();
     const QString shown = QString::fromLatin1(c.shown);
@@ -266,7 +267,7 @@ TEST(MaterialRows, TickedResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
     const int c = f.col("N_MaterialName");
     f.ga().defineName(QStringLiteral("N_SubProjName"), c, b.FieldRow, 0);
     const int last = b.LastRecordRow;
-    core::GVar().TypeCode.clear();
+    core::RunSession().Update([](core::TGVar& s) { s.TypeCode.clear(); });
     f.ga().moveToCell(c + 1, f.row(4));
     EXPECT_FALSE(b.PickResourcesIntoColumns());  // another column
     f.ga().moveToCell(c, f.row(4));

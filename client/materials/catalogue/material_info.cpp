@@ -221,9 +221,9 @@ void TFrmMaterialInfo::FormCreate() {
     UseConnection(MaterialInfoDir, QStringLiteral("RODSBase"));
     UseConnection(MaterialInfo, QStringLiteral("RODSBase"));
     TfrmAncestorEX::FormCreate();
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     const LibraryChoice lib = ChooseLibrary(g.ResSelect, g.IsAZ, g.TypeCode, GetComID(), GetProjID(), g.IsSingleProj, g.DataProjID);
-    g.ResSelect = lib.resSelect;
+    Store().Update([&](core::TGVar& s) { s.ResSelect = lib.resSelect; });
     LibComID = lib.comId;
     LibProjID = lib.projId;
     Controls.setText(QStringLiteral("RGClk"), lib.caption);
@@ -301,7 +301,7 @@ void openSql(framework::AncestorEnvironment& env, ClientDataSet& ds, const QStri
 
 void TFrmMaterialInfo::FormShow() {
     TfrmAncestorEX::FormShow();
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     const QScopedValueRollback<bool> loading(Loading, true);
     const QString code = g.TypeCode.trimmed();
     if (!code.isEmpty() && code.toInt() >= 1 && code.toInt() <= 4) TabIndex = code.toInt() - 1;
@@ -313,7 +313,7 @@ void TFrmMaterialInfo::FormShow() {
         opened = true;
     } else if (!MaterialInfoDir.active()) {
         openSql(Env, MaterialInfoDir, DirectorySql());
-        g.SetMaterialDirData(MaterialInfoDir.data());
+        Store().SetMaterialDirData(MaterialInfoDir.data());
         opened = true;
     }
     if (opened && !QueryDone) {
@@ -362,7 +362,7 @@ void TFrmMaterialInfo::showPage(const QByteArray& packet, int total, int page, i
     }
     MaterialInfo.setData(packet);
     RecordTotal = total;
-    Session().SetMaterialData(MaterialInfo.data());
+    Store().SetMaterialData(MaterialInfo.data());
     Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(total));
 }
 
@@ -411,7 +411,7 @@ void TFrmMaterialInfo::BtnClearQryInfoClick() {
 
 void TFrmMaterialInfo::RefreshDirectories() {
     openSql(Env, MaterialInfoDir, QStringLiteral("select * from base008") + DirectoryWhere());
-    Session().SetMaterialDirData(MaterialInfoDir.data());
+    Store().SetMaterialDirData(MaterialInfoDir.data());
 }
 
 void TFrmMaterialInfo::TabChange(int index) {
@@ -578,9 +578,9 @@ bool TFrmMaterialInfo::saveResources() {
 }
 
 void TFrmMaterialInfo::cacheLists() {
-    core::TGVar& g = Session();
-    if (MaterialInfo.active()) g.SetMaterialData(MaterialInfo.data());
-    if (MaterialInfoDir.active()) g.SetMaterialDirData(MaterialInfoDir.data());
+    const core::TGVar& g = Session();
+    if (MaterialInfo.active()) Store().SetMaterialData(MaterialInfo.data());
+    if (MaterialInfoDir.active()) Store().SetMaterialDirData(MaterialInfoDir.data());
 }
 
 void TFrmMaterialInfo::DataSetBeforeEdit(ClientDataSet& ds) {
@@ -745,7 +745,7 @@ void TFrmMaterialInfo::btnOKClick() {
     }
     if (core::DataSetHasChanges(&MaterialInfo)) {
         saveResources();
-        Session().SetMaterialData(QByteArray());
+        Store().SetMaterialData(QByteArray());
     }
     CloseAllowed = !core::DataSetHasChanges(&MaterialInfo);
     if (!CloseAllowed) {

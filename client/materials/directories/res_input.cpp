@@ -109,7 +109,7 @@ bool TFrmResInput::resourceClass() const { return ClassCode.trimmed().toInt() <=
 
 void TFrmResInput::FormCreate() {
     RightsObjectName = QStringLiteral("人材机目录");
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     const QString r = g.ResSelect.trimmed();
     bool templ = false;
     if (r == QLatin1String("0")) {
@@ -203,7 +203,7 @@ void TFrmResInput::AddChildClick() {
 
 void TFrmResInput::BtnApplyClick() {
     TfrmAncestorEX::BtnApplyClick();
-    if (Dir && Dir->active()) Session().SetMaterialDirData(Dir->data());
+    if (Dir && Dir->active()) Store().SetMaterialDirData(Dir->data());
 }
 
 void TFrmResInput::DataSetBeforeEdit(ClientDataSet& ds) {

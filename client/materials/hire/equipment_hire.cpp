@@ -215,8 +215,8 @@ void TfrmFacilityInfo::ToolBtnAddChildExClick() {
 
 void TfrmFacilityInfo::btnPickClick() {
     if (!Env.pick) return;
-    core::TGVar& g = Session();
-    g.TypeCode = QStringLiteral("3");
+    // the type code without emptying the material packets
+    Store().Update([](core::TGVar& s) { s.TypeCode = QStringLiteral("3"); });
     const auto picked = Env.pick(QStringLiteral("TFrmMaterialInfo"), {QStringLiteral("MaterialID"), QStringLiteral("SName"),
                                                                       QStringLiteral("theType"), QStringLiteral("theUnit")});
     if (!picked) return;

@@ -31,7 +31,7 @@ void TFrmProjGCFBHT::FormCreate() {
     for (ClientDataSet* ds : {&Master, &dsDT}) UseConnection(*ds, QStringLiteral("RODSOper"));
     TFrmAncestorExCellMDEx::FormCreate();
     // The contract pick offers installation contracts while the window is open.
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     previousFilter_ = g.ContractTypeFilter;
     g.ContractTypeFilter = kContractType;
     OpenBills(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + g.ProjFilterText() +
@@ -40,7 +40,7 @@ void TFrmProjGCFBHT::FormCreate() {
 }
 
 void TFrmProjGCFBHT::FormDestroy() {
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     if (g.ContractTypeFilter == kContractType) g.ContractTypeFilter = previousFilter_;
     TFrmAncestorExCellMDEx::FormDestroy();
 }

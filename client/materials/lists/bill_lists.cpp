@@ -196,7 +196,7 @@ void TFrmMaterialList::OpenBill() {
     dataset::Field* it = CdsMaster.findField(QStringLiteral("itype"));
     const QString action = MaterialListAction(CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(),
                                               it && !it->isNull() ? it->asInteger() : 0);
-    Session().SetTypeCode(QStringLiteral("2"));
+    Store().SetTypeCode(QStringLiteral("2"));
     if (!action.isEmpty() && ExecuteAction) ExecuteAction(action, {{core::RunField::MachID, bill}});
     if (Env.endProgress) Env.endProgress();
 }
@@ -256,7 +256,7 @@ QString TFrmFacilityTenancyList::QuerySql() const {
 void TFrmFacilityTenancyList::OpenBill() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     const QString bill = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
-    Session().SetTypeCode(QStringLiteral("3"));
+    Store().SetTypeCode(QStringLiteral("3"));
     const QString action = FacilityListAction(CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger());
     if (!action.isEmpty() && ExecuteAction) ExecuteAction(action, {{core::RunField::MachID, bill}});
     if (Env.endProgress) Env.endProgress();

@@ -94,7 +94,7 @@ TFrmMaterialPlan::TFrmMaterialPlan(const framework::AncestorEnvironment& env) : 
     QObject::connect(ga, &sheet::TCellGA::OnSelChanged, ga, [this](int, int row, int, int) { NumberRow(row); });
     // A material button cell picks from the control targets of the tab's classes.
     QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) {
-        Session().SetTypeCode(QStringLiteral("2"));
+        Store().SetTypeCode(QStringLiteral("2"));
         prepareButtonPick(true);
     });
 }

@@ -58,7 +58,7 @@ TFrmStockRequestBase::TFrmStockRequestBase(const framework::AncestorEnvironment&
     // A material button cell picks control materials of the category (TypeCode 2).
     sheet::TCellGA* ga = &Sheet().CellEx();
     QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) {
-        Session().SetTypeCode(QStringLiteral("2"));
+        Store().SetTypeCode(QStringLiteral("2"));
         preparePick(true, RequestPickCondition(TheType, GetComID(), GetProjID()));
     });
 }
@@ -234,7 +234,7 @@ TFrmStockRequest::TFrmStockRequest(const framework::AncestorEnvironment& env) : 
 }
 
 void TFrmStockRequest::FormCreate() {
-    Session().SetTypeCode(QStringLiteral("2"));
+    Store().SetTypeCode(QStringLiteral("2"));
     SqlVar.clear();
     TFrmStockRequestBase::FormCreate();
     Controls.setChecked(QStringLiteral("chkGLZJH"), Session().chk_xyjh);

@@ -130,7 +130,8 @@ void MaterialBill::LocatePendingBill() {
     // the bill handed by the list or ledger that opened the window, else the document router's
     // pending id of the session (taken once)
     const QString handed = os::fromGbk(RunDescriptor().MachID);
-    const QString pending = std::exchange(Session().*PendingBill, QString());
+    const QString pending = Session().*PendingBill;
+    if (!pending.isEmpty()) Store().Update([this](core::TGVar& s) { (s.*PendingBill).clear(); });
     const QString bill = handed.isEmpty() ? pending : handed;
     if (bill.isEmpty()) {
         if (!MaterialOper.isEmpty()) MaterialOper.last();
@@ -140,7 +141,7 @@ void MaterialBill::LocatePendingBill() {
 }
 
 void MaterialBill::StoreListPacket() {
-    if (MaterialOper.active()) Session().SetBillListData(MaterialOper.data());
+    if (MaterialOper.active()) Store().SetBillListData(MaterialOper.data());
 }
 
 void MaterialBill::OpenLines(const QString& where) {
@@ -447,7 +448,7 @@ void TFrmStockInInfo::FormCreate() {
 }
 
 void TFrmStockInInfo::StoreListPacket() {
-    if (MaterialOper.active()) Session().SetStockInListData(MaterialOper.data());
+    if (MaterialOper.active()) Store().SetStockInListData(MaterialOper.data());
 }
 
 bool TFrmStockInInfo::PickMaterial() {

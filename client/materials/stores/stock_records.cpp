@@ -92,7 +92,7 @@ void TFrmMaterialCheck::FormCreate() {
     };
     framework::KeepFieldTitles(MaterialOper, ListColumns(), true);
     openSql(MaterialOper, ListSql());
-    core::TGVar& g = Session();
+    const core::TGVar& g = Session();
     if (!g.MaterialBillID.isEmpty()) {
         MaterialOper.locate(QStringLiteral("MachID"), g.MaterialBillID);
         g.MaterialBillID.clear();

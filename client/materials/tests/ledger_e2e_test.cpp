@@ -48,7 +48,7 @@ TEST(LedgerE2E, LedgerRowsRunAndOpenTheirBill) {
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
-    core::GVar().SetProjID(QStringLiteral("01002G"));  // the bill window lists the session project's bills
+    core::RunSession().ChooseProject(QStringLiteral("01002G"));  // the bill window lists the session project's bills
     r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("=202001001002"));
     w->Run([&] { r.btnQryExClick(); });
     ASSERT_EQ(r.CdsMaster.recordCount(), 4);

@@ -93,7 +93,7 @@ public:
         loggedIn = context->RunLogin();
         if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
         QApplication::processEvents();
-        if (loggedIn) core::GVar().SetProjID(QStringLiteral("01001G"));
+        if (loggedIn) core::RunSession().ChooseProject(QStringLiteral("01001G"));
         framework::RegisterFrameworkPickWindows();
         RegisterMaterialsWindows();
         // a refused row is reported to the window, not in a dialog of its own

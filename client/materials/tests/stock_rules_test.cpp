@@ -849,7 +849,8 @@ TEST(IssueBill, TheSubProjectCellOpensTheBillItemsOrInControlModeTheQuotaItems) 
 // bills with that user's condition, while the program's session stays in 01001G.
 TEST(BillContext, TheListsFollowTheSessionOfTheWindowsContext) {
     StockFixture fx;
-    core::TGVar session;
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
     session.UserID = QStringLiteral("Z3");
     session.UserName = QStringLiteral("张三");
     session.UserComID = session.ComID = QStringLiteral("01");
@@ -857,7 +858,7 @@ TEST(BillContext, TheListsFollowTheSessionOfTheWindowsContext) {
     session.UserDataLevel = 5;
     session.UserProjLevel = 77;
     session.IsAZ = true;
-    fx.env.context.SetSession(&session);
+    fx.env.context.SetSession(&sessions);
     fx.installEnvironment();
     ASSERT_EQ(core::GVar().ProjID, QStringLiteral("01001G"));
     TFrmStockInInfo receipt(fx.env);

@@ -113,7 +113,7 @@ void GetBillIDExLen(const QString& type, int defaultLength, remoting::Variant& v
 QDateTime GetServerTime();
 void GetServerConnectList(QString& list);
 // RSVRService.ChkProjEmpwr(session ComID, session UserID, prefix).
-bool CheckProjectRight(const QString& prefix);
+bool CheckProjectRight(const TGVar& session, const QString& prefix);
 // RSVRService.SetUserEmpower(comId, userId): the server recomputes the user's rights.
 bool ApplyUserEmpower(const QString& comId, const QString& userId);
 

@@ -13,6 +13,7 @@
 namespace veltrane::core {
 
 class TDM;
+class TGVar;
 
 class TDMLogin : public QObject {
     Q_OBJECT
@@ -39,7 +40,7 @@ public:
     // are checked against sys020 for the own company).
     void RestoreLastProject();
     // The current project as the login user's last one.
-    void SaveLastProject();
+    void SaveLastProject(const TGVar& session);
     // The notice of a server that is about to shut down.
     void ShowServerCloseNotice(int minutes, const QString& reason);
 

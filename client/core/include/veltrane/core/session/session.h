@@ -1,12 +1,16 @@
 #pragma once
-// The session record: who is logged in, the current company and project with their flags, the
-// system parameters of the project group, the accounting period, ids one window leaves for the
-// next one to open, cached data packets, and the SQL filter texts every query appends (functions of its fields).
+// The session: who is logged in, the current company and project with their flags, the system
+// parameters of the project group, the accounting period, cached data packets, and the SQL filter
+// texts every query appends (functions of its fields).
 //
-// There is one record for the whole run, GVar(). Windows read its fields directly and subscribe to
-// its changes through GVar().Notifier() (Qt signals; connect with a context object so the
-// connection ends with the window). The main window places the display texts of GVar().Display
-// (status panels, navigation labels, caption) whenever displayChanged() fires, and re-applies its
+// The session is a value (TGVar): it is copied, compared and handed out const. One store
+// (SessionStore) holds the current value; choosing a company or a project, the login, a new
+// resource type code or a cached packet makes a new value that replaces the old one whole, and
+// each replacement is announced once (SessionNotifier::changed, with the specific signals of what
+// it changed). The run has one store, RunSession(); windows read its value through their context
+// (Session()) and write only through the store's operations (Store()). Connect to the notifier with
+// a context object so that the connection ends with the window. The main window places the display
+// texts of the value's Display whenever displayChanged() fires, and re-applies its
 // parameter-dependent menus on projectChanged().
 
 #include <QByteArray>
@@ -16,13 +20,17 @@
 #include <QTime>
 #include <QVariant>
 
+#include <utility>
+
 namespace veltrane::dataset {
 class ClientDataSet;
 }
 
 namespace veltrane::core {
 
-// What the session record needs of the data modules: the shared datasets of the company, its
+class TGVar;
+
+// What the session store needs of the data modules: the shared datasets of the company, its
 // projects and the parameters, and the few server operations of a company or project change.
 // The application context implements it with TDM, TDM_Client and TDMLogin; tests with a fake.
 class SessionBackend {
@@ -35,24 +43,27 @@ public:
     virtual void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) = 0;
     // Reloads the dictionary, the company's projects and the parameters of the project's group.
     virtual void LoadCompanyData(const QString& comId, const QString& projId) = 0;
-    // Asks the server whether the login user may open projects of the company/group prefix.
-    virtual bool CheckProjectRight(const QString& prefix) = 0;
-    // Remembers the current project as the login user's last one ("Client.ini").
-    virtual void SaveLastProject() = 0;
+    // Asks the server whether the session's login user may open projects of its company and the
+    // group prefix.
+    virtual bool CheckProjectRight(const TGVar& session, const QString& prefix) = 0;
+    // Remembers the session's project as its login user's last one ("Client.ini").
+    virtual void SaveLastProject(const TGVar& session) = 0;
     // The client's clock (the accounting period follows the client's date).
     virtual QDate Today() { return QDate::currentDate(); }
 };
 
-// Change notifications of the session record.
+// Change notifications of the session store. Every replacement of the value emits changed() once;
+// the specific signals before it say what the replacement was about (each at most once).
 class SessionNotifier : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 signals:
-    void companyChanged();   // SetComID took a new company
-    void projectChanged();   // SetProjID took (or cleared) a project: ids, flags, parameters, period
-    void displayChanged();   // a text of TGVar::Display changed
-    void typeCodeChanged();  // SetTypeCode took a new resource type code
+    void companyChanged();   // a new company was taken
+    void projectChanged();   // a project was taken (or cleared), or its parameters were read again
+    void displayChanged();   // a text of TGVar::Display changed (or the same project was shown again)
+    void typeCodeChanged();  // a new resource type code
+    void changed();          // the store holds a new value
 };
 
 // The main window's caption until the first project, and the front of it afterwards.
@@ -73,6 +84,8 @@ struct SessionDisplay {
     bool hideZBQD = false;      // parameter "ChkZBQD": hide "中标清单计价" (and its tree twin)
     bool hideTSQD = false;      // parameter "ChkTSQD": hide "图算清单计价" (and its tree twin)
     int tipResets = 0;          // counts the resets of the navigation window's tip line (5000 ms)
+
+    bool operator==(const SessionDisplay&) const = default;
 };
 
 // The project part of the session, as choosing a project sets it.
@@ -88,15 +101,11 @@ struct SessionProject {
 // The project of the company's projects dataset whose cursor stands on it (the cursor is left there).
 SessionProject ProjectOf(dataset::ClientDataSet& projects, const QString& comId, const QString& projId);
 
+// The session value. Copies are independent; the store's value is handed out const.
 class TGVar {
 public:
-    TGVar();
-    ~TGVar();
-    TGVar(const TGVar&) = delete;
-    TGVar& operator=(const TGVar&) = delete;
-
     // ---- login and company ----
-    QString UserID;         // login user id (SetUserID)
+    QString UserID;         // login user id
     QString UserName;       // login user's name
     QString RoleID;         // the user's role
     QString UserComID;      // the user's own company
@@ -104,7 +113,7 @@ public:
     int UserDataLevel = 0;  // < 10: the user sees only own records (OwnRecordsFilterText)
     int AudiLevel = 0;      // approval level
     int EditionID = 0;      // edition (1 once TDM exists, then the login's)
-    QString ComID;          // current company (SetComID)
+    QString ComID;          // current company (SessionStore::ChooseCompany)
     QString ComName;
     bool IsFlow = false;  // approval workflow in use
     bool IsAZ = false;    // installation mode
@@ -136,23 +145,27 @@ public:
     QDate PeriodBegin;
     QDate PeriodEnd;
 
+    // ---- resource type code of the material windows (SessionStore::SetTypeCode) ----
+    QString TypeCode;
+
     // ---- pending ids: what the next opened window is to show ----
-    QString CostKind;
-    QString CGComID;
-    QString TypeCode;  // set only through SetTypeCode
-    QString LabourBillID;
-    QString SubcontractID;
-    QString MaterialBillID;
-    QString MaterialRequestID;
-    QString FundBillID;
-    QString ExpenseID;
-    QString FinaExpenseID;
-    QString EquipmentBillID;
-    QString VariationID;
-    QString SiteLogID;
-    QString ContractID;
-    QString ACType;
-    QString ContractTypeFilter;
+    // A window still leaves these for the one it opens by writing them on the value it reads; they
+    // are no part of what the session is and go once the opened windows are handed their ids.
+    mutable QString CostKind;
+    mutable QString CGComID;
+    mutable QString LabourBillID;
+    mutable QString SubcontractID;
+    mutable QString MaterialBillID;
+    mutable QString MaterialRequestID;
+    mutable QString FundBillID;
+    mutable QString ExpenseID;
+    mutable QString FinaExpenseID;
+    mutable QString EquipmentBillID;
+    mutable QString VariationID;
+    mutable QString SiteLogID;
+    mutable QString ContractID;
+    mutable QString ACType;
+    mutable QString ContractTypeFilter;
 
     // ---- cached data packets (empty until a window stores one) ----
     QByteArray CGComData;        // emptied on every project change
@@ -165,40 +178,10 @@ public:
     // ---- display ----
     SessionDisplay Display;
 
-    // ---- operations ----
-    void SetBackend(SessionBackend* backend) { backend_ = backend; }
-    SessionBackend* Backend() const { return backend_; }
-    SessionNotifier* Notifier() { return &notifier_; }
-
+    // ---- functions of the value ----
     QString GetProjID() const { return ProjID; }
-    void SetUserID(const QString& id) { UserID = id; }
-    // Takes the company: loads it and the companies below it into SysComName, shows its name and
-    // rebuilds the filters. Nothing happens when the id is the current one.
-    void SetComID(const QString& id);
-    // Takes the project: checks the right (project level <= 77), reloads the group's data when the
-    // prefix changes, reads the project's row, parameters and accounting period, remembers it as the
-    // last project and rebuilds the filters. Raises Error("您无权访问该项目!...") when the server
-    // refuses; the project then stays as it was. An empty id, or one not among the company's
-    // projects, clears the project.
-    void SetProjID(const QString& id);
-    // The project window's choice: the company, then the project, with one build of the filters.
-    void ChooseProject(const QString& comId, const QString& projId);
-    void SetTypeCode(const QString& code);
-    void SetCGComData(const QByteArray& p) { CGComData = p; }
-    void SetFinanceData(const QByteArray& p) { FinanceData = p; }
-    void SetMaterialData(const QByteArray& p) { MaterialData = p; }
-    void SetMaterialDirData(const QByteArray& p) { MaterialDirData = p; }
-    void SetBillListData(const QByteArray& p) { BillListData = p; }
-    void SetStockInListData(const QByteArray& p) { StockInListData = p; }
-
-    // Value of a field of the current project's row in SysProjName (null when none).
-    QVariant GetProjField(const QString& field) const;
-    QString GetDekName() const;
     // ProjID up to and including its first "G"; empty when it has none.
     QString GetProjPrefix() const;
-    // sVale of the parameter (exact name), empty when absent.
-    QString GetParamValue(const QString& name) const;
-    bool ChkSubProj() const;
     // "Admin" or "001", letter case ignored.
     bool IsAdmin() const;
     // The companies the user may see: own company, current company and the other companies of sys001.
@@ -207,30 +190,102 @@ public:
     // end on ACEnd (lowered by up to three days to the month's last day). Raises Error("'y-m-d' is
     // not a valid date") when ACBegin gives no date.
     void GetPeriodDates(int year, int month, QDate& end, QDate& begin) const;
-    // The filter texts every query appends (spaces included), as functions of the current fields.
+    // The filter texts every query appends (spaces included).
     QString ComFilterText() const;         // " ComID = '<ComID>' "
     QString ProjFilterText() const;        // "  ProjID like '<ProjID>%'  "
     QString ComProjFilterText() const;     // " ComID = '<ComID>' and ProjID = '<ProjID>'  "
     QString DataProjFilterText() const;    // unit work: GetComFilter() + " and ProjID = '<DataProjID>'  ", else ComProjFilterText()
     QString OwnRecordsFilterText() const;  // " and OperaterID like '%<UserName>%'" for data levels below 10, else empty
-    // Tells the subscribers that Display changed (for code outside the record that sets a text).
-    void NotifyDisplay();
-    // Sets the parameter fields, the control mode, the menu switches of Display and the accounting
-    // period from the backend's parameters (after a project change, or after the parameter window
-    // saved the current group's rows).
+};
+
+// The one store of a session value. Its value is replaced whole: an operation works on a copy and
+// puts it in place when it is complete, then emits what changed and changed() once. The value's
+// address stays the same for the store's life, so a reference taken from Value() always reads the
+// current value. Main thread only.
+class SessionStore {
+public:
+    explicit SessionStore(TGVar initial = {});
+    ~SessionStore();
+    SessionStore(const SessionStore&) = delete;
+    SessionStore& operator=(const SessionStore&) = delete;
+
+    const TGVar& Value() const { return value_; }
+
+    void SetBackend(SessionBackend* backend) { backend_ = backend; }
+    SessionBackend* Backend() const { return backend_; }
+    SessionNotifier* Notifier() { return &notifier_; }
+
+    // ---- replacements ----
+    // Takes `next` as the value; the specific signals follow what differs from the old one.
+    void Replace(const TGVar& next);
+    // A copy of the value changed by `change`, taken as the value (Replace).
+    template <typename Change>
+    void Update(Change&& change) {
+        TGVar next = value_;
+        std::forward<Change>(change)(next);
+        Replace(next);
+    }
+    // The login's answer: the user, then the user's company (ChooseCompany).
+    void Login(const QString& userId, const QString& userName, const QString& roleId, const QString& comId);
+    // Takes the company: loads it and the companies below it into SysComName and shows its name.
+    // Nothing happens when the id is the current one, or when the load fails.
+    void ChooseCompany(const QString& id);
+    // Takes the project: checks the right (project level <= 77), reloads the group's data when the
+    // prefix changes, reads the project's row, parameters and accounting period and remembers it as
+    // the last project. Raises Error("您无权访问该项目!请管理员给您授予访问权限!") when the server
+    // refuses; the project then stays as it was (the project's packets are emptied). An empty id,
+    // or one not among the company's projects, clears the project. The current project again only
+    // shows it again (displayChanged).
+    void ChooseProject(const QString& projId);
+    // The project window's choice: the company, then the project, as one new value.
+    void ChooseProject(const QString& comId, const QString& projId);
+    // The last project of the login user: its data and unit-work ids as remembered, then the project.
+    void RestoreProject(const QString& dataProjId, const QString& singleProjId, const QString& projId);
+    // A new resource type code empties the material packets.
+    void SetTypeCode(const QString& code);
+    void SetCGComData(const QByteArray& p);
+    void SetFinanceData(const QByteArray& p);
+    void SetMaterialData(const QByteArray& p);
+    void SetMaterialDirData(const QByteArray& p);
+    void SetBillListData(const QByteArray& p);
+    void SetStockInListData(const QByteArray& p);
+    // Reads the parameter fields, the control mode, the menu switches of Display and the accounting
+    // period from the backend's parameters again (after the parameter window saved the current
+    // group's rows): projectChanged and displayChanged.
     void ReadParameters();
 
+    // ---- the shared datasets of the session ----
+    // Value of a field of the current project's row in SysProjName (null when none).
+    QVariant GetProjField(const QString& field) const;
+    QString GetDekName() const;
+    // sVale of the parameter (exact name), empty when absent.
+    QString GetParamValue(const QString& name) const;
+    bool ChkSubProj() const;
+
+    // The value for the tests that still fill its fields in place (no signal).
+    TGVar& Record() { return value_; }
+
 private:
-    bool TakeCompany(const QString& id);
-    void ShowProject();
-    void ClearProject();
+    enum Change : unsigned { kCompany = 1, kProject = 2, kDisplay = 4, kTypeCode = 8 };
+    // Puts `next` in place and emits the specific signals of `changes`, then changed().
+    void Commit(TGVar next, unsigned changes);
+    // The company's part of a choice on `next`; false when it is the current one.
+    bool TakeCompany(TGVar& next, const QString& id);
+    // The project's part of a choice on `next`; the changes it makes are added to `changes`.
+    void TakeProject(TGVar& next, const QString& id, unsigned& changes);
+    void ReadParameters(TGVar& next);
+    static void ShowProject(TGVar& next);
+    void ClearProject(TGVar& next);
     SessionBackend& backend() const;
 
+    TGVar value_;
     SessionBackend* backend_ = nullptr;
     SessionNotifier notifier_;
 };
 
-// The session record of the run.
+// The session store of the run.
+SessionStore& RunSession();
+// The run's session value, writable in place for the tests that fill it (RunSession().Record()).
 TGVar& GVar();
 
 // Project prefix of an id: up to and including its first "G"; empty when there is none.

@@ -105,7 +105,8 @@ public:
     // The context of the window's rules and its session record.
     ModuleContext& Ctx() { return Env.context; }
     const ModuleContext& Ctx() const { return Env.context; }
-    core::TGVar& Session() const { return Env.context.Session(); }
+    const core::TGVar& Session() const { return Env.context.Session(); }
+    core::SessionStore& Store() const { return Env.context.Store(); }
     // Puts the dataset on the context's data connection of that name, unless it has a server already.
     void UseConnection(ClientDataSet& ds, const QString& connection) const;
     // What the window on screen does for the rules (set by the window): close it (BtnExitClick),

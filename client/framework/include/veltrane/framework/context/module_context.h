@@ -1,15 +1,15 @@
 #pragma once
 // What a window's rules work with, handed to them rather than reached through globals: the session
 // (who is logged in, the company and project with their filters, the ids one window leaves for the
-// next), the one server facade (statements, look-ups, datasets, the data connections and the service
+// next) and the store that replaces it, the one server facade (statements, look-ups, datasets, the data connections and the service
 // methods), the pick lists (the queries of the pick windows) and the shared datasets of the data
 // module, and the opener (the other windows it opens, with what it hands them). Every ancestor window holds one in its environment
 // (Env.context, read through Ctx() and Session()); a pick window holds its own (Ctx()); a rule outside a window takes it as an argument.
 //
 // A context holds only what it was given: a part it was not given is refused (std::logic_error
 // naming the part), never taken from the running client. The running client's context is made in
-// one place (RunningClient, client/running_client.h) over the logged-in session; a test builds its
-// own over its own session record, a server double and its own shared datasets.
+// one place (RunningClient, client/running_client.h) over the run's session store; a test builds its
+// own over its own session store, a server double and its own shared datasets.
 
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/context/opener.h"
@@ -30,10 +30,13 @@ class ModuleContext {
 public:
     // An empty context: every part is refused until it is set.
     ModuleContext() = default;
-    ModuleContext(core::TGVar& session, const ServerFacade& server) : session_(&session), server_(&server) {}
+    ModuleContext(core::SessionStore& store, const ServerFacade& server) : store_(&store), server_(&server) {}
 
-    // The session record the rules read and write (the pending ids, the cached packets).
-    core::TGVar& Session() const;
+    // The session value the rules read: the store's current one.
+    const core::TGVar& Session() const;
+    // The store the rules change the session through (a type code, a cached packet, a choice of
+    // project) and the shared datasets of the session are read through (GetProjField, ChkSubProj).
+    core::SessionStore& Store() const;
     // The one way to the server.
     const ServerFacade& Server() const;
     // The pick lists: what the pick windows show, and what the rules check lines against.
@@ -48,7 +51,7 @@ public:
     const framework::Opener& Opener() const;
 
     // ---- what the one who builds the context sets (RunningClient, a test) ----
-    void SetSession(core::TGVar* session) { session_ = session; }
+    void SetSession(core::SessionStore* store) { store_ = store; }
     void SetServer(const ServerFacade* server) { server_ = server; }
     void SetPickData(PickData* picks) { picks_ = picks; }
     void SetSharedData(std::function<dataset::ClientDataSet*(const QString& name)> data) { sharedData_ = std::move(data); }
@@ -56,7 +59,7 @@ public:
     void SetOpener(const framework::Opener* opener) { opener_ = opener; }
 
     // Whether a part was set (a window made without a context of its own checks before it asks).
-    bool HasSession() const { return session_ != nullptr; }
+    bool HasSession() const { return store_ != nullptr; }
     bool HasServer() const { return server_ != nullptr; }
     bool HasOpener() const { return opener_ != nullptr; }
 
@@ -64,7 +67,7 @@ private:
     // The refusal of a part that was not set.
     [[noreturn]] static void Missing(const char* part);
 
-    core::TGVar* session_ = nullptr;
+    core::SessionStore* store_ = nullptr;
     const ServerFacade* server_ = nullptr;
     PickData* picks_ = nullptr;
     std::function<dataset::ClientDataSet*(const QString&)> sharedData_;

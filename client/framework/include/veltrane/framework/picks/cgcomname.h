@@ -3,7 +3,7 @@
 // picker of the whole client. The project list of the current project group (its own rows and
 // the rows of base004R) or the whole directory; a category tree; copy; the checks before a row is
 // posted; a pick audits an unaudited counterparty. The last list is cached in the session record
-// (GVar().CGComData) so that further picks open without a server call until the project changes.
+// (the session's CGComData) so that further picks open without a server call until the project changes.
 // It lives in the framework because every module's counterparty cells and boxes pick through it,
 // and the administration module opens it as its directory.
 

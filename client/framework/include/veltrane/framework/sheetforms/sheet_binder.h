@@ -140,7 +140,7 @@ public:
 
     // template
     QString TemplateFile;  // full path of the local template (SetTemplateFile)
-    int TemplateMode = 0;  // GVar().rgCellType at FormCreate
+    int TemplateMode = 0;  // the session's rgCellType at FormCreate
     bool LoadFromServer = true;
     bool TemplateEditable = true;
     bool TemplateEditing = false;  // the editor's check box "模版修改": no state changes while ticked
@@ -174,7 +174,8 @@ public:
     // when it has none): the window's (an ancestor pushes its own), else the installed running
     // client's; a binder with neither refuses to read the session (std::logic_error).
     ModuleContext Context;
-    core::TGVar& Session() const { return Context.Session(); }
+    const core::TGVar& Session() const { return Context.Session(); }
+    core::SessionStore& Store() const { return Context.Store(); }
 
     // The template editing mode of the window (its design panel and tools).
     TemplateEditor& Editor();
