@@ -4,7 +4,6 @@
 #include <veltrane/boq/imports.h>
 #include <veltrane/core/helpers/msgbox_recorder.h>
 #include <veltrane/framework/ancestors/environment.h>
-#include <veltrane/framework/client/running_client.h>
 
 #include <cstdint>
 
@@ -35,9 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e.endProgress = [] {};
         return e;
     }();
-    framework::RunningClient::Install(env);
     core::RecordingMessageBoxes boxes;
-    boq::ValuationImportModel m;
+    boq::ValuationImportModel m(env);
     m.Hooks = boq::ValuationHooks();
     m.Hooks.readCostScript = [] {
         return std::string("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n");
