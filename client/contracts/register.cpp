@@ -21,6 +21,7 @@
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
 #include "veltrane/core/mainwindow/actionrows.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/client/window_factory.h"
 
 namespace veltrane::contracts {
@@ -95,8 +96,8 @@ void RegisterContractWindows() {
     add<SettlementReportWindow, TFrmFinaDetail>("TFrmFinaDetail");
     add<SettlementReportWindow, TFrmRepCWDetail>("TFrmRepCWDetail");
     add<FundPlanListWindow, TFrmAPListList>("TFrmAPListList");
-    framework::RegisterWindowClass(
-        "TFrmDRzjjh", [](const framework::AncestorEnvironment&, QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
+    // the import takes the context of the window it imports into; the start-up makes it before any environment is there
+    core::RegisterWindowClass(QStringLiteral("TFrmDRzjjh"), [](QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
 }
 
 // The module's rows of the action list, once: the windows they open are the module's.

@@ -110,7 +110,7 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
     delete detail.data();
 
     // the monthly general ledger: a row's lines in the detail window
-    TFrmCGComARAPMonthTotal month(lines.Env);
+    TFrmCGComARAPMonthTotal month(framework::RunningClient::Installed());
     std::unique_ptr<TFrmQryCGComARAPDetail> shown;
     month.ShowDetail = [&](std::unique_ptr<TFrmQryCGComARAPDetail> d) { shown = std::move(d); };
     month.FormCreate();
@@ -132,7 +132,7 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
 
     // "同名单位合并": the counterparty's business stays whole under its id
     const int before = c.count(QStringLiteral("select count(*) from Fina001 where CGComID='CG002'"));
-    TFrmCGComARAPTotal total(lines.Env);
+    TFrmCGComARAPTotal total(framework::RunningClient::Installed());
     total.FormCreate();
     framework::SheetBinder& tb = total.Sheet();
     int totalRow = -1;

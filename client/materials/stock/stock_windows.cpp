@@ -2,6 +2,7 @@
 // levelling dialog "智能调平".
 #include "veltrane/materials/stock_windows.h"
 
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/grid/columnorder.h"
@@ -82,8 +83,9 @@ void RegisterStockWindows() {
         framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))), order);
         return w;
     });
-    framework::RegisterWindowClass("TFrmTZje",
-                                   [](const framework::AncestorEnvironment&, QWidget* parent) { return new TZjeDialog(parent); });
+    // a display of figures it is handed: it reaches neither the session nor the server, and the start-up makes it
+    // before any environment is there
+    core::RegisterWindowClass(QStringLiteral("TFrmTZje"), [](QWidget* parent) -> QWidget* { return new TZjeDialog(parent); });
 }
 
 }  // namespace veltrane::materials
