@@ -9,6 +9,8 @@ void RegisterWindowClass(const QString& className, WindowFactory make) {
     core::RegisterWindowClass(className, [make = std::move(make)](QWidget* parent) { return make(RunningClient::Installed(), parent); });
 }
 
-void RegisterWindowClass(const char* className, WindowFactory make) { RegisterWindowClass(QString::fromLatin1(className), std::move(make)); }
+void RegisterWindowClass(const char* className, WindowFactory make) {
+    RegisterWindowClass(QString::fromLatin1(className), std::move(make));
+}
 
 }  // namespace veltrane::framework
