@@ -22,18 +22,20 @@ function(veltrane_warnings target)
   target_compile_options(${target} PRIVATE ${VELTRANE_WARNINGS})
 endfunction()
 
-# veltrane_test(NAME name SOURCES ... [LIBS ...] [LABEL unit|gui|e2e] [TIMEOUT s] [ONE_PROCESS] [SHARDS n])
+# veltrane_test(NAME name SOURCES ... [LIBS ...] [LABEL unit|gui|e2e] [TIMEOUT s] [ONE_PROCESS] [ALONE] [SHARDS n])
 # One GoogleTest executable carrying the label. ONE_PROCESS, for a program whose cases stand alone:
 # CTest runs all its cases in one process, as one test named after the program, or with SHARDS n as
 # n tests name/1 .. name/n each running every n-th case (GoogleTest's sharding); a failure names its
 # case in the output, and a program or shard may take 30 minutes. Otherwise each case is a CTest
 # test of its own, in a process of its own, with TIMEOUT as its limit (120 s unless given). gui
-# tests run with the offscreen Qt platform, so no display is needed.
+# tests run with the offscreen Qt platform, so no display is needed. ALONE (with ONE_PROCESS): CTest
+# runs the program while no other test runs, for a program that times answers in wall-clock seconds
+# and would otherwise time the other programs' load on a machine of two cores as well.
 function(veltrane_test)
   if(NOT VELTRANE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "ONE_PROCESS;GUI" "NAME;LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROCESS;GUI;ALONE" "NAME;LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -88,6 +90,9 @@ function(veltrane_test)
     add_test(NAME ${test_name} COMMAND ${T_NAME} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(${test_name} PROPERTIES LABELS ${T_LABEL} TIMEOUT 1800
                          ENVIRONMENT "${environment};${shard_environment}")
+    if(T_ALONE)
+      set_tests_properties(${test_name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endforeach()
 endfunction()
 
