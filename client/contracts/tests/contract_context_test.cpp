@@ -46,11 +46,12 @@ std::unique_ptr<framework::TFrmAncestor> made(const framework::AncestorEnvironme
 TEST(ContractContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
     ContractFixture fx;
     framework::RunningClient::Remove();  // nothing to fall back to
-    core::TGVar session;
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
     AncestorFixture::fillSession(session);
     framework::test::ServerDouble server(fx.server);
     framework::AncestorEnvironment env = fx.env;
-    env.context.SetSession(&session);
+    env.context.SetSession(&sessions);
     env.context.SetServer(&server);
     const std::vector<std::pair<const char*, Make>> classes = {
         {"TFrmContractInfoMD", made<TFrmContractInfoMD>},

@@ -151,7 +151,7 @@ bool TDMC_Operation::execute(const QString& name, const std::vector<RunSet>& han
         run_.set(RunField::CaptionName, caption);
     }
     for (const RunSet& r : handed) run_.set(r.field, r.fromCaption ? caption : r.value);
-    runHandler(*s->def, caption);
+    runHandler(*s->def, caption, handed);
     return true;
 }
 
@@ -167,7 +167,7 @@ void TDMC_Operation::callHandler(const QString& handler, const QString& sender, 
     const ActionState* s = state(sender);
     if (!def || !s) throw Error(QStringLiteral("未知的操作: ") + handler);
     for (const RunSet& r : handed) run_.set(r.field, r.fromCaption ? s->caption : r.value);
-    runHandler(*def, s->caption);
+    runHandler(*def, s->caption, handed);
 }
 
 void TDMC_Operation::callHandler(const QString& handler) {
@@ -175,7 +175,7 @@ void TDMC_Operation::callHandler(const QString& handler) {
     callHandler(handler, sender);
 }
 
-void TDMC_Operation::runHandler(const ActionDef& def, const QString& senderCaption) {
+void TDMC_Operation::runHandler(const ActionDef& def, const QString& senderCaption, const std::vector<RunSet>& handed) {
     switch (def.kind) {
         case HandlerKind::None:
         case HandlerKind::Empty:
@@ -192,11 +192,15 @@ void TDMC_Operation::runHandler(const ActionDef& def, const QString& senderCapti
         body = FindHandlerDef(def.handler);
         if (!body) return;
     }
-    if (const HandlerBranch* b = SelectBranch(*body, session_.installMode(), session_.chkSubProj())) runBranch(*b, senderCaption);
+    if (const HandlerBranch* b = SelectBranch(*body, session_.installMode(), session_.chkSubProj())) runBranch(*b, senderCaption, handed);
 }
 
-void TDMC_Operation::runBranch(const HandlerBranch& b, const QString& senderCaption) {
-    if (b.resetFirst) run_.reset();
+void TDMC_Operation::runBranch(const HandlerBranch& b, const QString& senderCaption, const std::vector<RunSet>& handed) {
+    if (b.resetFirst) {
+        // a branch that starts from an empty descriptor keeps what the opener hands its window
+        run_.reset();
+        for (const RunSet& r : handed) run_.set(r.field, r.fromCaption ? senderCaption : r.value);
+    }
     for (const RunSet& r : b.run) run_.set(r.field, r.fromCaption ? senderCaption : r.value);
     for (const SessionSet& s : b.session) session_.set(s.field, s.value);
     switch (b.open) {

@@ -73,7 +73,7 @@ TEST(ModuleContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
     framework::RunningClient::Remove();  // nothing to fall back to
     framework::test::ServerDouble own(f.server);
     framework::AncestorEnvironment env = f.env;
-    env.context.SetSession(&f.own);
+    env.context.SetSession(&f.ownStore);
     env.context.SetServer(&own);
     const std::vector<std::pair<const char*, Make>> classes = {
         {"TfrmFinanceLogic", made<TfrmFinanceLogic>},

@@ -41,11 +41,12 @@ Make made(Args... args) {
 TEST(MaterialsContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
     MaterialsFixture fx;
     framework::RunningClient::Remove();  // nothing to fall back to
-    core::TGVar session;
+    core::SessionStore sessions;
+    core::TGVar& session = sessions.Record();
     framework::test::AncestorFixture::fillSession(session);
     framework::test::ServerDouble server(fx.server);
     framework::AncestorEnvironment env = fx.env;
-    env.context.SetSession(&session);
+    env.context.SetSession(&sessions);
     env.context.SetServer(&server);
     const std::vector<std::pair<const char*, Make>> classes = {
         {"TFrmMaterialInfo", made<TFrmMaterialInfo>()},

@@ -242,8 +242,9 @@ signals:
     void statesChanged();
 
 private:
-    void runHandler(const ActionDef& def, const QString& senderCaption);
-    void runBranch(const HandlerBranch& b, const QString& senderCaption);
+    // `handed`: what the window opened is handed, written again after a branch's reset of the descriptor
+    void runHandler(const ActionDef& def, const QString& senderCaption, const std::vector<RunSet>& handed = {});
+    void runBranch(const HandlerBranch& b, const QString& senderCaption, const std::vector<RunSet>& handed = {});
     void runOwn(const ActionDef& def);
     // Calls the action's handler (or the one given) for a document of a list row.
     void routeTo(const QString& action, const QString& handler = QString());
