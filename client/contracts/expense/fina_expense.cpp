@@ -109,9 +109,11 @@ void TFrmFinaExpense::FormCreate() {
     FinaExpense.setCommandText(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + Session().ProjFilterText() +
                                QStringLiteral(" and TheType=") + QuotedStr(RecordType) + QStringLiteral(" order by jsdate"));
     FinaExpense.open();
-    // the bill handed by the list or window that opened this one, else the document router's
+    // the bill handed by the list or window that opened this one, else the document router's, which
+    // is this opening's once (left in the session, the next expense window would stand on it too)
     const QString handed = os::fromGbk(RunDescriptor().MachID);
     const QString pending = handed.isEmpty() ? Session().ExpenseID : handed;
+    Session().ExpenseID.clear();
     if (!pending.isEmpty() && !FinaExpense.locate(QStringLiteral("MachID"), pending)) FinaExpense.first();
     Controls[QStringLiteral("chkIsKz")].checked = ControlOn && ControlOn();
     Creating = false;

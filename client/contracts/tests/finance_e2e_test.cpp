@@ -106,8 +106,17 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
     lines.BtnLookDetailClick();
     core::SetModalShowHook(nullptr);
     EXPECT_TRUE(shownBill.endsWith(QLatin1Char(' ') + machId)) << shownBill.toStdString() << " / " << machId.toStdString();
-    EXPECT_EQ(core::GVar().FundBillID, machId);
+    // the voucher window took the router's pending voucher: the accounting vouchers opened next are
+    // all of the project's, not narrowed to that voucher (none of them)
+    EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
     delete detail.data();
+    int vouchers = -1;
+    c.run(QStringLiteral("actCWPZ"), [&](QWidget* w) {
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
+            if (auto* bill = dynamic_cast<framework::TFrmAncestorExCellMDEx*>(&a->Form())) vouchers = bill->MasterDataSet->recordCount();
+    });
+    EXPECT_EQ(vouchers, c.count(QStringLiteral("select count(*) from Fina006 where ProjID like '01001G%' and OperType=0")));
+    EXPECT_EQ(vouchers, 4);
 
     // the monthly general ledger: a row's lines in the detail window
     TFrmCGComARAPMonthTotal month(framework::RunningClient::Installed());

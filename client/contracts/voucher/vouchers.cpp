@@ -113,6 +113,11 @@ void VoucherBill::FormCreate() {
     ARAPDetail.beforePost = [this](ClientDataSet& ds) { ARAPDetailBeforePost(ds); };
     Controls.setEnabled(QStringLiteral("BtnWriteFY"), CanEdit);
     AfterCellSignal(&Sheet().CellEx(), &sheet::TCellGA::OnButtonCellClicked, [this](int col, int row) { ButtonCellClicked(col, row); });
+    // The router's pending voucher is this opening's to show, once: left in the session, it would
+    // narrow every voucher window opened after this one to that voucher.
+    const QString handed = os::fromGbk(RunDescriptor().MachID);
+    billToShow_ = handed.isEmpty() ? Session().FundBillID : handed;
+    Session().FundBillID.clear();
     ARAPInvoice.close();
     ARAPInvoice.setCommandText(QStringLiteral("select * from ") + MasterTable + OpenCondition());
     ARAPInvoice.open();
@@ -127,11 +132,6 @@ void VoucherBill::BtnInsertClick() {
     TFrmAncestorExCellMDEx::BtnInsertClick();
     if (Field* f = ARAPInvoice.findField(QStringLiteral("CredenceNO")); f && ARAPInvoice.state() == dataset::DataSetState::Insert)
         f->clear();
-}
-
-QString VoucherBill::BillToShow() const {
-    const QString handed = os::fromGbk(RunDescriptor().MachID);
-    return handed.isEmpty() ? Session().FundBillID : handed;
 }
 
 QString VoucherBill::OpenCondition() const {

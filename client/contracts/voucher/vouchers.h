@@ -39,7 +39,7 @@ public:
     virtual QString OpenCondition() const;
     // The voucher the opening is to show: the one the window that opened this one handed it (MachID
     // of its run descriptor), else the session's pending id, which the document router sets.
-    QString BillToShow() const;
+    QString BillToShow() const { return billToShow_; }
     virtual QString LinesCondition(const QString& mach, const QString& com) const;
     void ARAPInvoiceAfterScroll();
     virtual void ARAPInvoiceBeforePost(ClientDataSet& ds) = 0;
@@ -76,6 +76,9 @@ protected:
     void RedAmounts(ClientDataSet& ds);
     // The keys typed into a digit cell end its edit and move right ("." stays when `keepDot`).
     bool keepDot = false;
+
+private:
+    QString billToShow_;  // taken when the window is made (FormCreate)
 };
 
 class TFrmARAPInvoice : public VoucherBill {
