@@ -22,6 +22,8 @@
 #include "voucher/vouchers.h"
 #include "writeoff/writeoff_bill.h"
 
+#include "environment_holders.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,17 +33,6 @@
 using namespace veltrane;
 using namespace veltrane::contracts;
 using namespace veltrane::contracts::test;
-
-namespace {
-
-using Make = std::function<std::unique_ptr<framework::TFrmAncestor>(const framework::AncestorEnvironment&)>;
-
-template <typename T>
-std::unique_ptr<framework::TFrmAncestor> made(const framework::AncestorEnvironment& env) {
-    return std::make_unique<T>(env);
-}
-
-}  // namespace
 
 TEST(ContractContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
     ContractFixture fx;
@@ -53,50 +44,44 @@ TEST(ContractContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
     framework::AncestorEnvironment env = fx.env;
     env.context.SetSession(&sessions);
     env.context.SetServer(&server);
-    const std::vector<std::pair<const char*, Make>> classes = {
-        {"TFrmContractInfoMD", made<TFrmContractInfoMD>},
-        {"TFrmContractInfoInstall", made<TFrmContractInfoInstall>},
-        {"TFrmContractInfoList", made<TFrmContractInfoList>},
-        {"TFrmContractInfoSingle", made<TFrmContractInfoSingle>},
-        {"TFrmContractStockInfo", made<TFrmContractStockInfo>},
-        {"TFrmContractExec", made<TFrmContractExec>},
+    const std::vector<std::pair<const char*, framework::test::MakeForm>> classes = {
+        {"TFrmContractInfoMD", framework::test::MadeOver<TFrmContractInfoMD>()},
+        {"TFrmContractInfoInstall", framework::test::MadeOver<TFrmContractInfoInstall>()},
+        {"TFrmContractInfoList", framework::test::MadeOver<TFrmContractInfoList>()},
+        {"TFrmContractInfoSingle", framework::test::MadeOver<TFrmContractInfoSingle>()},
+        {"TFrmContractStockInfo", framework::test::MadeOver<TFrmContractStockInfo>()},
+        {"TFrmContractExec", framework::test::MadeOver<TFrmContractExec>()},
         {"TFrmContractPersonSet",
          [](const framework::AncestorEnvironment& e) { return std::make_unique<TFrmContractPersonSet>(e, QStringLiteral("K1")); }},
-        {"TFrmPayInfo", made<TFrmPayInfo>},
-        {"TFrmReportInfo", made<TFrmReportInfo>},
-        {"TFrmFinaChgTotal", made<TFrmFinaChgTotal>},
-        {"TFrmProjPayMentInfoEx", made<TFrmProjPayMentInfoEx>},
-        {"TFrmProjGCFB", made<TFrmProjGCFB>},
-        {"TFrmProjPayMentList", made<TFrmProjPayMentList>},
-        {"TFrmFBDList", made<TFrmFBDList>},
-        {"TFrmRepPayMentDetail", made<TFrmRepPayMentDetail>},
-        {"TFrmRepPaymentTotalSub", made<TFrmRepPaymentTotalSub>},
-        {"TFrmRepPayMentDetailEx", made<TFrmRepPayMentDetailEx>},
-        {"TFrmRepGCFBTJ", made<TFrmRepGCFBTJ>},
-        {"TFrmRepGCFBTJrgfx", made<TFrmRepGCFBTJrgfx>},
-        {"TFrmCGComARAPDetail", made<TFrmCGComARAPDetail>},
-        {"TFrmQryCGComARAPDetail", made<TFrmQryCGComARAPDetail>},
-        {"TFrmCGComARAPTotal", made<TFrmCGComARAPTotal>},
-        {"TFrmCGComARAPMonthTotal", made<TFrmCGComARAPMonthTotal>},
-        {"TFrmFinancingInit", made<TFrmFinancingInit>},
-        {"TFrmARAPInvoice", made<TFrmARAPInvoice>},
-        {"TFrmFinaInvoice", made<TFrmFinaInvoice>},
-        {"TFrmWriteOffBill", made<TFrmWriteOffBill>},
-        {"TFrmFinaExpense", made<TFrmFinaExpense>},
-        {"TFrmCWList", made<TFrmCWList>},
-        {"TFrmFinaExpenseList", made<TFrmFinaExpenseList>},
-        {"TFrmARAPDetail", made<TFrmARAPDetail>},
-        {"TFrmARAPTotal", made<TFrmARAPTotal>},
-        {"TFrmRepExpenseDetail", made<TFrmRepExpenseDetail>},
-        {"TFrmFinaDetail", made<TFrmFinaDetail>},
-        {"TFrmRepCWDetail", made<TFrmRepCWDetail>},
-        {"TFrmAPListList", made<TFrmAPListList>},
+        {"TFrmPayInfo", framework::test::MadeOver<TFrmPayInfo>()},
+        {"TFrmReportInfo", framework::test::MadeOver<TFrmReportInfo>()},
+        {"TFrmFinaChgTotal", framework::test::MadeOver<TFrmFinaChgTotal>()},
+        {"TFrmProjPayMentInfoEx", framework::test::MadeOver<TFrmProjPayMentInfoEx>()},
+        {"TFrmProjGCFB", framework::test::MadeOver<TFrmProjGCFB>()},
+        {"TFrmProjPayMentList", framework::test::MadeOver<TFrmProjPayMentList>()},
+        {"TFrmFBDList", framework::test::MadeOver<TFrmFBDList>()},
+        {"TFrmRepPayMentDetail", framework::test::MadeOver<TFrmRepPayMentDetail>()},
+        {"TFrmRepPaymentTotalSub", framework::test::MadeOver<TFrmRepPaymentTotalSub>()},
+        {"TFrmRepPayMentDetailEx", framework::test::MadeOver<TFrmRepPayMentDetailEx>()},
+        {"TFrmRepGCFBTJ", framework::test::MadeOver<TFrmRepGCFBTJ>()},
+        {"TFrmRepGCFBTJrgfx", framework::test::MadeOver<TFrmRepGCFBTJrgfx>()},
+        {"TFrmCGComARAPDetail", framework::test::MadeOver<TFrmCGComARAPDetail>()},
+        {"TFrmQryCGComARAPDetail", framework::test::MadeOver<TFrmQryCGComARAPDetail>()},
+        {"TFrmCGComARAPTotal", framework::test::MadeOver<TFrmCGComARAPTotal>()},
+        {"TFrmCGComARAPMonthTotal", framework::test::MadeOver<TFrmCGComARAPMonthTotal>()},
+        {"TFrmFinancingInit", framework::test::MadeOver<TFrmFinancingInit>()},
+        {"TFrmARAPInvoice", framework::test::MadeOver<TFrmARAPInvoice>()},
+        {"TFrmFinaInvoice", framework::test::MadeOver<TFrmFinaInvoice>()},
+        {"TFrmWriteOffBill", framework::test::MadeOver<TFrmWriteOffBill>()},
+        {"TFrmFinaExpense", framework::test::MadeOver<TFrmFinaExpense>()},
+        {"TFrmCWList", framework::test::MadeOver<TFrmCWList>()},
+        {"TFrmFinaExpenseList", framework::test::MadeOver<TFrmFinaExpenseList>()},
+        {"TFrmARAPDetail", framework::test::MadeOver<TFrmARAPDetail>()},
+        {"TFrmARAPTotal", framework::test::MadeOver<TFrmARAPTotal>()},
+        {"TFrmRepExpenseDetail", framework::test::MadeOver<TFrmRepExpenseDetail>()},
+        {"TFrmFinaDetail", framework::test::MadeOver<TFrmFinaDetail>()},
+        {"TFrmRepCWDetail", framework::test::MadeOver<TFrmRepCWDetail>()},
+        {"TFrmAPListList", framework::test::MadeOver<TFrmAPListList>()},
     };
-    for (const auto& [name, make] : classes) {
-        SCOPED_TRACE(name);
-        std::unique_ptr<framework::TFrmAncestor> form;
-        ASSERT_NO_THROW(form = make(env));
-        EXPECT_EQ(&form->Ctx().Server(), static_cast<const framework::ServerFacade*>(&server));
-        EXPECT_EQ(&form->Session(), &session);
-    }
+    framework::test::ExpectEachHoldsTheEnvironment(env, server, session, classes);
 }

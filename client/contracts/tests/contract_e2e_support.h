@@ -97,6 +97,15 @@ public:
         return v.isNull() || v.isEmpty() ? QString() : v.toString();
     }
     QString lastText() const { return client->boxes.shown.empty() ? QString() : client->boxes.shown.back().text; }
+    // How many vouchers the accounting vouchers ("actCWPZ") list as they open (-1: none opened).
+    int listedAccountingVouchers() {
+        int vouchers = -1;
+        run(QStringLiteral("actCWPZ"), [&](QWidget* w) {
+            if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
+                if (auto* bill = dynamic_cast<framework::TFrmAncestorExCellMDEx*>(&a->Form())) vouchers = bill->MasterDataSet->recordCount();
+        });
+        return vouchers;
+    }
 
     Registered registered;
     std::unique_ptr<test::LoggedInClient> client;

@@ -110,11 +110,7 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
     // all of the project's, not narrowed to that voucher (none of them)
     EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
     delete detail.data();
-    int vouchers = -1;
-    c.run(QStringLiteral("actCWPZ"), [&](QWidget* w) {
-        if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
-            if (auto* bill = dynamic_cast<framework::TFrmAncestorExCellMDEx*>(&a->Form())) vouchers = bill->MasterDataSet->recordCount();
-    });
+    const int vouchers = c.listedAccountingVouchers();
     EXPECT_EQ(vouchers, c.count(QStringLiteral("select count(*) from Fina006 where ProjID like '01001G%' and OperType=0")));
     EXPECT_EQ(vouchers, 4);
 

@@ -24,6 +24,8 @@
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
 
+#include "environment_holders.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,13 +61,6 @@ struct ContextFixture : CostFixture {
     QByteArray packet(const QString& sql) { return server::buildDataPacket(*server.db, server::openQuery(*server.db, sql.toStdString())); }
 };
 
-using Make = std::function<std::unique_ptr<framework::TFrmAncestor>(const framework::AncestorEnvironment&)>;
-
-template <typename T>
-std::unique_ptr<framework::TFrmAncestor> made(const framework::AncestorEnvironment& env) {
-    return std::make_unique<T>(env);
-}
-
 // Every rules class of the module is made over the environment it is given and holds that one's
 // session and server, also when no running client is installed to fall back to.
 TEST(ModuleContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
@@ -75,37 +70,31 @@ TEST(ModuleContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
     framework::AncestorEnvironment env = f.env;
     env.context.SetSession(&f.ownStore);
     env.context.SetServer(&own);
-    const std::vector<std::pair<const char*, Make>> classes = {
-        {"TfrmFinanceLogic", made<TfrmFinanceLogic>},
-        {"TFrmJDInfo", made<TFrmJDInfo>},
-        {"TFrmMaterialCtlTarget", made<TFrmMaterialCtlTarget>},
-        {"TFrmFBCtlTarget", made<TFrmFBCtlTarget>},
-        {"TFrmPlanCtlTarget", made<TFrmPlanCtlTarget>},
-        {"TFrmTotalCtlTarget", made<TFrmTotalCtlTarget>},
-        {"TFrmMaterialCtlTargetEx", made<TFrmMaterialCtlTargetEx>},
-        {"TFrmProjClearingWork", made<TFrmProjClearingWork>},
-        {"TFrmProjClearingWorkQYDE", made<TFrmProjClearingWorkQYDE>},
-        {"TFrmProjClearingWorkEx", made<TFrmProjClearingWorkEx>},
-        {"TFrmlctlLinkSet", made<TFrmlctlLinkSet>},
-        {"TFrmlctlLinkSet2", made<TFrmlctlLinkSet2>},
-        {"TFrmFactCost", made<TFrmFactCost>},
-        {"TFrmFactCostSingle", made<TFrmFactCostSingle>},
-        {"TFrmBGDList", made<TFrmBGDList>},
-        {"TFrmRepFinanceCost", made<TFrmRepFinanceCost>},
-        {"TFrmRepTotalCost", made<TFrmRepTotalCost>},
-        {"TFrmMonthSGCZ", made<TFrmMonthSGCZ>},
-        {"TFrmRepPaymentTotal", made<TFrmRepPaymentTotal>},
-        {"TFrmProjCostingAnalyseCell", made<TFrmProjCostingAnalyseCell>},
-        {"TFrmProjSGCZ", made<TFrmProjSGCZ>},
-        {"TFrmRepProjSGCZ", made<TFrmRepProjSGCZ>},
+    const std::vector<std::pair<const char*, framework::test::MakeForm>> classes = {
+        {"TfrmFinanceLogic", framework::test::MadeOver<TfrmFinanceLogic>()},
+        {"TFrmJDInfo", framework::test::MadeOver<TFrmJDInfo>()},
+        {"TFrmMaterialCtlTarget", framework::test::MadeOver<TFrmMaterialCtlTarget>()},
+        {"TFrmFBCtlTarget", framework::test::MadeOver<TFrmFBCtlTarget>()},
+        {"TFrmPlanCtlTarget", framework::test::MadeOver<TFrmPlanCtlTarget>()},
+        {"TFrmTotalCtlTarget", framework::test::MadeOver<TFrmTotalCtlTarget>()},
+        {"TFrmMaterialCtlTargetEx", framework::test::MadeOver<TFrmMaterialCtlTargetEx>()},
+        {"TFrmProjClearingWork", framework::test::MadeOver<TFrmProjClearingWork>()},
+        {"TFrmProjClearingWorkQYDE", framework::test::MadeOver<TFrmProjClearingWorkQYDE>()},
+        {"TFrmProjClearingWorkEx", framework::test::MadeOver<TFrmProjClearingWorkEx>()},
+        {"TFrmlctlLinkSet", framework::test::MadeOver<TFrmlctlLinkSet>()},
+        {"TFrmlctlLinkSet2", framework::test::MadeOver<TFrmlctlLinkSet2>()},
+        {"TFrmFactCost", framework::test::MadeOver<TFrmFactCost>()},
+        {"TFrmFactCostSingle", framework::test::MadeOver<TFrmFactCostSingle>()},
+        {"TFrmBGDList", framework::test::MadeOver<TFrmBGDList>()},
+        {"TFrmRepFinanceCost", framework::test::MadeOver<TFrmRepFinanceCost>()},
+        {"TFrmRepTotalCost", framework::test::MadeOver<TFrmRepTotalCost>()},
+        {"TFrmMonthSGCZ", framework::test::MadeOver<TFrmMonthSGCZ>()},
+        {"TFrmRepPaymentTotal", framework::test::MadeOver<TFrmRepPaymentTotal>()},
+        {"TFrmProjCostingAnalyseCell", framework::test::MadeOver<TFrmProjCostingAnalyseCell>()},
+        {"TFrmProjSGCZ", framework::test::MadeOver<TFrmProjSGCZ>()},
+        {"TFrmRepProjSGCZ", framework::test::MadeOver<TFrmRepProjSGCZ>()},
     };
-    for (const auto& [name, make] : classes) {
-        SCOPED_TRACE(name);
-        std::unique_ptr<framework::TFrmAncestor> form;
-        ASSERT_NO_THROW(form = make(env));
-        EXPECT_EQ(&form->Ctx().Server(), static_cast<const framework::ServerFacade*>(&own));
-        EXPECT_EQ(&form->Session(), &f.own);
-    }
+    framework::test::ExpectEachHoldsTheEnvironment(env, own, f.own, classes);
 }
 
 TEST(ModuleContext, QueriesFilterByTheWindowsOwnSession) {

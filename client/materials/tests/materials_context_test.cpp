@@ -15,6 +15,8 @@
 #include "veltrane/materials/stock_records.h"
 #include "veltrane/materials/stock_request.h"
 
+#include "environment_holders.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,19 +26,6 @@
 using namespace veltrane;
 using namespace veltrane::materials;
 using namespace veltrane::materials::test;
-
-namespace {
-
-using Make = std::function<std::unique_ptr<framework::TFrmAncestor>(const framework::AncestorEnvironment&)>;
-
-template <typename T, typename... Args>
-Make made(Args... args) {
-    return [args...](const framework::AncestorEnvironment& env) -> std::unique_ptr<framework::TFrmAncestor> {
-        return std::make_unique<T>(env, args...);
-    };
-}
-
-}  // namespace
 
 TEST(MaterialsContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
     MaterialsFixture fx;
@@ -48,53 +37,47 @@ TEST(MaterialsContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
     framework::AncestorEnvironment env = fx.env;
     env.context.SetSession(&sessions);
     env.context.SetServer(&server);
-    const std::vector<std::pair<const char*, Make>> classes = {
-        {"TFrmMaterialInfo", made<TFrmMaterialInfo>()},
-        {"TFrmResInput", made<TFrmResInput>()},
-        {"TFrmMaterialPlan", made<TFrmMaterialPlan>()},
-        {"TFrmMaterialTotal", made<TFrmMaterialTotal>()},
-        {"TFrmStockRequestEx", made<TFrmStockRequestEx>()},
-        {"TFrmStockRequest", made<TFrmStockRequest>()},
-        {"TFrmPlanList", made<TFrmPlanList>()},
-        {"TFrmStockRequestList", made<TFrmStockRequestList>()},
-        {"TFrmQryMaterialDetail", made<TFrmQryMaterialDetail>()},
-        {"TFrmStockInInfo", made<TFrmStockInInfo>()},
-        {"TFrmMaterialOut", made<TFrmMaterialOut>()},
-        {"TFrmMaterialMove", made<TFrmMaterialMove>()},
-        {"TFrmStockInOut", made<TFrmStockInOut>()},
-        {"TFrmMaterialCheck", made<TFrmMaterialCheck>()},
-        {"TFrmRepStoreDetail", made<TFrmRepStoreDetail>()},
-        {"TFrmStoreRoomInfo", made<TFrmStoreRoomInfo>()},
-        {"TFrmARAPPlan", made<TFrmARAPPlan>()},
-        {"TFrmARAPPlanEx", made<TFrmARAPPlanEx>()},
-        {"TFrmWBInfoSingle", made<TFrmWBInfoSingle>()},
-        {"TFrmProjGCFBHT", made<TFrmProjGCFBHT>()},
-        {"TFrmWBPersonSet", made<TFrmWBPersonSet>()},
-        {"TFrmMaterialTenancy", made<TFrmMaterialTenancy>()},
-        {"TFrmMaterialReturnTenancy", made<TFrmMaterialReturnTenancy>()},
-        {"TFrmMaterialMonthTenancy", made<TFrmMaterialMonthTenancy>()},
-        {"TFrmMaterialTX", made<TFrmMaterialTX>()},
-        {"TFrmFacilityTenancy", made<TFrmFacilityTenancy>()},
-        {"TFrmFacilityReturnTenancy", made<TFrmFacilityReturnTenancy>()},
-        {"TFrmFacilityStock", made<TFrmFacilityStock>()},
-        {"TfrmFacilityInfo", made<TfrmFacilityInfo>()},
-        {"TFrmRepMaterialInOutDetail", made<TFrmRepMaterialInOutDetail>(true)},
-        {"TFrmRepMaterialSFC", made<TFrmRepMaterialSFC>(false)},
-        {"TFrmRepMaterialSFCEx", made<TFrmRepMaterialSFC>(true)},
-        {"TFrmRepFacilityTenancyDetail", made<TFrmRepFacilityTenancyDetail>()},
-        {"TFrmRepFacilitySingle", made<TFrmRepFacilitySingle>()},
-        {"TFrmRepMaterialMonth", made<TFrmRepMaterialMonth>(false)},
-        {"TFrmRepMaterialMonthEx", made<TFrmRepMaterialMonth>(true)},
-        {"TFrmRepMonthclbEx", made<TFrmRepMonthclbEx>()},
-        {"TFrmRepMonthclb", made<TFrmRepMonthclb>()},
-        {"TFrmMaterialList", made<TFrmMaterialList>()},
-        {"TFrmFacilityTenancyList", made<TFrmFacilityTenancyList>()},
+    const std::vector<std::pair<const char*, framework::test::MakeForm>> classes = {
+        {"TFrmMaterialInfo", framework::test::MadeOver<TFrmMaterialInfo>()},
+        {"TFrmResInput", framework::test::MadeOver<TFrmResInput>()},
+        {"TFrmMaterialPlan", framework::test::MadeOver<TFrmMaterialPlan>()},
+        {"TFrmMaterialTotal", framework::test::MadeOver<TFrmMaterialTotal>()},
+        {"TFrmStockRequestEx", framework::test::MadeOver<TFrmStockRequestEx>()},
+        {"TFrmStockRequest", framework::test::MadeOver<TFrmStockRequest>()},
+        {"TFrmPlanList", framework::test::MadeOver<TFrmPlanList>()},
+        {"TFrmStockRequestList", framework::test::MadeOver<TFrmStockRequestList>()},
+        {"TFrmQryMaterialDetail", framework::test::MadeOver<TFrmQryMaterialDetail>()},
+        {"TFrmStockInInfo", framework::test::MadeOver<TFrmStockInInfo>()},
+        {"TFrmMaterialOut", framework::test::MadeOver<TFrmMaterialOut>()},
+        {"TFrmMaterialMove", framework::test::MadeOver<TFrmMaterialMove>()},
+        {"TFrmStockInOut", framework::test::MadeOver<TFrmStockInOut>()},
+        {"TFrmMaterialCheck", framework::test::MadeOver<TFrmMaterialCheck>()},
+        {"TFrmRepStoreDetail", framework::test::MadeOver<TFrmRepStoreDetail>()},
+        {"TFrmStoreRoomInfo", framework::test::MadeOver<TFrmStoreRoomInfo>()},
+        {"TFrmARAPPlan", framework::test::MadeOver<TFrmARAPPlan>()},
+        {"TFrmARAPPlanEx", framework::test::MadeOver<TFrmARAPPlanEx>()},
+        {"TFrmWBInfoSingle", framework::test::MadeOver<TFrmWBInfoSingle>()},
+        {"TFrmProjGCFBHT", framework::test::MadeOver<TFrmProjGCFBHT>()},
+        {"TFrmWBPersonSet", framework::test::MadeOver<TFrmWBPersonSet>()},
+        {"TFrmMaterialTenancy", framework::test::MadeOver<TFrmMaterialTenancy>()},
+        {"TFrmMaterialReturnTenancy", framework::test::MadeOver<TFrmMaterialReturnTenancy>()},
+        {"TFrmMaterialMonthTenancy", framework::test::MadeOver<TFrmMaterialMonthTenancy>()},
+        {"TFrmMaterialTX", framework::test::MadeOver<TFrmMaterialTX>()},
+        {"TFrmFacilityTenancy", framework::test::MadeOver<TFrmFacilityTenancy>()},
+        {"TFrmFacilityReturnTenancy", framework::test::MadeOver<TFrmFacilityReturnTenancy>()},
+        {"TFrmFacilityStock", framework::test::MadeOver<TFrmFacilityStock>()},
+        {"TfrmFacilityInfo", framework::test::MadeOver<TfrmFacilityInfo>()},
+        {"TFrmRepMaterialInOutDetail", framework::test::MadeOver<TFrmRepMaterialInOutDetail>(true)},
+        {"TFrmRepMaterialSFC", framework::test::MadeOver<TFrmRepMaterialSFC>(false)},
+        {"TFrmRepMaterialSFCEx", framework::test::MadeOver<TFrmRepMaterialSFC>(true)},
+        {"TFrmRepFacilityTenancyDetail", framework::test::MadeOver<TFrmRepFacilityTenancyDetail>()},
+        {"TFrmRepFacilitySingle", framework::test::MadeOver<TFrmRepFacilitySingle>()},
+        {"TFrmRepMaterialMonth", framework::test::MadeOver<TFrmRepMaterialMonth>(false)},
+        {"TFrmRepMaterialMonthEx", framework::test::MadeOver<TFrmRepMaterialMonth>(true)},
+        {"TFrmRepMonthclbEx", framework::test::MadeOver<TFrmRepMonthclbEx>()},
+        {"TFrmRepMonthclb", framework::test::MadeOver<TFrmRepMonthclb>()},
+        {"TFrmMaterialList", framework::test::MadeOver<TFrmMaterialList>()},
+        {"TFrmFacilityTenancyList", framework::test::MadeOver<TFrmFacilityTenancyList>()},
     };
-    for (const auto& [name, make] : classes) {
-        SCOPED_TRACE(name);
-        std::unique_ptr<framework::TFrmAncestor> form;
-        ASSERT_NO_THROW(form = make(env));
-        EXPECT_EQ(&form->Ctx().Server(), static_cast<const framework::ServerFacade*>(&server));
-        EXPECT_EQ(&form->Session(), &session);
-    }
+    framework::test::ExpectEachHoldsTheEnvironment(env, server, session, classes);
 }
