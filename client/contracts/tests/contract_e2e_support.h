@@ -102,7 +102,8 @@ public:
         int vouchers = -1;
         run(QStringLiteral("actCWPZ"), [&](QWidget* w) {
             if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
-                if (auto* bill = dynamic_cast<framework::TFrmAncestorExCellMDEx*>(&a->Form())) vouchers = bill->MasterDataSet->recordCount();
+                if (auto* bill = dynamic_cast<framework::TFrmAncestorExCellMDEx*>(&a->Form()))
+                    vouchers = bill->MasterDataSet->recordCount();
         });
         return vouchers;
     }

@@ -168,16 +168,7 @@ bool SessionStore::TakeCompany(TGVar& next, const QString& id) {
 
 void SessionStore::ChooseProject(const QString& projId) {
     if (projId == value_.ComID) return;
-    TGVar next = value_;
-    unsigned changes = 0;
-    try {
-        TakeProject(next, projId, changes);
-    } catch (...) {
-        // A refusal leaves the project as it was, its packets emptied.
-        Commit(std::move(next), changes);
-        throw;
-    }
-    Commit(std::move(next), changes);
+    CommitProject(value_, projId, 0);
 }
 
 void SessionStore::ChooseProject(const QString& comId, const QString& projId) {
@@ -188,14 +179,8 @@ void SessionStore::ChooseProject(const QString& comId, const QString& projId) {
         if (changes) Commit(std::move(next), changes);
         return;
     }
-    try {
-        TakeProject(next, projId, changes);
-    } catch (...) {
-        // The company is taken; the project stays as it was, its packets emptied.
-        Commit(std::move(next), changes);
-        throw;
-    }
-    Commit(std::move(next), changes);
+    // a refused project leaves the company taken
+    CommitProject(std::move(next), projId, changes);
 }
 
 void SessionStore::RestoreProject(const QString& dataProjId, const QString& singleProjId, const QString& projId) {
@@ -203,9 +188,12 @@ void SessionStore::RestoreProject(const QString& dataProjId, const QString& sing
     TGVar next = value_;
     next.DataProjID = dataProjId;
     next.SingleProjID = singleProjId;
-    unsigned changes = 0;
+    CommitProject(std::move(next), projId, 0);
+}
+
+void SessionStore::CommitProject(TGVar next, const QString& id, unsigned changes) {
     try {
-        TakeProject(next, projId, changes);
+        TakeProject(next, id, changes);
     } catch (...) {
         Commit(std::move(next), changes);
         throw;

@@ -273,6 +273,9 @@ private:
     bool TakeCompany(TGVar& next, const QString& id);
     // The project's part of a choice on `next`; the changes it makes are added to `changes`.
     void TakeProject(TGVar& next, const QString& id, unsigned& changes);
+    // TakeProject on `next`, then Commit; a refused project is committed as far as it came (the
+    // project as it was, its packets emptied) and the refusal goes on.
+    void CommitProject(TGVar next, const QString& id, unsigned changes);
     void ReadParameters(TGVar& next);
     static void ShowProject(TGVar& next);
     void ClearProject(TGVar& next);
