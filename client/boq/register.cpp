@@ -59,7 +59,7 @@ std::optional<std::pair<QStringList, std::vector<QStringList>>> pickFromQuotaLib
 }
 
 // The program's picks of a valuation window made over `env`: the cost account through the pick
-// windows of its environment.
+// windows of its environment, the catalogue's materials through its context's pick windows.
 ValuationHooks programHooks(ValuationHooks h, const AncestorEnvironment& env) {
     if (!h.pickBillItems) h.pickBillItems = pickFromBillLibrary;
     if (!h.pickQuota) h.pickQuota = pickFromQuotaLibrary;
@@ -70,7 +70,7 @@ ValuationHooks programHooks(ValuationHooks h, const AncestorEnvironment& env) {
             if (!v) return std::nullopt;
             return v->value(0);
         };
-    if (!h.pickMaterials) h.pickMaterials = [] { return PickCatalogueMaterials(framework::pickWindows()); };
+    if (!h.pickMaterials) h.pickMaterials = [context = env.context] { return PickCatalogueMaterials(context.PickWindows()); };
     return h;
 }
 

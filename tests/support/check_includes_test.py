@@ -87,6 +87,8 @@ class CheckIncludes(unittest.TestCase):
             ("client/costcontrol/actual/f.cpp", "if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);\n", 1,
              "DMC_Operation"),
             ("client/admin/attachments/a.cpp", "t.upload = [](const QString& p) { core::DM_Update().UploadFile(p); };\n", 1, "DM_Update"),
+            ("client/materials/plans/p.cpp", "PickWindow* w = framework::pickWindows().Open(cls);\n", 1, "pickWindows()"),
+            ("client/costcontrol/clearing/c.cpp", "\nauto* old = framework::setPickWindows(&mine);\n", 2, "setPickWindows"),
         ]
         for path, text, line, call in cases:
             with self.subTest(path=path, text=text):
@@ -103,6 +105,8 @@ class CheckIncludes(unittest.TestCase):
             ("client/framework/picks/p.cpp", "sql += core::ComProjFilter;\n", 1, "core::ComProjFilter"),
             ("client/framework/ancestors/samples/s.cpp", "core::GVar().ProjID;\n", 1, "GVar()"),
             ("client/framework/query/o.cpp", "\ncore::DMC_Operation()->execute(action);\n", 2, "DMC_Operation"),
+            ("client/framework/sheetforms/b.cpp", "if (pickWindows().Exists(cls)) x = 1;\n", 1, "pickWindows()"),
+            ("client/framework/picks/w.cpp", "setPickWindows(nullptr);\n", 1, "setPickWindows"),
         ]
         for path, text, line, call in cases:
             with self.subTest(path=path, text=text):
@@ -120,6 +124,7 @@ class CheckIncludes(unittest.TestCase):
             "client/costcontrol/tests/t.cpp": "core::SetDMC_Operation(&op);\ncore::DMC_Operation()->execute(a);\n",
             "client/contracts/list/ok.cpp": "core::TDMC_Operation* op = nullptr;\nCtx().Opener().openContract(type);\n",
             "client/framework/sheetforms/ok.cpp": "SheetServer* Server = nullptr;\nContext.Server().sheet();\n// core::GVar()\n",
+            "client/materials/stock/ok.cpp": "PickWindow* w = Ctx().PickWindows().Open(cls);\n// not framework::pickWindows()\n",
         }
         self.assertEqual(self.check(extra), (0, []))
 

@@ -12,6 +12,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/sheet/sheet_widget.h"
 #include "veltrane/sheet/tcellga.h"
@@ -455,9 +456,13 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
     ASSERT_TRUE(p.loggedIn);
     p.main()->resize(kScreen.size());
     settle();
-    // the pick windows the clicks open are this test's, freed with it while the program still runs
+    // the pick windows the clicks open are this test's, freed with it while the program still runs:
+    // the windows the actions open start with them in their context
     framework::RegistryPickWindows picks;
-    framework::PickWindows* const programPicks = framework::setPickWindows(&picks);
+    const framework::AncestorEnvironment program = framework::RunningClient::Installed();
+    framework::AncestorEnvironment sweep = program;
+    sweep.context.SetPickWindows(&picks);
+    framework::RunningClient::Install(sweep);
     int opened = 0;
     bool clicking = false;
     QPointer<QWidget> swept;  // the window whose buttons are clicked (a modal bill window stays open)
@@ -520,7 +525,7 @@ TEST(PickSweep, EveryPickButtonOfEverySheetOpensItsPickOrSaysWhy) {
             }
         }
     });
-    framework::setPickWindows(programPicks);
+    framework::RunningClient::Install(program);
     // the header pick buttons of the demo's sheet windows, each bill window on the bill it opens on by itself
     // (no list leaves it the row it was scrolled to)
     EXPECT_EQ(buttons, 88);

@@ -33,7 +33,7 @@ namespace {}  // namespace
 
 SubProjHooks SubProjHooks::coreDefaults(const framework::ModuleContext& context) {
     SubProjHooks h;
-    h.pickResources = [] { return PickCatalogueMaterials(framework::pickWindows()); };
+    h.pickResources = [context] { return PickCatalogueMaterials(context.PickWindows()); };
     h.windowOpen = [](const QString& cls) { return !core::FormRef(cls).isNull(); };
     h.windowType = [](const QString& cls) -> QString {
         auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(cls).data());

@@ -91,7 +91,7 @@ TEST(BoqItemsE2E, CostPlanItemsPageAddAndPick) {
     });
     // the pick: three ticked items in node order
     core::RunVars().TheType = "1";
-    const auto [result, codes] = PickCostPlanItems({7, 0, 2});
+    const auto [result, codes] = PickCostPlanItems(framework::RunningClient::InstalledContext().PickWindows(), {7, 0, 2});
     EXPECT_EQ(result, framework::kPickOk);
     EXPECT_EQ(codes, (QStringList{QStringLiteral("CP001-001"), QStringLiteral("CP001-003"), QStringLiteral("CP001-008")}));
     core::RunVars().TheType.clear();
@@ -130,7 +130,7 @@ TEST(BoqItemsE2E, CostPlanItemsPickedIntoASampleSheet) {
             ASSERT_FALSE(v.isNull() || v.isEmpty()) << ticked.at(i).toStdString();
             EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(i + 1)), v.toString());
         }
-        EXPECT_FALSE(framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD")));
+        EXPECT_FALSE(sheet.binder->Context.PickWindows().Exists(QStringLiteral("TFrmSubProjQD")));
     }
     core::RunVars().TheType.clear();
     core::GVar().ProjID = QStringLiteral("01001G001P");
@@ -184,7 +184,8 @@ TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {
     core::GVar().IsAZ = false;
     // the item pick of a sheet: its project, a query, an audited row chosen by a double click
     core::RunVars().TheType = "1";
-    framework::PickWindow* pick = framework::pickWindows().Open(QStringLiteral("TFrmSubProjQYDE"));
+    framework::PickWindows& picks = framework::RunningClient::InstalledContext().PickWindows();
+    framework::PickWindow* pick = picks.Open(QStringLiteral("TFrmSubProjQYDE"));
     ASSERT_NE(pick, nullptr);
     core::GVar().ComID = QStringLiteral("0101C");
     pick->SetValue(QStringLiteral("ProjID"), QStringLiteral("0101C001G"));
@@ -201,7 +202,7 @@ TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {
     EXPECT_EQ(pick->ShowModal(), framework::kPickOk);
     core::SetModalShowHook(nullptr);
     EXPECT_DOUBLE_EQ(pick->DataSet()->fieldByName(QStringLiteral("wcl")).asFloat(), 35);
-    framework::pickWindows().Free(QStringLiteral("TFrmSubProjQYDE"));
+    picks.Free(QStringLiteral("TFrmSubProjQYDE"));
     core::GVar().ComID = QStringLiteral("01");
     core::GVar().ProjID = QStringLiteral("01001G001P");
     core::RunVars().TheType.clear();

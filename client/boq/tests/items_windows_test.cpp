@@ -119,11 +119,11 @@ TEST(BoqItemWindows, CostPlanItemsHandTheTickedNodesInOrder) {
     Windows f;
     core::GVar().ProjID = QStringLiteral("01002G");
     core::RunVars().TheType = "1";
-    const auto [result, codes] = PickCostPlanItems({5, 1, 3});
+    const auto [result, codes] = PickCostPlanItems(f.env.context.PickWindows(), {5, 1, 3});
     EXPECT_EQ(result, framework::kPickOk);
     EXPECT_EQ(codes, (QStringList{QStringLiteral("CP001-002"), QStringLiteral("CP001-004"), QStringLiteral("CP001-006")}));
     // unsaved changes refuse the pick: the window stays open
-    framework::PickWindow* pick = framework::pickWindows().Open(QStringLiteral("TFrmSubProjQD"));
+    framework::PickWindow* pick = f.env.context.PickWindows().Open(QStringLiteral("TFrmSubProjQD"));
     auto* w = dynamic_cast<TFrmSubProjQD*>(pick);
     ASSERT_NE(w, nullptr);
     core::SetModalShowHook([&](QWidget*) {
@@ -139,7 +139,7 @@ TEST(BoqItemWindows, CostPlanItemsHandTheTickedNodesInOrder) {
     });
     EXPECT_EQ(pick->ShowModal(), 0);
     core::SetModalShowHook(nullptr);
-    framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
+    f.env.context.PickWindows().Free(QStringLiteral("TFrmSubProjQD"));
 }
 
 // The framework's row pick of a sheet (PickSubProjRows) over the real window: one sheet row per
@@ -165,7 +165,7 @@ TEST(BoqItemWindows, CostPlanItemsPickedIntoASampleSheet) {
     EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(1)), QStringLiteral("人工项目001"));
     EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(2)), QStringLiteral("人工项目003"));
     EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(3)), QStringLiteral("人工项目005"));
-    EXPECT_FALSE(framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD")));  // freed after the pick
+    EXPECT_FALSE(sheet.binder->Context.PickWindows().Exists(QStringLiteral("TFrmSubProjQD")));  // freed after the pick
 }
 
 // The unit and the kind of a cost plan item are chosen in the grid from their fixed lists.
@@ -315,7 +315,7 @@ TEST(BoqItemWindows, EnterpriseQuotaTreeAndVariationBills) {
 TEST(BoqItemWindows, EnterpriseQuotaPickAsTheItemPickCallsIt) {
     Windows f;
     core::RunVars().TheType = "1";
-    framework::PickWindow* pick = framework::pickWindows().Open(QStringLiteral("TFrmSubProjQYDE"));
+    framework::PickWindow* pick = f.env.context.PickWindows().Open(QStringLiteral("TFrmSubProjQYDE"));
     ASSERT_NE(pick, nullptr);
     pick->SetValue(QStringLiteral("ProjID"), QStringLiteral("0101C001G"));
     core::GVar().ComID = QStringLiteral("0101C");
@@ -331,7 +331,7 @@ TEST(BoqItemWindows, EnterpriseQuotaPickAsTheItemPickCallsIt) {
     EXPECT_EQ(pick->ShowModal(), framework::kPickOk);
     core::SetModalShowHook(nullptr);
     EXPECT_EQ(pick->DataSet()->fieldByName(QStringLiteral("SubProjID")).asString(), QStringLiteral("C010401003"));
-    framework::pickWindows().Free(QStringLiteral("TFrmSubProjQYDE"));
+    f.env.context.PickWindows().Free(QStringLiteral("TFrmSubProjQYDE"));
 }
 
 TEST(BoqItemWindows, MonthlyWindowsOpenOnTheirTypeAndMonth) {

@@ -31,12 +31,12 @@ inline void Shot(QWidget& w, const char* name) {
     w.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
-// The cost plan items as a sheet's row pick sees them: the window opened through the pick windows,
-// the top nodes at `rows` ticked, "选择(&W)" pressed; the modal result and the SubProjID of every
-// ticked node in node order. The window is freed afterwards.
-inline std::pair<int, QStringList> PickCostPlanItems(std::initializer_list<int> rows) {
+// The cost plan items as a sheet's row pick sees them: the window opened through the pick windows
+// (a context's), the top nodes at `rows` ticked, "选择(&W)" pressed; the modal result and the
+// SubProjID of every ticked node in node order. The window is freed afterwards.
+inline std::pair<int, QStringList> PickCostPlanItems(framework::PickWindows& windows, std::initializer_list<int> rows) {
     const QString cls = QStringLiteral("TFrmSubProjQD");
-    framework::PickWindow* pick = framework::pickWindows().Open(cls);
+    framework::PickWindow* pick = windows.Open(cls);
     auto* w = dynamic_cast<TFrmSubProjQD*>(pick);
     if (!w) return {0, {}};
     core::SetModalShowHook([&](QWidget*) {
@@ -48,7 +48,7 @@ inline std::pair<int, QStringList> PickCostPlanItems(std::initializer_list<int> 
     QStringList codes;
     for (const framework::PickNode& n : pick->Nodes())
         if (n.imageIndex == 1) codes << n.text(3);
-    framework::pickWindows().Free(cls);
+    windows.Free(cls);
     return {result, codes};
 }
 

@@ -474,8 +474,7 @@ TEST(VariationWindowsGui, SheetPickOfThreeItemsFillsThreeRows) {
         EXPECT_EQ(b.CellEx().getCellString(sc, first + 3, 0), QString());
         EXPECT_EQ(b.LastRecordRow, before + 2);  // three rows written, the trailing empty one removed
         Shot(w, "variation-sheet");
-        if (framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD")))
-            framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
+        if (b.Context.PickWindows().Exists(QStringLiteral("TFrmSubProjQD"))) b.Context.PickWindows().Free(QStringLiteral("TFrmSubProjQD"));
     });
 }
 

@@ -222,8 +222,9 @@ bool VariationSheetModel::pickItems() {
     SheetBinder& b = Sheet();
     sheet::TCellGA& ga = b.CellEx();
     const QString cls = QStringLiteral("TFrmSubProjQD");
-    const bool existed = framework::pickWindows().Exists(cls);
-    framework::PickWindow* w = framework::pickWindows().Open(cls);
+    framework::PickWindows& windows = b.Context.PickWindows();
+    const bool existed = windows.Exists(cls);
+    framework::PickWindow* w = windows.Open(cls);
     if (!w) return false;
     if (!existed) {
         w->SetValue(QStringLiteral("ProjID"), b.GetNamedCellText(QStringLiteral("M_ProjID")));

@@ -196,7 +196,7 @@ bool SettlementBill::InSubItemColumn(bool lastRowToo) const {
 }
 
 void SettlementBill::PickCompletedQuantities() {
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickGCWCL"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TFrmPickGCWCL"));
     if (!w) return;
     if (auto* dlg = dynamic_cast<framework::TFrmPickGCWCL*>(w)) {
         dlg->PickComID = GetComID();

@@ -52,7 +52,7 @@ TFrmContractStockInfo::TFrmContractStockInfo(const framework::AncestorEnvironmen
 TFrmContractStockInfo::~TFrmContractStockInfo() = default;
 
 void TFrmContractStockInfo::PreparePicker(bool on) {
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
     if (auto* pick = dynamic_cast<framework::TFrmPickCtlMaterial*>(w)) {
         pick->ExtraWhere = on ? kAuditedControls : QString();
         pick->QueryMode = on ? 1 : 0;
@@ -79,7 +79,8 @@ void TFrmContractStockInfo::FormCreate() {
 
 void TFrmContractStockInfo::FormDestroy() {
     TFrmAncestorExCellMDEx::FormDestroy();
-    if (framework::pickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial"))) PreparePicker(false);
+    // a window given no pick windows has none to reset
+    if (Ctx().HasPickWindows() && Ctx().PickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial"))) PreparePicker(false);
 }
 
 void TFrmContractStockInfo::ContractInfoAfterScroll() {
@@ -178,7 +179,7 @@ void TFrmContractStockInfo::AfterPickMaterial(int& row) {
     SheetBinder& b = Sheet();
     const int col = b.NameColumn(QStringLiteral("N_KZL"));
     if (col <= 0) return;
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
     ClientDataSet* picked = w ? w->DataSet() : nullptr;
     if (!picked || !picked->active() || picked->isEmpty()) return;
     const double kzl = picked->fieldByName(QStringLiteral("kzl")).asFloat();

@@ -90,6 +90,7 @@ TEST(ContractE2E, SubcontractMainRoad) {
         int col = 0, row = 0;
         ASSERT_TRUE(s.b().LocateName(QStringLiteral("M_CGComName"), &col, &row));
         s.b().CellEx().moveToCell(col, row);
+        s.b().Context.SetPickWindows(&picks);
         s.b().PickCounterparty();
         EXPECT_EQ(s.b().GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("北京宏达劳务有限公司"));
         s.header("M_TotalMoney", QStringLiteral("100000"));
@@ -331,6 +332,7 @@ TEST(ContractE2E, FundPlanRowCounterpartyTakesItsTotalsFromTheServer) {
         ASSERT_NE(window, nullptr);
         Sheet s{*window};
         const int row = s.b().FieldRow + 3;
+        s.b().Context.SetPickWindows(&picks);
         s.b().CellEx().moveToCell(s.b().NameColumn(QStringLiteral("N_CGComName")), row);
         ASSERT_TRUE(s.b().PickRowCounterparty());
         EXPECT_EQ(s.lineText("N_CGComID", 3), QStringLiteral("GYS001"));

@@ -628,6 +628,7 @@ TEST(PurchaseContract, ControlModeLimits) {
                                  {{"MaterialID", QStringLiteral("0401001")}, {"kzl", 0.0}, {"cgxj", 50.0}},
                                  {{"MaterialID", QStringLiteral("0401002")}, {"kzl", 60.0}, {"cgxj", 45.0}}});
     fx.env.context.SetPickData(&controls);
+    fx.env.context.SetPickWindows(&picks);
     fx.installEnvironment();
     core::GVar().IsAZ = true;
     core::GVar().ContractID = QStringLiteral("HT34-17");
@@ -934,6 +935,7 @@ TEST(PurchaseContract, PickedControlMaterialFillsTheControlColumns) {
         picks.add(QStringLiteral("TFrmPickCtlMaterial"))
             .list({framework::test::textField("MaterialID"), framework::test::numberField("kzl"), framework::test::numberField("cgxj")},
                   {{{"MaterialID", QStringLiteral("0401001")}, {"kzl", 6000.0}, {"cgxj", 37.0}}});
+        fx.env.context.SetPickWindows(&picks);
         core::GVar().IsAZ = control;
         core::GVar().ContractID = QStringLiteral("HT34-17");
         auto form = open<TFrmContractStockInfo>(fx.env);

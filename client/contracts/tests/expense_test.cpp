@@ -225,6 +225,8 @@ TEST(ExpenseBill, DigitEntryAndTheCostAccountPick) {
     picks.add(QStringLiteral("TfrmFinanceLogic"))
         .list({framework::test::textField("CostID"), framework::test::textField("CostName")},
               {{{"CostID", QStringLiteral("011001")}, {"CostName", QStringLiteral("冬雨季施工增加费")}}});
+    w->Ctx().SetPickWindows(&picks);  // the window and its sheet pick from the stand-in
+    w->Sheet().Context.SetPickWindows(&picks);
     const int col = c.col("N_CostName");
     w->Sheet().CellEx().moveToCell(col, c.row(1));
     emit w->Sheet().CellEx().OnButtonCellClicked(col, c.row(1));

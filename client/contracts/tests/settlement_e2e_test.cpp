@@ -247,6 +247,8 @@ TEST(SettlementE2E, SupplementFillsThreeCompletedRowsAndSaves) {
         auto* window = qobject_cast<SettlementBillWindow*>(w);
         ASSERT_NE(window, nullptr);
         auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
+        form.Ctx().SetPickWindows(&picks);  // the window and its sheet pick from the stand-in
+        form.Sheet().Context.SetPickWindows(&picks);
         newBill(*window, QStringLiteral("CG004"), QStringLiteral("BZ003"), QStringLiteral("砌筑班组"));
         Cells cells{form};
         const int col = form.Sheet().NameColumn(QStringLiteral("N_SubProjName"));

@@ -378,6 +378,7 @@ TEST(SettlementPick, ThreeTickedRowsFillThreeConsecutiveRows) {
          numberField("zjl"), numberField("yjje"), numberField("kkje"), numberField("kzl"), numberField("havepay")},
         rows);
     for (int i = 1; i <= 4; ++i) pick.nodes.push_back({{QString::number(i)}, i == 3 ? 0 : 1, {}});
+    fx.env.context.SetPickWindows(&picks);
     auto form = openLabour(fx.env, kSupplement);
     newTeamBill(*form);
     SheetCells c{*form};

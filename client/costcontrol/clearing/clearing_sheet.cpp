@@ -462,7 +462,7 @@ void TProjClearingSheet::ButtonCellClicked(int col, int row) {
 bool TProjClearingSheet::PickBillItems(int row) {
     framework::SheetBinder& b = Sheet();
     const QString cls = QStringLiteral("TFrmSubProjQD");
-    framework::PickWindows& windows = framework::pickWindows();
+    framework::PickWindows& windows = Ctx().PickWindows();
     const bool existed = windows.Exists(cls);
     framework::PickWindow* w = windows.Open(cls);
     if (!w) return false;

@@ -85,15 +85,20 @@ public:
         QString error;
         forms::WriteForms(programDir.filePath(QStringLiteral("FormList")), &error);
         RegisterCostControlWindows();
-        framework::InstallRunningClient();  // the context the registered windows start with
-        previousPicks = framework::setPickWindows(&picks);
+        usePicks(picks);
     }
     ~Client() {
-        framework::setPickWindows(previousPicks);
+        framework::InstallRunningClient();  // the program's pick windows again
         if (window) {
             window->setAttribute(Qt::WA_DeleteOnClose, false);
             delete window.data();
         }
+    }
+    // The context the registered windows start with: the running client's, with these pick windows.
+    void usePicks(framework::PickWindows& windows) {
+        framework::AncestorEnvironment env = framework::InstallRunningClient().Environment();
+        env.context.SetPickWindows(&windows);
+        framework::RunningClient::Install(env);
     }
     // The window of a class opened with the run descriptor of an action.
     framework::AncestorWindow& open(const QString& cls, std::initializer_list<std::pair<const char*, QString>> desc) {
@@ -123,7 +128,6 @@ public:
 
     QPointer<framework::AncestorWindow> window;
     ResourcePick picks;
-    framework::PickWindows* previousPicks = nullptr;
 };
 
 }  // namespace
@@ -888,11 +892,12 @@ INSTANTIATE_TEST_SUITE_P(TotalSheets, TotalRowE2E, ::testing::ValuesIn(kTotalRow
 
 namespace {
 
-// The pick of bill items in place of the registry's while a test runs.
+// The pick of bill items in place of the client's resource pick for the windows opened while it lives.
 struct BillPickScope {
+    explicit BillPickScope(Client& c) : client(c) { client.usePicks(pick); }
+    ~BillPickScope() { client.usePicks(client.picks); }
+    Client& client;
     costcontrol::test::BillItemPick pick;
-    framework::PickWindows* previous = framework::setPickWindows(&pick);
-    ~BillPickScope() { framework::setPickWindows(previous); }
 };
 
 // The first record row without a state (the sheet's blank row).
@@ -930,7 +935,7 @@ void save(Client& c, TProjClearingSheet& r) {
 TEST(MeasuredOutputE2E, QuotaGeneratePickSaveAndDeleteTheMonth) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    BillPickScope picks;
+    BillPickScope picks{c};
     c.open(QStringLiteral("TFrmProjClearingWork"), {{"CaptionName", QStringLiteral("月定额工程量")},
                                                     {"CellFileName", QStringLiteral("CB工程收方.cll")},
                                                     {"TheType", QStringLiteral("1")}});
@@ -994,7 +999,7 @@ TEST(MeasuredOutputE2E, EnterpriseQuotaImportTwiceSaveAndDelete) {
 TEST(MeasuredOutputE2E, OwnerBillGeneratePickAlignReportAndDelete) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    BillPickScope picks;
+    BillPickScope picks{c};
     c.open(QStringLiteral("TFrmProjClearingWorkEx"), {{"CaptionName", QStringLiteral("月工程量清单")},
                                                       {"CellFileName", QStringLiteral("CB甲方清单收方.cll")},
                                                       {"TheType", QStringLiteral("0")}});

@@ -465,7 +465,8 @@ TEST(Windows, MeasuredOutputFromItsSevenActions) {
 TEST(Windows, MeasuredOutputByQuotaMainPath) {
     WindowsFixture f;
     BillItemPick pick;
-    framework::PickWindows* previous = framework::setPickWindows(&pick);
+    f.env.context.SetPickWindows(&pick);  // the windows opened from here on pick from it
+    f.installEnvironment();
     f.modal("actYGCDEDN", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TProjClearingSheet>();
         framework::SheetBinder& b = r.Sheet();
@@ -535,7 +536,6 @@ TEST(Windows, MeasuredOutputByQuotaMainPath) {
         w.Run([&] { r.BtnDelClick(); });
         EXPECT_FALSE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202603")));
     });
-    framework::setPickWindows(previous);
 }
 
 // The total row of the measured output sums the amounts of the month but leaves the unit-price
@@ -2188,7 +2188,8 @@ TEST(Windows, TargetSheetsPickResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
         WindowsFixture f;
         core::GVar().IsAZ = c.az;
         ResourceWindow pick;
-        framework::PickWindows* previous = framework::setPickWindows(&pick);
+        f.env.context.SetPickWindows(&pick);  // the windows opened from here on pick from it
+        f.installEnvironment();
         f.modal(c.action, [&](framework::AncestorWindow& w) {
             auto& r = w.FormAs<TCtlTargetSheet>();
             EXPECT_EQ(os::fromGbk(r.Sheet().OwnRunVars->CellFileName), QString::fromUtf8(c.form));
@@ -2243,7 +2244,6 @@ TEST(Windows, TargetSheetsPickResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
                 EXPECT_EQ(core::FieldText(r.CdsMaster, "TheUnit"), line[2]);
             }
         });
-        framework::setPickWindows(previous);
         core::GVar().IsAZ = false;
     }
 }
@@ -2279,7 +2279,8 @@ TEST(Windows, ClassWindowShowsTheBillItemColumnAndPicksIntoIt) {
     WindowsFixture f;
     core::TGVar& g = controlMode();
     BillItemWindow pick;
-    framework::PickWindows* previous = framework::setPickWindows(&pick);
+    f.env.context.SetPickWindows(&pick);  // the windows opened from here on pick from it
+    f.installEnvironment();
     f.op->execute(QStringLiteral("ActMaterialCtlTarget"));
     settle();
     QPointer<QWidget> window = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
@@ -2321,7 +2322,6 @@ TEST(Windows, ClassWindowShowsTheBillItemColumnAndPicksIntoIt) {
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
     EXPECT_EQ(core::FieldText(r.CdsMaster, "SubProjName"), QStringLiteral("实心砖墙"));
     EXPECT_EQ(core::FieldText(r.CdsMaster, "SubProjID"), QStringLiteral("010401003"));
-    framework::setPickWindows(previous);
     w->close();
     settle();
     g.IsAZ = false;

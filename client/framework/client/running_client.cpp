@@ -7,6 +7,7 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/update/dm_update.h"
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/framework/sheetforms/sheet_server.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/dataconnection.h"
@@ -346,6 +347,8 @@ struct RunningClient::Parts {
     ClientSheetServer sheet;
     ServerFacade server = CoreServer(sheet);
     ClientPickData picks{server};
+    // the pick windows of the run: one window per class, kept until freed
+    RegistryPickWindows pickWindows;
 };
 
 const Opener& ProgramOpener() {
@@ -358,6 +361,7 @@ RunningClient::RunningClient() : parts_(std::make_unique<Parts>()) {
     context.SetSession(&core::RunSession());
     context.SetServer(&parts_->server);
     context.SetPickData(&parts_->picks);
+    context.SetPickWindows(&parts_->pickWindows);
     context.SetSharedData(CoreSharedData);
     context.SetClientId(CoreClientId);
     context.SetOpener(&ProgramOpener());

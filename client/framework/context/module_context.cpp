@@ -26,6 +26,11 @@ PickData& ModuleContext::Picks() const {
     return *picks_;
 }
 
+PickWindows& ModuleContext::PickWindows() const {
+    if (!pickWindows_) Missing("pick windows");
+    return *pickWindows_;
+}
+
 dataset::ClientDataSet* ModuleContext::SharedData(const QString& name) const {
     if (!sharedData_) Missing("shared datasets");
     return sharedData_(name);

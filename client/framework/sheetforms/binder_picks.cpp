@@ -54,15 +54,16 @@ void walk(const std::vector<PickNode>& nodes, F&& fn) {
 
 // Releases the window of a pick that frees it afterwards, also on failure.
 struct FreeAfter {
+    PickWindows& windows;
     QString cls;
     ~FreeAfter() {
-        if (!cls.isEmpty()) pickWindows().Free(cls);
+        if (!cls.isEmpty()) windows.Free(cls);
     }
 };
 
 }  // namespace
 
-PickWindow* SheetBinder::OpenPick(const QString& className) { return pickWindows().Open(className); }
+PickWindow* SheetBinder::OpenPick(const QString& className) { return Context.PickWindows().Open(className); }
 
 QString SheetBinder::CurrentNote() const {
     const TCellGA& ga = *PickTarget;
@@ -174,8 +175,8 @@ using PickStep = std::function<void(PickWindow& w, int& row)>;
 // the description says, runs `after` and marks the row. False when nothing was picked.
 bool runPick(SheetBinder& b, const PickSpec& spec, const PickStep& before = {}, const PickStep& after = {}, const QString& window = {}) {
     const QString cls = window.isEmpty() ? QString::fromLatin1(spec.window) : window;
-    FreeAfter free{spec.freeAfter ? cls : QString()};
-    PickWindow* w = pickWindows().Open(cls);
+    FreeAfter free{b.Context.PickWindows(), spec.freeAfter ? cls : QString()};
+    PickWindow* w = b.Context.PickWindows().Open(cls);
     if (!w) return false;
     if (before) {
         int current = b.PickTarget->currentRow();
@@ -427,7 +428,7 @@ bool SheetBinder::PickDate(QPoint mouse) {
     const int col = ga.currentCol(), row = ga.currentRow(), s = ga.currentSheet();
     if (ga.getCellType(col, row, s) != sheet::kTypeDate) return false;
     const QString cls = QStringLiteral("TFrmPickDate");
-    FreeAfter free{cls};
+    FreeAfter free{Context.PickWindows(), cls};
     PickWindow* w = OpenPick(cls);
     if (!w) return false;
     const int width = w->Value(QStringLiteral("Width")).toInt();
@@ -621,7 +622,7 @@ bool SheetBinder::PickStockMaterial() {
 bool SheetBinder::PickDirectoryMaterials() {
     if (!InNamedColumn(QStringLiteral("N_MaterialName"))) return false;
     const QString cls = QStringLiteral("TFrmMaterialInfo");
-    FreeAfter free{cls};
+    FreeAfter free{Context.PickWindows(), cls};
     PickWindow* w = OpenPick(cls);
     if (!w) return false;
     w->SetValue(QStringLiteral("TreeVisible"), true);
@@ -655,7 +656,7 @@ bool SheetBinder::PickDirectoryMaterials() {
 bool SheetBinder::PickTickedResources(const std::function<void(PickWindow& w, int col, int row)>& write) {
     if (!InNamedColumn(QStringLiteral("N_SubProjName"))) return false;
     const QString cls = QStringLiteral("TFrmMaterialInfo");
-    FreeAfter free{cls};
+    FreeAfter free{Context.PickWindows(), cls};
     Store().SetTypeCode(QStringLiteral("1"));
     PickWindow* w = OpenPick(cls);
     if (!w) return false;
@@ -698,7 +699,7 @@ bool SheetBinder::PickResourcesIntoColumns() {
 bool SheetBinder::PickSubProjRows(int exceptRow) {
     if (!InNamedColumn(QStringLiteral("N_SubProjName")) || PickTarget->currentRow() == exceptRow) return false;
     const QString cls = QStringLiteral("TFrmSubProjQD");
-    FreeAfter free{cls};
+    FreeAfter free{Context.PickWindows(), cls};
     PickWindow* w = OpenPick(cls);
     if (!w || w->ShowModal() != kPickOk) return false;
     ClientDataSet* ds = w->DataSet();
@@ -722,8 +723,8 @@ bool SheetBinder::PickSubProjRows(int exceptRow) {
 bool SheetBinder::PickSubProjItems() {
     if (!InNamedColumn(QStringLiteral("N_SubProjName"))) return false;
     const QString cls = QStringLiteral("TFrmSubProjQYDE");
-    FreeAfter free{cls};
-    const bool existed = pickWindows().Exists(cls);
+    FreeAfter free{Context.PickWindows(), cls};
+    const bool existed = Context.PickWindows().Exists(cls);
     PickWindow* w = OpenPick(cls);
     if (!w) return false;
     if (!existed) {

@@ -83,19 +83,4 @@ void RegistryPickWindows::Free(const QString& className) {
     delete w;
 }
 
-namespace {
-PickWindows* g_current = nullptr;
-}
-
-PickWindows& pickWindows() {
-    static RegistryPickWindows registry;
-    return g_current ? *g_current : registry;
-}
-
-PickWindows* setPickWindows(PickWindows* windows) {
-    PickWindows* previous = g_current;
-    g_current = windows;
-    return previous;
-}
-
 }  // namespace veltrane::framework

@@ -62,9 +62,13 @@ TEST(ModuleContext, AMissingPartIsRefusedAndNeverTheRunningClients) {
         const char* part;
         std::function<void()> ask;
     } cases[] = {
-        {"session", [&] { (void)empty.Session(); }},    {"server", [&] { (void)empty.Server(); }},
-        {"pick data", [&] { (void)empty.Picks(); }},    {"shared datasets", [&] { (void)empty.SharedData(QStringLiteral("SysProjName")); }},
-        {"client id", [&] { (void)empty.ClientId(); }}, {"opener", [&] { (void)empty.Opener(); }},
+        {"session", [&] { (void)empty.Session(); }},
+        {"server", [&] { (void)empty.Server(); }},
+        {"pick data", [&] { (void)empty.Picks(); }},
+        {"shared datasets", [&] { (void)empty.SharedData(QStringLiteral("SysProjName")); }},
+        {"client id", [&] { (void)empty.ClientId(); }},
+        {"opener", [&] { (void)empty.Opener(); }},
+        {"pick windows", [&] { (void)empty.PickWindows(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);

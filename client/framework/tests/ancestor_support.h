@@ -16,6 +16,7 @@
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/server/server.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/numbering.h"
 #include "veltrane/server/packets.h"
@@ -251,6 +252,9 @@ struct AncestorFixture {
     // the windows' opener: the program's action list (none unless a test builds one); a test
     // replaces its parts to see what a window opens and hands over
     Opener opener = ProgramOpener();
+    // the windows' pick windows: the window registry's, unless a test hands its own double to a
+    // window's context
+    RegistryPickWindows pickRegistry;
 
     // rights the look-up answers, and the keys asked
     core::TUserRights rights;
@@ -294,6 +298,7 @@ struct AncestorFixture {
         context.SetSharedData([](const QString&) -> dataset::ClientDataSet* { return nullptr; });
         context.SetClientId([] { return QString(); });
         context.SetOpener(&opener);
+        context.SetPickWindows(&pickRegistry);
         calls.sheet = [this]() -> SheetServer* { return &sql; };
         env = AncestorEnvironment::Of(context);
         env.userRights = [this](const QString& key) {

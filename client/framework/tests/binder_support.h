@@ -81,6 +81,8 @@ public:
 struct TestFolder {
     QTemporaryDir dir;
     core::RecordingMessageBoxes boxes;
+    // the pick windows of the window registry, for the binders and windows whose test hands them no double
+    RegistryPickWindows pickRegistry;
     TestFolder() {
         core::SetAppPath(dir.path());
         QDir(dir.path()).mkpath(QStringLiteral("FormList"));
@@ -100,6 +102,7 @@ struct TestFolder {
         if (!RunningClient::IsInstalled()) {
             AncestorEnvironment env;
             env.context.SetSession(&core::RunSession());
+            env.context.SetPickWindows(&pickRegistry);
             RunningClient::Install(env);
             installed_ = true;
         }
@@ -173,6 +176,7 @@ struct BillFixture : TestFolder {
                {"IsAudi", false}}});
         SheetBinder& b = *binder;
         if (!b.Context.HasSession()) b.Context.SetSession(&core::RunSession());  // a binder made before the folder
+        if (!b.Context.HasPickWindows()) b.Context.SetPickWindows(&pickRegistry);
         b.Caption = samples::kSampleCaption;
         b.FormName = QStringLiteral("FrmSample");
         b.DSMasterDataSet = &detail;
@@ -248,11 +252,10 @@ public:
     QStringList runs;
 };
 
-// Pick windows by class; records which classes were opened, in order, and which were freed.
+// Pick windows by class; records which classes were opened, in order, and which were freed. A test
+// hands it to the context of the window (or binder) under test.
 class FakePickWindows : public PickWindows {
 public:
-    FakePickWindows() : previous_(setPickWindows(this)) {}
-    ~FakePickWindows() override { setPickWindows(previous_); }
     FakePickWindow& add(const QString& cls) {
         auto& w = windows[cls];
         w = std::make_unique<FakePickWindow>();
@@ -273,9 +276,6 @@ public:
     std::map<QString, std::unique_ptr<FakePickWindow>> windows;
     QStringList opened, freed;
     QSet<QString> live;
-
-private:
-    PickWindows* previous_;
 };
 
 inline dataset::FieldDef textField(const char* name, int size = 60) {

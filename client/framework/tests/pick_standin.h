@@ -1,7 +1,8 @@
 #pragma once
 // A pick window standing in for one pick class of the sheet binder: its rows (the dataset the
 // binder reads the chosen values from), its tree nodes (ticked or not), OK on every show, and the
-// classes asked for, in order. Install it with framework::setPickWindows.
+// classes asked for, in order. A test hands it to the context of the window under test
+// (SetPickWindows).
 
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"

@@ -16,7 +16,10 @@ namespace {
 
 struct PickFixture : BillFixture {
     FakePickWindows windows;
-    PickFixture() { show(); }
+    PickFixture() {
+        binder->Context.SetPickWindows(&windows);
+        show();
+    }
     // Puts the cursor on a master cell and gives it a note.
     void onMaster(const char* name, const QString& note) {
         int c = 0, r = 0;

@@ -134,16 +134,51 @@ TEST(PickRegistry, ARegisteredPickWindowServesTheCellButtonAndIsFreedAfter) {
     EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("甲公司"));
     EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);  // the counterparty pick frees its window
     // a class that is no pick window, and one not registered, give no window
-    EXPECT_EQ(pickWindows().Open(QStringLiteral("TfrmPlainWindow")), nullptr);
-    EXPECT_EQ(pickWindows().Open(QStringLiteral("TfrmNowhere")), nullptr);
+    PickWindows& picks = f.binder->Context.PickWindows();
+    EXPECT_EQ(picks.Open(QStringLiteral("TfrmPlainWindow")), nullptr);
+    EXPECT_EQ(picks.Open(QStringLiteral("TfrmNowhere")), nullptr);
     // a kept window that deletes itself is made again
-    PickWindow* w = pickWindows().Open(QStringLiteral("TfrmCGComName"));
+    PickWindow* w = picks.Open(QStringLiteral("TfrmCGComName"));
     ASSERT_NE(w, nullptr);
     delete dynamic_cast<QWidget*>(w);
-    EXPECT_FALSE(pickWindows().Exists(QStringLiteral("TfrmCGComName")));
-    EXPECT_NE(pickWindows().Open(QStringLiteral("TfrmCGComName")), nullptr);
-    pickWindows().Free(QStringLiteral("TfrmCGComName"));
+    EXPECT_FALSE(picks.Exists(QStringLiteral("TfrmCGComName")));
+    EXPECT_NE(picks.Open(QStringLiteral("TfrmCGComName")), nullptr);
+    picks.Free(QStringLiteral("TfrmCGComName"));
     EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);
+}
+
+// The pick windows are a part of the context: the running client's holds the window registry's for
+// the run (its windows go with it), and a sheet picks through its own context's, never another's.
+TEST(PickRegistry, EachContextPicksThroughItsOwnPickWindows) {
+    core::ReplacedFormClass counterparties(QStringLiteral("TfrmCGComName"), [](QWidget* p) { return new RegisteredCounterpartyPick(p); });
+    {
+        const RunningClient running;
+        PickWindows& program = running.Context().PickWindows();
+        EXPECT_NE(dynamic_cast<RegistryPickWindows*>(&program), nullptr);
+        ASSERT_NE(program.Open(QStringLiteral("TfrmCGComName")), nullptr);
+        EXPECT_TRUE(program.Exists(QStringLiteral("TfrmCGComName")));
+        EXPECT_EQ(&program, &AncestorEnvironment::Of(running.Context()).context.PickWindows());  // a window's copy shares them
+        const RunningClient other;
+        EXPECT_FALSE(other.Context().PickWindows().Exists(QStringLiteral("TfrmCGComName")));
+        EXPECT_EQ(RegisteredCounterpartyPick::alive, 1);
+    }
+    EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);
+    // a binder handed a double picks from it; the fixture's registry is not asked
+    BillFixture f;
+    FakePickWindows mine;
+    mine.add(QStringLiteral("TfrmCGComName"))
+        .list({textField("CGComID"), textField("CGComName")}, {{{"CGComID", "C2"}, {"CGComName", "乙公司"}}});
+    f.binder->Context.SetPickWindows(&mine);
+    f.show();
+    int c = 0, r = 0;
+    f.binder->LocateName(QStringLiteral("M_CGComName"), &c, &r);
+    f.ga().moveToCell(c, r);
+    ASSERT_TRUE(f.ga().clickButton(c, r));
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("乙公司"));
+    EXPECT_EQ(mine.opened, QStringList{QStringLiteral("TfrmCGComName")});
+    EXPECT_EQ(mine.freed, QStringList{QStringLiteral("TfrmCGComName")});
+    EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);
+    EXPECT_FALSE(f.pickRegistry.Exists(QStringLiteral("TfrmCGComName")));
 }
 
 namespace {
@@ -175,7 +210,7 @@ TEST(PickRegistry, AWindowOfferingOnlyItsChosenRowServesARowPick) {
     EXPECT_EQ(f.ga().getCellString(11, f.row(2), 0), QStringLiteral("王五"));
     EXPECT_EQ(f.ga().getCellString(12, f.row(2), 0), QStringLiteral("E07"));
     EXPECT_EQ(f.state(f.row(2)), kStateEdit);
-    EXPECT_FALSE(pickWindows().Exists(QStringLiteral("TfrmComClerk")));  // freed after
+    EXPECT_FALSE(f.binder->Context.PickWindows().Exists(QStringLiteral("TfrmComClerk")));  // freed after
 }
 
 TEST(BoundSheetWindow, ADateCellEditedWithNothingTypedStartsOnTheClientsToday) {

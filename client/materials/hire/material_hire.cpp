@@ -317,7 +317,7 @@ bool TFrmMaterialReturnTenancy::PickMaterial() {
     }
     // the stock pick in its lessor mode; afterwards it gets its own mode back, so that the issue
     // bills' picks keep listing stocked materials only
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialKCL"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TFrmPickCtlMaterialKCL"));
     auto* dialog = dynamic_cast<framework::TFrmPickCtlMaterialKCL*>(w);
     if (!dialog) return PickStockMaterial();
     struct Restore {

@@ -78,7 +78,7 @@ void LiftBill::LineBeforePost(ClientDataSet& ds) {
 }
 
 ClientDataSet& LiftBill::ContractLines(ClientDataSet& own) {
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TfrmPickContract"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TfrmPickContract"));
     ClientDataSet* lines = w ? w->DataSet(QStringLiteral("ContractDetail")) : nullptr;
     return lines ? *lines : own;
 }

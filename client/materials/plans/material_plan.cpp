@@ -108,7 +108,7 @@ void TFrmMaterialPlan::NumberRow(int row) {
 }
 
 void TFrmMaterialPlan::prepareButtonPick(bool on) {
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
     if (auto* pick = dynamic_cast<framework::TFrmPickCtlMaterial*>(w))
         pick->ExtraWhere = on ? PlanPickCondition(TabIndex, Session().chk_xyjh, Session().ComProjFilterText()) : QString();
 }
@@ -132,7 +132,8 @@ void TFrmMaterialPlan::FormCreate() {
 
 void TFrmMaterialPlan::FormDestroy() {
     TFrmAncestorExCellRow::FormDestroy();
-    if (framework::pickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial"))) prepareButtonPick(false);
+    // a window given no pick windows has none to reset
+    if (Ctx().HasPickWindows() && Ctx().PickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial"))) prepareButtonPick(false);
 }
 
 void TFrmMaterialPlan::TabChange(int tab) {
@@ -428,7 +429,7 @@ void TFrmMaterialPlan::CheckClassTotals(ClientDataSet& ds) const {
 
 void TFrmMaterialPlan::AfterPickMaterial(int& row) {
     TFrmAncestorExCellRow::AfterPickMaterial(row);
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
     ClientDataSet* picked = w ? w->DataSet() : nullptr;
     if (!picked || !picked->active() || picked->isEmpty()) return;
     SheetBinder& b = Sheet();

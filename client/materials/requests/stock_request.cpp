@@ -66,7 +66,7 @@ TFrmStockRequestBase::TFrmStockRequestBase(const framework::AncestorEnvironment&
 TFrmStockRequestBase::~TFrmStockRequestBase() = default;
 
 void TFrmStockRequestBase::preparePick(bool on, const QString& condition) {
-    framework::PickWindow* w = framework::pickWindows().Open(kCtlPick);
+    framework::PickWindow* w = Ctx().PickWindows().Open(kCtlPick);
     if (auto* pick = dynamic_cast<framework::TFrmPickCtlMaterial*>(w)) pick->ExtraWhere = on ? condition : QString();
 }
 
@@ -98,7 +98,8 @@ void TFrmStockRequestBase::FormCreate() {
 
 void TFrmStockRequestBase::FormDestroy() {
     TFrmAncestorExCellMDEx::FormDestroy();
-    if (framework::pickWindows().Exists(kCtlPick)) preparePick(false, QString());
+    // a window given no pick windows has none to reset
+    if (Ctx().HasPickWindows() && Ctx().PickWindows().Exists(kCtlPick)) preparePick(false, QString());
 }
 
 void TFrmStockRequestBase::HeadBeforePost(ClientDataSet& ds) {
@@ -174,7 +175,7 @@ bool TFrmStockRequestEx::PickPlanMaterial() {
     SheetBinder& b = Sheet();
     const int row = b.CellEx().currentRow();
     if (b.NameColumn(QStringLiteral("N_MaterialName")) <= 0) return false;
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
     if (!w || w->ShowModal() != framework::kPickOk) return false;
     ClientDataSet* plan = w->DataSet();
     if (!plan || !plan->active() || plan->isEmpty()) return false;
@@ -210,7 +211,7 @@ void TFrmStockRequestEx::AfterPickMaterial(int& row) {
     // Only a control-material pick fills the four cells from the pick dialog's row; after a
     // catalogue or plan pick that row is stale, and the cells keep what the pick wrote.
     if (lastPick_ != 0) return;
-    framework::PickWindow* w = framework::pickWindows().Open(kCtlPick);
+    framework::PickWindow* w = Ctx().PickWindows().Open(kCtlPick);
     ClientDataSet* picked = w ? w->DataSet() : nullptr;
     if (!picked || !picked->active() || picked->isEmpty()) return;
     SheetBinder& b = Sheet();
@@ -249,7 +250,7 @@ bool TFrmStockRequest::PickMaterial() {
     const core::TGVar& g = Session();
     SheetBinder& b = Sheet();
     if (g.IsAZ || g.chk_xyjh) {
-        framework::PickWindow* w = framework::pickWindows().Open(kCtlPick);
+        framework::PickWindow* w = Ctx().PickWindows().Open(kCtlPick);
         if (w) w->SetValue(QStringLiteral("Table"), QStringLiteral("Ctl0011"));
         if (auto* pick = dynamic_cast<framework::TFrmPickCtlMaterial*>(w); pick && !g.IsAZ) pick->QueryMode = 1;
         if (g.TypeCode.isEmpty()) return false;

@@ -362,7 +362,7 @@ void MaterialBill::LevelStockLine(ClientDataSet& line) {
 }
 
 void MaterialBill::CheckAgainstPlan(ClientDataSet& line) {
-    framework::PickWindow* w = framework::pickWindows().Open(kPlanPick);
+    framework::PickWindow* w = Ctx().PickWindows().Open(kPlanPick);
     if (!w) return;
     // the plan lines of the line's material, first page
     w->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
@@ -466,7 +466,7 @@ bool TFrmStockInInfo::PickPlanMaterial() {
 void TFrmStockInInfo::AfterPickMaterial(int& row) {
     TFrmAncestorExCellMDEx::AfterPickMaterial(row);
     if (!MaterialPlanMode() || Sporadic()) return;
-    framework::PickWindow* w = framework::pickWindows().Open(kPlanPick);
+    framework::PickWindow* w = Ctx().PickWindows().Open(kPlanPick);
     ClientDataSet* plans = w ? w->DataSet() : nullptr;
     if (!plans || !plans->active() || plans->isEmpty()) return;
     if (number(*plans, "xyl") - number(*plans, "sjl") > 0) return;
@@ -477,7 +477,7 @@ void TFrmStockInInfo::AfterPickMaterial(int& row) {
 
 void TFrmStockInInfo::BtnApplyClick() {
     if (MaterialPlanMode())
-        if (framework::PickWindow* w = framework::pickWindows().Open(kPlanPick)) w->Run(QStringLiteral("QueryPlanPage"), QString());
+        if (framework::PickWindow* w = Ctx().PickWindows().Open(kPlanPick)) w->Run(QStringLiteral("QueryPlanPage"), QString());
     MaterialBill::BtnApplyClick();
 }
 
@@ -663,7 +663,7 @@ bool TFrmStockInOut::PickMaterial() {
 }
 
 void TFrmStockInOut::BtnApplyClick() {
-    if (framework::PickWindow* w = framework::pickWindows().Open(kPlanPick)) w->Run(QStringLiteral("QueryPlanPage"), QString());
+    if (framework::PickWindow* w = Ctx().PickWindows().Open(kPlanPick)) w->Run(QStringLiteral("QueryPlanPage"), QString());
     MaterialBill::BtnApplyClick();
 }
 

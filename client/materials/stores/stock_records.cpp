@@ -122,7 +122,7 @@ bool TFrmMaterialCheck::PickPlanMaterial() {
     const int row = b.CellEx().currentRow();
     b.LocateRecordEnd();
     if (row <= b.FieldRow || row > b.LastRecordRow) return false;
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+    framework::PickWindow* w = Ctx().PickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
     if (!w || w->ShowModal() != framework::kPickOk) return true;
     ClientDataSet* plan = w->DataSet();
     if (!plan || !plan->active() || plan->isEmpty()) return true;

@@ -39,9 +39,9 @@ public:
     ~RecordingPickData() override {
         if (pick_) pick_->SetContext(framework::InstalledContextOrNone());
     }
-    // The pick of the class, as the windows open it, queries this.
-    void Serve(const QString& className) {
-        pick_ = dynamic_cast<framework::TFrmPickDlg*>(framework::pickWindows().Open(className));
+    // The pick of the class, as the windows open it from these pick windows, queries this.
+    void Serve(framework::PickWindows& windows, const QString& className) {
+        pick_ = dynamic_cast<framework::TFrmPickDlg*>(windows.Open(className));
         ASSERT_NE(pick_, nullptr);
         framework::ModuleContext context = framework::InstalledContextOrNone();  // the test's session and server
         context.SetPickData(this);
@@ -208,8 +208,8 @@ TEST_F(HireWindows, TheReturnPickNeedsALessorAndLeavesTheStockPickInItsMode) {
     RecordingPickData picks(*f.server.db);
     framework::RegisterFrameworkPickWindows();
     runAction("actMaterialReturnTenancy", [&](framework::AncestorWindow* w) {
-        picks.Serve(QStringLiteral("TFrmPickCtlMaterialKCL"));
         auto& r = w->FormAs<TFrmMaterialReturnTenancy>();
+        picks.Serve(r.Ctx().PickWindows(), QStringLiteral("TFrmPickCtlMaterialKCL"));
         framework::SheetBinder& b = r.Sheet();
         b.CellEx().moveToCell(b.NameColumn(QStringLiteral("N_MaterialName")), b.FieldRow + 1);
         r.FormCGComID.clear();
@@ -221,7 +221,7 @@ TEST_F(HireWindows, TheReturnPickNeedsALessorAndLeavesTheStockPickInItsMode) {
         // with a lessor: the dialog lists what the lessor has on hire (mode 2), then gets its own
         // mode back
         auto* dialog = dynamic_cast<framework::TFrmPickCtlMaterialKCL*>(
-            framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialKCL")));
+            r.Ctx().PickWindows().Open(QStringLiteral("TFrmPickCtlMaterialKCL")));
         ASSERT_NE(dialog, nullptr);
         const int before = dialog->QueryMode;
         EXPECT_EQ(before, 3);  // stocked materials only

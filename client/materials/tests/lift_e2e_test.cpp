@@ -31,8 +31,8 @@ protected:
     }
     // The contract pick lives as long as the program; each test's client has a session of its own.
     void TearDown() override {
-        if (framework::pickWindows().Exists(QStringLiteral("TfrmPickContract")))
-            framework::pickWindows().Free(QStringLiteral("TfrmPickContract"));
+        if (c.env.context.PickWindows().Exists(QStringLiteral("TfrmPickContract")))
+            c.env.context.PickWindows().Free(QStringLiteral("TfrmPickContract"));
     }
     // Opens the action's window; `inspect` drives it.
     template <typename W>

@@ -83,7 +83,7 @@ TEST(MaterialPlansE2E, ThePlanIsQueriedEditedSavedAuditedAndRenewed) {
     double pickedKzl = -1;
     int offered = 0;
     QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterial*>(framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial")));
+        auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterial*>(c.env.context.PickWindows().Open(QStringLiteral("TFrmPickCtlMaterial")));
         if (!dlg) return;
         dlg->BtnQryClick();
         dataset::ClientDataSet& targets = *dlg->DataSet();
@@ -171,7 +171,7 @@ TEST(MaterialPlansE2E, ACategoryRequestIsSavedAuditedAndListed) {
         b.LocateRecordEnd();
         const int row = b.FieldRow + 1;
         // the line picked from the plan: its concrete of the latest version (control 9800, this time 1000)
-        framework::PickWindow* plan = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+        framework::PickWindow* plan = c.env.context.PickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
         ASSERT_NE(plan, nullptr);
         plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
         plan->Run(QStringLiteral("QueryPlanPage"), QStringLiteral("0201001"));

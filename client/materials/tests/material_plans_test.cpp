@@ -75,8 +75,8 @@ struct PlanFixture : MaterialsFixture {
     }
     ~PlanFixture() {
         // a pick window the test opened goes before the application does
-        if (framework::pickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial")))
-            framework::pickWindows().Free(QStringLiteral("TFrmPickCtlMaterial"));
+        if (env.context.PickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial")))
+            env.context.PickWindows().Free(QStringLiteral("TFrmPickCtlMaterial"));
         core::TGVar& g = core::GVar();
         g.IsAZ = false;
         g.ChkFLCL = false;
@@ -919,7 +919,7 @@ namespace {
 // The control-material pick dialog on one target, as after the user's choice.
 ClientDataSet& pickedTarget(PlanFixture& f, const char* machId) {
     framework::RegisterFrameworkPickWindows();
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
+    framework::PickWindow* w = f.env.context.PickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
     EXPECT_NE(w, nullptr);
     ClientDataSet& ds = *w->DataSet();
     ds.close();

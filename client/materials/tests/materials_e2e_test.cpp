@@ -279,7 +279,7 @@ TEST(MaterialsE2E, TheDirectoryEditorAddsChangesCodesAndCopiesTheTemplate) {
 TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    framework::PickWindow* plan = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+    framework::PickWindow* plan = c.env.context.PickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
     ASSERT_NE(plan, nullptr);
     // what the sheet's plan check does: page 1, the line's material, no window shown
     plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
@@ -324,7 +324,7 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
     };
     walk(plan->Nodes());
     EXPECT_TRUE(ticked);
-    framework::pickWindows().Free(QStringLiteral("TFrmPickCtlMaterialPlan"));
+    c.env.context.PickWindows().Free(QStringLiteral("TFrmPickCtlMaterialPlan"));
 }
 
 // ================================================================================================
@@ -447,7 +447,7 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
         }
         b.header("M_CGComName", QStringLiteral("华北建材贸易有限公司"));
         b.sheet().CellEx().moveToCell(b.col("N_MaterialName"), b.row(1));
-        framework::PickWindow* plan = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+        framework::PickWindow* plan = c.env.context.PickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
         auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterialPlan*>(plan);
         ASSERT_NE(dlg, nullptr);
         // once the dialog shows: the plan line of steel chosen by a double click

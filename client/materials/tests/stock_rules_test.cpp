@@ -397,16 +397,17 @@ TEST(ReceiptSupplier, OnlyAStoredLinesChangeIsWarnedOfAndTheSaveGoesOn) {
               QStringLiteral("CG001"));
 }
 
-// The plan pick dialog over the project's plan lines: the ticked line is the one located.
+// The plan pick dialog over the project's plan lines: the ticked line is the one located. The
+// windows made over the fixture's environment while it lives pick from it.
 class PlanPick : public framework::PickWindow, public framework::PickWindows {
 public:
     explicit PlanPick(StockFixture& fx) : fx_(fx) {
         plans.setRemoteServer(&fx.server);
         plans.setProviderName(QStringLiteral("DSP_PickData"));
         Run(QStringLiteral("QueryPlanPage"));
-        previous_ = framework::setPickWindows(this);
+        fx.env.context.SetPickWindows(this);
     }
-    ~PlanPick() override { framework::setPickWindows(previous_); }
+    ~PlanPick() override { fx_.env.context.SetPickWindows(&fx_.pickRegistry); }
     int ShowModal() override { return framework::kPickOk; }
     dataset::ClientDataSet* DataSet(const QString& = QString()) override { return &plans; }
     std::vector<framework::PickNode> Nodes() const override {
@@ -439,7 +440,6 @@ public:
 
 private:
     StockFixture& fx_;
-    framework::PickWindows* previous_ = nullptr;
 };
 
 struct PlanCase {
@@ -819,8 +819,6 @@ namespace {
 // Pick windows that only note the classes asked for.
 struct AskedPicks : framework::PickWindows {
     QStringList asked;
-    framework::PickWindows* previous = framework::setPickWindows(this);
-    ~AskedPicks() override { framework::setPickWindows(previous); }
     framework::PickWindow* Open(const QString& cls) override {
         asked << cls;
         return nullptr;
@@ -834,9 +832,11 @@ TEST(IssueBill, TheSubProjectCellOpensTheBillItemsOrInControlModeTheQuotaItems) 
     BillDriver<TFrmMaterialOut> b(fx);
     int col = 0, row = 0;
     ASSERT_TRUE(b.sheet().LocateName(QStringLiteral("M_SubProjName"), &col, &row));
+    AskedPicks picks;
+    b.sheet().Context.SetPickWindows(&picks);  // the sheet's picks of the window under test
     for (bool control : {false, true}) {
         core::GVar().IsAZ = control;
-        AskedPicks picks;
+        picks.asked.clear();
         b.sheet().CellEx().moveToCell(col, row);
         b.run([&] { b.sheet().CellExButtonCellClicked(col, row); });
         EXPECT_TRUE(picks.asked.contains(control ? QStringLiteral("TFrmSubProjQYDE") : QStringLiteral("TFrmSubProjQD"))) << control;

@@ -346,7 +346,8 @@ struct SubProjectPick : framework::test::PickStandIn {
 TEST_F(StockWindows, TheIssueLinePicksItsOwnSubProject) {
     core::GVar().IsAZ = false;
     SubProjectPick pick;
-    framework::PickWindows* previous = framework::setPickWindows(&pick);
+    f.env.context.SetPickWindows(&pick);  // the windows the actions open pick from it
+    f.installEnvironment();
     runAction("actMaterialOut", [&](framework::AncestorWindow* w) {
         auto& r = w->FormAs<TFrmMaterialOut>();
         framework::SheetBinder& b = r.Sheet();
@@ -375,7 +376,6 @@ TEST_F(StockWindows, TheIssueLinePicksItsOwnSubProject) {
         w->Run([&] { r.PickLineSubProject(); });
         EXPECT_TRUE(pick.opened.isEmpty());
     });
-    framework::setPickWindows(previous);
 }
 
 TEST_F(StockWindows, TheLevellingDialogIsMadeOnceAndShowsTheRulesAmounts) {

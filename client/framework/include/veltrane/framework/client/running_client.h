@@ -3,6 +3,7 @@
 // makes the context of the logged-in program once — the session record, the server facade over the
 // client core's helpers (TDM_Client, TDM's message and channel, the update module's attachments and
 // file transfers), the opener over the action list, the pick data over the session's connections,
+// the pick windows (one RegistryPickWindows for the run),
 // the data module's shared datasets, the client's id — and the environment the windows start with over that context
 // (AncestorEnvironment::Of plus the client core's rights, progress window, reconcile dialog, modal opener and pick windows).
 //

@@ -2,8 +2,9 @@
 // What a window's rules work with, handed to them rather than reached through globals: the session
 // (who is logged in, the company and project with their filters, the ids one window leaves for the
 // next) and the store that replaces it, the one server facade (statements, look-ups, datasets, the data connections and the service
-// methods), the pick lists (the queries of the pick windows) and the shared datasets of the data
-// module, and the opener (the other windows it opens, with what it hands them). Every ancestor window holds one in its environment
+// methods), the pick lists (the queries of the pick windows), the pick windows themselves (opened by
+// class name, one per class, kept until freed) and the shared datasets of the data module, and the
+// opener (the other windows it opens, with what it hands them). Every ancestor window holds one in its environment
 // (Env.context, read through Ctx() and Session()); a pick window holds its own (Ctx()); a rule outside a window takes it as an argument.
 //
 // A context holds only what it was given: a part it was not given is refused (std::logic_error
@@ -26,6 +27,8 @@ class ClientDataSet;
 
 namespace veltrane::framework {
 
+class PickWindows;
+
 class ModuleContext {
 public:
     // An empty context: every part is refused until it is set.
@@ -41,6 +44,8 @@ public:
     const ServerFacade& Server() const;
     // The pick lists: what the pick windows show, and what the rules check lines against.
     PickData& Picks() const;
+    // The pick windows the window opens by class name (its cell buttons, its own pick buttons).
+    framework::PickWindows& PickWindows() const;
     // A shared dataset of the data module by name: "SysProjName" (the company's projects of the
     // group), "CDSlj" (scratch look-ups), "dsBase" (the dictionary), "SysComName", "SysParams";
     // nullptr when the data module has no such dataset.
@@ -54,6 +59,7 @@ public:
     void SetSession(core::SessionStore* store) { store_ = store; }
     void SetServer(const ServerFacade* server) { server_ = server; }
     void SetPickData(PickData* picks) { picks_ = picks; }
+    void SetPickWindows(framework::PickWindows* windows) { pickWindows_ = windows; }
     void SetSharedData(std::function<dataset::ClientDataSet*(const QString& name)> data) { sharedData_ = std::move(data); }
     void SetClientId(std::function<QString()> id) { clientId_ = std::move(id); }
     void SetOpener(const framework::Opener* opener) { opener_ = opener; }
@@ -62,6 +68,7 @@ public:
     bool HasSession() const { return store_ != nullptr; }
     bool HasServer() const { return server_ != nullptr; }
     bool HasOpener() const { return opener_ != nullptr; }
+    bool HasPickWindows() const { return pickWindows_ != nullptr; }
 
 private:
     // The refusal of a part that was not set.
@@ -70,6 +77,7 @@ private:
     core::SessionStore* store_ = nullptr;
     const ServerFacade* server_ = nullptr;
     PickData* picks_ = nullptr;
+    framework::PickWindows* pickWindows_ = nullptr;
     std::function<dataset::ClientDataSet*(const QString&)> sharedData_;
     std::function<QString()> clientId_;
     const framework::Opener* opener_ = nullptr;

@@ -5,7 +5,9 @@
 // the chosen record from the window's dataset, the ticked nodes of its tree list, or a few named
 // values. PickWindows hands out the windows: RegistryPickWindows creates them through the
 // window registry, so a module that registers its pick window under its class name (and lets
-// the window derive PickWindow) serves every sheet; tests install doubles.
+// the window derive PickWindow) serves every sheet. A window reaches them through its context
+// (Ctx().PickWindows()): the running client's holds one RegistryPickWindows for the run; a test
+// hands its double to the context of the window under test.
 //
 // Names a pick asks for (SetValue) and reads (Value), by window class:
 //   TfrmPickContract        SetValue "Filter" (its filter box); result 7 empties the contract
@@ -112,11 +114,5 @@ private:
     };
     std::map<QString, Entry> windows_;
 };
-
-// The pick windows every sheet window uses (a RegistryPickWindows unless replaced).
-PickWindows& pickWindows();
-// Replaces them and returns the previous; nullptr puts the registry's back. The caller keeps
-// ownership.
-PickWindows* setPickWindows(PickWindows* windows);
 
 }  // namespace veltrane::framework

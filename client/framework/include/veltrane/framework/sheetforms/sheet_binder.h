@@ -170,8 +170,8 @@ public:
                                     // check procedures and the server-side picks
     SheetEnvironment Env;
 
-    // The context the binder reads the session through (and takes the facade's SQL helpers from
-    // when it has none): the window's (an ancestor pushes its own), else the installed running
+    // The context the binder reads the session through, opens its pick windows through (and takes
+    // the facade's SQL helpers from when it has none): the window's (an ancestor pushes its own), else the installed running
     // client's; a binder with neither refuses to read the session (std::logic_error).
     ModuleContext Context;
     const core::TGVar& Session() const { return Context.Session(); }
