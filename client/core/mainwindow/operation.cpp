@@ -17,6 +17,12 @@
 namespace veltrane::core {
 
 namespace {
+
+// Writes `sets` into the descriptor; a set taken from the caption takes `caption`.
+void SetRun(RunDescriptorAccess& run, const std::vector<RunSet>& sets, const QString& caption) {
+    for (const RunSet& r : sets) run.set(r.field, r.fromCaption ? caption : r.value);
+}
+
 TDMC_Operation* g_operation = nullptr;
 const QString kMainToolPrefix = QStringLiteral("DM.");
 }  // namespace
@@ -150,7 +156,7 @@ bool TDMC_Operation::execute(const QString& name, const std::vector<RunSet>& han
         run_.reset();
         run_.set(RunField::CaptionName, caption);
     }
-    for (const RunSet& r : handed) run_.set(r.field, r.fromCaption ? caption : r.value);
+    SetRun(run_, handed, caption);
     runHandler(*s->def, caption, handed);
     return true;
 }
@@ -166,7 +172,7 @@ void TDMC_Operation::callHandler(const QString& handler, const QString& sender, 
     const ActionDef* def = FindHandlerDef(handler);
     const ActionState* s = state(sender);
     if (!def || !s) throw Error(QStringLiteral("未知的操作: ") + handler);
-    for (const RunSet& r : handed) run_.set(r.field, r.fromCaption ? s->caption : r.value);
+    SetRun(run_, handed, s->caption);
     runHandler(*def, s->caption, handed);
 }
 
@@ -199,9 +205,9 @@ void TDMC_Operation::runBranch(const HandlerBranch& b, const QString& senderCapt
     if (b.resetFirst) {
         // a branch that starts from an empty descriptor keeps what the opener hands its window
         run_.reset();
-        for (const RunSet& r : handed) run_.set(r.field, r.fromCaption ? senderCaption : r.value);
+        SetRun(run_, handed, senderCaption);
     }
-    for (const RunSet& r : b.run) run_.set(r.field, r.fromCaption ? senderCaption : r.value);
+    SetRun(run_, b.run, senderCaption);
     for (const SessionSet& s : b.session) session_.set(s.field, s.value);
     switch (b.open) {
         case OpenMode::None:
