@@ -116,9 +116,9 @@ class CheckIncludes(unittest.TestCase):
     def test_the_context_tests_and_comments_may_name_them(self):
         extra = {
             "client/boq/monthly/ok.cpp": "// not core::GVar() but Session()\nauto id = Session().ProjID;\nCtx().Server().lookup(sql);\nSheetSql().ExecSql(s);\n",
-            "client/boq/tests/t.cpp": "core::GVar().ProjID = x;\nframework::SetServer(&calls);\ncore::RunVars().Val1 = v;\n",
+            "client/boq/tests/t.cpp": "fx.session.Record().ProjID = x;\nframework::SetServer(&calls);\ncore::RunVars().Val1 = v;\n",
             "client/boq/variation/v.cpp": "SetRunVars(RunDescriptor());\nauto t = core::HandedRunVars().TheType;\n",
-            "client/framework/tests/t.cpp": "core::GVar().ProjID = x;\n",
+            "client/framework/tests/t.cpp": "session.Update(fill);\n// not core::GVar()\n",
             "client/framework/client/running_client.cpp": "context.SetSession(&core::GVar());\nif (core::HasDM()) x = core::DM().CDSlj;\n"
             "core::TDMC_Operation* op = core::DMC_Operation();\n",
             "client/costcontrol/tests/t.cpp": "core::SetDMC_Operation(&op);\ncore::DMC_Operation()->execute(a);\n",
@@ -127,6 +127,23 @@ class CheckIncludes(unittest.TestCase):
             "client/materials/stock/ok.cpp": "PickWindow* w = Ctx().PickWindows().Open(cls);\n// not framework::pickWindows()\n",
         }
         self.assertEqual(self.check(extra), (0, []))
+
+    def test_tests_name_the_runs_session_only_where_they_drive_the_running_client(self):
+        # a test that drives the running client, itself or through a test header beside it, may name it
+        driving = {
+            "client/contracts/tests/e2e_support.h": '#pragma once\n#include "veltrane/core/tests/logged_in_client.h"\n',
+            "client/contracts/tests/c_e2e_test.cpp": '#include "e2e_support.h"\nEXPECT_EQ(core::GVar().ProjID, p);\n',
+            "client/costcontrol/tests/w_e2e_test.cpp": "auto& c = framework::InstallRunningClient();\ncore::RunSession().ChooseProject(p);\n",
+        }
+        self.assertEqual(self.check(driving), (0, []))
+        cases = [
+            ("client/boq/tests/items_test.cpp", "\ncore::GVar().IsAZ = true;\n", 2, "boq", "GVar()"),
+            ("client/materials/tests/support.h", "core::RunSession().Update(fill);\n", 1, "materials", "RunSession()"),
+            ("client/framework/tests/binder_support.h", "g = RunSession().Value();\n", 1, "framework", "RunSession()"),
+        ]
+        for path, text, line, part, call in cases:
+            with self.subTest(path=path):
+                self.assertEqual(self.check({path: text}), (1, [f"{path}:{line}: {part} test names {call} (use the fixture's session)"]))
 
 
 if __name__ == "__main__":

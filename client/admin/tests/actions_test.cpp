@@ -87,9 +87,9 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
     sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()),
                                &error);
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{f.session};
     core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
+    core::TDMC_Operation op(run, actionSession, windows);
     for (const Case& c : cases) {
         const Shown shown = ShownBy(op, c.action);
         EXPECT_EQ(shown.cls, QString::fromLatin1(c.cls)) << c.action;
@@ -105,9 +105,9 @@ TEST(AdminActions, TabbedWindowsOpenFromTheirActions) {
     AdminFixture f;
     test::WriteAdminForms(f.dir.path());
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{f.session};
     core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
+    core::TDMC_Operation op(run, actionSession, windows);
     ASSERT_TRUE(op.execute(QStringLiteral("actFlowSet")));
     auto* objects = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TfrmSysObject")).data());
     ASSERT_NE(objects, nullptr);

@@ -40,7 +40,7 @@ struct AdminFixture : framework::test::AncestorFixture {
 
     explicit AdminFixture(const QDateTime& demoNow = QDateTime()) : AncestorFixture(demoNow) {
         RegisterAdminWindows();
-        core::GVar().CGComData.clear();
+        session.Record().CGComData.clear();
     }
     ~AdminFixture() {
         // VELTRANE_SHOTS=<folder>: a picture of the last window opened (run under Xvfb to look at it)
@@ -50,7 +50,7 @@ struct AdminFixture : framework::test::AncestorFixture {
             window->grab().save(qEnvironmentVariable("VELTRANE_SHOTS") + QLatin1Char('/') + window->objectName() + QStringLiteral(".png"));
         }
         closeWindow();
-        core::GVar().CGComData.clear();
+        session.Record().CGComData.clear();
     }
 
     // Opens a window of the class as its action does: the run descriptor's caption and record type.

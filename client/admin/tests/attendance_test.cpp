@@ -109,8 +109,8 @@ struct KQFixture : AdminFixture {
         server.exec(
             QStringLiteral("insert into base0066 (machid, comid, projid, clerkID, clerkName, jsyear, jsmonth, D10) values "
                            "('OLD', '01', '01001G', 'R0002', '陈工', 2025, 3, '迟')"));
-        core::GVar().sbjsTime = QTime(9, 0);
-        core::GVar().xbksTime = QTime(17, 0);
+        session.Record().sbjsTime = QTime(9, 0);
+        session.Record().xbksTime = QTime(17, 0);
     }
     void range(framework::TFrmAncestor& w, const char* from, const char* to) {
         w.Controls.setText(QStringLiteral("beginTime"), QString::fromLatin1(from));
@@ -434,9 +434,9 @@ TEST(AttendanceActions, EachWindowOpensFromItsAction) {
     const QDateTime today(QDate(2024, 3, 1), QTime(12, 0));
     AdminFixture f(today);  // the lists open on today
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{f.session};
     core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
+    core::TDMC_Operation op(run, actionSession, windows);
     int rows = -1;
     QString cls;
     core::SetModalShowHook([&](QWidget* w) {
@@ -488,7 +488,9 @@ namespace {
 
 struct MonthFixture : KQFixture {
     TFrmClerkKQGZ* w = nullptr;
-    MonthFixture() {
+    // `userProjLevel`: the user's project level the window opens with
+    explicit MonthFixture(int userProjLevel = 0) {
+        session.Record().UserProjLevel = userProjLevel;
         QString error;
         sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kAttendanceSheetFile),
                                    sheet::writeTemplate(forms::AttendanceSheetForm()), &error);
@@ -657,9 +659,8 @@ TEST(Faldrin, PunchTakesThePersonTheServerClockAndThePhoto) {
 }
 
 TEST(AttendanceMonth, TeamsByProjectLevel) {
-    core::GVar().UserProjLevel = 77;
     {
-        MonthFixture f;
+        MonthFixture f(77);
         EXPECT_FALSE(f.w->Controls[QStringLiteral("CheckBox2xm")].enabled);
         EXPECT_TRUE(f.w->Controls.checked(QStringLiteral("CheckBox2xm")));
         EXPECT_FALSE(f.w->Controls.visible(QStringLiteral("btnProj")));
@@ -667,8 +668,7 @@ TEST(AttendanceMonth, TeamsByProjectLevel) {
         EXPECT_TRUE(teams.contains(QStringLiteral("钢筋班组")));
         EXPECT_FALSE(teams.contains(QStringLiteral("财务部")));  // a department of no project
     }
-    core::GVar().UserProjLevel = 99;
-    MonthFixture f;
+    MonthFixture f(99);
     EXPECT_TRUE(f.w->Controls[QStringLiteral("CheckBox2xm")].enabled);
     f.w->Controls.setChecked(QStringLiteral("CheckBox2xm"), false);
     f.click(QStringLiteral("CheckBox2xm"));

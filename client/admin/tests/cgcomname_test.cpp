@@ -42,7 +42,7 @@ TEST(CGComName, DirectoryModeShowsTheProjectsOwnCounterpartiesWithoutPickButton)
     EXPECT_EQ(w.ModalResult, 0);
     // the packet is not cached by the opening query, the current id follows the row
     w.CdsMaster.last();
-    EXPECT_EQ(core::GVar().CGComID, QStringLiteral("CG009"));
+    EXPECT_EQ(f.session.Record().CGComID, QStringLiteral("CG009"));
 }
 
 TEST(CGComName, ViewsAndCategoryTree) {
@@ -52,12 +52,12 @@ TEST(CGComName, ViewsAndCategoryTree) {
     // the project list: own rows and those on base004R
     EXPECT_EQ(ids(w.CdsMaster), (QStringList{QStringLiteral("CG001"), QStringLiteral("CG002"), QStringLiteral("CG004"),
                                              QStringLiteral("CG005"), QStringLiteral("CG009")}));
-    EXPECT_FALSE(core::GVar().CGComData.isEmpty());
+    EXPECT_FALSE(f.session.Record().CGComData.isEmpty());
     // the whole directory keeps the companies the user may see (company 02's CG010 stays out)
     w.SetViewIndex(1);
     w.RGDWkClick();
     EXPECT_EQ(w.CdsMaster.recordCount(), 9);
-    EXPECT_TRUE(w.QueryCondition().contains(core::GVar().GetComFilter()));
+    EXPECT_TRUE(w.QueryCondition().contains(f.session.Record().GetComFilter()));
     // the tree: one category
     struct Case {
         const char* node;
@@ -159,12 +159,12 @@ TEST(CGComName, PickAuditsAnUnauditedCounterpartyAndDropsTheCache) {
     ASSERT_TRUE(w.Controls.visible(QStringLiteral("btnOK")));
     w.SetViewIndex(1);
     w.RGDWkClick();
-    ASSERT_FALSE(core::GVar().CGComData.isEmpty());
+    ASSERT_FALSE(f.session.Record().CGComData.isEmpty());
     ASSERT_TRUE(w.CdsMaster.locate(QStringLiteral("CGComID"), QStringLiteral("CG008")));
     w.DBGEHMasterDblClick();
     EXPECT_EQ(w.ModalResult, 1);
     EXPECT_EQ(f.server.count(QStringLiteral("select IsAudi from base004 where cgcomid='CG008'")), 1);
-    EXPECT_TRUE(core::GVar().CGComData.isEmpty());
+    EXPECT_TRUE(f.session.Record().CGComData.isEmpty());
     EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("CGComID")).asString(), QStringLiteral("CG008"));
 }
 

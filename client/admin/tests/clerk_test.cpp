@@ -123,7 +123,7 @@ TEST(ComClerk, ListPerVariantAndScope) {
     // the texts as sent, in order
     ClerkFixture f(ClerkKind::Group);
     EXPECT_TRUE(
-        f.w->ListSql().endsWith(QStringLiteral(" FROM  [Base006] where ") + core::GVar().GetComFilter() +
+        f.w->ListSql().endsWith(QStringLiteral(" FROM  [Base006] where ") + f.session.Record().GetComFilter() +
                                 QStringLiteral(" and isnull(isdelete,0)=0  and projid = '01001G' and isnull(类别, '外用工')='外用工'")));
     f.w->Controls.setChecked(QStringLiteral("ChkHT"), true);
     f.w->Controls.setChecked(QStringLiteral("ChkAQ"), true);

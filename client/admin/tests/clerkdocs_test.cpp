@@ -23,7 +23,7 @@ struct DocsFixture : AdminFixture {
     TFrmClerkDocs* w = nullptr;
     explicit DocsFixture(DocKind kind, const QString& clerk = QString(), const QString& name = QString()) {
         const DocVariant& v = DocVariantOf(kind);
-        core::GVar().ProjID = QStringLiteral("01001G");
+        session.Record().ProjID = QStringLiteral("01001G");
         w = &open<TFrmClerkDocs>(QString::fromLatin1(v.className), QString::fromUtf8(v.caption), QString());
         if (!clerk.isEmpty()) {
             w->clerkid = clerk;

@@ -29,9 +29,9 @@ struct RegisterTest : ::testing::Test, test::AdminFixture {
     template <typename Rules>
     QString runAction(const char* action, const std::function<void(Rules&)>& look = {}) {
         core::GlobalRunDescriptor run;
-        core::SessionRecordAccess session;
+        core::SessionRecordAccess actionSession{session};
         core::QtOperationWindows windows;
-        core::TDMC_Operation op(run, session, windows);
+        core::TDMC_Operation op(run, actionSession, windows);
         QString shown;
         core::SetModalShowHook([&](QWidget* w) {
             shown = w->property("windowClass").toString() + QLatin1Char(' ') + w->windowTitle();

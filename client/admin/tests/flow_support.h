@@ -17,9 +17,9 @@ inline void WriteAdminForms(const QString& appDir) {
     }
 }
 
-inline void LogInAs(const char* id, const char* name) {
-    core::GVar().UserID = QString::fromLatin1(id);
-    core::GVar().UserName = QString::fromUtf8(name);
+inline void LogInAs(core::SessionStore& session, const char* id, const char* name) {
+    session.Record().UserID = QString::fromLatin1(id);
+    session.Record().UserName = QString::fromUtf8(name);
 }
 
 }  // namespace veltrane::admin::test

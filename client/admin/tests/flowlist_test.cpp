@@ -16,7 +16,6 @@ struct FlowListTest : ::testing::Test, AdminFixture {
         WriteAdminForms(dir.path());
         for (const QString& sql : TestFlowStatements()) server.exec(sql);
     }
-    ~FlowListTest() override { LogInAs("Admin", "系统管理员"); }
 
     TFrmFlowList& openFlow(const QString& key, bool audited = false) {
         FlowRunVars(key, audited);
@@ -29,7 +28,7 @@ struct FlowListTest : ::testing::Test, AdminFixture {
     }
     // Opens the bill's flow as the user and sends.
     TFrmFlowList& sendAs(const char* id, const char* name, const QString& pass = QStringLiteral("通过"), const QString& opinion = {}) {
-        LogInAs(id, name);
+        LogInAs(session, id, name);
         TFrmFlowList& f = openFlow(kDemoBill);
         f.Controls.setText(QStringLiteral("EdtMaterialName"), pass);
         f.Controls.setText(QStringLiteral("mmoyj"), opinion);
@@ -111,10 +110,10 @@ TEST_F(FlowListTest, ReturnClosesWithFiveAndDeleteReopens) {
     sendAs("Admin", "系统管理员");
     sendAs("lisi", "李四");
     // only the sender may take back the newest row; the row before awaits action again
-    LogInAs("Admin", "系统管理员");
+    LogInAs(session, "Admin", "系统管理员");
     openFlow(kDemoBill).Controls.click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(rows().rows.size(), 2u);
-    LogInAs("lisi", "李四");
+    LogInAs(session, "lisi", "李四");
     openFlow(kDemoBill).Controls.click(QStringLiteral("BtnClearQryInfo"));
     server::ResultSet rs = rows();
     ASSERT_EQ(rs.rows.size(), 1u);
@@ -142,8 +141,8 @@ TEST_F(FlowListTest, AuditedBillCanNeitherBeSentNorDeleted) {
 }
 
 TEST_F(FlowListTest, ProjectFlowComesFirst) {
-    core::GVar().ComID = QStringLiteral("0101C");
-    core::GVar().ProjID = QStringLiteral("0101C001G");
+    session.Record().ComID = QStringLiteral("0101C");
+    session.Record().ProjID = QStringLiteral("0101C001G");
     TFrmFlowList& f = openFlow(kDemoBill);
     EXPECT_EQ(f.FlowOwner, QStringLiteral("0101C001G"));
     EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_lcdy")), QStringLiteral("流程设置:发起->项目审核(系统管理员;)->结束"));

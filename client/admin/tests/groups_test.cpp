@@ -30,7 +30,7 @@ namespace {
 
 struct GroupsFixture : AdminFixture {
     TFrmSysEmpwr& openGroups() {
-        core::GVar().ComID = QStringLiteral("01");
+        session.Record().ComID = QStringLiteral("01");
         TFrmSysEmpwr& w = open<TFrmSysEmpwr>(QStringLiteral("TFrmSysEmpwr"), QStringLiteral("系统用户组"), QStringLiteral("99"));
         w.ApplyEmpower = [this](const QString& com, const QString& user) { empowered << com + QLatin1Char('/') + user; };
         return w;
@@ -193,7 +193,7 @@ TEST(SysEmpwr, RightsAreCheckBoxesTickedWithTheMouseAndTheSpaceKey) {
 
 TEST(SysRole, ANewGroupIsNumberedAndARemovedGroupTakesItsRowsAlong) {
     AdminFixture f;
-    core::GVar().ComID = QStringLiteral("01");
+    f.session.Record().ComID = QStringLiteral("01");
     f.boxes.answers.push_back(core::IDNO);  // "是否开始增加数据?"
     TFrmSysRole& w = f.open<TFrmSysRole>(QStringLiteral("TFrmSysRole"), QStringLiteral("系统用户组"), QStringLiteral("99"));
     EXPECT_EQ(w.Company, QStringLiteral("01"));
@@ -227,11 +227,11 @@ TEST(SysRole, ANewGroupIsNumberedAndARemovedGroupTakesItsRowsAlong) {
 // bottom buttons and the tool bar of the groups; the groups' pop-up menu on a right click.
 TEST(SysEmpwr, FromItsActionTheGroupsStandLeftOfTheObjectsAndTheGrantPanelUnderTheRights) {
     AdminFixture f;
-    core::GVar().ComID = QStringLiteral("01");
+    f.session.Record().ComID = QStringLiteral("01");
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{f.session};
     core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
+    core::TDMC_Operation op(run, actionSession, windows);
     bool shown = false;
     core::SetModalShowHook([&](QWidget* w) {
         shown = true;

@@ -45,8 +45,8 @@ struct ProjectFixture : AdminFixture {
     QDate today{2024, 3, 27};
 
     explicit ProjectFixture(const QString& type = QStringLiteral("99")) {
-        core::GVar().UserDataLevel = 99;
-        core::GVar().AudiLevel = 10;
+        session.Record().UserDataLevel = 99;
+        session.Record().AudiLevel = 10;
         w = &open<TFrmProjUnitInfo>(kCls, kCaption, type);
         w->EnterProject = [this](const QString& c, const QString& p) { entered << c << p; };
         w->ShowProjectSettings = [this](const QString& c, const QString& p) { settings << c << p; };
@@ -382,7 +382,7 @@ TEST(ProjUnitInfo, SoftDeleteOfAProjectWithItsUnitWorks) {
     ProjectFixture f;
     // the current project and its construction project are kept
     for (const char* sid : {"XM0101001G", "DWGC0101001G001P"}) {
-        core::GVar().ProjID = QStringLiteral("01001G001P");
+        f.session.Record().ProjID = QStringLiteral("01001G001P");
         f.node(QString::fromLatin1(sid));
         f.boxes.answers = {core::IDYES};
         f.click(QStringLiteral("BtnDel"));
@@ -441,7 +441,7 @@ TEST(ProjUnitInfo, EndProjectCode) {
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
     for (const Case& c : cases) {
         ProjectFixture f;
-        core::GVar().AudiLevel = c.audiLevel;
+        f.session.Record().AudiLevel = c.audiLevel;
         f.node(QStringLiteral("XM0101002G"));
         const QString code = TFrmProjUnitInfo::EndProjectCode(f.today, QStringLiteral("01002G"), TFrmProjUnitInfo::EndProjectKey());
         EXPECT_EQ(code.size(), 16) << c.what;
@@ -533,7 +533,7 @@ TEST(ProjUnitInfo, ProjectPageShowsIdShortCodeSettlementAndTheLibraryByName) {
     for (const Case c : {Case{99, false}, Case{10, false}, Case{9, true}}) {
         AdminFixture base;
         base.server.exec(QStringLiteral("update base002 set 竣工造价=3560 where ProjID='01001G'"));
-        core::GVar().UserDataLevel = c.dataLevel;
+        base.session.Record().UserDataLevel = c.dataLevel;
         TFrmProjUnitInfo& w = base.open<TFrmProjUnitInfo>(kCls, kCaption, QStringLiteral("99"));
         ASSERT_TRUE(base.treeWindow()->ClickNode(QStringLiteral("XM0101001G")));
         QApplication::processEvents();
@@ -675,7 +675,7 @@ TEST(ProjUnitInfo, AuditIsTheToolBarsButtonAndNeedsTheAuditRight) {
         core::TUserRights rights = AdminFixture::allRights();
         rights.CanAudit = c.right;
         base.logInAs(QStringLiteral("gsadmin"), QStringLiteral("公司管理员"), rights);
-        core::GVar().UserDataLevel = 99;
+        base.session.Record().UserDataLevel = 99;
         TFrmProjUnitInfo& w = base.open<TFrmProjUnitInfo>(kCls, kCaption, QStringLiteral("99"));
         ASSERT_TRUE(base.treeWindow()->ClickNode(QStringLiteral("XM0101002G")));
         QApplication::processEvents();
@@ -714,9 +714,9 @@ TEST(ProjUnitInfo, AuditIsTheToolBarsButtonAndNeedsTheAuditRight) {
 TEST(ProjUnitInfo, ItsActionsOpenItWithPicturesAndTheToolBarsAudit) {
     AdminFixture f;
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{f.session};
     core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
+    core::TDMC_Operation op(run, actionSession, windows);
     for (const char* action : {"actProjUnitInfo", "actDWGCXX"}) {
         QString title;
         QList<int> images;

@@ -29,9 +29,9 @@ struct ReminderTest : ::testing::Test, test::AdminFixture {
         };
         h.warn = [this](const QString& t) { sessionSets << QStringLiteral("WARN ") + t; };
         h.ask = [](const QString&) { return true; };
-        h.enterProject = [](const QString& com, const QString& proj) {
-            core::GVar().ComID = com;
-            core::GVar().ProjID = proj;
+        h.enterProject = [this](const QString& com, const QString& proj) {
+            session.Record().ComID = com;
+            session.Record().ProjID = proj;
         };
         return h;
     }
@@ -44,9 +44,8 @@ struct ReminderTest : ::testing::Test, test::AdminFixture {
 };
 
 TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
-    test::AdminFixture::resetSession();
-    core::GVar().UserID = QStringLiteral("zhangsan");
-    core::GVar().UserName = QStringLiteral("张三");
+    session.Record().UserID = QStringLiteral("zhangsan");
+    session.Record().UserName = QStringLiteral("张三");
     TFrmSelProj r(env.context);
     EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','01001G','zhangsan','',25,1 "));
     ASSERT_TRUE(r.Timer1Timer());
@@ -62,7 +61,7 @@ TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
     EXPECT_EQ(r.MsgInfo.recordCount(), 0);
     server.exec(QStringLiteral("update sys001 set UserName='张三' where UserID='zhangsan'"));
     // another project shows nothing
-    core::GVar().ProjID = QStringLiteral("01002G");
+    session.Record().ProjID = QStringLiteral("01002G");
     r.Timer1Timer();
     EXPECT_EQ(r.MsgInfo.recordCount(), 0);
     // "当前项目" off: an empty project argument, every project
@@ -71,7 +70,6 @@ TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
     EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','','zhangsan','',40,1 "));
     r.Timer1Timer();
     EXPECT_EQ(r.MsgInfo.recordCount(), 1);
-    test::AdminFixture::resetSession();
 }
 
 TEST_F(ReminderTest, PollsWithTheSessionAndTheServerOfItsContext) {
@@ -91,18 +89,17 @@ TEST_F(ReminderTest, PollsWithTheSessionAndTheServerOfItsContext) {
     EXPECT_EQ(r.MsgInfo.recordCount(), 1) << "the demo bill waits for the countersign of 张三";
     EXPECT_EQ(own.opens, QStringList{poll});
     EXPECT_TRUE(calls.opens.isEmpty());
-    EXPECT_EQ(core::GVar().UserID, QStringLiteral("Admin"));
+    EXPECT_EQ(this->session.Value().UserID, QStringLiteral("Admin"));  // the fixture's own session is untouched
 }
 
 TEST_F(ReminderTest, NoPollWithoutUserOrProject) {
     TFrmSelProj r(env.context);
-    core::GVar().ProjID.clear();
+    session.Record().ProjID.clear();
     EXPECT_FALSE(r.Timer1Timer());
-    test::AdminFixture::resetSession();
-    core::GVar().UserID.clear();
+    resetSession();
+    session.Record().UserID.clear();
     EXPECT_FALSE(r.Timer1Timer());
     EXPECT_FALSE(r.MsgInfo.active());
-    test::AdminFixture::resetSession();
 }
 
 TEST_F(ReminderTest, IntervalAndSize) {
@@ -193,13 +190,12 @@ TEST_F(ReminderTest, EnterProjectThenOpen) {
     enabled << QStringLiteral("actMaterialIn");
     message(r, QStringLiteral("材料入库"), QStringLiteral("01002G"));
     EXPECT_TRUE(r.BitBtn4Click());
-    EXPECT_EQ(core::GVar().ProjID, QStringLiteral("01002G"));
+    EXPECT_EQ(session.Record().ProjID, QStringLiteral("01002G"));
     EXPECT_TRUE(r.DBGrid1DblClick());
-    test::AdminFixture::resetSession();
 }
 
 TEST_F(ReminderTest, WindowFromTheRegistryPollsAndShrinks) {
-    core::GVar().UserName = QStringLiteral("系统管理员");
+    session.Record().UserName = QStringLiteral("系统管理员");
     std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmSelProj")));
     auto* reminder = qobject_cast<SelProjWindow*>(w.get());
     ASSERT_TRUE(reminder);

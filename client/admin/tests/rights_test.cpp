@@ -23,8 +23,8 @@ namespace {
 
 struct RightsFixture : AdminFixture {
     RightsFixture() {
-        core::GVar().UserProjLevel = 99;
-        core::GVar().UserDataLevel = 99;
+        session.Record().UserProjLevel = 99;
+        session.Record().UserDataLevel = 99;
     }
     TFrmSysEmpwrEx& openRights() {
         TFrmSysEmpwrEx& w = open<TFrmSysEmpwrEx>(QStringLiteral("TFrmSysEmpwrEx"), QStringLiteral("权限查看"), QStringLiteral("99"));
@@ -114,7 +114,7 @@ TEST(SysEmpwrEx, ProjectPageOnlyBelowLevel78AndTheOwnRightsCache) {
     RightsFixture::go(w, "zhangsan", 1);
     EXPECT_TRUE(w.ProjectPageVisible);
     // saving another user's rights keeps the cache; one's own drops it
-    core::GVar().UserID = QStringLiteral("Admin");
+    f.session.Record().UserID = QStringLiteral("Admin");
     w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);
     w.BtnApplyClick();
     EXPECT_EQ(f.lastText(), QStringLiteral("保存成功！"));
@@ -122,7 +122,7 @@ TEST(SysEmpwrEx, ProjectPageOnlyBelowLevel78AndTheOwnRightsCache) {
     EXPECT_EQ(
         f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
         QStringLiteral("0"));
-    core::GVar().UserID = QStringLiteral("ZhangSan");
+    f.session.Record().UserID = QStringLiteral("ZhangSan");
     RightsFixture::go(w, "zhangsan", 1);
     w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);
     w.BtnApplyClick();
@@ -179,7 +179,7 @@ TEST(QXCX, OneRowPerGroupWithTheUserOnTheFirst) {
 TEST(SysEmpwrEx, TheOwnRightsSentByLeavingThePageDropTheCache) {
     RightsFixture f;
     TFrmSysEmpwrEx& w = f.openRights();
-    core::GVar().UserID = QStringLiteral("ZhangSan");
+    f.session.Record().UserID = QStringLiteral("ZhangSan");
     RightsFixture::go(w, "zhangsan", 1);
     w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);  // "打印", granted by the group: unticked
     ASSERT_TRUE(w.PageControl2Changing());
@@ -187,7 +187,7 @@ TEST(SysEmpwrEx, TheOwnRightsSentByLeavingThePageDropTheCache) {
     EXPECT_EQ(
         f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
         QStringLiteral("0"));
-    core::GVar().UserID = QStringLiteral("Admin");
+    f.session.Record().UserID = QStringLiteral("Admin");
     RightsFixture::go(w, "zhangsan", 1);
     w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);
     ASSERT_TRUE(w.PageControl2Changing());

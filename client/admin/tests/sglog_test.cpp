@@ -44,7 +44,7 @@ TEST_F(SGLogTest, EntriesOfTheProjectOfItsContextsSession) {
     env.context.SetSession(&sessions);
     env.context.SetServer(&own);
     installEnvironment();
-    core::GVar().ProjID = QStringLiteral("01002G");
+    this->session.Record().ProjID = QStringLiteral("01002G");  // the fixture's own session is elsewhere
     TFrmSGLog& f = openLog();
     const QString list = QStringLiteral("select * from Log001 where ") + session.GetComFilter() +
                          QStringLiteral(" and projid like '01001G%' order by jsdate");
@@ -53,7 +53,6 @@ TEST_F(SGLogTest, EntriesOfTheProjectOfItsContextsSession) {
     EXPECT_TRUE(own.opens.contains(list));
     EXPECT_TRUE(calls.opens.isEmpty());
     closeWindow();
-    resetSession();
 }
 
 // The list of entries stands beside the sheet, by audit flag, date and author; a click on an

@@ -23,7 +23,7 @@ struct ParamsFixture : AdminFixture {
     QStringList imes;
 
     ParamsFixture() {
-        core::GVar().UserDataLevel = 99;
+        session.Record().UserDataLevel = 99;
         w = &open<TFrmSysParams>(QStringLiteral("TFrmSysParams"), QStringLiteral("系统参数"), QString());
         w->ReloadSession = [this] { ++reloads; };
         w->SetImeName = [this](const QString& n) { imes << n; };
@@ -46,7 +46,7 @@ TEST(SysParams, TheWindowFitsTheScreenWithItsButtons) {
 // 1280x800 screen with its first page, and 确定/取消 lie inside it.
 TEST(SysParams, OpensModalInsideA1280x800Screen) {
     AdminFixture f;
-    core::GVar().UserDataLevel = 99;
+    f.session.Record().UserDataLevel = 99;
     core::ResetRunVars();
     QSize shownAt, room, hint, least;
     QStringList inside, pages;
@@ -138,7 +138,7 @@ TEST(SysParams, ChecksBeforeSaving) {
     };
     for (const Case& c : cases) {
         ParamsFixture f;
-        core::TGVar& g = core::GVar();
+        core::TGVar& g = f.session.Record();
         const int acBegin = g.ACBegin;
         const bool az = g.IsAZ;
         f.w->Controls.setChecked(QStringLiteral("chkAutoReg"), true);
@@ -165,7 +165,7 @@ TEST(SysParams, ChecksBeforeSaving) {
 
 TEST(SysParams, DataLevelBelowNineIsRefusedAlsoForAnAdministrator) {
     ParamsFixture f;
-    core::GVar().UserDataLevel = 8;
+    f.session.Record().UserDataLevel = 8;
     f.w->Controls.setChecked(QStringLiteral("chkAutoReg"), true);
     f.click(QStringLiteral("btnOK"));
     EXPECT_EQ(f.lastText(), QStringLiteral("用户等级不够，不允许修改数据，请向公司申请!"));
@@ -216,13 +216,13 @@ TEST(SysParams, OnlyASavedGroupChangesTheSessionAndItsMenus) {
     for (const bool valid : {false, true}) {
         AdminFixture f;
         test::DemoSessionBackend backend(f.server);
-        core::TGVar& g = core::GVar();
-        core::RunSession().SetBackend(&backend);
+        core::TGVar& g = f.session.Record();
+        f.session.SetBackend(&backend);
         g.UserDataLevel = 99;
         g.DataProjID = QStringLiteral("01001G");
         int changes = 0;
         QObject context;
-        QObject::connect(core::RunSession().Notifier(), &core::SessionNotifier::projectChanged, &context, [&] { ++changes; });
+        QObject::connect(f.session.Notifier(), &core::SessionNotifier::projectChanged, &context, [&] { ++changes; });
         auto& w = f.open<TFrmSysParams>(QStringLiteral("TFrmSysParams"), QStringLiteral("系统参数"), QString());
         w.Controls.setText(QStringLiteral("edtACBegin"), QStringLiteral("1"));
         w.Controls.setText(QStringLiteral("edtACEnd"), valid ? QStringLiteral("31") : QStringLiteral("30"));
@@ -239,7 +239,7 @@ TEST(SysParams, OnlyASavedGroupChangesTheSessionAndItsMenus) {
         EXPECT_EQ(g.Display.hideZBQD, valid) << valid;  // the menu switch
         EXPECT_EQ(changes, valid ? 1 : 0) << valid;
         f.closeWindow();
-        core::RunSession().SetBackend(nullptr);
+        f.session.SetBackend(nullptr);
         g.DataProjID.clear();
         g.ChkYDJQ = g.IsAZ = g.Display.hideZBQD = false;
         g.ACBegin = 26;

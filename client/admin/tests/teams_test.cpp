@@ -252,10 +252,11 @@ TEST(ComGroupName, TheGridShowsTheTeamsCompanyByNameInItsColumns) {
     AdminFixture f;
     // the companies of the session, which the company column looks the team's company up in
     test::DemoSessionBackend backend(f.server);
-    core::RunSession().SetBackend(&backend);
+    f.session.SetBackend(&backend);
     struct Reset {
-        ~Reset() { core::RunSession().SetBackend(nullptr); }
-    } reset;
+        core::SessionStore& store;
+        ~Reset() { store.SetBackend(nullptr); }
+    } reset{f.session};
     f.open<TfrmComGroupName>(QStringLiteral("TfrmComGroupName"), QStringLiteral("劳务收方单"), QStringLiteral("0"));
     auto* grid = qobject_cast<QTableView*>(f.window->Widget(QStringLiteral("DBGEHMaster")));
     ASSERT_NE(grid, nullptr);

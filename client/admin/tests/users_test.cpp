@@ -117,8 +117,8 @@ TEST(ConnectionLines, MachineAndBoard) {
 
 struct UsersFixture : AdminFixture {
     UsersFixture() {
-        core::GVar().UserProjLevel = 99;  // the administrator's levels
-        core::GVar().UserDataLevel = 99;
+        session.Record().UserProjLevel = 99;  // the administrator's levels
+        session.Record().UserDataLevel = 99;
     }
     static void go(TfrmSysUserRole& w, const char* user);
     TfrmSysUserRole& openUsers() {
@@ -163,7 +163,7 @@ TEST(SysUser, ANewUserIsPostedInTheTenStepsAndSaved) {
     EXPECT_EQ(ds.fieldByName(QStringLiteral("EmpowerType")).asString(), QStringLiteral("仅密码验证"));
     EXPECT_EQ(ds.fieldByName(QStringLiteral("UserLevel")).asInteger(), 77);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("eMail")).asString(), QStringLiteral("123@qq.com"));
-    EXPECT_EQ(ds.fieldByName(QStringLiteral("ComID")).asString(), core::GVar().ComID);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("ComID")).asString(), f.session.Record().ComID);
     // an edit of another field keeps the digest as it is (never digested twice)
     ds.edit();
     ds.fieldByName(QStringLiteral("Tel")).setAsString(QStringLiteral("555"));
@@ -197,15 +197,15 @@ TEST(SysUser, RefusalsOfThePostEditAndDelete) {
     EXPECT_EQ(f.lastText(), QStringLiteral("不能删除系统原始管理员账户!"));
     EXPECT_EQ(f.stored("Admin", "UserID"), QStringLiteral("Admin"));
     // a company administrator of level 88 (data level 9)
-    core::GVar().UserProjLevel = 88;
-    core::GVar().UserDataLevel = 9;
+    f.session.Record().UserProjLevel = 88;
+    f.session.Record().UserDataLevel = 9;
     EXPECT_ANY_THROW(ds.edit());
     EXPECT_EQ(f.lastText(), QStringLiteral("不允许修改高等级用户资料!"));
-    core::GVar().UserProjLevel = 77;
+    f.session.Record().UserProjLevel = 77;
     UsersFixture::go(w, "gsadmin");
     EXPECT_ANY_THROW(ds.deleteRecord());
     EXPECT_EQ(f.lastText(), QStringLiteral("不允许删除高等级用户资料!"));
-    core::GVar().UserProjLevel = 88;
+    f.session.Record().UserProjLevel = 88;
     UsersFixture::go(w, "zhangsan");
     ds.edit();
     ds.fieldByName(QStringLiteral("UserLevel")).setAsInteger(99);
@@ -439,7 +439,7 @@ TEST(ChangePwdDialog, WrongOldPasswordKeepsItOpen) {
     ChangePwdDialog d(f.env);
     d.show();
     QApplication::processEvents();
-    core::GVar().UserID = QStringLiteral("Admin");
+    f.session.Record().UserID = QStringLiteral("Admin");
     d.Box(QStringLiteral("Edit1"))->setText(QStringLiteral("wrong"));
     d.Box(QStringLiteral("Edit2"))->setText(QStringLiteral("newpass"));
     d.Box(QStringLiteral("Password"))->setText(QStringLiteral("newpass"));

@@ -206,8 +206,8 @@ TEST(Wages, DetailReportListsLinesAndOpensTheSheet) {
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QStringLiteral("actlwgz:") + b.RowKey(b.FieldRow + 1));
     // the sheet's bill is handed, not left in the session
-    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
-    EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
+    EXPECT_TRUE(f.session.Record().MaterialBillID.isEmpty());
+    EXPECT_TRUE(f.session.Record().LabourBillID.isEmpty());
     // a real double click on the sheet's row
     auto* view = f.window->findChild<sheet::SheetWidget*>();
     ASSERT_TRUE(view);
@@ -271,7 +271,7 @@ struct ProgramActions {
     core::SessionRecordAccess session;
     core::QtOperationWindows windows;
     core::TDMC_Operation op{run, session, windows};
-    ProgramActions() { core::SetDMC_Operation(&op); }
+    explicit ProgramActions(core::SessionStore& store) : session(store) { core::SetDMC_Operation(&op); }
     ~ProgramActions() { core::SetDMC_Operation(nullptr); }
     ProgramActions(const ProgramActions&) = delete;
     ProgramActions& operator=(const ProgramActions&) = delete;
@@ -284,7 +284,7 @@ struct ProgramActions {
 TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
     WageFixture f;
     f.closeWindow();
-    ProgramActions actions;
+    ProgramActions actions{f.session};
     core::TDMC_Operation& op = actions.op;
     auto openReport = [&] {
         EXPECT_TRUE(op.execute(QStringLiteral("actlwgzdetail")));
@@ -362,7 +362,7 @@ TEST(Wages, DetailReportFromItsActionDrawsItsBoxesAndTheLabourBillButton) {
 TEST(Wages, TheDetailReportHandsTheSheetItOpensItsBill) {
     WageFixture f;
     f.closeWindow();
-    ProgramActions actions;
+    ProgramActions actions{f.session};
     core::TDMC_Operation& op = actions.op;
     ASSERT_TRUE(op.execute(QStringLiteral("actlwgzdetail")));
     f.window = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmRepgzb")).data());
@@ -389,6 +389,6 @@ TEST(Wages, TheDetailReportHandsTheSheetItOpensItsBill) {
     EXPECT_EQ(shown, QStringLiteral("TFrmlwgz"));
     EXPECT_EQ(located, key);
     EXPECT_EQ(kept, key);
-    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
+    EXPECT_TRUE(f.session.Record().MaterialBillID.isEmpty());
     f.closeWindow();
 }

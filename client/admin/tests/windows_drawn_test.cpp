@@ -148,8 +148,8 @@ TEST(AdminWindowsDrawn, TitlesColumnsInOrderAndFooters) {
 // "..".
 TEST(AdminWindowsDrawn, UsersWindowPagesLevelsAndThePasswordButton) {
     AdminFixture f;
-    core::GVar().UserProjLevel = 99;
-    core::GVar().UserDataLevel = 99;
+    f.session.Record().UserProjLevel = 99;
+    f.session.Record().UserDataLevel = 99;
     TfrmSysUserRole& r = f.open<TfrmSysUserRole>(QStringLiteral("TfrmSysUserRole"), QStringLiteral("系统用户"), QStringLiteral("99"));
     auto* w = qobject_cast<CheckPagesWindow*>(f.window.data());
     ASSERT_NE(w, nullptr);
@@ -188,8 +188,8 @@ TEST(AdminWindowsDrawn, UsersWindowPagesLevelsAndThePasswordButton) {
 // project; the company by name in the list and in the input panel.
 TEST(AdminWindowsDrawn, RightsViewTreeTitlesAndTheCompanyByName) {
     AdminFixture f;
-    core::GVar().UserProjLevel = 99;
-    core::GVar().UserDataLevel = 99;
+    f.session.Record().UserProjLevel = 99;
+    f.session.Record().UserDataLevel = 99;
     TFrmSysEmpwrEx& r = f.open<TFrmSysEmpwrEx>(QStringLiteral("TFrmSysEmpwrEx"), QStringLiteral("权限查看"), QStringLiteral("99"));
     auto* w = qobject_cast<CheckPagesWindow*>(f.window.data());
     ASSERT_NE(w, nullptr);

@@ -52,7 +52,7 @@ struct BoqFixture : AncestorFixture {
             ++timeoutRaised;
             return std::shared_ptr<void>(nullptr, [this](void*) { ++timeoutRestored; });
         };
-        core::GVar().ProjID = QStringLiteral("01001G001P");
+        session.Record().ProjID = QStringLiteral("01001G001P");
         rights = allRights();
     }
 

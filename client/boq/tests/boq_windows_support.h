@@ -18,7 +18,7 @@ namespace veltrane::boq::test {
 struct Windows : BoqFixture {
     ValuationHooks valuationHooks = hooks();
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{session};
     core::QtOperationWindows windows;
     std::unique_ptr<core::TDMC_Operation> op;
     std::unique_ptr<TDM_QDDE> module;
@@ -37,7 +37,7 @@ struct Windows : BoqFixture {
         subProjHooks.chkSubProj = [] { return false; };
         registered = RegisterBoqModuleFor(env, [this] { return BoqWindowHooks{valuationHooks, subProjHooks, variationHooks}; });
         module = std::make_unique<TDM_QDDE>(env.context);
-        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
+        op = std::make_unique<core::TDMC_Operation>(run, actionSession, windows);
     }
     ~Windows() { core::SetModalShowHook(nullptr); }
     // Runs the action; `drive` gets the modal window once it shows, which is closed afterwards.

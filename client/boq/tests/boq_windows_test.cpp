@@ -34,7 +34,7 @@ framework::TDBGridEhEx* grid(QWidget& w, const char* name) { return w.findChild<
 
 TEST(BoqWindows, CostBudgetOpensWithItsTwoPages) {
     Windows f;
-    core::GVar().IsAZ = true;
+    f.session.Record().IsAZ = true;
     f.op->ApplyInstallationMenus();
     f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("ActDRQYDE"), [&](TFrmDRHYQDJJ& w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("成本预算清单"));
@@ -64,7 +64,7 @@ TEST(BoqWindows, EveryActionOpensTheWindowOnItsType) {
                  {"actTSBGQZ", "变更签证清单", "11", false},  {"actTSBGQQZZJX", "增加变更项", "11", false},
                  {"actCBBGQA", "变更签证清单", "12", true}};
     Windows f;
-    core::GVar().IsAZ = true;
+    f.session.Record().IsAZ = true;
     f.op->ApplyInstallationMenus();
     for (const Case& c : cases) {
         f.openFromAction<TFrmDRHYQDJJ>(QString::fromLatin1(c.action), [&](TFrmDRHYQDJJ& w) {

@@ -30,7 +30,7 @@ namespace {
 struct ImportWindows : BoqFixture {
     ValuationHooks valuationHooks;
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{session};
     core::QtOperationWindows windows;
     std::unique_ptr<core::TDMC_Operation> op;
     QTemporaryDir files;
@@ -45,7 +45,7 @@ struct ImportWindows : BoqFixture {
             given.valuation = valuationHooks;
             return given;
         });
-        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
+        op = std::make_unique<core::TDMC_Operation>(run, actionSession, windows);
     }
     ~ImportWindows() { core::SetModalShowHook(nullptr); }
     void openValuation(const std::function<void(TFrmDRHYQDJJ&)>& drive) {

@@ -91,7 +91,7 @@ TEST(BoqItemWindows, CostPlanItemsPageTickAndStayInDirectoryMode) {
     f.subProjHooks.projectName = [](const QString& id) {
         return id == QLatin1String("01002G") ? QStringLiteral("滨河花园住宅工程") : QString();
     };
-    core::GVar().ProjID = QStringLiteral("01002G");
+    f.session.Record().ProjID = QStringLiteral("01002G");
     f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
         SubProjItemsModel& m = w.Model();
         EXPECT_EQ(m.TheType, QStringLiteral("99"));
@@ -117,7 +117,7 @@ TEST(BoqItemWindows, CostPlanItemsPageTickAndStayInDirectoryMode) {
 
 TEST(BoqItemWindows, CostPlanItemsHandTheTickedNodesInOrder) {
     Windows f;
-    core::GVar().ProjID = QStringLiteral("01002G");
+    f.session.Record().ProjID = QStringLiteral("01002G");
     core::RunVars().TheType = "1";
     const auto [result, codes] = PickCostPlanItems(f.env.context.PickWindows(), {5, 1, 3});
     EXPECT_EQ(result, framework::kPickOk);
@@ -148,7 +148,7 @@ TEST(BoqItemWindows, CostPlanItemsPickedIntoASampleSheet) {
     Windows f;
     framework::test::BillFixture sheet;
     sheet.show();
-    core::GVar().ProjID = QStringLiteral("01002G");
+    f.session.Record().ProjID = QStringLiteral("01002G");
     core::RunVars().TheType = "1";
     const int c = sheet.col("N_MaterialName");
     ASSERT_EQ(c, 4);
@@ -171,7 +171,7 @@ TEST(BoqItemWindows, CostPlanItemsPickedIntoASampleSheet) {
 // The unit and the kind of a cost plan item are chosen in the grid from their fixed lists.
 TEST(BoqItemWindows, CostPlanItemsUnitAndKindFromTheirLists) {
     Windows f;
-    core::GVar().ProjID = QStringLiteral("01002G");
+    f.session.Record().ProjID = QStringLiteral("01002G");
     f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
         SubProjItemsModel& m = w.Model();
         w.show();
@@ -211,7 +211,7 @@ TEST(BoqItemWindows, CostPlanItemsUnitAndKindFromTheirLists) {
 // in "Client.ini" and is the box's list again in the next window.
 TEST(BoqItemWindows, CostPlanItemsQueryTextKeptAsTheBoxsHistory) {
     Windows f;
-    core::GVar().ProjID = QStringLiteral("01002G");
+    f.session.Record().ProjID = QStringLiteral("01002G");
     f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
         w.show();
         auto* name = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("edt2")));
@@ -248,7 +248,7 @@ TEST(BoqItemWindows, CostPlanItemsQueryTextKeptAsTheBoxsHistory) {
 // The same for the enterprise-quota quantities: the code typed is the box's list in the next window.
 TEST(BoqItemWindows, EnterpriseQuotaQueryTextKeptAsTheBoxsHistory) {
     Windows f;
-    core::GVar().ProjID = QStringLiteral("01001G");
+    f.session.Record().ProjID = QStringLiteral("01001G");
     f.openFromAction<TFrmSubProjQYDE>(QStringLiteral("ActQYDE"), [&](TFrmSubProjQYDE& w) {
         w.show();
         auto* code = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("edt1")));
@@ -276,7 +276,7 @@ TEST(BoqItemWindows, EnterpriseQuotaQueryTextKeptAsTheBoxsHistory) {
 
 TEST(BoqItemWindows, EnterpriseQuotaTreeAndVariationBills) {
     Windows f;
-    core::GVar().ProjID = QStringLiteral("01001G");
+    f.session.Record().ProjID = QStringLiteral("01001G");
     f.openFromAction<TFrmSubProjQYDE>(QStringLiteral("ActQYDE"), [&](TFrmSubProjQYDE& w) {
         SubProjQuotaModel& m = w.Model();
         EXPECT_EQ(m.SubProjName.commandText(), QStringLiteral("Exec GetCtlCost '01','01001G','%','','',25"));
@@ -318,7 +318,7 @@ TEST(BoqItemWindows, EnterpriseQuotaPickAsTheItemPickCallsIt) {
     framework::PickWindow* pick = f.env.context.PickWindows().Open(QStringLiteral("TFrmSubProjQYDE"));
     ASSERT_NE(pick, nullptr);
     pick->SetValue(QStringLiteral("ProjID"), QStringLiteral("0101C001G"));
-    core::GVar().ComID = QStringLiteral("0101C");
+    f.session.Record().ComID = QStringLiteral("0101C");
     pick->Run(QStringLiteral("Query"));
     auto* w = dynamic_cast<TFrmSubProjQYDE*>(pick);
     ASSERT_NE(w, nullptr);

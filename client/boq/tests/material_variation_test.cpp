@@ -79,7 +79,7 @@ TEST(MaterialVariation, PickGivesNoDifferenceUntilTheQuantityChanges) {
 
 TEST(MaterialVariation, SaveRunsTheStatementAndTheFlagFollowsEveryLoadedRow) {
     Fx f;
-    core::GVar().IsFlow = true;
+    f.session.Record().IsFlow = true;
     auto m = f.openMaterials();
     newRow(*m, f, 0);
     m->btnAudiClick();  // the saved row is audited, another loaded row is not
@@ -89,7 +89,7 @@ TEST(MaterialVariation, SaveRunsTheStatementAndTheFlagFollowsEveryLoadedRow) {
     EXPECT_EQ(f.execs[f.execs.size() - 2], QStringLiteral("Exec UpdateBGQZCLCtl '01','01001G',0"));
     EXPECT_TRUE(f.execs.last().startsWith(QStringLiteral("exec SendMsgTip '01','01001G','材料变更','材料变更','材料变更','0',10")));
     EXPECT_EQ(m->NoticeFlag(), QStringLiteral("0"));
-    core::GVar().IsFlow = false;
+    f.session.Record().IsFlow = false;
     f.installMode = true;
     m->Hooks = f.hooks();
     EXPECT_EQ(m->AfterApplySql(), QStringLiteral("Exec UpdateBGQZCL '01','01001G',0"));

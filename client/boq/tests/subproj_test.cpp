@@ -171,7 +171,7 @@ TEST(SubProjItems, ResourcesFillOneRowEach) {
         {QStringLiteral("0101001"), QStringLiteral("标准砖"), QStringLiteral("240*115*53"), QStringLiteral("千块")},
         {QStringLiteral("0301002"), QStringLiteral("水泥砂浆"), QStringLiteral("M5"), QStringLiteral("m3")}};
     m->NqdClick();
-    EXPECT_EQ(core::GVar().TypeCode, QString());  // cleared afterwards
+    EXPECT_EQ(f.session.Record().TypeCode, QString());  // cleared afterwards
     m->SubProjName.post();
     EXPECT_EQ(m->SubProjName.recordCount(), before + 2);  // the first filled the row just inserted
     EXPECT_EQ(m->SubProjName.changeCount(), 2);
@@ -252,8 +252,8 @@ TEST(SubProjQuota, TheOpenWindowsChooseTheProcedure) {
     };
     for (const Case& c : cases) {
         ItemsFixture f;
-        core::GVar().ProjID = QStringLiteral("01001G");
-        core::GVar().IsAZ = c.az;
+        f.session.Record().ProjID = QStringLiteral("01001G");
+        f.session.Record().IsAZ = c.az;
         f.subProjParam = c.param;
         f.openWindows = c.windows;
         auto m = f.make<SubProjQuotaModel>();
@@ -268,7 +268,7 @@ TEST(SubProjQuota, TheOpenWindowsChooseTheProcedure) {
 
 TEST(SubProjQuota, ListsTheTreeWithRemainingQuantities) {
     ItemsFixture f;
-    core::GVar().ProjID = QStringLiteral("01001G");
+    f.session.Record().ProjID = QStringLiteral("01001G");
     auto m = f.make<SubProjQuotaModel>();
     ASSERT_EQ(m->SubProjName.recordCount(), 7);
     ASSERT_TRUE(m->SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("A010401003")));
@@ -294,7 +294,7 @@ TEST(SubProjQuota, ListsTheTreeWithRemainingQuantities) {
 
 TEST(SubProjQuota, VariationBillsOfARowFromAVariation) {
     ItemsFixture f;
-    core::GVar().ProjID = QStringLiteral("01001G");
+    f.session.Record().ProjID = QStringLiteral("01001G");
     auto m = f.make<SubProjQuotaModel>();
     struct Case {
         const char* code;
@@ -311,13 +311,13 @@ TEST(SubProjQuota, VariationBillsOfARowFromAVariation) {
     EXPECT_TRUE(m->Controls.visible(QStringLiteral("Panel1")));
     EXPECT_FALSE(m->Controls.checked(QStringLiteral("CheckBox4")));
     EXPECT_EQ(m->BG001.recordCount(), 2);
-    EXPECT_EQ(core::GVar().VariationID, m->BG001.fieldByName(QStringLiteral("MachID")).asString());
+    EXPECT_EQ(f.session.Record().VariationID, m->BG001.fieldByName(QStringLiteral("MachID")).asString());
     m->BG001.locate(QStringLiteral("OperType"), 2);
     m->BGDoubleClick();
-    EXPECT_EQ(core::GVar().VariationID, QStringLiteral("BG-A1"));
+    EXPECT_EQ(f.session.Record().VariationID, QStringLiteral("BG-A1"));
     m->BG001.locate(QStringLiteral("OperType"), 3);
     m->BGDoubleClick();
-    EXPECT_EQ(core::GVar().VariationID, QStringLiteral("BG-A2"));
+    EXPECT_EQ(f.session.Record().VariationID, QStringLiteral("BG-A2"));
     EXPECT_EQ(f.actions, (QStringList{QStringLiteral("ActNBBGQZ"), QStringLiteral("ActiBGQZQY")}));
     m->Controls.setChecked(QStringLiteral("CheckBox4"), true);
     m->Controls.click(QStringLiteral("CheckBox4"));
@@ -340,7 +340,7 @@ TEST(SubProjQuota, PickGuards) {
                  {"directory mode", "99", "A010401003", true, false}};
     for (const Case& c : cases) {
         ItemsFixture f;
-        core::GVar().ProjID = QStringLiteral("01001G");
+        f.session.Record().ProjID = QStringLiteral("01001G");
         auto m = f.make<SubProjQuotaModel>(c.type);
         ASSERT_TRUE(m->SubProjName.locate(QStringLiteral("SubProjID"), QString::fromLatin1(c.code)));
         m->FocusedTicked = c.ticked;
@@ -349,7 +349,7 @@ TEST(SubProjQuota, PickGuards) {
     }
     // unsaved changes: a warning, the window stays
     ItemsFixture f;
-    core::GVar().ProjID = QStringLiteral("01001G");
+    f.session.Record().ProjID = QStringLiteral("01001G");
     auto m = f.make<SubProjQuotaModel>("1");
     ASSERT_TRUE(m->SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("A010515001")));
     m->SubProjName.edit();

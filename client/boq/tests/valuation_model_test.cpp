@@ -19,7 +19,7 @@ QString text(ClientDataSet& ds, const char* field) { return ds.fieldByName(QStri
 
 TEST(ValuationModel, CostBudgetShowsTwoPagesAndLoadsPagesWhole) {
     BoqFixture f;
-    core::GVar().IsAZ = true;
+    f.session.Record().IsAZ = true;
     auto m = f.open(QStringLiteral("2"));
     EXPECT_EQ(m->Family.materials, QStringLiteral("Base333"));
     EXPECT_FALSE(m->Controls.visible(QStringLiteral("DBGridEhEx1")));
@@ -159,7 +159,7 @@ TEST(ValuationModel, LibraryPicksFillOrAppend) {
     m->PickMaterial();
     EXPECT_EQ(m->Materials.recordCount(), before + 1);
     EXPECT_EQ(text(m->Materials, "SName"), QStringLiteral("水"));
-    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("2"));
+    EXPECT_EQ(f.session.Record().TypeCode, QStringLiteral("2"));
 }
 
 TEST(ValuationModel, DeletesAuditAndRevoke) {

@@ -63,7 +63,7 @@ struct VariationFixture : framework::test::AncestorFixture, VariationServer {
         env.newGuid = [this] { return QStringLiteral("{G-%1}").arg(++guids); };
         installEnvironment();
         rights = allRights();
-        core::GVar().ProjID = QStringLiteral("01001G");
+        session.Record().ProjID = QStringLiteral("01001G");
     }
     using VariationServer::server;
 

@@ -39,7 +39,7 @@ struct VariationWindows : Windows, VariationServer {
     VariationWindows() : VariationServer(Windows::server, Windows::calls) {
         env.newGuid = [this] { return QStringLiteral("{W-%1}").arg(++guids); };
         installEnvironment();
-        core::GVar().ProjID = QStringLiteral("01001G");
+        session.Record().ProjID = QStringLiteral("01001G");
         variationHooks = VariationServer::hooks();
         for (const auto& spec : forms::VariationFormSpecs()) {
             QString error;
@@ -334,8 +334,8 @@ TEST(VariationWindowsGui, CoefficientRunByMouseAndKeysLeavesItemAndTotal) {
 
 TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
     VariationWindows f;
-    core::GVar().IsAZ = true;
-    core::GVar().UserDataLevel = 99;  // the demo's administrator: every user's rows
+    f.session.Record().IsAZ = true;
+    f.session.Record().UserDataLevel = 99;  // the demo's administrator: every user's rows
     f.openFromAction<TFrmProjBGQZCL>(QStringLiteral("ActBGCL"), [&](TFrmProjBGQZCL& w) {
         MaterialVariationModel& m = w.Model();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("材料变更"));
@@ -373,8 +373,8 @@ TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
         EXPECT_EQ(grid->model()->rowCount(), 3);
         EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("jecy"))), QStringLiteral("14200"));
     });
-    core::GVar().IsAZ = false;
-    core::GVar().UserDataLevel = 0;
+    f.session.Record().IsAZ = false;
+    f.session.Record().UserDataLevel = 0;
 }
 
 struct SheetAction {
@@ -392,7 +392,7 @@ class VariationSheetActions : public ::testing::TestWithParam<SheetAction> {};
 TEST_P(VariationSheetActions, OpenTheSheetWithTheRowsSettings) {
     const SheetAction a = GetParam();
     VariationWindows f;
-    core::GVar().IsAZ = a.installMode;
+    f.session.Record().IsAZ = a.installMode;
     f.openFromAction<framework::SheetFormWindow>(QString::fromLatin1(a.action), [&](framework::SheetFormWindow& w) {
         auto& m = w.FormAs<VariationSheetModel>();
         EXPECT_EQ(m.TheType, QString::fromLatin1(a.type));
@@ -403,7 +403,7 @@ TEST_P(VariationSheetActions, OpenTheSheetWithTheRowsSettings) {
         int c = 0, r = 0;
         EXPECT_TRUE(m.Sheet().LocateName(QStringLiteral("M_BillNo"), &c, &r));
     });
-    core::GVar().IsAZ = false;
+    f.session.Record().IsAZ = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, VariationSheetActions,
@@ -445,7 +445,7 @@ TEST(VariationWindowsGui, CopyBoxStandsUnderThePrintBoxAtTheSheetsRight) {
 // no empty row follows them.
 TEST(VariationWindowsGui, SheetPickOfThreeItemsFillsThreeRows) {
     VariationWindows f;
-    core::GVar().ProjID = QStringLiteral("01002G");
+    f.session.Record().ProjID = QStringLiteral("01002G");
     f.openFromAction<framework::SheetFormWindow>(QStringLiteral("actbggcl"), [&](framework::SheetFormWindow& w) {
         auto& m = w.FormAs<VariationSheetModel>();
         // an empty list starts with a new bill already

@@ -71,7 +71,7 @@ TFrmFinaExpense::TFrmFinaExpense(const framework::AncestorEnvironment& env) : TF
     zj.onClick = [this] { BtnWriteZJClick(); };
     ControlState& kz = Controls.add(QStringLiteral("chkIsKz"), ControlKind::Check, QStringLiteral("PnlBotton"), QStringLiteral("是否控制"));
     kz.readOnly = true;
-    ControlOn = [] { return core::IsQTControlOn(); };
+    ControlOn = [this] { return core::IsQTControlOn(Ctx().Store()); };
 }
 
 QString TFrmFinaExpense::Text(const char* field) const { return core::CurrentFieldText(FinaExpense, QString::fromLatin1(field)); }

@@ -80,7 +80,7 @@ void TFrmContractStockInfo::FormCreate() {
 void TFrmContractStockInfo::FormDestroy() {
     TFrmAncestorExCellMDEx::FormDestroy();
     // a window given no pick windows has none to reset
-    if (Ctx().HasPickWindows() && Ctx().PickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial"))) PreparePicker(false);
+    if (Ctx().HasPickWindow(QStringLiteral("TFrmPickCtlMaterial"))) PreparePicker(false);
 }
 
 void TFrmContractStockInfo::ContractInfoAfterScroll() {

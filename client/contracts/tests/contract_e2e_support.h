@@ -63,7 +63,7 @@ public:
         }
         RegisterContractWindows();
         framework::InstallRunningClient();  // the context the registered windows start with
-        if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>();
+        if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>(core::RunSession());
     }
     ~Client() { core::SetModalShowHook(nullptr); }
     // Runs the action; `drive` gets each modal window once it shows (the window is closed after).

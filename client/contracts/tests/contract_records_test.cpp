@@ -18,7 +18,7 @@ namespace {
 
 template <typename T>
 std::unique_ptr<T> openOn(const framework::AncestorEnvironment& env, const char* contract) {
-    core::GVar().ContractID = QString::fromLatin1(contract);
+    env.context.Store().Record().ContractID = QString::fromLatin1(contract);
     auto form = std::make_unique<T>(env);
     form->FormCreate();
     return form;

@@ -74,7 +74,7 @@ TEST(ContractNumbering, GeneratedFromPrefixAndServerNumberWhenNoLinkParameterIsO
 
 TEST(ContractNumbering, LinkParameterLeavesTheNumberToTheUserAndRefusesAnAuditWithoutOne) {
     ContractFixture fx;
-    core::GVar().Chkfbglht = true;
+    fx.session.Record().Chkfbglht = true;
     auto form = newSubcontract(fx);
     SheetCells c{*form};
     typeContract(c, QStringLiteral("1000"));
@@ -89,7 +89,7 @@ TEST(ContractNumbering, LinkParameterLeavesTheNumberToTheUserAndRefusesAnAuditWi
     ASSERT_TRUE(c.header("M_ContractNO", QStringLiteral("FB-手工-01")));
     form->BtnApplyClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractNO='FB-手工-01' and IsAudi=1")), 1);
-    core::GVar().Chkfbglht = false;
+    fx.session.Record().Chkfbglht = false;
 }
 
 TEST(ContractNumbering, NumberUsedInTheCompanyIsRefusedAndQuotesStayOneValue) {
@@ -109,7 +109,7 @@ TEST(ContractNumbering, NumberUsedInTheCompanyIsRefusedAndQuotesStayOneValue) {
 
 TEST(ContractNumbering, NumberOfAnotherCompanyIsAccepted) {
     ContractFixture fx;
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = fx.session.Record();
     fx.server.exec(
         QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractType, ComID, ProjID, TotalMoney) "
                        "values ('X1', 'FB-X', '工程分包合同', '02', '02001G', 5)"));
@@ -225,7 +225,7 @@ TEST(ContractAmount, TenthIsRefusedInEveryWindowElevenHundredthsAccepted) {
 
 TEST(ContractSave, WithoutAContractNothingIsSent) {
     ContractFixture fx;
-    core::GVar().ProjID = QStringLiteral("01002G");
+    fx.session.Record().ProjID = QStringLiteral("01002G");
     fx.runSubcontract();
     auto form = open<TFrmContractInfoMD>(fx.env);
     ASSERT_TRUE(form->ContractInfo.isEmpty());
@@ -236,7 +236,7 @@ TEST(ContractSave, WithoutAContractNothingIsSent) {
 
 TEST(ContractSave, EverySaveShowsMessageElevenAndOneApprovalNoticeWithTheWorkflowOn) {
     ContractFixture fx;
-    core::GVar().IsFlow = true;
+    fx.session.Record().IsFlow = true;
     auto form = newSubcontract(fx);
     SheetCells c{*form};
     typeContract(c, QStringLiteral("1000"));
@@ -281,7 +281,7 @@ TEST(ContractOpening, ProjectFilterCompanyFilterAndPendingIds) {
 
 TEST(ContractOpening, WindowsLocateThePendingContract) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-02");
+    fx.session.Record().ContractID = QStringLiteral("HT34-02");
     fx.runSubcontract();
     auto form = open<TFrmContractInfoMD>(fx.env);
     EXPECT_EQ(form->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT34-02"));
@@ -297,11 +297,11 @@ TEST(ContractOpening, WindowsLocateThePendingContract) {
     fx.server.exec(QStringLiteral("update Doc001 set ProjID='01002G' where ContractID in ('HT34-02','HT34-13')"));
     auto again = open<TFrmContractInfoMD>(fx.env);
     EXPECT_NE(again->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT34-02"));
-    core::GVar().ContractID = QStringLiteral("HT34-13");
+    fx.session.Record().ContractID = QStringLiteral("HT34-13");
     fx.run(QStringLiteral("项目管理合同"), QStringLiteral("HT项目管理合同表.cll"), QStringLiteral("项目管理合同"), QStringLiteral("XMHT"));
     auto single = open<TFrmContractInfoSingle>(fx.env);
     EXPECT_EQ(single->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT34-13"));
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -339,7 +339,7 @@ TEST(PaymentTerms, SumUpToContractPlusOneSavesAboveIsRefusedAlsoWithThePanelHidd
     };
     for (const Case k : {Case{2400001.00, true}, Case{2400001.01, false}}) {
         ContractFixture fx;
-        core::GVar().ContractID = QStringLiteral("HT34-02");
+        fx.session.Record().ContractID = QStringLiteral("HT34-02");
         fx.runSubcontract();
         auto form = open<TFrmContractInfoMD>(fx.env);  // the panel is hidden here
         EXPECT_FALSE(form->Controls.visible(QStringLiteral("pnlHT")));
@@ -364,13 +364,13 @@ TEST(PaymentTerms, SumUpToContractPlusOneSavesAboveIsRefusedAlsoWithThePanelHidd
             EXPECT_EQ(fx.lastText(), QString::fromUtf8(core::FindNumberedMessage(31)->text));
             EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-02'")), 2);
         }
-        core::GVar().ContractID.clear();
+        fx.session.Record().ContractID.clear();
     }
 }
 
 TEST(PaymentTerms, AddSeedsFromNamedCellsOrNamesTheMissingCell) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-10");
+    fx.session.Record().ContractID = QStringLiteral("HT34-10");
     fx.runMaintenance();
     auto form = open<TFrmContractInfoInstall>(fx.env);
     SheetCells c{*form};
@@ -399,12 +399,12 @@ TEST(PaymentTerms, AddSeedsFromNamedCellsOrNamesTheMissingCell) {
     auto plain = open<TFrmContractInfoMD>(fx2.env);
     plain->pgcHTChange(0);
     EXPECT_EQ(refusal(fx2, [&] { plain->btnHTAddClick(); }), QStringLiteral("表单中未定义预付款M_YFK，无法获取数据！"));
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(PaymentTerms, AuditAndReauditSetEveryTerm) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-09");
+    fx.session.Record().ContractID = QStringLiteral("HT34-09");
     fx.run(QStringLiteral("电梯安装合同"), QStringLiteral("HT电梯安装合同表.cll"), QStringLiteral("电梯安装合同"), QStringLiteral("DTAZ"));
     auto form = open<TFrmContractInfoInstall>(fx.env);
     form->btnAudiClick();
@@ -414,7 +414,7 @@ TEST(PaymentTerms, AuditAndReauditSetEveryTerm) {
     form->BtnReAudiClick();
     form->BtnApplyClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09' and IsAudi=0")), 2);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -461,7 +461,7 @@ TEST(CounterpartyTotals, OutstandingAndRatioFromTheServerTotals) {
 TEST(FundPlan, ImportAppendsTheWindowsRowsAsNewLines) {
     ContractFixture fx;
     fx.runFundPlan();
-    core::GVar().ContractID = QStringLiteral("JH34-01");  // the demo plan with two lines
+    fx.session.Record().ContractID = QStringLiteral("JH34-01");  // the demo plan with two lines
     auto form = open<TFrmContractInfoMD>(fx.env);
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("btn1")));
     ClientDataSet rows;
@@ -499,12 +499,12 @@ TEST(FundPlan, ImportAppendsTheWindowsRowsAsNewLines) {
                                       "zfdate='2024-04-30' and ContractID='JH34-01'")),
               1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from jh0011 where ContractID='JH34-01'")), 4);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(Executors, ChosenPersonsGoIntoTheContractCells) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-10");
+    fx.session.Record().ContractID = QStringLiteral("HT34-10");
     fx.runMaintenance();
     auto form = open<TFrmContractInfoInstall>(fx.env);
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("btnOK")));
@@ -538,7 +538,7 @@ TEST(Executors, ChosenPersonsGoIntoTheContractCells) {
     form->CellExButtonCellClicked(col, row);
     EXPECT_EQ(fx.clipboard.value(0), QStringLiteral("维保员工"));
     EXPECT_EQ(ga.getCellString(col, row, 0), QStringLiteral("李娜;刘洋;"));
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(ExecutorTree, RootTicksAllOneUntickedIsPartialNoneUnticked) {
@@ -591,7 +591,7 @@ TEST(ExecutorTree, RootTicksAllOneUntickedIsPartialNoneUnticked) {
 TEST(PurchaseContract, ApprovedAdditionalQuantityIsFoldedInUnapprovedStays) {
     for (const bool approved : {true, false}) {
         ContractFixture fx;
-        core::GVar().ContractID = QStringLiteral("HT34-17");
+        fx.session.Record().ContractID = QStringLiteral("HT34-17");
         auto form = open<TFrmContractStockInfo>(fx.env);
         ClientDataSet& lines = form->ContractDetail;
         ASSERT_EQ(lines.recordCount(), 1);
@@ -603,7 +603,7 @@ TEST(PurchaseContract, ApprovedAdditionalQuantityIsFoldedInUnapprovedStays) {
         EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("Total")).asFloat(), approved ? 120 : 100);
         EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("OtherExp")).asFloat(), approved ? 0 : 20);
         EXPECT_FALSE(lines.fieldByName(QStringLiteral("IsAudi1")).asBoolean() && approved);
-        core::GVar().ContractID.clear();
+        fx.session.Record().ContractID.clear();
     }
 }
 
@@ -630,8 +630,8 @@ TEST(PurchaseContract, ControlModeLimits) {
     fx.env.context.SetPickData(&controls);
     fx.env.context.SetPickWindows(&picks);
     fx.installEnvironment();
-    core::GVar().IsAZ = true;
-    core::GVar().ContractID = QStringLiteral("HT34-17");
+    fx.session.Record().IsAZ = true;
+    fx.session.Record().ContractID = QStringLiteral("HT34-17");
     auto form = open<TFrmContractStockInfo>(fx.env);
     picks.opened.clear();
     EXPECT_TRUE(form->Sheet().TemplateFile.endsWith(QStringLiteral("HT材料采购合同表A.cll")));
@@ -666,8 +666,8 @@ TEST(PurchaseContract, ControlModeLimits) {
     EXPECT_EQ(controls.calls.value(0), QStringLiteral("GetCtlMaterialEx|01|01001G|") + where + QLatin1Char('|') + where);
     EXPECT_EQ(controls.calls.size(), 5);  // one per line checked: the line over the window's own limit sends none
     EXPECT_TRUE(picks.opened.isEmpty());
-    core::GVar().IsAZ = false;
-    core::GVar().ContractID.clear();
+    fx.session.Record().IsAZ = false;
+    fx.session.Record().ContractID.clear();
 }
 
 namespace {
@@ -751,7 +751,7 @@ TEST(PurchaseContract, PlanControlQuantityFollowsTheContractedQuantities) {
 
 TEST(PurchaseContract, ExtraColumnsOpenOnlyWithTheirRightsAndAChangeResetsTheApproval) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-17");
+    fx.session.Record().ContractID = QStringLiteral("HT34-17");
     fx.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), [] {
         core::TUserRights r = framework::test::AncestorFixture::allRights();
         r.CanAudit = false;
@@ -773,7 +773,7 @@ TEST(PurchaseContract, ExtraColumnsOpenOnlyWithTheirRightsAndAChangeResetsTheApp
     auto readOnly = open<TFrmContractStockInfo>(fx.env);
     SheetCells c2{*readOnly};
     EXPECT_EQ(readOnly->Sheet().CellEx().getCellInput(c2.col("N_OtherExp"), c2.row(1), 0), sheet::kInputReadOnly);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -788,7 +788,7 @@ TEST(ExecutionView, BillLinesOfTheContractByType) {
     for (const Case k : {Case{"HT34-17", 2, "防水卷材"}, Case{"HT34-05", 1, "砌体劳务"}, Case{"HT34-03", 1, "钢管"},
                          Case{"HT34-04", 1, "施工电梯"}, Case{"HT34-02", 1, "幕墙进场费"}, Case{"HT34-01", 0, ""}}) {
         ContractFixture fx;
-        core::GVar().ContractID = QString::fromLatin1(k.id);
+        fx.session.Record().ContractID = QString::fromLatin1(k.id);
         auto form = open<TFrmContractExec>(fx.env);
         EXPECT_EQ(form->ContractInfo.recordCount(), 1) << k.id;
         EXPECT_EQ(form->ReportInfo.active() ? form->ReportInfo.recordCount() : 0, k.lines) << k.id;
@@ -798,14 +798,13 @@ TEST(ExecutionView, BillLinesOfTheContractByType) {
         }
         EXPECT_FALSE(form->Controls.visible(QStringLiteral("BtnInsert")));
     }
-    core::GVar().ContractID.clear();
     // a subcontract's other expenses: price and quantity 0, the cost item as the material
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-02");
+    fx.session.Record().ContractID = QStringLiteral("HT34-02");
     auto form = open<TFrmContractExec>(fx.env);
     EXPECT_EQ(form->ReportInfo.fieldByName(QStringLiteral("MaterialID")).asString(), QStringLiteral("005"));
     EXPECT_DOUBLE_EQ(form->ReportInfo.fieldByName(QStringLiteral("Price")).asFloat(), 0);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -842,7 +841,7 @@ TEST(ContractList, TabsBoxesTicksAndQuotes) {
                              "comname like '%示范''%'", "ContractType like '%分包''%'"})
         EXPECT_TRUE(form.LastSql.contains(QString::fromUtf8(part))) << part;
     EXPECT_EQ(form.CdsMaster.recordCount(), 0);
-    EXPECT_TRUE(core::GVar().ContractID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().ContractID.isEmpty());
     // unticked boxes add nothing
     form.Controls.setChecked(QStringLiteral("chkCom"), false);
     form.Controls.setChecked(QStringLiteral("chkProj"), false);
@@ -853,7 +852,7 @@ TEST(ContractList, TabsBoxesTicksAndQuotes) {
 
 TEST(ContractList, InvalidDatePagingAndLevels) {
     ContractFixture fx;
-    core::GVar().UserProjLevel = 77;
+    fx.session.Record().UserProjLevel = 77;
     TFrmContractInfoList form(fx.env);
     form.FormCreate();
     EXPECT_FALSE(form.Controls.enabled(QStringLiteral("chkProj")));
@@ -885,7 +884,7 @@ TEST(ContractList, InvalidDatePagingAndLevels) {
     form.btnQryExClick();
     EXPECT_EQ(form.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("1"));
 
-    core::GVar().UserProjLevel = 78;
+    fx.session.Record().UserProjLevel = 78;
     TFrmContractInfoList high(fx.env);
     high.FormCreate();
     EXPECT_TRUE(high.Controls.enabled(QStringLiteral("chkProj")));
@@ -901,7 +900,7 @@ TEST(ContractList, PendingContractFollowsTheRowAndDoubleClickRoutesByType) {
     form.OpenContract = [&routed](const QString& type) { routed = type; };
     form.FormCreate();
     ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-02")));
-    EXPECT_EQ(core::GVar().ContractID, QStringLiteral("HT34-02"));
+    EXPECT_EQ(fx.session.Record().ContractID, QStringLiteral("HT34-02"));
     form.DBGEHMasterDblClick();
     EXPECT_EQ(routed, QStringLiteral("工程分包合同"));
     // the contract windows read the list's project box while it is open
@@ -936,8 +935,8 @@ TEST(PurchaseContract, PickedControlMaterialFillsTheControlColumns) {
             .list({framework::test::textField("MaterialID"), framework::test::numberField("kzl"), framework::test::numberField("cgxj")},
                   {{{"MaterialID", QStringLiteral("0401001")}, {"kzl", 6000.0}, {"cgxj", 37.0}}});
         fx.env.context.SetPickWindows(&picks);
-        core::GVar().IsAZ = control;
-        core::GVar().ContractID = QStringLiteral("HT34-17");
+        fx.session.Record().IsAZ = control;
+        fx.session.Record().ContractID = QStringLiteral("HT34-17");
         auto form = open<TFrmContractStockInfo>(fx.env);
         SheetCells c{*form};
         int row = c.row(2);
@@ -950,14 +949,14 @@ TEST(PurchaseContract, PickedControlMaterialFillsTheControlColumns) {
         } else {
             EXPECT_EQ(c.line("N_KZL", 2), QString());  // neither control mode nor the link parameter
         }
-        core::GVar().IsAZ = false;
-        core::GVar().ContractID.clear();
+        fx.session.Record().IsAZ = false;
+        fx.session.Record().ContractID.clear();
     }
 }
 
 TEST(PaymentTerms, UnsavedTermsCountInTheCloseQuestion) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-10");
+    fx.session.Record().ContractID = QStringLiteral("HT34-10");
     fx.runMaintenance();
     auto form = open<TFrmContractInfoInstall>(fx.env);
     EXPECT_TRUE(form->FormCloseQuery());
@@ -969,12 +968,12 @@ TEST(PaymentTerms, UnsavedTermsCountInTheCloseQuestion) {
     EXPECT_EQ(fx.lastText(), QString::fromUtf8(core::FindNumberedMessage(1)->text));
     fx.boxes.answers = {core::IDNO};
     EXPECT_TRUE(form->FormCloseQuery());
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractLines, ForcedDeleteRemovesTheStoredLine) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-01");
+    fx.session.Record().ContractID = QStringLiteral("HT34-01");
     fx.run(QStringLiteral("建设施工合同"), QStringLiteral("HT建设施工合同表.cll"), QStringLiteral("建设施工合同"), QStringLiteral("GCHT"));
     fx.server.exec(QStringLiteral("update Doc001 set IsAudi=0 where ContractID='HT34-01'"));
     auto form = open<TFrmContractInfoMD>(fx.env);
@@ -984,12 +983,12 @@ TEST(ContractLines, ForcedDeleteRemovesTheStoredLine) {
     form->N13delrowClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 where ContractID='HT34-01'")), 1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 where sName='安装工程'")), 0);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-12");
+    fx.session.Record().ContractID = QStringLiteral("HT34-12");
     fx.run(QStringLiteral("安装分包合同"), QStringLiteral("HT电梯安装分包合同表.cll"), QStringLiteral("安装分包合同"),
            QStringLiteral("AZFB"));
     auto form = open<TFrmContractInfoInstall>(fx.env);
@@ -1004,19 +1003,19 @@ TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 where ContractID='HT34-12' and sName='层门安装' and Total=8")), 1);
     // a plain contract sheet leaves such rows alone
     ContractFixture fx2;
-    core::GVar().ContractID = QStringLiteral("HT34-02");
+    fx.session.Record().ContractID = QStringLiteral("HT34-02");
     fx2.runSubcontract();
     auto plain = open<TFrmContractInfoMD>(fx2.env);
     SheetCells c2{*plain};
     plain->Sheet().CellEx().setCellString(c2.col("N_sName"), c2.row(3), 0, QStringLiteral("不保存"));
     plain->BtnApplyClick();
     EXPECT_EQ(fx2.count(QStringLiteral("select count(*) from doc0011 where sName='不保存'")), 0);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
     ContractFixture fx;
-    core::GVar().ContractID = QStringLiteral("HT34-09");
+    fx.session.Record().ContractID = QStringLiteral("HT34-09");
     fx.run(QStringLiteral("电梯安装合同"), QStringLiteral("HT电梯安装合同表.cll"), QStringLiteral("电梯安装合同"), QStringLiteral("DTAZ"));
     auto form = open<TFrmContractInfoInstall>(fx.env);
     ClientDataSet& t = form->Doc0016;
@@ -1024,11 +1023,11 @@ TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
     ASSERT_EQ(t.recordCount(), 1);
     // the cost item from the cost-account window
     fx.picks[QStringLiteral("TfrmFinanceLogic")] = {QStringLiteral("006001"), QStringLiteral("安装费用")};
-    core::GVar().CostKind = QStringLiteral("材料");
+    fx.session.Record().CostKind = QStringLiteral("材料");
     form->DBGridEhEx1EditButtonClick();
     EXPECT_EQ(t.fieldByName(QStringLiteral("CostID")).asString(), QStringLiteral("006001"));
     EXPECT_EQ(t.fieldByName(QStringLiteral("CostName")).asString(), QStringLiteral("安装费用"));
-    EXPECT_TRUE(core::GVar().CostKind.isEmpty());
+    EXPECT_TRUE(fx.session.Record().CostKind.isEmpty());
     form->btnHTSaveClick();
     EXPECT_EQ(t.state(), dataset::DataSetState::Browse);
     form->btnAudiHTClick();
@@ -1045,7 +1044,7 @@ TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
     form->BtnApplyClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09'")), 1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09' and CostID='006001' and IsAudi=1")), 1);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 // The templates the program delivers (committed in forms/, copied to FormList) are the ones the

@@ -35,7 +35,7 @@ struct ContractFixture : AncestorFixture {
             QString error;
             sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
         }
-        core::GVar().UserProjLevel = 99;
+        session.Record().UserProjLevel = 99;
     }
 
     // The run descriptor an action fills before it opens a window.

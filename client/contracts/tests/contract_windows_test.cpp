@@ -48,7 +48,7 @@ void shoot(QWidget* w, const QString& name) {
 // The program's action list, the contract windows registered.
 struct Program {
     core::ActionModule module;
-    Program() { RegisterContractWindows(); }
+    explicit Program(core::SessionStore& session) : module(session) { RegisterContractWindows(); }
     // Executes the action; `drive` runs with the modal window once it shows, which is then closed.
     QString run(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive); }
 };
@@ -65,7 +65,7 @@ void clickButton(QWidget* w, const char* name) {
 
 TEST(ContractWindows, EveryContractActionOpensItsWindow) {
     ContractFixture fx;
-    Program program;
+    Program program{fx.session};
     const std::pair<const char*, const char*> actions[] = {{"actContractConstructInfo", "TFrmContractInfoMD"},
                                                            {"actContractsubcontractInfo", "TFrmContractInfoMD"},
                                                            {"actContractMaterialTencInfo", "TFrmContractInfoMD"},
@@ -99,7 +99,7 @@ TEST(ContractWindows, EveryContractActionOpensItsWindow) {
 
 TEST(ContractWindows, SubcontractIsTypedAndSavedThroughTheWindow) {
     ContractFixture fx;
-    Program program;
+    Program program{fx.session};
     program.run(QStringLiteral("actContractsubcontractInfo"), [&](QWidget* w) {
         auto* window = qobject_cast<ContractSheetWindow*>(w);
         ASSERT_NE(window, nullptr);
@@ -129,8 +129,8 @@ TEST(ContractWindows, SubcontractIsTypedAndSavedThroughTheWindow) {
 
 TEST(ContractWindows, InstallationContractShowsTermsAndExecutors) {
     ContractFixture fx;
-    Program program;
-    core::GVar().ContractID = QStringLiteral("HT34-09");
+    Program program{fx.session};
+    fx.session.Record().ContractID = QStringLiteral("HT34-09");
     program.run(QStringLiteral("actHTSBHT1"), [&](QWidget* w) {
         auto* window = qobject_cast<ContractSheetWindow*>(w);
         ASSERT_NE(window, nullptr);
@@ -148,13 +148,13 @@ TEST(ContractWindows, InstallationContractShowsTermsAndExecutors) {
         EXPECT_EQ(window->Contract().Doc0016.recordCount(), 2);
         shoot(w, QStringLiteral("installation-terms"));
     });
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractWindows, InstallationTermsPickTheirKindAndSumTheirAmounts) {
     ContractFixture fx;
-    Program program;
-    core::GVar().ContractID = QStringLiteral("HT34-09");
+    Program program{fx.session};
+    fx.session.Record().ContractID = QStringLiteral("HT34-09");
     RunModalAction(
         QStringLiteral("actHTSBHT1"),
         [&](QWidget* w) {
@@ -211,12 +211,12 @@ TEST(ContractWindows, InstallationTermsPickTheirKindAndSumTheirAmounts) {
             EXPECT_EQ(model->index(0, model->columnOf(QStringLiteral("Feetype"))).data().toString(), QStringLiteral("进度款"));
         },
         &fx.boxes, core::IDNO);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractWindows, ExecutorsAreTickedInTheTreeAndSaved) {
     ContractFixture fx;
-    Program program;
+    Program program{fx.session};
     program.run(QStringLiteral("actHTExePerson"), [&](QWidget* w) {
         auto* window = qobject_cast<ContractPersonWindow*>(w);
         ASSERT_NE(window, nullptr);
@@ -239,7 +239,7 @@ TEST(ContractWindows, ExecutorsAreTickedInTheTreeAndSaved) {
 
 TEST(ContractWindows, ListPagesTabsAndOpensThePendingContract) {
     ContractFixture fx;
-    Program program;
+    Program program{fx.session};
     QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmContractInfoList"));
     auto* window = qobject_cast<ContractListWindow*>(w);
     ASSERT_NE(window, nullptr);
@@ -293,16 +293,16 @@ TEST(ContractWindows, ListPagesTabsAndOpensThePendingContract) {
     ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-13")));
     form.DBGEHMasterDblClick();
     EXPECT_EQ(routed, QStringLiteral("项目管理合同"));
-    EXPECT_EQ(core::GVar().ContractID, QStringLiteral("HT34-13"));
+    EXPECT_EQ(fx.session.Record().ContractID, QStringLiteral("HT34-13"));
     delete window;
     // the list is gone: its project box is not read any more
     EXPECT_FALSE(ContractListProjectBox().has_value());
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
     ContractFixture fx;
-    Program program;
+    Program program{fx.session};
     program.run(QStringLiteral("actContractProjMgrInfo"), [&](QWidget* w) {
         auto* window = qobject_cast<framework::SheetFormWindow*>(w);
         ASSERT_NE(window, nullptr);
@@ -343,7 +343,7 @@ TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractName='水泥采购' and ContractNO='CLHT001'")), 1);
     EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0201001'")).toDouble(),
                      10);
-    core::GVar().ContractID = QStringLiteral("HT34-17");
+    fx.session.Record().ContractID = QStringLiteral("HT34-17");
     program.run(QStringLiteral("actContractExec"), [&](QWidget* w) {
         auto* window = qobject_cast<framework::SheetFormWindow*>(w);
         ASSERT_NE(window, nullptr);
@@ -355,7 +355,7 @@ TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
         EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("BtnInsert"))->isVisible());
         shoot(w, QStringLiteral("execution-view"));
     });
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -371,8 +371,8 @@ Form* formOf(QWidget* w) {
 
 TEST(ContractRecordWindows, EachOpensFromItsActionAndWorksOnItsMainPath) {
     ContractFixture fx;
-    Program program;
-    core::GVar().ContractID = QStringLiteral("HT34-02");
+    Program program{fx.session};
+    fx.session.Record().ContractID = QStringLiteral("HT34-02");
     const QString pay = program.run(QStringLiteral("DM.actpay"), [&](QWidget* w) {
         TFrmPayInfo* form = formOf<TFrmPayInfo>(w);
         ASSERT_NE(form, nullptr);
@@ -391,7 +391,7 @@ TEST(ContractRecordWindows, EachOpensFromItsActionAndWorksOnItsMainPath) {
     EXPECT_TRUE(core::DMC_Operation()->state(QStringLiteral("DM.actpay"))->enabled);
     EXPECT_EQ(fx.text(QStringLiteral("select CostID from Fina0011 where Quote='窗口收款'")), QStringLiteral("1003"));
 
-    core::GVar().ContractID = QStringLiteral("HT34-01");
+    fx.session.Record().ContractID = QStringLiteral("HT34-01");
     const QString rep = program.run(QStringLiteral("DM.actRep"), [&](QWidget* w) {
         TFrmReportInfo* form = formOf<TFrmReportInfo>(w);
         ASSERT_NE(form, nullptr);
@@ -401,7 +401,7 @@ TEST(ContractRecordWindows, EachOpensFromItsActionAndWorksOnItsMainPath) {
         EXPECT_EQ(form->Sheet().RowState(form->Sheet().FieldRow + 2), framework::kStateEdit);
     });
     EXPECT_EQ(rep, QStringLiteral("TFrmReportInfo"));
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 
     const QString chg = program.run(QStringLiteral("actFinaChgTotal"), [&](QWidget* w) {
         TFrmFinaChgTotal* form = formOf<TFrmFinaChgTotal>(w);
@@ -427,8 +427,8 @@ TEST(ContractRecordWindows, EachOpensFromItsActionAndWorksOnItsMainPath) {
 
 TEST(ContractRecordWindows, TheReceiptActionIsEnabledAgainAfterItsWindowFailed) {
     ContractFixture fx;
-    Program program;
-    core::GVar().ContractID = QStringLiteral("HT34-02");
+    Program program{fx.session};
+    fx.session.Record().ContractID = QStringLiteral("HT34-02");
     // the window's lines cannot be read: no connection to OperService
     fx.calls.connection = [&fx](const QString& name) -> dataset::RemoteServer* {
         return name == QLatin1String("RODSOper") ? nullptr : &fx.server;
@@ -440,7 +440,7 @@ TEST(ContractRecordWindows, TheReceiptActionIsEnabledAgainAfterItsWindowFailed) 
     } catch (...) {
     }
     core::SetModalShowHook(nullptr);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
     EXPECT_FALSE(shown);
     EXPECT_TRUE(core::DMC_Operation()->state(QStringLiteral("DM.actpay"))->enabled);
 }

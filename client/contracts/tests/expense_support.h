@@ -21,23 +21,13 @@ inline void PrepareExpenses(FinanceFixture& fx) {
     fx.installEnvironment();
 }
 
-inline void ClearExpenseSession() {
-    core::TGVar& g = core::GVar();
-    g.ExpenseID.clear();
-    g.FundBillID.clear();
-    g.ACType.clear();
-    g.CostKind.clear();
-}
-
 struct ExpenseFixture : FinanceFixture {
     ExpenseFixture() { PrepareExpenses(*this); }
-    ~ExpenseFixture() { ClearExpenseSession(); }
 };
 
 // The program headless with the expense windows' templates.
 struct ExpenseProgram : FinanceProgram {
     ExpenseProgram() { PrepareExpenses(*this); }
-    ~ExpenseProgram() { ClearExpenseSession(); }
 };
 
 }  // namespace veltrane::contracts::test

@@ -21,7 +21,7 @@ std::unique_ptr<TFrmFinaExpense> openExpense(const framework::AncestorEnvironmen
                                              const char* detail = "oper0041") {
     ContractFixture::run(QString::fromUtf8(caption), QString::fromUtf8(file), QString::fromUtf8(type), QString(),
                          QString::fromLatin1(master), QString::fromLatin1(detail));
-    core::GVar().ExpenseID = pending;
+    env.context.Store().Record().ExpenseID = pending;
     auto w = std::make_unique<TFrmFinaExpense>(env);
     w->ControlOn = [control] { return control; };
     w->FormCreate();
@@ -216,12 +216,14 @@ TEST(ExpenseBill, DigitEntryAndTheCostAccountPick) {
 
     // the account pick offers the cost accounts only while it runs
     struct Picks : framework::test::FakePickWindows {
+        explicit Picks(const core::SessionStore& s) : store(s) {}
+        const core::SessionStore& store;
         QString acType;
         framework::PickWindow* Open(const QString& cls) override {
-            acType = core::GVar().ACType;
+            acType = store.Value().ACType;
             return FakePickWindows::Open(cls);
         }
-    } picks;
+    } picks{fx.session};
     picks.add(QStringLiteral("TfrmFinanceLogic"))
         .list({framework::test::textField("CostID"), framework::test::textField("CostName")},
               {{{"CostID", QStringLiteral("011001")}, {"CostName", QStringLiteral("冬雨季施工增加费")}}});
@@ -231,7 +233,7 @@ TEST(ExpenseBill, DigitEntryAndTheCostAccountPick) {
     w->Sheet().CellEx().moveToCell(col, c.row(1));
     emit w->Sheet().CellEx().OnButtonCellClicked(col, c.row(1));
     EXPECT_EQ(picks.acType, QStringLiteral("0"));
-    EXPECT_TRUE(core::GVar().ACType.isEmpty());
+    EXPECT_TRUE(fx.session.Record().ACType.isEmpty());
     EXPECT_EQ(c.line("N_CostID", 1), QStringLiteral("011001"));
 }
 
@@ -272,7 +274,7 @@ TEST(BillLists, PagesNumberTheirRowsAndCountTheMatches) {
     // an opening hands the current row's bill; scrolling writes no session id
     EXPECT_EQ(w->CurrentBill(),
               (std::vector<core::RunSet>{{core::RunField::MachID, w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString()}}));
-    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().ExpenseID.isEmpty());
     EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("taxzje")).displayLabel(), QStringLiteral("含税总金额"));
     // the date sort orders the expense list
     w->Controls.setChecked(QStringLiteral("chk2"), true);
@@ -323,31 +325,32 @@ TEST(BillLists, RowsOpenTheirBills) {
                                                  {core::RunField::TheType, QStringLiteral("费用")},
                                                  {core::RunField::MachID, QStringLiteral("{DEMO-FY-0002}")}}));
     EXPECT_TRUE(core::RunVars().CellFileName.isEmpty());
-    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
-    EXPECT_TRUE(core::GVar().CostKind.isEmpty());
+    EXPECT_TRUE(fx.session.Record().ExpenseID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().CostKind.isEmpty());
     ASSERT_TRUE(expenses->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("{DEMO-FP-0001}")));
     expenses->DBGEHMasterDblClick();
     EXPECT_EQ(opened.back(), QStringLiteral("actInvoiceInfo"));
     ASSERT_FALSE(handed.empty());
     EXPECT_EQ(handed.back(), (core::RunSet{core::RunField::MachID, QStringLiteral("{DEMO-FP-0001}")}));
-    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().ExpenseID.isEmpty());
 
     auto vouchers = openList<TFrmCWList>(fx.env, &opened, &handed);
     ASSERT_TRUE(vouchers->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
     vouchers->DBGEHMasterDblClick();
     EXPECT_EQ(opened.back(), QStringLiteral("actARAPInvoice"));
     EXPECT_EQ(handed, (std::vector<core::RunSet>{{core::RunField::MachID, QStringLiteral("3{DEMO-FV-0003}")}}));
-    EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().FundBillID.isEmpty());
 }
 
 // The session's project list as the data module serves it, over the demo database.
 struct SessionProjects : core::SessionBackend {
     ClientDataSet com, proj, params;
-    explicit SessionProjects(ExpenseFixture& fx) {
+    core::SessionStore& store;
+    explicit SessionProjects(ExpenseFixture& fx) : store(fx.session) {
         proj.setData(server::buildDataPacket(*fx.server.db, server::openQuery(*fx.server.db, "select * from base002")));
-        core::RunSession().SetBackend(this);
+        fx.session.SetBackend(this);
     }
-    ~SessionProjects() override { core::RunSession().SetBackend(nullptr); }
+    ~SessionProjects() override { store.SetBackend(nullptr); }
     ClientDataSet& SysComName() override { return com; }
     ClientDataSet& SysProjName() override { return proj; }
     ClientDataSet& SysParams() override { return params; }

@@ -45,7 +45,7 @@ TEST(ExpenseWindows, BillWindowOpensInEachModeFromItsAction) {
                  {"actInvoiceInfo", "发票", "FP001", "{DEMO-FP-0001}"},
                  {"actZPXX", "支票", "ZP001", "{DEMO-ZP-0001}"}};
     for (const auto& m : modes) {
-        core::GVar().ExpenseID = QString::fromLatin1(m.bill);
+        p.session.Record().ExpenseID = QString::fromLatin1(m.bill);
         bool real = false;
         const QString opened = p.modal(QString::fromLatin1(m.action), [&](QWidget* w) {
             auto* window = qobject_cast<framework::AncestorWindow*>(w);
@@ -107,8 +107,8 @@ TEST(ExpenseWindows, ListsOpenFromTheirActionsPageAndOpenABill) {
         form.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
         window->Click(QStringLiteral("btnQryEx"));
         ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("MachID"), QString::fromLatin1(l.bill))) << l.action;
-        core::GVar().ExpenseID.clear();
-        core::GVar().FundBillID.clear();
+        p.session.Record().ExpenseID.clear();
+        p.session.Record().FundBillID.clear();
         QString shown, key, kept;
         core::SetModalShowHook([&](QWidget* w) {
             shown = w->property("windowClass").toString();
@@ -126,8 +126,8 @@ TEST(ExpenseWindows, ListsOpenFromTheirActionsPageAndOpenABill) {
         EXPECT_EQ(shown, QString::fromLatin1(l.opens)) << l.action;
         EXPECT_EQ(key, QString::fromLatin1(l.bill)) << l.action;
         EXPECT_EQ(kept, QString::fromLatin1(l.bill)) << l.action;
-        EXPECT_TRUE(core::GVar().ExpenseID.isEmpty()) << l.action;
-        EXPECT_TRUE(core::GVar().FundBillID.isEmpty()) << l.action;
+        EXPECT_TRUE(p.session.Record().ExpenseID.isEmpty()) << l.action;
+        EXPECT_TRUE(p.session.Record().FundBillID.isEmpty()) << l.action;
         delete window.data();
     }
 }

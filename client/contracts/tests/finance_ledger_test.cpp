@@ -58,7 +58,7 @@ TEST(ArapSummaries, CategoryProjectLevelAndYearMonthArguments) {
         const char* project;
     } cases[] = {{87, true, "01001G"}, {88, false, "01001G"}, {88, true, ""}};
     for (const Case& c : cases) {
-        core::GVar().UserProjLevel = c.projLevel;
+        fx.session.Record().UserProjLevel = c.projLevel;
         TFrmCGComARAPTotal w(fx.env);
         EXPECT_EQ(w.Controls.visible(QStringLiteral("chkProj")), c.projLevel > 87);
         w.FormCreate();
@@ -70,7 +70,7 @@ TEST(ArapSummaries, CategoryProjectLevelAndYearMonthArguments) {
         EXPECT_EQ(fx.arapCalls.back().first.projId, QString::fromLatin1(c.project)) << c.projLevel;
         EXPECT_EQ(fx.arapCalls.back().first.year, 0);
     }
-    core::GVar().UserProjLevel = 99;
+    fx.session.Record().UserProjLevel = 99;
     TFrmCGComARAPMonthTotal m(fx.env);
     m.FormCreate();
     m.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
@@ -108,7 +108,7 @@ TEST(ArapSummaries, DrillDownIntoTheLinesOfTheRow) {
     ASSERT_EQ(row, m.Sheet().FieldRow + 4);
     m.CellExMouseDClick(2, row);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(core::GVar().CGComID, QStringLiteral("CG002"));
+    EXPECT_EQ(fx.session.Record().CGComID, QStringLiteral("CG002"));
     EXPECT_EQ(shown->Controls.text(QStringLiteral("EdtCGComName")), QStringLiteral("华北建材贸易有限公司"));
     EXPECT_TRUE(shown->LastSql.contains(QStringLiteral(", 2026, 12, '', '', 3"))) << shown->LastSql.toStdString();
     EXPECT_EQ(column(shown->CdsMaster, "MachID"), QStringList{QStringLiteral("4{DEMO-FV-0004}")});
@@ -130,7 +130,7 @@ TEST(ArapSummaries, MergeAndChangeOfCounterparties) {
     EXPECT_EQ(fx.financeSql.back(), QStringLiteral("Exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG002','',1"));
     // data level 8: nothing; 9: the picked counterparty takes the business
     const int sent = fx.financeSql.size();
-    core::GVar().UserDataLevel = 8;
+    fx.session.Record().UserDataLevel = 8;
     w.PickTarget = [](QString* id, QString* name) {
         *id = QStringLiteral("CG009");
         *name = QStringLiteral("新单位");
@@ -138,7 +138,7 @@ TEST(ArapSummaries, MergeAndChangeOfCounterparties) {
     };
     w.BtnInsertClick();
     EXPECT_EQ(fx.financeSql.size(), sent);
-    core::GVar().UserDataLevel = 9;
+    fx.session.Record().UserDataLevel = 9;
     w.BtnInsertClick();
     EXPECT_EQ(fx.financeSql.back(), QStringLiteral("Exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2"));
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina001 where CGComID='CG009'")), 2);

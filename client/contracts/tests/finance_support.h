@@ -26,25 +26,25 @@ struct FinanceFixture : ContractFixture {
             arapCalls.emplace_back(a, -1);
             return run(a);
         };
-        core::GVar().CGComID.clear();
+        session.Record().CGComID.clear();
     }
     ~FinanceFixture() {
-        core::GVar().CGComID.clear();
-        core::GVar().UserDataLevel = 0;
+        session.Record().CGComID.clear();
+        session.Record().UserDataLevel = 0;
     }
 };
 
 // The program headless: the finance fixture with the action list, the contract windows registered
 // and every right granted.
 struct FinanceProgram : FinanceFixture {
-    core::ActionModule module;
+    core::ActionModule module{session};
     FinanceProgram() {
         RegisterContractWindows();
         rights = allRights();
     }
     ~FinanceProgram() {
-        core::GVar().FundBillID.clear();
-        core::GVar().ExpenseID.clear();
+        session.Record().FundBillID.clear();
+        session.Record().ExpenseID.clear();
     }
     // A modal action: `drive` runs with the window once it shows, which is then closed.
     QString modal(const QString& action, const std::function<void(QWidget*)>& drive) {

@@ -20,7 +20,7 @@ std::unique_ptr<T> openVoucher(const framework::AncestorEnvironment& env, const 
                                const char* master, const char* detail, const QString& pending = QString()) {
     ContractFixture::run(QString::fromUtf8(caption), QString::fromUtf8(file), QString::fromLatin1(type), QString(),
                          QString::fromLatin1(master), QString::fromLatin1(detail));
-    core::GVar().FundBillID = pending;
+    env.context.Store().Record().FundBillID = pending;
     auto w = std::make_unique<T>(env);
     w->FormCreate();
     return w;
@@ -33,9 +33,7 @@ std::unique_ptr<TFrmFinaInvoice> accountingVoucher(const framework::AncestorEnvi
     return openVoucher<TFrmFinaInvoice>(env, "财务记账凭证", "cw记账凭证.cll", "2", "Fina006", "Fina0061", pending);
 }
 
-struct VoucherFixture : FinanceFixture {
-    ~VoucherFixture() { core::GVar().FundBillID.clear(); }
-};
+struct VoucherFixture : FinanceFixture {};
 
 TEST(Vouchers, DigitColumnsOfTheShownLines) {
     VoucherFixture fx;
@@ -107,10 +105,10 @@ TEST(Vouchers, HandOverToExpensesOnceAndWriteOffOfTheCounterparty) {
     VoucherFixture fx;
     auto w = financeVoucher(fx.env, QStringLiteral("1{DEMO-FV-0001}"));
     QString seen;
-    w->ShowWriteOff = [&] { seen = core::GVar().CGComID; };
+    w->ShowWriteOff = [&] { seen = fx.session.Record().CGComID; };
     w->BtnWriteOffClick();
     EXPECT_EQ(seen, QStringLiteral("GYS002"));
-    EXPECT_TRUE(core::GVar().CGComID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().CGComID.isEmpty());
     w->BtnWriteFYClick();
     EXPECT_EQ(fx.boxes.last().text, QStringLiteral("已列入费用!"));
     EXPECT_TRUE(fx.financeSql.contains(QStringLiteral(" Exec MoveCWToFY '01','01001G','1{DEMO-FV-0001}'")));

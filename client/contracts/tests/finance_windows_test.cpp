@@ -203,13 +203,13 @@ TEST(FinanceWindows, WriteOffClearEmptiesTheQueryBox) {
         QApplication::processEvents();
         EXPECT_EQ(party->currentText(), QString());
         EXPECT_EQ(form.Controls.text(QStringLiteral("edt3")), QString());
-        EXPECT_EQ(form.Controls.text(QStringLiteral("edt4")), core::GVar().GetProjID());  // the project boxes stay
+        EXPECT_EQ(form.Controls.text(QStringLiteral("edt4")), p.session.Record().GetProjID());  // the project boxes stay
     });
 }
 
 TEST(FinanceWindows, VoucherWriteOffHandsItsCounterpartyToTheWriteOff) {
     Program p;
-    core::GVar().FundBillID = QStringLiteral("1{DEMO-FV-0001}");
+    p.session.Record().FundBillID = QStringLiteral("1{DEMO-FV-0001}");
     QStringList parties, lineIds;
     int lines = -1;
     p.modal(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
@@ -237,13 +237,13 @@ TEST(FinanceWindows, VoucherWriteOffHandsItsCounterpartyToTheWriteOff) {
     EXPECT_EQ(lineIds, QStringList{QStringLiteral("1{DEMO-RK-0001-1}")});
     parties.removeDuplicates();
     EXPECT_EQ(parties, QStringList{QStringLiteral("GYS002")});
-    EXPECT_TRUE(core::GVar().CGComID.isEmpty());
+    EXPECT_TRUE(p.session.Record().CGComID.isEmpty());
 }
 
 // "单据核销" of the voucher opens the write-off window with its own caption, not the voucher's.
 TEST(FinanceWindows, TheVouchersWriteOffWindowCarriesItsOwnCaption) {
     Program p;
-    core::GVar().FundBillID = QStringLiteral("1{DEMO-FV-0001}");
+    p.session.Record().FundBillID = QStringLiteral("1{DEMO-FV-0001}");
     QString voucherTitle, writeOffTitle;
     p.modal(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
         if (w->property("windowClass").toString() == QLatin1String("TFrmWriteOffBill")) {

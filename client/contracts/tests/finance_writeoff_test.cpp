@@ -26,13 +26,12 @@ struct WriteOffFixture : FinanceFixture {
             "insert into Fina0012 (MachID, CredenceType, BillNO, ComID, ProjID, CGComID, CGComName, TotalMoney, HavePay, PayMoney, JSDate) "
             "values ('W1-1','其它费用','NO.1','01','01001G','CGW','威达建材',1000,0,400,'2026-11-16')"));
     }
-    ~WriteOffFixture() { core::GVar().CGComID.clear(); }
 };
 
 std::unique_ptr<TFrmWriteOffBill> openWriteOff(const framework::AncestorEnvironment& env, const QString& party,
                                                const QString& begin = QStringLiteral("2026-01-01"),
                                                const QString& end = QStringLiteral("2026-12-31")) {
-    core::GVar().CGComID = party;
+    env.context.Store().Record().CGComID = party;
     auto w = std::make_unique<TFrmWriteOffBill>(env);
     w->FormCreate();
     w->Controls.setText(QStringLiteral("medtBegin"), begin);

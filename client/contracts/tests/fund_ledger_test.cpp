@@ -19,10 +19,12 @@ namespace {
 // The handlers a window ran, each with the voucher it handed the window it opens (nothing is
 // pending in the session meanwhile).
 struct Opened {
+    explicit Opened(const core::SessionStore& s) : store(s) {}
+    const core::SessionStore& store;
     QStringList calls;
     std::function<void(const QString&, const std::vector<core::RunSet>&)> handler() {
         return [this](const QString& action, const std::vector<core::RunSet>& handed) {
-            EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+            EXPECT_TRUE(store.Value().FundBillID.isEmpty());
             for (const core::RunSet& r : handed)
                 if (r.field == core::RunField::MachID) calls << action + QLatin1Char(' ') + r.value;
         };
@@ -157,7 +159,7 @@ TEST(FundLedgerTexts, PaymentColumnsByKind) {
 TEST(FundSummary, LinesThenMonthYearAndGrandTotalsMarkedRed) {
     FinanceFixture fx;
     TFrmARAPTotal w(fx.env);
-    Opened opened;
+    Opened opened{fx.session};
     w.CallHandler = opened.handler();
     w.FormCreate();
     ASSERT_FALSE(w.LastSql.isEmpty());
@@ -196,7 +198,7 @@ TEST(FundSummary, LinesThenMonthYearAndGrandTotalsMarkedRed) {
     EXPECT_TRUE(opened.calls.isEmpty());
     w.CellExMouseDClick(11, deposit);
     EXPECT_EQ(opened.calls, QStringList{QStringLiteral("actARAPInvoice 5{DEMO-FV-0215}")});
-    EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+    EXPECT_TRUE(fx.session.Value().FundBillID.isEmpty());
 }
 
 TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
@@ -209,7 +211,7 @@ TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
         QStringLiteral("insert into Fina0011 (MachID, PKID, ComID, ProjID, Quote, PayMoney, JSType) values "
                        "('K1','K1-1','01','01001G','合同记录',9,'收支')"));
     TFrmARAPDetail w(fx.env);
-    Opened opened;
+    Opened opened{fx.session};
     w.CallHandler = opened.handler();
     w.FormCreate();
     w.Controls.setChecked(QStringLiteral("chk3"), false);
@@ -260,7 +262,7 @@ TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
     TFrmRepExpenseDetail w(fx.env);
     QStringList calls;
     w.CallHandler = [&](const QString& action, const std::vector<core::RunSet>& handed) {
-        EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
+        EXPECT_TRUE(fx.session.Record().ExpenseID.isEmpty());
         for (const core::RunSet& r : handed)
             if (r.field == core::RunField::MachID) calls << action + QLatin1Char(' ') + r.value;
     };
@@ -273,15 +275,15 @@ TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
     EXPECT_EQ(cellOf(w, "N_sName", 1), QStringLiteral("保温棉被"));
     EXPECT_EQ(cellOf(w, "N_RecNO", 1), QStringLiteral("1"));
     const int row = w.Sheet().FieldRow + 1;
-    core::GVar().ExpenseID.clear();
+    fx.session.Record().ExpenseID.clear();
     w.CellExSelChanged(3, row);
     EXPECT_EQ(core::FieldText(w.FinaExpense, QStringLiteral("machid")), QStringLiteral("{DEMO-FY-0002}"));
-    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().ExpenseID.isEmpty());
     w.CellExMouseDClick(3, row);
     EXPECT_EQ(calls, QStringList{QStringLiteral("CostringPaymentInfo {DEMO-FY-0002}")});
     w.CellExMouseDClick(3, 1);
     EXPECT_EQ(calls.size(), 1);
-    core::GVar().ExpenseID.clear();
+    fx.session.Record().ExpenseID.clear();
 }
 
 // The detail ledger of an account: opening 0, then debit 100, credit 30, debit 50 with credit 20.
@@ -304,7 +306,7 @@ struct BookFixture : FinanceFixture {
 TEST(AccountLedger, RunningBalanceFormulasAcrossAPageSwitch) {
     BookFixture fx;
     TFrmFinaDetail w(fx.env);
-    Opened opened;
+    Opened opened{fx.session};
     w.CallHandler = opened.handler();
     w.FormCreate();
     EXPECT_TRUE(w.LastSql.isEmpty());  // no query at creation

@@ -104,7 +104,7 @@ TEST(FundLedgerWindows, SummaryRowOpensItsVoucherAndATotalNothing) {
     auto& form = w->FormAs<TFrmARAPTotal>();
     QStringList calls;
     form.CallHandler = [&](const QString& action, const std::vector<core::RunSet>& handed) {
-        EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+        EXPECT_TRUE(p.session.Record().FundBillID.isEmpty());
         for (const core::RunSet& r : handed)
             if (r.field == core::RunField::MachID) calls << action + QLatin1Char(' ') + r.value;
     };
@@ -131,7 +131,7 @@ TEST(FundLedgerWindows, AccountLedgerPagesThroughItsTabBar) {
     EXPECT_TRUE(form.LastSql.isEmpty());
     QStringList calls;
     form.CallHandler = [&](const QString& action, const std::vector<core::RunSet>& handed) {
-        EXPECT_TRUE(core::GVar().FundBillID.isEmpty());
+        EXPECT_TRUE(p.session.Record().FundBillID.isEmpty());
         for (const core::RunSet& r : handed)
             if (r.field == core::RunField::MachID) calls << action + QLatin1Char(' ') + r.value;
     };

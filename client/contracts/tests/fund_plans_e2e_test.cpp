@@ -130,7 +130,7 @@ TEST(FundPlanE2E, AUserOfProjectLevel77KeepsTheProjectAndListsItsPlans) {
     RegisterContractWindows();
     framework::InstallRunningClient();  // the context the registered windows start with
     std::unique_ptr<core::ActionModule> module;
-    if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>();
+    if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>(core::RunSession());
     core::ResetRunVars();
     core::DMC_Operation()->execute(QStringLiteral("act1zjjhlb"));
     QApplication::processEvents();

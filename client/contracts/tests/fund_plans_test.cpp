@@ -19,13 +19,13 @@ struct PlanList : ContractFixture {
     std::unique_ptr<TFrmAPListList> list;
     // The list as a user of the level opens it.
     TFrmAPListList& open(int level) {
-        core::GVar().UserProjLevel = level;
+        session.Record().UserProjLevel = level;
         list = std::make_unique<TFrmAPListList>(env);
         list->ExecuteAction = [this](const QString& a) { actions << a; };
         list->FormCreate();
         return *list;
     }
-    int visiblePlans() { return count(QStringLiteral("select count(*) from jh001 where ") + core::GVar().GetComFilter()); }
+    int visiblePlans() { return count(QStringLiteral("select count(*) from jh001 where ") + session.Record().GetComFilter()); }
     QString label() const { return list->Controls[QStringLiteral("lblTotal")].caption; }
     void query() { list->Controls.click(QStringLiteral("btnQryEx")); }
 };
@@ -172,7 +172,7 @@ TEST(FundPlanList, ARowOpensItsPlanAndAnEmptyListNothing) {
     EXPECT_EQ(l.CdsMaster.fieldByName(QStringLiteral("htzt")).asString(), QStringLiteral("已审核"));
     EXPECT_EQ(l.CdsMaster.fieldByName(QStringLiteral("ReportNo")).asInteger(), 8);
     l.DBGEHMasterDblClick();
-    EXPECT_EQ(core::GVar().ContractID, QStringLiteral("JH220-007"));
+    EXPECT_EQ(fx.session.Record().ContractID, QStringLiteral("JH220-007"));
     EXPECT_EQ(fx.actions, QStringList{QStringLiteral("actzjjh")});
     l.BtnEditClick();
     EXPECT_EQ(fx.actions.size(), 2);
@@ -180,7 +180,7 @@ TEST(FundPlanList, ARowOpensItsPlanAndAnEmptyListNothing) {
     l.Controls.setText(QStringLiteral("edt4"), QStringLiteral("none"));
     fx.query();
     EXPECT_EQ(l.CdsMaster.recordCount(), 0);
-    EXPECT_TRUE(core::GVar().ContractID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().ContractID.isEmpty());
     l.DBGEHMasterDblClick();
     EXPECT_EQ(fx.actions.size(), 2);
 }

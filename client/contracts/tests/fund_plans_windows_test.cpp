@@ -34,7 +34,7 @@ namespace {
 
 struct Program {
     core::ActionModule module;
-    Program() { RegisterContractWindows(); }
+    explicit Program(core::SessionStore& session) : module(session) { RegisterContractWindows(); }
 };
 
 }  // namespace
@@ -87,9 +87,9 @@ TEST(FundPlanWindows, ImportWindowOffersThePlanEntriesAndReadsAWorkbook) {
 
 TEST(FundPlanWindows, PlanSheetImportsThroughTheKeptWindowAndSavesTheLines) {
     ContractFixture fx;
-    Program program;
+    Program program{fx.session};
     fx.runFundPlan();
-    core::GVar().ContractID = QStringLiteral("JH34-01");
+    fx.session.Record().ContractID = QStringLiteral("JH34-01");
     QTemporaryDir dir;
     const QString book = dir.filePath(QStringLiteral("plan.xlsx"));
     WritePlanWorkbook(book);
@@ -145,12 +145,12 @@ TEST(FundPlanWindows, PlanSheetImportsThroughTheKeptWindowAndSavesTheLines) {
                                       "zjxz='材料款' and htje=500000 and ljjzje=300000 and jhzfje=80000 and zfdate='2024-06-30' and "
                                       "audije=75000 and ljzfje=180000")),
               1);
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }
 
 TEST(FundPlanWindows, ListOpensFromItsActionPagesAndOpensARowsPlan) {
     ContractFixture fx;
-    Program program;
+    Program program{fx.session};
     core::DMC_Operation()->execute(QStringLiteral("act1zjjhlb"));
     QApplication::processEvents();
     auto* window = qobject_cast<FundPlanListWindow*>(core::FormRef(QStringLiteral("TFrmAPListList")).data());
@@ -196,5 +196,5 @@ TEST(FundPlanWindows, ListOpensFromItsActionPagesAndOpensARowsPlan) {
     core::SetModalShowHook(nullptr);
     EXPECT_EQ(opened, QStringLiteral("JH220-160"));
     delete window;
-    core::GVar().ContractID.clear();
+    fx.session.Record().ContractID.clear();
 }

@@ -22,13 +22,6 @@ struct SettleFixture : ContractFixture {
             QString error;
             sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
         }
-        core::GVar().LabourBillID.clear();
-        core::GVar().SubcontractID.clear();
-    }
-    ~SettleFixture() {
-        core::GVar().IsAZ = false;
-        core::GVar().LabourBillID.clear();
-        core::GVar().SubcontractID.clear();
     }
     // The descriptor of a labour bill action.
     static void labour(const QString& caption, const QString& file, const QString& type, const QString& master, const QString& detail) {
@@ -183,7 +176,7 @@ TEST(SettlementControl, MeasurementBillAgainstTheTeamsControlQuantities) {
             QStringLiteral("insert into Ctl0011 (MachID, ComID, ProjID, CostID, SubProjID, sName, kzl) "
                            "values ('T5','01','01001G','001003','QDBH-005','墙面抹灰',NULL)"));
         SCOPED_TRACE(std::string(c.id) + " " + c.total);
-        core::GVar().IsAZ = c.az;
+        fx.session.Record().IsAZ = c.az;
         auto form = openLabour(fx.env, c.oddJob ? kOddJob : kMeasure);
         newTeamBill(*form);
         ASSERT_TRUE(SheetCells{*form}.header("M_sMemo", QStringLiteral("收方")));
@@ -200,7 +193,7 @@ TEST(SettlementControl, MeasurementBillAgainstTheTeamsControlQuantities) {
 
 TEST(SettlementControl, SubcontractExemptsNoLineAndUsesItsOwnCode) {
     SettleFixture fx;
-    core::GVar().IsAZ = true;
+    fx.session.Record().IsAZ = true;
     auto form = openSubcontract(fx.env, "1");
     newTeamBill(*form, QStringLiteral("CG006"), QString());
     typeLine(*form, 1, QStringLiteral("QDBH-X"), QStringLiteral("计日工"), QStringLiteral("1"));
@@ -314,7 +307,7 @@ TEST(SettlementGeneration, FlagsAndCallsByKind) {
 
 TEST(SettlementRatio, AdjustsTheStoredRowsOfAnOpenBillOnly) {
     SettleFixture fx;
-    core::GVar().LabourBillID = QStringLiteral("ZJ36-01");  // audited
+    fx.session.Record().LabourBillID = QStringLiteral("ZJ36-01");  // audited
     auto form = openLabour(fx.env, kProvisional);
     SheetCells c{*form};
     ASSERT_EQ(form->Master.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("ZJ36-01"));
@@ -407,9 +400,9 @@ TEST(SettlementLists, DoubleClickActionsByOperType) {
     const std::pair<int, const char*> plain[] = {{0, "actManWorkPay"}, {1, "ActQBSF"},    {2, "ActRGFD"},    {5, "ActGCJSD"},
                                                  {6, "Actirgfzjd"},    {7, "Actifcfzjd"}, {8, "Actijxfzjd"}, {9, "ActZZCZJ"}};
     for (const auto& [type, action] : plain) EXPECT_EQ(list.ActionOf(type), QString::fromLatin1(action)) << type;
-    core::GVar().IsAZ = true;
+    fx.session.Record().IsAZ = true;
     EXPECT_EQ(list.ActionOf(1), QStringLiteral("actManWorkPayEx"));
-    core::GVar().IsAZ = false;
+    fx.session.Record().IsAZ = false;
     const std::pair<int, const char*> kinds[] = {{0, ""},       {1, "暂结单"}, {2, "费用单"}, {5, "结算单"},
                                                  {6, "人工单"}, {7, "辅材单"}, {8, "机械单"}, {9, "周材单"}};
     for (const auto& [type, text] : kinds) EXPECT_EQ(list.KindText(type), QString::fromUtf8(text));
@@ -433,13 +426,13 @@ TEST(SettlementLists, OpeningTheRowsBillAndTheTabs) {
     EXPECT_EQ(list.View, QStringLiteral("VIEW_Oper001List"));
     ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("JS36-01")));
     EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("结算单"));
-    core::GVar().CostKind.clear();
+    fx.session.Record().CostKind.clear();
     list.DBGEHMasterDblClick();
     // the row's bill is handed to the bill window; the session keeps no pending bill for it, and
     // the kind of cost is left to the action that opens the bill
     EXPECT_EQ(called, (QStringList{QStringLiteral("ActGCJSD"), QStringLiteral("MachID=JS36-01")}));
-    EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
-    EXPECT_TRUE(core::GVar().CostKind.isEmpty());
+    EXPECT_TRUE(fx.session.Record().LabourBillID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().CostKind.isEmpty());
     list.TBCListChange(3);
     EXPECT_TRUE(list.LastSql.contains(QStringLiteral("(opertype=7 or opertype=9)")));
     EXPECT_EQ(list.CdsMaster.recordCount(), 2);
@@ -456,7 +449,7 @@ TEST(SettlementLists, OwnRecordsUnderControlModeAtLevel77) {
     // the window's own session record, handed in through its context (the running client's stays as it is)
     core::SessionStore sessions;
     core::TGVar& session = sessions.Record();
-    session.UserID = core::GVar().UserID;
+    session.UserID = fx.session.Record().UserID;
     session.ComID = QStringLiteral("01");
     session.ProjID = QStringLiteral("01002G");
     session.IsAZ = true;
@@ -588,7 +581,7 @@ TEST(SettlementReports, DetailMarksSubtotalsAndOpensBills) {
     // each row's bill is handed to the window its action opens; the session keeps none
     EXPECT_EQ(called, (QStringList{QStringLiteral("ActRGFD"), QStringLiteral("MachID=ZJ36-01"), QStringLiteral("ActGCJSD"),
                                    QStringLiteral("MachID=JS36-01")}));
-    EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().LabourBillID.isEmpty());
 }
 
 TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
@@ -611,7 +604,7 @@ TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
     b.LocateRecordEnd();
     ledger.CellExMouseDClick(5, b.FieldRow + 1);
     EXPECT_EQ(called, (QStringList{QStringLiteral("actFBJSD"), QStringLiteral("MachID=FB36-01")}));
-    EXPECT_TRUE(core::GVar().SubcontractID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().SubcontractID.isEmpty());
 
     // both team-summary openers send 6
     for (const char* file : {"SG班组收方汇总.cll", "SG清包收方汇总.cll"}) {
@@ -630,7 +623,7 @@ TEST(SettlementGeneration, ForcedLineDeleteRemovesTheStoredLineAndGeneratesAgain
     fx.installEnvironment();
     fx.server.exec(QStringLiteral("update oper009 set IsAudi=0 where MachID='SF36-01'"));
     fx.server.exec(QStringLiteral("update oper0091 set IsAudi=0 where MachID='SF36-01'"));
-    core::GVar().LabourBillID = QStringLiteral("SF36-01");
+    fx.session.Record().LabourBillID = QStringLiteral("SF36-01");
     auto form = openLabour(fx.env, kMeasure);
     ASSERT_EQ(form->Master.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("SF36-01"));
     SheetCells c{*form};

@@ -28,7 +28,7 @@ using namespace veltrane::contracts::test;
 namespace {
 
 struct Program : ContractFixture {
-    core::ActionModule module;
+    core::ActionModule module{session};
     Program() {
         for (const forms::FormSpec& spec : forms::SettlementFormSpecs()) {
             QString error;
@@ -36,8 +36,8 @@ struct Program : ContractFixture {
         }
         RegisterContractWindows();
         rights = allRights();
-        core::GVar().LabourBillID.clear();
-        core::GVar().SubcontractID.clear();
+        session.Record().LabourBillID.clear();
+        session.Record().SubcontractID.clear();
     }
     // A modal action: `drive` runs with the window once it shows, which is then closed.
     QString modal(const QString& action, const std::function<void(QWidget*)>& drive) {

@@ -32,7 +32,7 @@
 
 namespace veltrane::core {
 
-ActionModule::ActionModule() : op_(run_, session_, windows_) {
+ActionModule::ActionModule(SessionStore& session) : session_(session), op_(run_, session_, windows_) {
     SetDMC_Operation(&op_);
     op_.DataModuleCreate(GetDiskSerial());
     SetPlaceholderDescriptorSource(DescribeRunVars);
@@ -186,7 +186,7 @@ void RegisterClientWindows() {
     static bool registered = false;  // once: a window class has one registration
     if (registered) return;
     registered = true;
-    RegisterModuleClass(QStringLiteral("TDMC_Operation"), []() -> QObject* { return new ActionModule(); });
+    RegisterModuleClass(QStringLiteral("TDMC_Operation"), []() -> QObject* { return new ActionModule(RunSession()); });
     RegisterCoreWindows();
     RegisterFormClass(QStringLiteral("TFrmClientMain"), [](QWidget* parent) -> QWidget* {
         auto* main = new TFrmClientMain(DMC_Operation(), parent);

@@ -1,4 +1,4 @@
-// The action list bound to RunVars and GVar.
+// The action list bound to RunVars and a session store.
 #include "veltrane/core/mainwindow/operationbinding.h"
 
 #include "veltrane/core/session/dm.h"
@@ -88,13 +88,13 @@ QList<QPair<QString, QString>> DescribeRunVars() {
 }
 
 void SessionRecordAccess::set(SessionField field, const QString& value) {
-    const TGVar& g = RunSession().Value();
+    const TGVar& g = store_.Value();
     switch (field) {
         case SessionField::CostKind:
             g.CostKind = value;
             break;
         case SessionField::TypeCode:
-            RunSession().SetTypeCode(value);
+            store_.SetTypeCode(value);
             break;
         case SessionField::ACType:
             g.ACType = value;
@@ -103,14 +103,14 @@ void SessionRecordAccess::set(SessionField field, const QString& value) {
             g.ContractTypeFilter = value;
             break;
         case SessionField::MaterialCaches:
-            RunSession().SetMaterialData(QByteArray());
-            RunSession().SetMaterialDirData(QByteArray());
+            store_.SetMaterialData(QByteArray());
+            store_.SetMaterialDirData(QByteArray());
             break;
     }
 }
 
 void SessionRecordAccess::setPendingId(PendingId id, const QString& value) {
-    const TGVar& g = RunSession().Value();
+    const TGVar& g = store_.Value();
     switch (id) {
         case PendingId::LabourBillID:
             g.LabourBillID = value;
@@ -146,14 +146,14 @@ bool TDMC_Operation::CheckMaterialStorage(qint64 aid, const QString& comId, cons
     return ok;
 }
 
-bool SessionRecordAccess::installMode() const { return RunSession().Value().IsAZ; }
-bool SessionRecordAccess::chkSubProj() const { return RunSession().ChkSubProj(); }
-int SessionRecordAccess::userProjLevel() const { return RunSession().Value().UserProjLevel; }
-int SessionRecordAccess::userDataLevel() const { return RunSession().Value().UserDataLevel; }
-QString SessionRecordAccess::comId() const { return RunSession().Value().ComID; }
-QString SessionRecordAccess::projId() const { return RunSession().Value().GetProjID(); }
-QString SessionRecordAccess::userId() const { return RunSession().Value().UserID; }
-QString SessionRecordAccess::userName() const { return RunSession().Value().UserName; }
-bool SessionRecordAccess::isAdmin() const { return RunSession().Value().IsAdmin(); }
+bool SessionRecordAccess::installMode() const { return store_.Value().IsAZ; }
+bool SessionRecordAccess::chkSubProj() const { return store_.ChkSubProj(); }
+int SessionRecordAccess::userProjLevel() const { return store_.Value().UserProjLevel; }
+int SessionRecordAccess::userDataLevel() const { return store_.Value().UserDataLevel; }
+QString SessionRecordAccess::comId() const { return store_.Value().ComID; }
+QString SessionRecordAccess::projId() const { return store_.Value().GetProjID(); }
+QString SessionRecordAccess::userId() const { return store_.Value().UserID; }
+QString SessionRecordAccess::userName() const { return store_.Value().UserName; }
+bool SessionRecordAccess::isAdmin() const { return store_.Value().IsAdmin(); }
 
 }  // namespace veltrane::core

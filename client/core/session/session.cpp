@@ -407,12 +407,12 @@ QString SessionStore::GetParamValue(const QString& name) const {
 
 bool SessionStore::ChkSubProj() const { return GetParamValue(QStringLiteral("chkSubProj")) == QLatin1String("1"); }
 
-bool IsQTControlOn() { return RunSession().GetParamValue(QStringLiteral("QTControl")) == QLatin1String("1"); }
+bool IsQTControlOn(const SessionStore& store) { return store.GetParamValue(QStringLiteral("QTControl")) == QLatin1String("1"); }
 
-QTime GetParamTime(const QString& name, int kind) {
+QTime GetParamTime(const SessionStore& store, const QString& name, int kind) {
     static const QTime defaults[] = {QTime(3, 0), QTime(9, 0), QTime(17, 0), QTime(23, 0)};
     QTime t = kind >= 1 && kind <= 4 ? defaults[kind - 1] : QTime(0, 0);
-    SessionBackend* b = RunSession().Backend();
+    SessionBackend* b = store.Backend();
     if (!b) return t;
     dataset::ClientDataSet& ds = b->SysParams();
     if (!ds.active() || !ds.locate(QStringLiteral("sName"), name)) return t;

@@ -72,7 +72,7 @@ TEST(FinanceLogic, LoadsTheClassOfTheTabWithTotals) {
 
 TEST(FinanceLogic, SessionClassHidesTheTabs) {
     FinanceFixture f;
-    core::GVar().ACType = QStringLiteral("1");
+    f.session.Record().ACType = QStringLiteral("1");
     auto w = f.open(QString());
     EXPECT_FALSE(w->TabsVisible);
     EXPECT_EQ(w->ActiveTab, 1);
@@ -145,7 +145,7 @@ class AccountDataLevel : public ::testing::TestWithParam<DataLevelCase> {};
 TEST_P(AccountDataLevel, BelowNineRefused) {
     FinanceFixture f;
     auto w = f.open();
-    core::GVar().UserDataLevel = GetParam().level;
+    f.session.Record().UserDataLevel = GetParam().level;
     ASSERT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("001002")));
     w->Fina002.edit();
     w->Fina002.fieldByName(QStringLiteral("CostName")).setAsString(QStringLiteral("技术工人"));
@@ -216,7 +216,7 @@ TEST(FinanceLogic, SystemAndAuditedAccountsKeepTheirRows) {
     w->Fina002.post();
     EXPECT_THROW(w->Fina002.deleteRecord(), SilentAbort);
     EXPECT_EQ(f.lastText(), QStringLiteral("不允许删除已经审核数据!"));
-    core::GVar().UserDataLevel = 9;
+    f.session.Record().UserDataLevel = 9;
     EXPECT_THROW(w->Fina002.edit(), SilentAbort);
     EXPECT_EQ(f.lastText(), QStringLiteral("不允许修改已经审核数据!"));
 }
@@ -260,7 +260,7 @@ TEST(FinanceLogic, ADoubleClickPicksByTheRecordTypeTheWindowWasOpenedWith) {
 
 TEST(FinanceLogic, CostKindFilterQuotesTheText) {
     FinanceFixture f;
-    core::GVar().CostKind = QStringLiteral("材'料");
+    f.session.Record().CostKind = QStringLiteral("材'料");
     auto w = f.open(QString());
     EXPECT_TRUE(w->TabSql(0).contains(QStringLiteral("sType='材''料'")));
     EXPECT_EQ(w->Fina002.recordCount(), 0);
@@ -268,8 +268,8 @@ TEST(FinanceLogic, CostKindFilterQuotesTheText) {
 
 TEST(FinanceLogic, SyncTwiceAddsNothingAndAFailedSyncChangesNothing) {
     FinanceFixture f;
-    core::GVar().ProjID = QStringLiteral("01001G001P");
-    core::GVar().IsSingleProj = true;
+    f.session.Record().ProjID = QStringLiteral("01001G001P");
+    f.session.Record().IsSingleProj = true;
     auto w = f.open();
     const int before = f.accounts(QStringLiteral("01001G001P"));
     const int group = f.accounts(QStringLiteral("01001G"));
@@ -294,9 +294,9 @@ TEST(FinanceLogic, SyncTwiceAddsNothingAndAFailedSyncChangesNothing) {
 TEST(FinanceLogic, TemplateModeEditsTheDefaultsAndInitialisesTheProject) {
     FinanceFixture f;
     auto w = f.open();
-    core::GVar().UserDataLevel = 9;
+    f.session.Record().UserDataLevel = 9;
     EXPECT_THROW(w->btnMBClick(), SilentAbort);
-    core::GVar().UserDataLevel = 10;
+    f.session.Record().UserDataLevel = 10;
     w->btnMBClick();
     EXPECT_TRUE(w->TabSql(0).startsWith(QStringLiteral("select * from Fina002def  where  1=1  and (ACType=0) order by costid")));
     ASSERT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("004")));

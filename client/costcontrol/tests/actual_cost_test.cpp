@@ -220,7 +220,7 @@ TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
     EXPECT_EQ(list.CdsMaster.recordCount(), total - 150);
     list.CdsMaster.first();
     EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 151);
-    EXPECT_EQ(core::GVar().VariationID, list.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
+    EXPECT_EQ(f.session.Record().VariationID, list.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
     list.BtnNextPageClick();  // beyond the last page: stays
     EXPECT_EQ(list.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("2"));
     list.BtnPirPageClick();
@@ -239,7 +239,7 @@ TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
     EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("增加工程项目"));
     list.DBGEHMasterDblClick();
     EXPECT_EQ(ran, QStringList{QStringLiteral("ActiBGQZQY")});
-    EXPECT_EQ(core::GVar().CostKind, QStringLiteral("人工"));
+    EXPECT_EQ(f.session.Record().CostKind, QStringLiteral("人工"));
     // page boxes that hold no whole number above 0 give a message and fetch nothing
     for (const char* bad : {"x", "0", "-2", ""}) {
         list.Controls.setText(QStringLiteral("EdtPage"), QString::fromLatin1(bad));

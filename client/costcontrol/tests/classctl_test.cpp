@@ -19,14 +19,13 @@ struct ClassFixture : CostFixture {
         forms::WriteForms(path(QStringLiteral("FormList")), &error);
         env.sheetServer = &sql;
         installEnvironment();
-        core::TGVar& g = core::GVar();
+        core::TGVar& g = session.Record();
         g.ComID = QStringLiteral("0101C");
         g.ProjID = QStringLiteral("0101C001G");
         g.ProjName = QStringLiteral("城东道路改造工程");
         g.IsAZ = true;
         g.chkkzj = false;
     }
-    ~ClassFixture() { core::GVar().IsAZ = false; }
     std::unique_ptr<TFrmMaterialCtlTargetEx> open() {
         describe({{"CaptionName", QStringLiteral("材料费指标")},
                   {"TheType", QStringLiteral("材料")},
@@ -118,7 +117,7 @@ TEST(ClassWindow, TenderPricedReviewThroughThreeLevels) {
 
 TEST(ClassWindow, PricesMayFloatWithTheSwitch) {
     ClassFixture f;
-    core::GVar().chkkzj = true;
+    f.session.Record().chkkzj = true;
     auto w = f.open();
     EXPECT_FALSE(w->Controls.checked(QStringLiteral("chkKzj")));
     w->TabChange(3);

@@ -47,7 +47,7 @@ struct ContextFixture : CostFixture {
         forms::WriteForms(path(QStringLiteral("FormList")), &error);
         env.sheetServer = &sql;
         installEnvironment();
-        const core::TGVar& g = core::GVar();
+        const core::TGVar& g = session.Record();
         own.UserID = g.UserID;
         own.UserName = QStringLiteral("成本员");
         own.UserComID = QStringLiteral("0101");
@@ -99,7 +99,7 @@ TEST(ModuleContext, EveryRulesClassHoldsTheEnvironmentItIsGiven) {
 
 TEST(ModuleContext, QueriesFilterByTheWindowsOwnSession) {
     ContextFixture f;
-    ASSERT_EQ(core::GVar().ProjID, QStringLiteral("01001G"));
+    ASSERT_EQ(f.session.Record().ProjID, QStringLiteral("01001G"));
     const QString range = QStringLiteral(
         "(ComID like '0101%' or ComID like '0101C%'  or  comid in (select OtherCompID from sys001 where userid='Admin'))");
     ASSERT_EQ(f.own.GetComFilter(), range);
@@ -144,7 +144,7 @@ TEST(ModuleContext, TheIdsAWindowLeavesGoToItsOwnSession) {
     // the running client's project, in a record of the window's own
     f.own.UserComID = f.own.ComID = QStringLiteral("01");
     f.own.ProjID = QStringLiteral("01001G");
-    core::GVar().VariationID = QStringLiteral("untouched");
+    f.session.Record().VariationID = QStringLiteral("untouched");
     f.describe({{"TheType", QStringLiteral("2")}});
     TFrmBGDList list(f.env);
     list.Env.context.SetSession(&f.ownStore);
@@ -158,9 +158,9 @@ TEST(ModuleContext, TheIdsAWindowLeavesGoToItsOwnSession) {
     EXPECT_EQ(f.own.VariationID, list.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
     list.DBGEHMasterDblClick();
     EXPECT_EQ(f.own.CostKind, QStringLiteral("人工"));
-    EXPECT_EQ(core::GVar().VariationID, QStringLiteral("untouched"));
-    EXPECT_TRUE(core::GVar().CostKind.isEmpty());
-    core::GVar().VariationID.clear();
+    EXPECT_EQ(f.session.Record().VariationID, QStringLiteral("untouched"));
+    EXPECT_TRUE(f.session.Record().CostKind.isEmpty());
+    f.session.Record().VariationID.clear();
 }
 
 TEST(ModuleContext, ServiceCallsGoToTheWindowsOwnServer) {
@@ -242,7 +242,7 @@ TEST(ModuleContext, TheProjectListIsTheContextsSharedOne) {
                   projects.fieldByName(QStringLiteral("ProjName")).asString());
     }
     EXPECT_TRUE(asked.contains(QStringLiteral("SysProjName")));
-    core::GVar().VariationID.clear();
+    f.session.Record().VariationID.clear();
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ struct CostFixture : framework::test::AncestorFixture {
             targetDetails << com + QLatin1Char('/') + proj;
             run(com, proj);
         };
-        core::TGVar& g = core::GVar();
+        core::TGVar& g = session.Record();
         g.UserDataLevel = 99;
         g.ACType.clear();
         g.CostKind.clear();
     }
     ~CostFixture() {
-        core::GVar().ACType.clear();
-        core::GVar().CostKind.clear();
+        session.Record().ACType.clear();
+        session.Record().CostKind.clear();
     }
     // The session's run descriptor for a window.
     static void describe(std::initializer_list<std::pair<const char*, QString>> values) { Describe(values); }

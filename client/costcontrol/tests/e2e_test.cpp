@@ -1135,9 +1135,9 @@ TEST(ActualCostE2E, ACostLineOpensItsBill) {
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat(), 30000);
     // the core's router gets the bill of the row
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{core::RunSession()};
     core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
+    core::TDMC_Operation op(run, actionSession, windows);
     core::SetDMC_Operation(&op);
     QString shown;
     core::SetModalShowHook([&](QWidget* w) {
@@ -1202,9 +1202,9 @@ TEST(ActualCostE2E, TheListOffersNoEditingAndItsBillsKeepTheirOwnCaptions) {
     ASSERT_TRUE(c.loggedIn);
     ActualLines lines;
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{core::RunSession()};
     core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
+    core::TDMC_Operation op(run, actionSession, windows);
     core::SetDMC_Operation(&op);
     core::SetPlaceholderDescriptorSource(core::DescribeRunVars);
     op.execute(QStringLiteral("CostringPCostingReally"));
@@ -1432,9 +1432,9 @@ TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
     // through the program's action list: the bill window opens with the line's bill handed in its
     // run descriptor; the session is not written
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{core::RunSession()};
     core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
+    core::TDMC_Operation op(run, actionSession, windows);
     core::SetDMC_Operation(&op);
     QString shown, handed;
     core::SetModalShowHook([&](QWidget* w) {

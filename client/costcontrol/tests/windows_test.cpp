@@ -81,8 +81,8 @@ void settle() {
 }
 
 // The control-mode company's project as the session's.
-core::TGVar& controlMode() {
-    core::TGVar& g = core::GVar();
+core::TGVar& controlMode(core::SessionStore& session) {
+    core::TGVar& g = session.Record();
     g.ComID = QStringLiteral("0101C");
     g.ProjID = QStringLiteral("0101C001G");
     g.IsAZ = true;
@@ -91,7 +91,7 @@ core::TGVar& controlMode() {
 
 struct WindowsFixture : CostFixture {
     core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
+    core::SessionRecordAccess actionSession{session};
     core::QtOperationWindows windows;
     std::unique_ptr<core::TDMC_Operation> op;
     WindowsFixture() {
@@ -100,7 +100,7 @@ struct WindowsFixture : CostFixture {
         env.sheetServer = &sql;
         installEnvironment();
         RegisterCostControlWindows();
-        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
+        op = std::make_unique<core::TDMC_Operation>(run, actionSession, windows);
     }
     ~WindowsFixture() {
         core::SetModalShowHook(nullptr);
@@ -218,15 +218,15 @@ TEST(Windows, TargetSheetsFromTheirActions) {
         auto* tree = w.findChild<QTreeView*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(tree->model()->rowCount(), 1);
-        EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("2"));
+        EXPECT_EQ(f.session.Record().TypeCode, QStringLiteral("2"));
     });
-    core::GVar().IsAZ = true;
+    f.session.Record().IsAZ = true;
     f.modal("ActWorkCtlTarget", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TFrmFBCtlTarget>();
         EXPECT_EQ(r.Table(), QStringLiteral("base331"));
         EXPECT_EQ(r.CdsMaster.recordCount(), 5);
     });
-    core::GVar().IsAZ = false;
+    f.session.Record().IsAZ = false;
 }
 
 // A name typed into a query box through the input method, then the query button clicked.
@@ -265,7 +265,7 @@ TEST(Windows, TargetSheetsAndVariationListKeepTheirQueryHistories) {
     WindowsFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        if (QLatin1String(c.action) == QLatin1String("actXJFCZB")) controlMode();
+        if (QLatin1String(c.action) == QLatin1String("actXJFCZB")) controlMode(f.session);
         const QString typed = QStringLiteral("钢筋") + QString::fromLatin1(c.action);
         auto run = [&](const std::function<void(framework::AncestorWindow&)>& use) {
             if (c.modal) {
@@ -296,7 +296,7 @@ TEST(Windows, TargetSheetsAndVariationListKeepTheirQueryHistories) {
             EXPECT_NE(b->currentText(), typed);
         });
     }
-    core::GVar().IsAZ = false;
+    f.session.Record().IsAZ = false;
 }
 
 // Each target and output sheet numbers its record rows in column 4 from the first fill, by its rule:
@@ -346,7 +346,7 @@ TEST(Windows, TotalSheetsFromTheirActions) {
 
 TEST(Windows, ClassWindowAsAChildAndTheLimitedAuxiliaryOnItsTab) {
     WindowsFixture f;
-    core::TGVar& g = controlMode();
+    core::TGVar& g = controlMode(f.session);
     f.op->execute(QStringLiteral("actXJFCZB"));
     settle();
     QPointer<QWidget> w = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
@@ -405,7 +405,7 @@ TEST(Windows, TheTreesArePickWindowsOfTheFramework) {
 
 TEST(Windows, ClassWindowOpensAsAChildFromTheMaterialTargets) {
     WindowsFixture f;
-    core::TGVar& g = controlMode();
+    core::TGVar& g = controlMode(f.session);
     f.op->execute(QStringLiteral("ActMaterialCtlTarget"));
     settle();
     QPointer<QWidget> w = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
@@ -1303,15 +1303,15 @@ TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     std::vector<core::RunSet> handed;
     d.RunAction = [&](const QString& a, const std::vector<core::RunSet>& h) { ran << a, handed = h; };
     for (bool az : {false, true}) {
-        core::GVar().IsAZ = az;
-        core::GVar().LabourBillID.clear();
+        f.session.Record().IsAZ = az;
+        f.session.Record().LabourBillID.clear();
         handed.clear();
         d.CellExMouseDClick(5, row);
         // the bill window is handed the line's bill; the session is not written
         EXPECT_EQ(handed, (std::vector<core::RunSet>{{core::RunField::MachID, QStringLiteral("SF200-01")}}));
-        EXPECT_TRUE(core::GVar().LabourBillID.isEmpty());
+        EXPECT_TRUE(f.session.Record().LabourBillID.isEmpty());
     }
-    core::GVar().IsAZ = false;
+    f.session.Record().IsAZ = false;
     EXPECT_EQ(ran, (QStringList{QStringLiteral("ActQBSF"), QStringLiteral("actManWorkPay")}));
     d.CellExMouseDClick(5, b.FieldRow);  // not a record row: nothing
     EXPECT_EQ(ran.size(), 2);
@@ -1476,7 +1476,7 @@ framework::SheetFormWindow* openOutputReports(WindowsFixture& f, int level, std:
         calls.push_back(pairs);
         return out;
     };
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = f.session.Record();
     g.UserProjLevel = level;
     g.ACYear = 2024;
     g.ACMonth = 4;
@@ -1488,7 +1488,7 @@ framework::SheetFormWindow* openOutputReports(WindowsFixture& f, int level, std:
 TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
     WindowsFixture f;
     std::vector<std::vector<std::pair<QString, QString>>> calls;
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = f.session.Record();
     const int level = g.UserProjLevel;
     auto* w = openOutputReports(f, 50, calls);
     ASSERT_NE(w, nullptr);
@@ -1546,7 +1546,7 @@ TEST_P(OutputReportLevels, ProjectBoxQueryAndClear) {
     const LevelCase& c = GetParam();
     WindowsFixture f;
     std::vector<std::vector<std::pair<QString, QString>>> calls;
-    core::TGVar& g = core::GVar();
+    core::TGVar& g = f.session.Record();
     const int level = g.UserProjLevel;
     auto* w = openOutputReports(f, c.level, calls);
     ASSERT_NE(w, nullptr);
@@ -1753,7 +1753,7 @@ TEST(Windows, TargetSheetToolBarImportsAndTransfers) {
 // tool bar's "导入数据" imports.
 TEST(Windows, ClassWindowQueryMenuSheetMenuAndImport) {
     WindowsFixture f;
-    core::TGVar& g = controlMode();
+    core::TGVar& g = controlMode(f.session);
     f.op->execute(QStringLiteral("ActMaterialCtlTarget"));
     settle();
     QPointer<QWidget> window = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
@@ -2186,7 +2186,7 @@ TEST(Windows, TargetSheetsPickResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.form);
         WindowsFixture f;
-        core::GVar().IsAZ = c.az;
+        f.session.Record().IsAZ = c.az;
         ResourceWindow pick;
         f.env.context.SetPickWindows(&pick);  // the windows opened from here on pick from it
         f.installEnvironment();
@@ -2206,12 +2206,12 @@ TEST(Windows, TargetSheetsPickResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
             // the two columns right of the name are the code's and the unit's
             EXPECT_EQ(b.NameColumn(QString::fromLatin1(c.code)), name + 1);
             EXPECT_EQ(b.NameColumn(QStringLiteral("N_TheUnit")), name + 2);
-            core::GVar().TypeCode.clear();
+            f.session.Record().TypeCode.clear();
             b.LocateRecordEnd();
             const int lastBefore = b.LastRecordRow;
             d.clickCellButton(name, row);
             EXPECT_EQ(pick.opened.count(QStringLiteral("TFrmMaterialInfo")), 1);
-            EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("1"));
+            EXPECT_EQ(f.session.Record().TypeCode, QStringLiteral("1"));
             EXPECT_EQ(pick.values[QStringLiteral("TreeVisible")], QVariant(true));
             EXPECT_EQ(pick.values[QStringLiteral("GridVisible")], QVariant(false));
             const QStringList want[] = {{QStringLiteral("加气块"), QStringLiteral("RES-9001"), QStringLiteral("m3")},
@@ -2244,7 +2244,7 @@ TEST(Windows, TargetSheetsPickResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
                 EXPECT_EQ(core::FieldText(r.CdsMaster, "TheUnit"), line[2]);
             }
         });
-        core::GVar().IsAZ = false;
+        f.session.Record().IsAZ = false;
     }
 }
 
@@ -2277,7 +2277,7 @@ struct BillItemWindow : framework::test::PickStandIn {
 // the line is marked changed and saved with the item.
 TEST(Windows, ClassWindowShowsTheBillItemColumnAndPicksIntoIt) {
     WindowsFixture f;
-    core::TGVar& g = controlMode();
+    core::TGVar& g = controlMode(f.session);
     BillItemWindow pick;
     f.env.context.SetPickWindows(&pick);  // the windows opened from here on pick from it
     f.installEnvironment();
@@ -2346,7 +2346,7 @@ TEST(Windows, QuotaTargetSheetsShowCodesAndUnitsWhole) {
     for (const char* action : {"ActWorkCtlTarget", "ActSubCBCtlTarget"}) {
         SCOPED_TRACE(action);
         WindowsFixture f;
-        core::GVar().IsAZ = true;
+        f.session.Record().IsAZ = true;
         f.modal(action, [&](framework::AncestorWindow& w) {
             auto& r = w.FormAs<TCtlTargetSheet>();
             w.resize(1280, 760);
@@ -2375,7 +2375,7 @@ TEST(Windows, QuotaTargetSheetsShowCodesAndUnitsWhole) {
             shot(&w, QString::fromLatin1(action) == QLatin1String("ActWorkCtlTarget") ? "quota-labour-targets-codes-units.png"
                                                                                       : "quota-subcontract-targets-codes-units.png");
         });
-        core::GVar().IsAZ = false;
+        f.session.Record().IsAZ = false;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "veltrane/framework/context/module_context.h"
 
+#include "veltrane/framework/sheetforms/pick_windows.h"
+
 #include <string>
 
 namespace veltrane::framework {
@@ -30,6 +32,8 @@ PickWindows& ModuleContext::PickWindows() const {
     if (!pickWindows_) Missing("pick windows");
     return *pickWindows_;
 }
+
+bool ModuleContext::HasPickWindow(const QString& cls) const { return pickWindows_ && pickWindows_->Exists(cls); }
 
 dataset::ClientDataSet* ModuleContext::SharedData(const QString& name) const {
     if (!sharedData_) Missing("shared datasets");

@@ -297,7 +297,7 @@ TEST(SheetBill, RequiredHeaderFieldStopsTheSave) {
 TEST(SheetBill, LevelByLevelAuditSendsTheProgressNotice) {
     AncestorFixture fx;
     fx.logInAs(QStringLiteral("wangwu"), QStringLiteral("王五"), AncestorFixture::allRights(3));
-    core::RunSession().Update([&](core::TGVar& s) { s.IsFlow = true; });
+    fx.session.Update([&](core::TGVar& s) { s.IsFlow = true; });
     Bill b(fx);
     ASSERT_EQ(b.form->MulAudi, 3);
     const QString prefix = QStringLiteral("exec SendMsgTip '01','01001G','示例入库单','") + kDemoBill +

@@ -219,14 +219,14 @@ TEST(SheetReport, PickedProjectBecomesTheWindowsOwn) {
     EXPECT_EQ(form->TotalRows, 0);  // no bills in that project
     // the material pick sets the type code while it shows
     fx.env.pick = [&](const QString& cls, const QStringList&) -> std::optional<QStringList> {
-        EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("2"));
+        EXPECT_EQ(fx.session.Record().TypeCode, QStringLiteral("2"));
         if (cls != QLatin1String("TFrmMaterialInfo")) return std::nullopt;
         return QStringList{QStringLiteral("螺纹钢"), QStringLiteral("HRB400"), QStringLiteral("吨")};
     };
     form->Env.pick = fx.env.pick;
     form->btnCLPickClick();
     EXPECT_EQ(form->Controls.text(QStringLiteral("EdtType")), QStringLiteral("HRB400"));
-    EXPECT_EQ(core::GVar().TypeCode, QString());
+    EXPECT_EQ(fx.session.Record().TypeCode, QString());
 }
 
 // ================================================================================================
@@ -256,7 +256,7 @@ TEST(SheetRows, AuditLocksToTheAuditColumnAndReAuditUnlocksAll) {
 
 TEST(SheetRows, NoticeAfterTheSaveTellsWhetherEveryRowIsAudited) {
     AncestorFixture fx;
-    core::RunSession().Update([&](core::TGVar& s) { s.IsFlow = true; });
+    fx.session.Update([&](core::TGVar& s) { s.IsFlow = true; });
     auto form = open<TFrmSampleRows>();
     Cells c{*form};
     // one line left unaudited among audited ones

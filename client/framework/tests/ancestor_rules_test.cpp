@@ -94,7 +94,7 @@ TEST_P(Rights, FollowProjectUserAndLayout) {
     else granted.CanPrint = granted.CanExport = granted.CanSee = true;
     if (c.admin) fx.rights = granted;
     else fx.logInAs(QStringLiteral("lisi"), QStringLiteral("李四"), granted);
-    core::RunSession().Update([&](core::TGVar& s) { s.IsLock = c.closedProject; });
+    fx.session.Update([&](core::TGVar& s) { s.IsLock = c.closedProject; });
     core::RunVars().CaptionName = os::toGbk(QString::fromUtf8(c.caption));
     Form form;
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), c.reAudiShown);
@@ -155,7 +155,7 @@ class EditRefusal : public ::testing::TestWithParam<EditCase> {};
 TEST_P(EditRefusal, AuditedRecordsStayReadOnlyExceptWhereAllowed) {
     const EditCase& c = GetParam();
     AncestorFixture fx;
-    core::RunSession().Update([&](core::TGVar& s) { s.IsFlow = c.flow; });
+    fx.session.Update([&](core::TGVar& s) { s.IsFlow = c.flow; });
     Form form;
     form.FormCreate();
     form.CanEdit = c.canEdit;
@@ -240,7 +240,7 @@ class Stamping : public ::testing::TestWithParam<StampCase> {};
 TEST_P(Stamping, OperatorAndAssessor) {
     const StampCase& c = GetParam();
     AncestorFixture fx;
-    core::RunSession().Update([&](core::TGVar& s) { s.UserName = QString::fromUtf8(c.user); });
+    fx.session.Update([&](core::TGVar& s) { s.UserName = QString::fromUtf8(c.user); });
     Form form;
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);  // an audited record stays editable
     form.FormCreate();
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Ancestor, Stamping,
 // assessor, time stamp, project prefix, store and month: nothing is written for it.
 TEST(AncestorStamping, RecordPostedUnchangedIsNotStamped) {
     AncestorFixture fx;
-    core::RunSession().Update([&](core::TGVar& s) {
+    fx.session.Update([&](core::TGVar& s) {
         s.UserName = QStringLiteral("wang");
         s.ACBegin = 26;
         s.ACEnd = 25;
@@ -371,7 +371,7 @@ class AccountingMonth : public ::testing::TestWithParam<MonthCase> {};
 TEST_P(AccountingMonth, AcrossTheMonthEnd) {
     const MonthCase& c = GetParam();
     AncestorFixture fx;
-    core::RunSession().Update([&](core::TGVar& s) {
+    fx.session.Update([&](core::TGVar& s) {
         s.ACBegin = c.acBegin;
         s.ACEnd = c.acEnd;
     });
@@ -696,7 +696,7 @@ TEST(AncestorHelpers, ApprovalNoticeOnlyWithWorkflowAndItsLastArgument) {
     form.FormCreate();
     form.SendMsgTip(QStringLiteral("K1"), QStringLiteral("NO.001"), QString(), QStringLiteral("1"));
     EXPECT_TRUE(fx.execs.isEmpty());
-    core::RunSession().Update([&](core::TGVar& s) { s.IsFlow = true; });
+    fx.session.Update([&](core::TGVar& s) { s.IsFlow = true; });
     form.SendMsgTip(QStringLiteral("K1"), QStringLiteral("NO.001"), QStringLiteral("进度"), QStringLiteral("1"));
     ASSERT_EQ(fx.execs.size(), 1);
     EXPECT_EQ(fx.execs[0], QStringLiteral("exec SendMsgTip '01','01001G','示例入库单','K1','NO.001','进度',11"));

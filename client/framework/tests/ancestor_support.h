@@ -2,7 +2,7 @@
 // Helpers of the ancestor window tests: the demo database of the stand-in server in memory, reached
 // in process as the datasets' server, the SQL helpers and the ancestors' environment (rights,
 // numbering, the one-call save with failures on demand, paged reads, statements); a program folder
-// with the sample bill form; a clean session.
+// with the sample bill form; a session store of the fixture's own.
 
 #include "ancestor_samples.h"
 #include "sample_bill_rows.h"
@@ -241,10 +241,13 @@ private:
 };
 
 // A program folder with the bill forms, the demo database with the sample bill window's rows, the
-// environment every new window starts with, and a session of the administrator in project 01001G.
+// environment every new window starts with, and a session of the administrator in project 01001G
+// in a store of the fixture's own: the windows read and change it through their context, the tests
+// fill it (session.Record()) or replace it; the process's session is never read or written.
 struct AncestorFixture {
     QTemporaryDir dir;
     core::RecordingMessageBoxes boxes;
+    core::SessionStore session{administratorSession()};
     LocalServer server;
     LocalSheetServer sql{server};
     AncestorEnvironment env;
@@ -288,12 +291,11 @@ struct AncestorFixture {
         QDir(dir.path()).mkpath(QStringLiteral("FormList"));
         QString error;
         sheet::writeFileAtomically(formPath(), sheet::writeTemplate(samples::ancestorBillForm()), &error);
-        resetSession();
         core::ResetRunVars();
-        // the windows' context: the test's session record (the process's, reset above), the server
-        // double, no shared datasets of a data module
+        // the windows' context: the fixture's session store, the server double, no shared datasets
+        // of a data module
         ModuleContext context;
-        context.SetSession(&core::RunSession());
+        context.SetSession(&session);
         context.SetServer(&calls);
         context.SetSharedData([](const QString&) -> dataset::ClientDataSet* { return nullptr; });
         context.SetClientId([] { return QString(); });
@@ -360,7 +362,6 @@ struct AncestorFixture {
     ~AncestorFixture() {
         RunningClient::Remove();
         core::SetAppPath(QString());
-        resetSession();
     }
     AncestorFixture(const AncestorFixture&) = delete;
     AncestorFixture& operator=(const AncestorFixture&) = delete;
@@ -373,8 +374,12 @@ struct AncestorFixture {
     // Call after changing `env` so that new windows start with it.
     void installEnvironment() { RunningClient::Install(env); }
 
-    static void resetSession() {
-        core::RunSession().Update([](core::TGVar& s) { fillSession(s); });
+    // The session as the fixture began it.
+    void resetSession() { session.Replace(administratorSession()); }
+    static core::TGVar administratorSession() {
+        core::TGVar g;
+        fillSession(g);
+        return g;
     }
     // The administrator's session in project 01001G, in a session record of the caller's.
     static void fillSession(core::TGVar& g) {
@@ -401,7 +406,7 @@ struct AncestorFixture {
     }
     // A user who is not an administrator, with the given rights.
     void logInAs(const QString& id, const QString& name, const core::TUserRights& r) {
-        core::RunSession().Update([&](core::TGVar& s) {
+        session.Update([&](core::TGVar& s) {
             s.UserID = id;
             s.UserName = name;
         });

@@ -83,12 +83,16 @@ struct TestFolder {
     core::RecordingMessageBoxes boxes;
     // the pick windows of the window registry, for the binders and windows whose test hands them no double
     RegistryPickWindows pickRegistry;
-    TestFolder() {
+    // the session the binders made in the test read: the installed context's (a window fixture's)
+    // when there is one, else the folder's own store, installed with the folder's context below
+    core::SessionStore ownSession;
+    core::SessionStore& session;
+    TestFolder() : session(RunningClient::IsInstalled() ? RunningClient::InstalledContext().Store() : ownSession) {
         core::SetAppPath(dir.path());
         QDir(dir.path()).mkpath(QStringLiteral("FormList"));
         QString error;
         sheet::writeFileAtomically(formPath(), sheet::writeTemplate(samples::sampleBillForm()), &error);
-        core::RunSession().Update([&](core::TGVar& g) {
+        session.Update([&](core::TGVar& g) {
             g.rgCellType = 3;
             g.ComID = QStringLiteral("01");
             g.ProjID = QStringLiteral("01001G");
@@ -97,11 +101,9 @@ struct TestFolder {
             g.ContractTypeFilter.clear();
             g.UserName = QStringLiteral("张三");
         });
-        // the binders made in the test read this session through the installed context (a window
-        // fixture's when there is one)
         if (!RunningClient::IsInstalled()) {
             AncestorEnvironment env;
-            env.context.SetSession(&core::RunSession());
+            env.context.SetSession(&ownSession);
             env.context.SetPickWindows(&pickRegistry);
             RunningClient::Install(env);
             installed_ = true;
@@ -175,7 +177,7 @@ struct BillFixture : TestFolder {
                {"Money", 4140.0},
                {"IsAudi", false}}});
         SheetBinder& b = *binder;
-        if (!b.Context.HasSession()) b.Context.SetSession(&core::RunSession());  // a binder made before the folder
+        if (!b.Context.HasSession()) b.Context.SetSession(&session);  // a binder made before the folder
         if (!b.Context.HasPickWindows()) b.Context.SetPickWindows(&pickRegistry);
         b.Caption = samples::kSampleCaption;
         b.FormName = QStringLiteral("FrmSample");

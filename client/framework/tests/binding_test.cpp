@@ -420,7 +420,7 @@ TEST(HiddenColumns, UnhidingShowsTheFlaggedColumnsAndForgetsThem) {
 
 TEST(ServerTemplate, AFrozenServerTemplateIsLoadedAndCachedAndShowsIntoItsRowsOnly) {
     TestFolder folder;
-    core::RunSession().Update([&](core::TGVar& s) { s.rgCellType = 0; });
+    folder.session.Update([&](core::TGVar& s) { s.rgCellType = 0; });
     FakeSheetServer server;
     sheet::SheetModel form = samples::sampleBillForm();
     form.setCellText(3, 1, 0, QStringLiteral("服务器上的入库单"));

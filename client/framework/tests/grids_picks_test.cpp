@@ -96,14 +96,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         core::SetAppPath(dir_.path() + u'/');
-        core::RunSession().Update([&](core::TGVar& v) {
+        session.Update([&](core::TGVar& v) {
             v.UserComID = QStringLiteral("01");
             v.ComID = QStringLiteral("01");
             v.ProjID = QStringLiteral("01001G001P");
             v.UserProjLevel = 88;
             v.IsAZ = false;
         });
-        context_.SetSession(&core::RunSession());
+        context_.SetSession(&session);
         context_.SetPickData(&server_);
         server_.materials = rowsPacket({"MaterialID", "ParentID", "sName", "TheTYpe", "kzl"},
                                        {{"甲控材料", "", "甲控材料"},
@@ -147,6 +147,7 @@ protected:
 
     QTemporaryDir dir_;
     FakePickData server_;
+    core::SessionStore session;  // the picks' session, of the test's own
     ModuleContext context_;
     std::vector<QPointer<TFrmPickDlg>> programPicks_;
     core::RecordingMessageBoxes boxes_;
@@ -269,7 +270,7 @@ TEST_F(PicksTest, ControlMaterialPickTicksNodesAndSendsBothConditions) {
 }
 
 // A pick works with the session of its context: the company and group it queries, the contract it
-// leaves for its caller; the program's session stays as it was.
+// leaves for its caller; the session of the test's other context stays as it was.
 TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
     core::SessionStore sessions;
     core::TGVar& session = sessions.Record();
@@ -297,7 +298,7 @@ TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
         return rowsPacket({"ContractID", "lParentID", "imgindex", "ContractType", "ContractName"},
                           {{"分包合同", "", "0", "分包合同", ""}, {"HT7", "分包合同", "4", "分包合同", "幕墙分包"}}, {"imgindex"});
     };
-    core::RunSession().Update([&](core::TGVar& s) { s.ContractID = QStringLiteral("HT1"); });
+    this->session.Update([&](core::TGVar& s) { s.ContractID = QStringLiteral("HT1"); });
     TfrmPickContract pick;
     pick.SetContext(own);
     pick.BtnQryClick();
@@ -309,8 +310,7 @@ TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
     TfrmPickContract::SetContractOpener(nullptr);
     EXPECT_EQ(opened, QStringList{QStringLiteral("分包合同")});
     EXPECT_EQ(session.ContractID, QStringLiteral("HT7"));
-    EXPECT_EQ(core::GVar().ContractID, QStringLiteral("HT1"));
-    core::RunSession().Update([](core::TGVar& s) { s.ContractID.clear(); });
+    EXPECT_EQ(this->session.Value().ContractID, QStringLiteral("HT1"));
 }
 
 TEST_F(PicksTest, StockPickModesFollowTheStockBox) {
@@ -350,7 +350,7 @@ TEST_F(PicksTest, PlanPickPagesAndSwitchesToTheWholeList) {
     pick.QueryPlanPage(QStringLiteral("0101001"));
     EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlanPage|01|01001G001P|0101001||9|2|300"));
     EXPECT_EQ(pick.lblx->text(), QStringLiteral("共42条数据，当前显示出5条数据"));
-    core::RunSession().Update([&](core::TGVar& s) {
+    session.Update([&](core::TGVar& s) {
         s.IsAZ = true;
         s.UserDataLevel = 5;
     });
@@ -358,7 +358,7 @@ TEST_F(PicksTest, PlanPickPagesAndSwitchesToTheWholeList) {
     pick.QueryPlanPage();
     EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlan|01|01001G001P||5|0"));
     EXPECT_EQ(pick.lblx->text(), QStringLiteral("共42条数据，当前显示出5条数据"));  // left as it was
-    core::RunSession().Update([&](core::TGVar& s) { s.IsAZ = false; });
+    session.Update([&](core::TGVar& s) { s.IsAZ = false; });
     pick.EdtID->setEditText(QStringLiteral("x"));
     EXPECT_EQ(pick.EdtPage->text(), QStringLiteral("1"));  // typing resets the page
 }
@@ -422,7 +422,7 @@ TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
                           {{"01", "", "01", "", "示范建设集团", "9", "0"}, {"XM0101001G", "01001G", "01", "01", "示范大厦工程", "0", "1"}},
                           {"IsSingleProj", "IDX"});
     };
-    core::RunSession().Update([&](core::TGVar& s) { s.UserID = QStringLiteral("Admin"); });
+    session.Update([&](core::TGVar& s) { s.UserID = QStringLiteral("Admin"); });
     auto* w = new TFrmSelectProj(context_);
     ASSERT_EQ(server_.sql.size(), 3);
     EXPECT_TRUE(server_.sql[0].startsWith(QStringLiteral(" select * from base001 where    ")));
@@ -441,7 +441,7 @@ TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
     boxes_.answers.push_back(core::IDNO);
     w->BtnXM->click();  // "no" changes nothing
     EXPECT_EQ(boxes_.last().text, QStringLiteral("确定要进入项目-示范大厦工程-吗？"));
-    EXPECT_EQ(core::GVar().ProjID, QStringLiteral("01001G001P"));
+    EXPECT_EQ(session.Record().ProjID, QStringLiteral("01001G001P"));
     w->btn2->click();
     EXPECT_TRUE(server_.sql.last().contains(QStringLiteral("'Admin','','竣工','','',")));
     w->close();  // frees itself
@@ -461,7 +461,7 @@ TEST_F(PicksTest, ProjectSelectionDoubleClickEntersAProjectAndFoldsACompany) {
                            {"DWGC0101001G001P", "01001G001P", "01", "XM0101001G", "主楼", "1", "2"}},
                           {"IsSingleProj", "IDX"});
     };
-    core::RunSession().Update([&](core::TGVar& s) { s.UserID = QStringLiteral("Admin"); });
+    session.Update([&](core::TGVar& s) { s.UserID = QStringLiteral("Admin"); });
     auto* w = new TFrmSelectProj(context_);
     w->show();
     QApplication::setActiveWindow(w);

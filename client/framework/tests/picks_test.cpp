@@ -84,7 +84,7 @@ TEST(PickChain, ANoteWithUnitAndContractRunsTheContractPickFirstThenTheCounterpa
     EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("华东建材有限公司"));
     EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_ContractID")), QStringLiteral("HT1"));
     EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComID")), QStringLiteral("C9"));
-    EXPECT_EQ(core::GVar().CGComID, QStringLiteral("C9"));
+    EXPECT_EQ(f.session.Record().CGComID, QStringLiteral("C9"));
     EXPECT_EQ(f.binder->CounterpartyID, QStringLiteral("C9"));
     EXPECT_TRUE(f.windows.freed.contains(QStringLiteral("TfrmCGComName")));      // freed after
     EXPECT_FALSE(f.windows.freed.contains(QStringLiteral("TfrmPickContract")));  // kept for the next pick
@@ -120,7 +120,7 @@ class ContractFilter : public testing::TestWithParam<FilterCase> {};
 TEST_P(ContractFilter, ByCaptionTheLaterRuleWins) {
     PickFixture f;
     FakePickWindow& w = f.contracts();
-    core::RunSession().Update([&](core::TGVar& s) { s.ContractTypeFilter = QString::fromUtf8(GetParam().session); });
+    f.session.Update([&](core::TGVar& s) { s.ContractTypeFilter = QString::fromUtf8(GetParam().session); });
     f.binder->Caption = QString::fromUtf8(GetParam().caption);
     f.onMaster("M_BillNo", QStringLiteral("合同"));
     f.binder->PickContract();
@@ -206,7 +206,7 @@ TEST_P(MaterialPick, ChoosesTheWindowBySessionAndTypeCode) {
     PickFixture f;
     FakePickWindow& ctl = f.materials(QStringLiteral("TFrmPickCtlMaterial"), 1);
     FakePickWindow& dir = f.materials(QStringLiteral("TFrmMaterialInfo"), 2);
-    core::RunSession().Update([&](core::TGVar& g) {
+    f.session.Update([&](core::TGVar& g) {
         g.IsAZ = c.az;
         g.chkclglht = c.ctl;
         g.TypeCode = QString::fromLatin1(c.typeCode);
@@ -270,12 +270,12 @@ TEST(MaterialRows, TickedResourcesIntoTheNameColumnAndTheTwoRightOfIt) {
     const int c = f.col("N_MaterialName");
     f.ga().defineName(QStringLiteral("N_SubProjName"), c, b.FieldRow, 0);
     const int last = b.LastRecordRow;
-    core::RunSession().Update([](core::TGVar& s) { s.TypeCode.clear(); });
+    f.session.Update([](core::TGVar& s) { s.TypeCode.clear(); });
     f.ga().moveToCell(c + 1, f.row(4));
     EXPECT_FALSE(b.PickResourcesIntoColumns());  // another column
     f.ga().moveToCell(c, f.row(4));
     EXPECT_TRUE(b.PickResourcesIntoColumns());
-    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("1"));
+    EXPECT_EQ(f.session.Record().TypeCode, QStringLiteral("1"));
     const char* want[][3] = {{"螺纹钢", "M01", "吨"}, {"中砂", "M03", "方"}, {"碎石", "M04", "方"}};
     for (int n = 0; n < 3; ++n) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(f.ga().getCellString(c + k, f.row(4 + n), 0), QString::fromUtf8(want[n][k])) << n << "/" << k;

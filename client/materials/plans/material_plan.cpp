@@ -133,7 +133,7 @@ void TFrmMaterialPlan::FormCreate() {
 void TFrmMaterialPlan::FormDestroy() {
     TFrmAncestorExCellRow::FormDestroy();
     // a window given no pick windows has none to reset
-    if (Ctx().HasPickWindows() && Ctx().PickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial"))) prepareButtonPick(false);
+    if (Ctx().HasPickWindow(QStringLiteral("TFrmPickCtlMaterial"))) prepareButtonPick(false);
 }
 
 void TFrmMaterialPlan::TabChange(int tab) {

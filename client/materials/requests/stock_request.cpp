@@ -99,7 +99,7 @@ void TFrmStockRequestBase::FormCreate() {
 void TFrmStockRequestBase::FormDestroy() {
     TFrmAncestorExCellMDEx::FormDestroy();
     // a window given no pick windows has none to reset
-    if (Ctx().HasPickWindows() && Ctx().PickWindows().Exists(kCtlPick)) preparePick(false, QString());
+    if (Ctx().HasPickWindow(kCtlPick)) preparePick(false, QString());
 }
 
 void TFrmStockRequestBase::HeadBeforePost(ClientDataSet& ds) {

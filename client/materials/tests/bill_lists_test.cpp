@@ -99,7 +99,7 @@ TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
     r.CdsMaster.first();
     r.BtnDelClick();  // opens the bill, deletes nothing
     EXPECT_EQ(opened, QStringList{QStringLiteral("ActZZCTX")});
-    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("2"));
+    EXPECT_EQ(f.session.Record().TypeCode, QStringLiteral("2"));
     // page 3 of the receipts starts at 301
     w->Tabs()->setCurrentIndex(1);
     settle();
@@ -123,7 +123,7 @@ TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
     EXPECT_EQ(opened, (QStringList{QStringLiteral("actlxcg"), QStringLiteral("actlxcg"), QStringLiteral("actlxcg")}));
     // the bill is handed to the window the action opens; the session keeps no pending bill for it
     EXPECT_EQ(handed.last(), QStringLiteral("MachID=5{DEMO-RK-0005}"));
-    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
+    EXPECT_TRUE(f.session.Record().MaterialBillID.isEmpty());
     EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Oper002 where MachID='5{DEMO-RK-0005}'")).toInt(), 1);
     close(w);
 }
@@ -248,8 +248,8 @@ TEST_F(BillLists, EquipmentListOpensItsBillsByKind) {
     r.DBGEHMasterDblClick();
     EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityTenancy")});
     EXPECT_EQ(handed, QStringList{QStringLiteral("MachID=") + key});
-    EXPECT_TRUE(core::GVar().EquipmentBillID.isEmpty());
-    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("3"));
+    EXPECT_TRUE(f.session.Record().EquipmentBillID.isEmpty());
+    EXPECT_EQ(f.session.Record().TypeCode, QStringLiteral("3"));
     close(w);
 }
 

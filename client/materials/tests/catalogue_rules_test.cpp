@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Choices, CatalogueLibrary,
 class CatalogueRules : public ::testing::Test {
 protected:
     void open(const char* resSelect = "1", const char* type = "2") {
-        core::GVar().ResSelect = QString::fromLatin1(resSelect);
-        MaterialsFixture::typeCode(QString::fromLatin1(type));
+        f.session.Record().ResSelect = QString::fromLatin1(resSelect);
+        f.typeCode(QString::fromLatin1(type));
         w = std::make_unique<TFrmMaterialInfo>(f.env);
         w->ImportWizard = [this] { return f.importRows; };
         w->FormCreate();
@@ -94,9 +94,9 @@ TEST_F(CatalogueRules, OpensOnTheMaterialsTabOfTheChosenLibraryAndCachesItsLists
     EXPECT_EQ(w->TabIndex, 1);
     EXPECT_EQ(w->LibComID, QStringLiteral("01"));
     EXPECT_EQ(w->LibProjID, QStringLiteral("01"));
-    EXPECT_EQ(core::GVar().ResSelect, QStringLiteral("1"));
+    EXPECT_EQ(f.session.Record().ResSelect, QStringLiteral("1"));
     EXPECT_EQ(w->MaterialInfoDir.recordCount(), 6);
-    EXPECT_FALSE(core::GVar().MaterialDirData.isEmpty());
+    EXPECT_FALSE(f.session.Record().MaterialDirData.isEmpty());
     dir("202001001");
     EXPECT_EQ(w->MaterialInfo.recordCount(), 3);
     EXPECT_EQ(w->Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出3条;共3条"));
@@ -329,12 +329,12 @@ TEST_F(CatalogueRules, AuditedResourcesStayEditableBelowLevelTenOrWithTheReaudit
     core::TUserRights r = MaterialsFixture::allRights();
     r.CanReAudit = false;
     f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), r);
-    core::GVar().UserDataLevel = 10;
+    f.session.Record().UserDataLevel = 10;
     open();
     dir("202001001");
     EXPECT_THROW(w->MaterialInfo.edit(), core::SilentAbort);
     EXPECT_EQ(f.lastText(), QStringLiteral("错误：数据已经审核,不允许修改!"));
-    core::GVar().UserDataLevel = 9;
+    f.session.Record().UserDataLevel = 9;
     w->MaterialInfo.edit();
     EXPECT_EQ(w->MaterialInfo.state(), dataset::DataSetState::Edit);
 }
@@ -424,7 +424,7 @@ TEST_F(CatalogueRules, AnImportFilesItsRowsOnlyInTheListUntilSaved) {
 class DirectoryEditorRules : public ::testing::Test {
 protected:
     void open(const char* comId = "def", const char* projId = "def", const char* cls = "2") {
-        core::GVar().ResSelect = QStringLiteral("9");
+        f.session.Record().ResSelect = QStringLiteral("9");
         w = std::make_unique<TFrmResInput>(f.env);
         w->FormCreate();
         w->SetLibrary(QString::fromLatin1(comId), QString::fromLatin1(projId), QString::fromLatin1(cls));
@@ -499,15 +499,15 @@ TEST_F(DirectoryEditorRules, DataLevelGuardsDeletingAndEditingAuditedDirectories
     core::TUserRights r = MaterialsFixture::allRights();
     r.CanReAudit = false;
     f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), r);
-    core::GVar().UserDataLevel = 9;
+    f.session.Record().UserDataLevel = 9;
     open();
     ASSERT_TRUE(w->Dir->locate(QStringLiteral("MaterialID"), QStringLiteral("102002001")));
     EXPECT_THROW(w->Dir->deleteRecord(), core::SilentAbort);
     EXPECT_EQ(f.lastText(), QStringLiteral("数据等级权限不够!需要 10级以上权限。"));
-    core::GVar().UserDataLevel = 10;
+    f.session.Record().UserDataLevel = 10;
     EXPECT_THROW(w->Dir->edit(), core::SilentAbort);
     EXPECT_EQ(f.lastText(), QStringLiteral("系统提示：该目录已经审核，不允许修改或删除！"));
-    core::GVar().UserDataLevel = 11;
+    f.session.Record().UserDataLevel = 11;
     w->Dir->edit();
     EXPECT_EQ(w->Dir->state(), dataset::DataSetState::Edit);
 }
@@ -540,7 +540,7 @@ TEST_F(DirectoryEditorRules, TheCodeChangeIsOneTextOfTwoStatements) {
 }
 
 TEST_F(DirectoryEditorRules, TheTemplateCopyNeverCopiesACodeTwice) {
-    core::GVar().ResSelect = QStringLiteral("1");
+    f.session.Record().ResSelect = QStringLiteral("1");
     f.server.exec(QStringLiteral("update base008 set IsMajor=2 where ComID='01' and ProjID='01' and IsDir=1 and TheClass=2"));
     w = std::make_unique<TFrmResInput>(f.env);
     w->FormCreate();
@@ -639,7 +639,7 @@ TEST(MaterialBillRecords, ASheetBillPostsItsMasterInTheCommonOrder) {
     EXPECT_EQ(master.fieldByName(QStringLiteral("ComID")).asString() + master.fieldByName(QStringLiteral("ProjID")).asString(),
               QStringLiteral("0101001G"));
     EXPECT_FALSE(master.fieldByName(QStringLiteral("MachID")).asString().isEmpty());
-    EXPECT_EQ(master.fieldByName(QStringLiteral("OperaterID")).asString(), core::GVar().UserName);
+    EXPECT_EQ(master.fieldByName(QStringLiteral("OperaterID")).asString(), f.session.Record().UserName);
     EXPECT_EQ(master.fieldByName(QStringLiteral("OperType")).asInteger(), 1);
     EXPECT_EQ(master.applyUpdates(0), 0);
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Oper002 where BillNO='NO.777' and OperType=1")), 1);

@@ -411,7 +411,7 @@ TEST(FacilityRegister, RowsAreNumberedAndUniqueInTheGroup) {
     r.w.BtnInsertClick();
     r.w.btnPickClick();
     r.w.btn1Click();
-    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("3"));
+    EXPECT_EQ(fx.session.Record().TypeCode, QStringLiteral("3"));
     EXPECT_EQ(core::TrimmedFieldText(r.w.CdsMaster, "FacilityID") + '|' + core::TrimmedFieldText(r.w.CdsMaster, "sName") + '|' +
                   core::TrimmedFieldText(r.w.CdsMaster, "theUnit") + '|' + core::TrimmedFieldText(r.w.CdsMaster, "CGComName"),
               QStringLiteral("301001001|塔式起重机|台班|宏远机械设备租赁公司"));

@@ -127,12 +127,12 @@ TEST_F(HireWindows, TheDemoBillsAndLinesShow) {
         EXPECT_EQ(r.Sheet().GetColumnCellText(QStringLiteral("N_LossTotal"), r.Sheet().FieldRow + 1).toDouble(), 10.0);
         EXPECT_EQ(r.Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("3"));
     });
-    core::GVar().EquipmentBillID = QStringLiteral("1{DEMO-SBZL-0150}");
+    f.session.Record().EquipmentBillID = QStringLiteral("1{DEMO-SBZL-0150}");
     runAction("actFacilityTenancy", [&](framework::AncestorWindow* w) {
         auto& r = w->FormAs<TFrmFacilityTenancy>();
         // the bill the router asked for, not the last one
         EXPECT_EQ(r.MaterialOper.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("1{DEMO-SBZL-0150}"));
-        EXPECT_TRUE(core::GVar().EquipmentBillID.isEmpty());
+        EXPECT_TRUE(f.session.Record().EquipmentBillID.isEmpty());
         EXPECT_EQ(r.MaterialOperDetail.recordCount(), 2);
         EXPECT_EQ(r.Sheet().GetColumnCellText(QStringLiteral("N_FacilityID"), r.Sheet().FieldRow + 1), QStringLiteral("JX01"));
         // a new bill after the shown one: nothing of the shown bill is saved

@@ -36,9 +36,9 @@ struct LedgerFixture : MaterialsFixture {
             clybCalls.push_back(QStringLiteral("%1|%2|%3|%4|%5").arg(com, proj).arg(year).arg(month).arg(type));
             return run(com, proj, year, month, type);
         };
-        core::GVar().MaterialBillID.clear();
+        session.Record().MaterialBillID.clear();
     }
-    ~LedgerFixture() { core::GVar().IsAZ = false; }
+    ~LedgerFixture() { session.Record().IsAZ = false; }
     // GetClTotal's rows of a mode as (caption, jcTotal, jcTotalMoney) per row.
     server::ResultSet totals(const char* proj, const char* begin, const char* end, int mode, const char* name = "") {
         return server::callProcedure(*server.db, "GetClTotal",

@@ -138,7 +138,7 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     r.SheetDblClick(row);
     EXPECT_EQ(opened, QStringList{QStringLiteral("actlxcg")});
     EXPECT_EQ(handed, QStringList{QStringLiteral("MachID=5{DEMO-RK-0005}")});
-    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
+    EXPECT_TRUE(f.session.Record().MaterialBillID.isEmpty());
     close(w);
 }
 
@@ -385,7 +385,7 @@ TEST_F(LedgerWindows, HireLedgerTabsByKindAndRowsOpenTheirBills) {
     r.SheetDblClick(row);
     EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityStock")});
     EXPECT_EQ(handed, QStringList{QStringLiteral("MachID=1{DEMO-SBTX-0180}")});
-    EXPECT_TRUE(core::GVar().EquipmentBillID.isEmpty());
+    EXPECT_TRUE(f.session.Record().EquipmentBillID.isEmpty());
     // the category and the machine's name; quotes stay text
     w->Tabs()->setCurrentIndex(0);
     settle();
@@ -593,7 +593,7 @@ TEST_F(LedgerWindows, MonthTotalsBatchOfFourAndTheMonthBox) {
 }
 
 TEST_F(LedgerWindows, MonthTotalsInControlModeAskTheServerOnce) {
-    core::GVar().IsAZ = true;
+    f.session.Record().IsAZ = true;
     f.clybCalls.clear();
     TabbedReportWindow* w = open("ActYCLB", "TFrmRepMonthclbEx");
     ASSERT_NE(w, nullptr);

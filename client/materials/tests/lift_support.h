@@ -27,9 +27,9 @@ struct LiftFixture : StockFixture {
             server::executeSql(*server.db, text.toStdString(), server::StatementLimit::Batch);
         };
         installEnvironment();
-        core::GVar().LabourBillID.clear();
-        core::GVar().SubcontractID.clear();
-        core::GVar().ContractTypeFilter.clear();
+        session.Record().LabourBillID.clear();
+        session.Record().SubcontractID.clear();
+        session.Record().ContractTypeFilter.clear();
     }
 
     // The descriptor of a lift action.

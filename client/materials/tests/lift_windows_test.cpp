@@ -268,7 +268,7 @@ TEST_F(LiftWindows, AMaintenanceContractAddsItsLiftsToARecordButNotToAReport) {
 
 TEST_F(LiftWindows, TheWorkersCellOpensTheDialogOnlyForASavedRecordWithAContract) {
     LiftFixture::recordWindow();
-    core::GVar().LabourBillID = QStringLiteral("WB155-01");
+    f.session.Record().LabourBillID = QStringLiteral("WB155-01");
     Driver<TFrmWBInfoSingle> d(f);
     ASSERT_EQ(d.form->MDSTInfo.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("WB155-01"));
     int shown = 0;
@@ -408,7 +408,7 @@ TEST_F(LiftWindows, TheWorkersWindowShowsTheStaffTreeAndStaysOpenOnARefusedSum) 
 TEST_F(LiftWindows, TheContractFillsTheSettlementAndItsLinesAreSaved) {
     LiftFixture::settlementWindow();
     Driver<TFrmProjGCFBHT> d(f);
-    EXPECT_EQ(core::GVar().ContractTypeFilter, QStringLiteral("电梯安装合同"));
+    EXPECT_EQ(f.session.Record().ContractTypeFilter, QStringLiteral("电梯安装合同"));
     EXPECT_EQ(d.form->dsMT.recordCount(), 3);  // deleted bills stay listed
     d.run([&] { d.form->BtnInsertClick(); });
     d.header("M_ContractID", QStringLiteral("HT155-AZ"));

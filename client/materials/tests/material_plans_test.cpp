@@ -64,7 +64,7 @@ struct PlanFixture : MaterialsFixture {
             QString error;
             sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
         }
-        core::TGVar& g = core::GVar();
+        core::TGVar& g = session.Record();
         g.IsAZ = true;
         g.UserProjLevel = 99;
         g.UserDataLevel = 99;
@@ -77,7 +77,7 @@ struct PlanFixture : MaterialsFixture {
         // a pick window the test opened goes before the application does
         if (env.context.PickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial")))
             env.context.PickWindows().Free(QStringLiteral("TFrmPickCtlMaterial"));
-        core::TGVar& g = core::GVar();
+        core::TGVar& g = session.Record();
         g.IsAZ = false;
         g.ChkFLCL = false;
         g.UserProjLevel = 0;
@@ -110,15 +110,15 @@ protected:
 };
 
 TEST_F(PlanRules, TheQueryPreparesTheCategoryAndShowsTheHighestVersionWithinTheDataLevel) {
-    core::GVar().UserDataLevel = 0;
-    core::GVar().UserProjLevel = 77;
+    f.session.Record().UserDataLevel = 0;
+    f.session.Record().UserProjLevel = 77;
     open();
     ASSERT_FALSE(f.execs.isEmpty());
     EXPECT_EQ(f.execs.first(), QStringLiteral(" Exec GetMaterialPlanEx '01','01001G','','','合同材料',0,9999"));
     EXPECT_EQ(w->Controls.text(QStringLiteral("Edit1")), QStringLiteral("2"));
     EXPECT_EQ(rows(), 1);  // the line of data level 9 stays hidden
     EXPECT_TRUE(w->RowsSql().contains(QStringLiteral(" and isnull(a.datalevel,0)<=0")));
-    core::GVar().UserProjLevel = 78;
+    f.session.Record().UserProjLevel = 78;
     w->btnQryExClick();
     EXPECT_EQ(rows(), 2);
     EXPECT_FALSE(w->RowsSql().contains(QStringLiteral("datalevel")));
@@ -169,7 +169,7 @@ class PlanLinePosting : public PlanRules, public ::testing::WithParamInterface<P
 
 TEST_P(PlanLinePosting, ChecksInThePartsOrder) {
     const PostCase& c = GetParam();
-    core::GVar().chkkzj = c.freePrices;
+    f.session.Record().chkkzj = c.freePrices;
     open(c.tab);
     w->Controls.setText(QStringLiteral("EdtYear"), QString::fromLatin1(c.year));
     w->Controls.setText(QStringLiteral("EdtMonth"), QString::fromLatin1(c.month));
@@ -269,11 +269,11 @@ TEST_F(PlanRules, ClassTotalsRestartPerClassAndNameTheClass) {
     EXPECT_THROW(w->CheckClassTotals(w->CdsMaster), core::SilentAbort);
     EXPECT_EQ(f.lastText(), QStringLiteral("[电缆 YJV-4×35 3900.5] 材料需用量超过总控制剩余量[电线电缆 3800]!请检查!"));
     // with ChkFLCL off the save makes no class check
-    core::GVar().ChkFLCL = false;
+    f.session.Record().ChkFLCL = false;
     const size_t before = f.boxes.shown.size();
     EXPECT_NO_THROW(w->CheckBeforeSave());
     EXPECT_EQ(f.boxes.shown.size(), before);
-    core::GVar().ChkFLCL = true;
+    f.session.Record().ChkFLCL = true;
     EXPECT_THROW(w->CheckBeforeSave(), core::SilentAbort);
 }
 
@@ -366,7 +366,7 @@ namespace {
 class TotalRules : public ::testing::Test {
 protected:
     void open(bool control = true) {
-        core::GVar().IsAZ = control;
+        f.session.Record().IsAZ = control;
         w = std::make_unique<TFrmMaterialTotal>(f.env);
         w->FormCreate();
         w->FormShow();
@@ -607,7 +607,7 @@ protected:
         run.MasterTableName = "st001";
         run.DetailTableName = os::toGbk(QString::fromUtf8(detail));
         run.SqlVar = os::toGbk(QString::fromUtf8(sqlVar));
-        core::GVar().MaterialRequestID = QString::fromLatin1(pending);
+        f.session.Record().MaterialRequestID = QString::fromLatin1(pending);
         auto w = std::make_unique<T>(f.env);
         w->FormCreate();
         return w;
@@ -619,7 +619,7 @@ protected:
     }
     ~RequestRules() override {
         core::ResetRunVars();
-        core::GVar().MaterialRequestID.clear();
+        f.session.Record().MaterialRequestID.clear();
     }
     PlanFixture f;
 };
@@ -704,13 +704,13 @@ struct ProgramWindows : ::testing::Test {
         settle();
     }
     PlanFixture f;
-    core::ActionModule module;
+    core::ActionModule module{f.session};
     core::TDMC_Operation* op = &module.op();
 };
 
 TEST_F(ProgramWindows, TheRequestsOpenFromTheirActionsOnThePendingRequest) {
-    core::GVar().MaterialRequestID = QString::fromLatin1(kPlainRequest);
-    core::GVar().IsAZ = false;
+    f.session.Record().MaterialRequestID = QString::fromLatin1(kPlainRequest);
+    f.session.Record().IsAZ = false;
     for (const char* action : {"actStockRequest", "actMaterialPlan"}) {
         bool seen = false;
         core::SetModalShowHook([&](QWidget* shown) {
@@ -727,7 +727,7 @@ TEST_F(ProgramWindows, TheRequestsOpenFromTheirActionsOnThePendingRequest) {
         core::SetModalShowHook(nullptr);
         EXPECT_TRUE(seen) << action;
     }
-    core::GVar().MaterialRequestID = QString::fromLatin1(kAuditedRequest);
+    f.session.Record().MaterialRequestID = QString::fromLatin1(kAuditedRequest);
     bool seen = false;
     core::SetModalShowHook([&](QWidget* shown) {
         auto* w = qobject_cast<framework::SheetFormWindow*>(shown);
@@ -739,11 +739,10 @@ TEST_F(ProgramWindows, TheRequestsOpenFromTheirActionsOnThePendingRequest) {
         EXPECT_EQ(rules->StockRequest.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.1301"));
         veltrane::testsupport::CloseShown(shown);
     });
-    core::GVar().IsAZ = true;
+    f.session.Record().IsAZ = true;
     op->execute(QStringLiteral("Acthtcljh"));
     core::SetModalShowHook(nullptr);
     EXPECT_TRUE(seen);
-    core::GVar().MaterialRequestID.clear();
 }
 
 }  // namespace
@@ -754,7 +753,6 @@ namespace {
 
 class ListRules : public ::testing::Test {
 protected:
-    ~ListRules() override { core::GVar().MaterialRequestID.clear(); }
     PlanFixture f;
     QStringList actions;
     int countRows(ClientDataSet& ds) { return ds.active() ? ds.recordCount() : 0; }
@@ -779,7 +777,7 @@ TEST_F(ListRules, ThePlanListFiltersAndPagesAndOpensTheRequestOfTheLine) {
     ASSERT_TRUE(w.CdsMaster.locate(QStringLiteral("MachID"), QString::fromLatin1(kAuditedRequest)));
     w.DBGEHMasterDblClick();
     EXPECT_EQ(actions, QStringList{QStringLiteral("actStockRequest")});
-    EXPECT_EQ(core::GVar().MaterialRequestID, QString::fromLatin1(kAuditedRequest));
+    EXPECT_EQ(f.session.Record().MaterialRequestID, QString::fromLatin1(kAuditedRequest));
     for (const char* bad : {"O'Neil", "%", "'; delete from Plan002 --"}) {
         w.Controls.setText(QStringLiteral("edt2"), QString::fromUtf8(bad));
         w.Controls.setText(QStringLiteral("edtType"), QString::fromUtf8(bad));
@@ -801,7 +799,7 @@ TEST_F(ListRules, TheRequestListTestsItsDatesAndFollowsTheRow) {
     w.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("1302"));
     w.btnQryExClick();
     EXPECT_EQ(w.TotalRecordCount, 1);
-    EXPECT_EQ(core::GVar().MaterialRequestID, QString::fromLatin1(kPlainRequest));
+    EXPECT_EQ(f.session.Record().MaterialRequestID, QString::fromLatin1(kPlainRequest));
     w.DBGEHMasterDblClick();
     EXPECT_EQ(actions, QStringList{QStringLiteral("actStockRequest")});
     w.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("'%"));
@@ -831,7 +829,7 @@ TEST_F(ListRules, TheRequestListTestsItsDatesAndFollowsTheRow) {
 
 TEST_F(ListRules, TheLineReportOpensTheRequestOfARowAndClearsTheKey) {
     TFrmQryMaterialDetail w(f.env);
-    w.ExecuteAction = [this](const QString& a) { actions << a + QLatin1Char('|') + core::GVar().MaterialRequestID; };
+    w.ExecuteAction = [this](const QString& a) { actions << a + QLatin1Char('|') + f.session.Record().MaterialRequestID; };
     w.FormCreate();
     EXPECT_EQ(w.CdsMaster.recordCount(), 3);
     framework::SheetBinder& b = w.Sheet();
@@ -841,7 +839,7 @@ TEST_F(ListRules, TheLineReportOpensTheRequestOfARowAndClearsTheKey) {
     w.ShowRequest(first);
     ASSERT_EQ(actions.size(), 1);
     EXPECT_TRUE(actions[0].startsWith(QStringLiteral("actStockRequest|{5A0C1301")));
-    EXPECT_TRUE(core::GVar().MaterialRequestID.isEmpty());
+    EXPECT_TRUE(f.session.Record().MaterialRequestID.isEmpty());
     for (const char* bad : {"O'Neil", "%", "'; delete from st0011 --"}) {
         for (const char* box : {"edtBillNo", "EdtMaterialName", "EdtType", "edtProjID"})
             w.Controls.setText(QString::fromLatin1(box), QString::fromUtf8(bad));
@@ -853,7 +851,7 @@ TEST_F(ListRules, TheLineReportOpensTheRequestOfARowAndClearsTheKey) {
 // The plan list titles its columns as the plan does, the row number first; the row number is the
 // line's position on its page.
 TEST_F(ProgramWindows, ThePlanListTitlesItsColumnsAndNumbersTheLinesOfEachPage) {
-    core::GVar().IsAZ = true;
+    f.session.Record().IsAZ = true;
     op->execute(QStringLiteral("Actjhlb"));
     settle();
     QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmPlanList"));
@@ -896,7 +894,7 @@ TEST_F(ProgramWindows, ThePlanListTitlesItsColumnsAndNumbersTheLinesOfEachPage) 
 }
 
 TEST_F(ProgramWindows, TheListsAndTheReportOpenFromTheirActions) {
-    core::GVar().IsAZ = true;
+    f.session.Record().IsAZ = true;
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"Actjhlb", "TFrmPlanList"}, {"actStockRequestList", "TFrmStockRequestList"}, {"actcljhmx", "TFrmQryMaterialDetail"}};
     for (const auto& [action, cls] : cases) {

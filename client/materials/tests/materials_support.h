@@ -25,10 +25,8 @@ struct MaterialsFixture : framework::test::AncestorFixture {
         };
         installEnvironment();
     }
-    ~MaterialsFixture() { resetMaterialSession(); }
-
-    static void resetMaterialSession() {
-        core::TGVar& g = core::GVar();
+    void resetMaterialSession() {
+        core::TGVar& g = session.Record();
         g.ResSelect.clear();
         g.TypeCode.clear();
         g.UserDataLevel = 99;
@@ -38,7 +36,7 @@ struct MaterialsFixture : framework::test::AncestorFixture {
         g.IsAZ = false;
     }
     // Sets the session's resource type code without the session's side effects.
-    static void typeCode(const QString& code) { core::GVar().TypeCode = code; }
+    void typeCode(const QString& code) { session.Record().TypeCode = code; }
 };
 
 }  // namespace veltrane::materials::test

@@ -49,7 +49,7 @@ protected:
 
     // The catalogue on the company library, shown outside any action.
     MaterialInfoWindow* openCatalogue() {
-        core::GVar().ResSelect = QStringLiteral("1");
+        f.session.Record().ResSelect = QStringLiteral("1");
         window.reset(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
         auto* catalogue = qobject_cast<MaterialInfoWindow*>(window.get());
         if (!catalogue) return nullptr;
@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed) {
-    core::GVar().ResSelect = QStringLiteral("1");
+    f.session.Record().ResSelect = QStringLiteral("1");
     runAction("actMaterialInfo", [&](QWidget* w) {
         auto* catalogue = qobject_cast<MaterialInfoWindow*>(w);
         ASSERT_NE(catalogue, nullptr) << w->metaObject()->className();
@@ -112,7 +112,7 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
 // The tree list's name column offers the fixed list of names: F2 on a resource's name opens the
 // drop-down with the eleven names, and the one chosen becomes the resource's name.
 TEST_F(MaterialsWindows, TheTreeListNameColumnOffersItsNames) {
-    core::GVar().ResSelect = QStringLiteral("1");
+    f.session.Record().ResSelect = QStringLiteral("1");
     runAction("actMaterialInfo", [&](QWidget* w) {
         auto* catalogue = qobject_cast<MaterialInfoWindow*>(w);
         ASSERT_NE(catalogue, nullptr);
@@ -183,7 +183,7 @@ void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
 }
 
 TEST_F(MaterialsWindows, TheCatalogueOpensWithItsFirstPageAndAClickOnTheShownDirectoryListsIt) {
-    MaterialsFixture::typeCode(QStringLiteral("3"));  // the machines: "塔式起重机" is the first directory by name
+    f.typeCode(QStringLiteral("3"));  // the machines: "塔式起重机" is the first directory by name
     const int before = f.pages;
     MaterialInfoWindow* catalogue = openCatalogue();
     ASSERT_NE(catalogue, nullptr);
@@ -382,7 +382,7 @@ TEST_F(MaterialsWindows, AWheelTurnMovesTheListsRow) {
 // carries its own caption, opens with rows, and a double-click on a row of its grid picks that row
 // instead of editing its name.
 TEST_F(MaterialsWindows, AsAPickTheCatalogueHasItsOwnCaptionAndADoubleClickPicksTheRow) {
-    core::GVar().ResSelect = QStringLiteral("1");  // the company library's materials
+    f.session.Record().ResSelect = QStringLiteral("1");  // the company library's materials
     core::RunVars().CaptionName = os::toGbk(QStringLiteral("材料入库"));
     QString title;
     QStringList shownNames;

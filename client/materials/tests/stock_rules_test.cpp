@@ -263,7 +263,7 @@ TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {
         opened.emplace_back(action, handed);
         return true;
     };
-    core::GVar().ExpenseID.clear();
+    fx.session.Record().ExpenseID.clear();
     fx.boxes.answers = {core::IDYES};
     EXPECT_EQ(b.run([&] { b.form->BtnDelClick(); }), QStringLiteral("请先删除损益单据！"));
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where MachID='") + b.key() + QLatin1Char('\'')), 1);
@@ -271,7 +271,7 @@ TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].first, QStringLiteral("CostringPaymentInfo"));
     EXPECT_EQ(opened[0].second, (std::vector<core::RunSet>{{core::RunField::MachID, b.key() + QStringLiteral("-DB")}}));
-    EXPECT_TRUE(core::GVar().ExpenseID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().ExpenseID.isEmpty());
     // without it the bill goes (the window then shows another bill: the key is the one deleted)
     const QString deleted = b.key();
     fx.server.exec(QStringLiteral("delete from oper004"));
@@ -361,7 +361,7 @@ TEST(ReceiptList, BulkListsEveryReceiptSporadicOnlyItsOwn) {
     StockFixture::descriptor("大宗", "CL材料入库单");
     BillDriver<TFrmStockInInfo> bulk(fx);
     const int all = bulk.form->MaterialOper.recordCount();
-    EXPECT_EQ(core::GVar().StockInListData, bulk.form->MaterialOper.data());
+    EXPECT_EQ(fx.session.Record().StockInListData, bulk.form->MaterialOper.data());
     StockFixture::descriptor("零星", "CL材料入库单");
     BillDriver<TFrmStockInInfo> sporadic(fx);
     EXPECT_EQ(sporadic.form->MaterialOper.recordCount(), 1);  // the demo's sporadic receipt
@@ -372,12 +372,12 @@ TEST(ReceiptList, BulkListsEveryReceiptSporadicOnlyItsOwn) {
 
 TEST(ReceiptList, APendingBillIsLocatedOnce) {
     StockFixture fx;
-    core::GVar().MaterialBillID = QStringLiteral("1{DEMO-RK-0001}");
+    fx.session.Record().MaterialBillID = QStringLiteral("1{DEMO-RK-0001}");
     StockFixture::descriptor("大宗", "CL材料入库单");
     BillDriver<TFrmStockInInfo> b(fx);
     EXPECT_EQ(b.key(), QStringLiteral("1{DEMO-RK-0001}"));
     EXPECT_EQ(b.cell("M_BillNo"), QStringLiteral("NO.001"));
-    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
+    EXPECT_TRUE(fx.session.Record().MaterialBillID.isEmpty());
 }
 
 TEST(ReceiptSupplier, OnlyAStoredLinesChangeIsWarnedOfAndTheSaveGoesOn) {
@@ -455,8 +455,8 @@ class PlanReceipts : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(PlanReceipts, RemainingTenOfThePlanLine) {
     const PlanCase& c = GetParam();
     StockFixture fx;
-    core::GVar().IsMaterialPlan = true;
-    core::GVar().chkkzj = c.chkkzj;
+    fx.session.Record().IsMaterialPlan = true;
+    fx.session.Record().chkkzj = c.chkkzj;
     PlanPick pick(fx);
     StockFixture::descriptor("大宗", "CL材料入库单");
     BillDriver<TFrmStockInInfo> b(fx);
@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanReceipts,
 
 TEST(PlanReceipt, APlanPriceOfZeroNeverLimitsThePrice) {
     StockFixture fx;
-    core::GVar().IsMaterialPlan = true;
+    fx.session.Record().IsMaterialPlan = true;
     fx.server.exec(QStringLiteral("update Plan002 set jhj = 0 where MachID='PL-0005'"));
     PlanPick pick(fx);
     StockFixture::descriptor("大宗", "CL材料入库单");
@@ -503,7 +503,7 @@ TEST(PlanReceipt, APlanPriceOfZeroNeverLimitsThePrice) {
 
 TEST(PlanReceipt, AnEditedLineMayGrowByTheSlackOfTen) {
     StockFixture fx;
-    core::GVar().IsMaterialPlan = true;
+    fx.session.Record().IsMaterialPlan = true;
     PlanPick pick(fx);
     StockFixture::descriptor("大宗", "CL材料入库单");
     BillDriver<TFrmStockInInfo> b(fx);
@@ -520,7 +520,7 @@ TEST(PlanReceipt, AnEditedLineMayGrowByTheSlackOfTen) {
 
 TEST(PlanReceipt, AUsedUpPlanLineIsRefusedAtThePick) {
     StockFixture fx;
-    core::GVar().IsMaterialPlan = true;
+    fx.session.Record().IsMaterialPlan = true;
     fx.server.exec(QStringLiteral("update Plan002 set sjl = xyl where MachID='PL-0005'"));
     PlanPick pick(fx);
     pick.Run(QStringLiteral("QueryPlanPage"));
@@ -541,7 +541,7 @@ TEST(PlanReceipt, AUsedUpPlanLineIsRefusedAtThePick) {
 // once for the line: one check of the line, one query of its plan lines, one refusal when over.
 TEST(PlanReceipt, EachLineIsCheckedOncePerSave) {
     StockFixture fx;
-    core::GVar().IsMaterialPlan = true;
+    fx.session.Record().IsMaterialPlan = true;
     PlanPick pick(fx);
     StockFixture::descriptor("大宗", "CL材料入库单");
     BillDriver<TFrmStockInInfo> b(fx);
@@ -835,13 +835,13 @@ TEST(IssueBill, TheSubProjectCellOpensTheBillItemsOrInControlModeTheQuotaItems) 
     AskedPicks picks;
     b.sheet().Context.SetPickWindows(&picks);  // the sheet's picks of the window under test
     for (bool control : {false, true}) {
-        core::GVar().IsAZ = control;
+        fx.session.Record().IsAZ = control;
         picks.asked.clear();
         b.sheet().CellEx().moveToCell(col, row);
         b.run([&] { b.sheet().CellExButtonCellClicked(col, row); });
         EXPECT_TRUE(picks.asked.contains(control ? QStringLiteral("TFrmSubProjQYDE") : QStringLiteral("TFrmSubProjQD"))) << control;
     }
-    core::GVar().IsAZ = false;
+    fx.session.Record().IsAZ = false;
 }
 
 // A bill window works with the session of its context: one whose context holds the session of
@@ -860,7 +860,7 @@ TEST(BillContext, TheListsFollowTheSessionOfTheWindowsContext) {
     session.IsAZ = true;
     fx.env.context.SetSession(&sessions);
     fx.installEnvironment();
-    ASSERT_EQ(core::GVar().ProjID, QStringLiteral("01001G"));
+    ASSERT_EQ(fx.session.Record().ProjID, QStringLiteral("01001G"));
     TFrmStockInInfo receipt(fx.env);
     TFrmMaterialOut issue(fx.env);
     TFrmMaterialMove transfer(fx.env);
@@ -871,7 +871,7 @@ TEST(BillContext, TheListsFollowTheSessionOfTheWindowsContext) {
     };
     for (const auto& [bill, where] : cases) EXPECT_EQ(bill->ListWhere().toStdString(), where.toStdString()) << bill->Caption.toStdString();
     // control mode is plan mode: the context's session says so, not the program's
-    EXPECT_FALSE(core::GVar().IsAZ);
+    EXPECT_FALSE(fx.session.Record().IsAZ);
     EXPECT_TRUE(receipt.MaterialPlanMode());
 }
 

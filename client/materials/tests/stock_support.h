@@ -19,13 +19,13 @@ struct StockFixture : MaterialsFixture {
             QString error;
             sheet::writeFileAtomically(path(QStringLiteral("FormList/") + name), sheet::writeTemplate(MaterialsForm(name)), &error);
         }
-        core::GVar().IsMaterialPlan = false;
-        core::GVar().chkkzj = false;
-        core::GVar().MaterialBillID.clear();
+        session.Record().IsMaterialPlan = false;
+        session.Record().chkkzj = false;
+        session.Record().MaterialBillID.clear();
     }
     ~StockFixture() {
-        core::GVar().IsMaterialPlan = false;
-        core::GVar().chkkzj = false;
+        session.Record().IsMaterialPlan = false;
+        session.Record().chkkzj = false;
     }
     // The descriptor an action leaves for the window.
     static void descriptor(const char* theType, const char* form, const char* caption = "") {

@@ -344,7 +344,7 @@ struct SubProjectPick : framework::test::PickStandIn {
 // A click on the button of a line's sub-project cell in the issue bill picks that line's
 // sub-project from the sub-project bill: its code and name go into the line.
 TEST_F(StockWindows, TheIssueLinePicksItsOwnSubProject) {
-    core::GVar().IsAZ = false;
+    f.session.Record().IsAZ = false;
     SubProjectPick pick;
     f.env.context.SetPickWindows(&pick);  // the windows the actions open pick from it
     f.installEnvironment();

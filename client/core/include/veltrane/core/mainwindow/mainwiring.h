@@ -19,11 +19,12 @@ class TFrmClientMain;
 // the disk serial (the maintenance action), creates the folder "sys", makes it the global
 // DMC_Operation, gives the placeholder the run descriptor, the action list the rights of the
 // session's user, the connection module's post-login step the menu set-up, and the application
-// context the creation of the navigation window.
+// context the creation of the navigation window. Its actions read and change the session of `session`
+// (the run's store in the program, a test's own in a test).
 class ActionModule : public QObject {
     Q_OBJECT
 public:
-    ActionModule();
+    explicit ActionModule(SessionStore& session);
     ~ActionModule();
     TDMC_Operation& op() { return op_; }
 

@@ -3,6 +3,7 @@
 // session record GVar (session.h).
 
 #include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/services/types.h"
 
 #include <QList>
@@ -24,9 +25,11 @@ public:
     QString get(RunField field) const override;
 };
 
-// GVar: TypeCode through SetTypeCode, the material caches emptied, the pending ids.
+// A session store (the run's, or a test's own): TypeCode through SetTypeCode, the material caches
+// emptied, the pending ids.
 class SessionRecordAccess : public SessionAccess {
 public:
+    explicit SessionRecordAccess(SessionStore& store) : store_(store) {}
     void set(SessionField field, const QString& value) override;
     void setPendingId(PendingId id, const QString& value) override;
     bool installMode() const override;
@@ -38,6 +41,9 @@ public:
     QString userId() const override;
     QString userName() const override;
     bool isAdmin() const override;
+
+private:
+    SessionStore& store_;
 };
 
 // Every field of the descriptor a window being created is handed (HandedRunVars: RunVars outside

@@ -298,11 +298,11 @@ QString ProjectPrefix(const QString& projId);
 // day is past ACEnd.
 void AccountingMonth(const QDate& today, int acBegin, int acEnd, int& year, int& month);
 
-// Parameter switches read from the current group's parameters.
-bool IsQTControlOn();
+// Parameter switches read from the current group's parameters of a session's store.
+bool IsQTControlOn(const SessionStore& store);
 // The default time of the kind (1: 3:00, 2: 9:00, 3: 17:00, 4: 23:00), replaced by the parameter's
-// value read as a time when the parameter is present.
-QTime GetParamTime(const QString& name, int kind);
+// value read as a time when the store's parameters hold it.
+QTime GetParamTime(const SessionStore& store, const QString& name, int kind);
 
 // The own-records filter for a user name.
 QString MakeOwnRecordsFilter(const QString& userName);

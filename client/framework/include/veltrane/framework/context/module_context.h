@@ -69,6 +69,8 @@ public:
     bool HasServer() const { return server_ != nullptr; }
     bool HasOpener() const { return opener_ != nullptr; }
     bool HasPickWindows() const { return pickWindows_ != nullptr; }
+    // Whether the context's pick windows hold an open window of the class (false without pick windows).
+    bool HasPickWindow(const QString& cls) const;
 
 private:
     // The refusal of a part that was not set.
