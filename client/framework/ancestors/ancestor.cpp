@@ -1,6 +1,5 @@
 #include "veltrane/framework/ancestors/ancestor.h"
 
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -72,8 +71,6 @@ void SetCurrentAncestorForm(TFrmAncestor* form) { g_current = form; }
 
 // ------------------------------------------------------------------------------------------------
 // creation
-
-TFrmAncestor::TFrmAncestor() : TFrmAncestor(RunningClient::Installed()) {}
 
 TFrmAncestor::TFrmAncestor(const ModuleContext& context) : TFrmAncestor(AncestorEnvironment::Of(context)) {}
 

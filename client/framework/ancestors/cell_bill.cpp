@@ -1,5 +1,4 @@
 // The master/detail sheet bills: TFrmAncestorExCellMD and TFrmAncestorExCellMDEx.
-#include "veltrane/framework/client/running_client.h"
 #include "cell_binder.h"
 #include "veltrane/framework/sheetforms/audit_marks.h"
 
@@ -80,8 +79,6 @@ Delta RealChanges(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmAncestorExCellMD
 
-TFrmAncestorExCellMD::TFrmAncestorExCellMD() : TFrmAncestorExCellMD(RunningClient::Installed()) {}
-
 TFrmAncestorExCellMD::TFrmAncestorExCellMD(const ModuleContext& context) : TFrmAncestorExCellMD(AncestorEnvironment::Of(context)) {}
 
 TFrmAncestorExCellMD::TFrmAncestorExCellMD(const AncestorEnvironment& env) : TFrmAncestorExCell(env) {
@@ -152,8 +149,6 @@ bool TFrmAncestorExCellMD::FormCloseQuery() { return ChkFormCloseQuery(); }
 
 // ================================================================================================
 // TFrmAncestorExCellMDEx
-
-TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx() : TFrmAncestorExCellMDEx(RunningClient::Installed()) {}
 
 TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx(const ModuleContext& context) : TFrmAncestorExCellMDEx(AncestorEnvironment::Of(context)) {}
 

@@ -7,7 +7,6 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/sheetforms/template_editor.h"
 #include "veltrane/os/gbk.h"
 
@@ -18,8 +17,6 @@ namespace veltrane::framework {
 
 // ================================================================================================
 // TFrmAncestorExCell
-
-TFrmAncestorExCell::TFrmAncestorExCell() : TFrmAncestorExCell(RunningClient::Installed()) {}
 
 TFrmAncestorExCell::TFrmAncestorExCell(const ModuleContext& context) : TFrmAncestorExCell(AncestorEnvironment::Of(context)) {}
 

@@ -1,5 +1,4 @@
 // The report, row-entry and single-record sheet forms.
-#include "veltrane/framework/client/running_client.h"
 #include "cell_binder.h"
 #include "veltrane/core/helpers/clock.h"
 
@@ -127,8 +126,6 @@ void applyNow(ClientDataSet& ds) {
 
 // ================================================================================================
 // TFrmAncestorExCellRep
-
-TFrmAncestorExCellRep::TFrmAncestorExCellRep() : TFrmAncestorExCellRep(RunningClient::Installed()) {}
 
 TFrmAncestorExCellRep::TFrmAncestorExCellRep(const ModuleContext& context) : TFrmAncestorExCellRep(AncestorEnvironment::Of(context)) {}
 
@@ -286,8 +283,6 @@ int TFrmAncestorExCellRep::QueryPage(const QString& sql) {
 // ================================================================================================
 // TFrmAncestorExCellRow
 
-TFrmAncestorExCellRow::TFrmAncestorExCellRow() : TFrmAncestorExCellRow(RunningClient::Installed()) {}
-
 TFrmAncestorExCellRow::TFrmAncestorExCellRow(const ModuleContext& context) : TFrmAncestorExCellRow(AncestorEnvironment::Of(context)) {}
 
 TFrmAncestorExCellRow::TFrmAncestorExCellRow(const AncestorEnvironment& env) : TFrmAncestorExCell(env) {
@@ -394,8 +389,6 @@ void TFrmAncestorExCellRow::AfterSave() {
 
 // ================================================================================================
 // TFrmAncestorExCellSingle
-
-TFrmAncestorExCellSingle::TFrmAncestorExCellSingle() : TFrmAncestorExCellSingle(RunningClient::Installed()) {}
 
 TFrmAncestorExCellSingle::TFrmAncestorExCellSingle(const ModuleContext& context)
     : TFrmAncestorExCellSingle(AncestorEnvironment::Of(context)) {}

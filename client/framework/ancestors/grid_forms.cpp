@@ -1,6 +1,5 @@
 #include "veltrane/framework/ancestors/grid_forms.h"
 
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -26,8 +25,6 @@ bool hasChanges(ClientDataSet& ds) {
 
 // ================================================================================================
 // TfrmAncestorEX
-
-TfrmAncestorEX::TfrmAncestorEX() : TfrmAncestorEX(RunningClient::Installed()) {}
 
 TfrmAncestorEX::TfrmAncestorEX(const ModuleContext& context) : TfrmAncestorEX(AncestorEnvironment::Of(context)) {}
 
@@ -178,8 +175,6 @@ void TfrmAncestorEX::BtnDownLoadClick() {
 // ================================================================================================
 // TFrmAncestorEXSingle
 
-TFrmAncestorEXSingle::TFrmAncestorEXSingle() : TFrmAncestorEXSingle(RunningClient::Installed()) {}
-
 TFrmAncestorEXSingle::TFrmAncestorEXSingle(const ModuleContext& context) : TFrmAncestorEXSingle(AncestorEnvironment::Of(context)) {}
 
 TFrmAncestorEXSingle::TFrmAncestorEXSingle(const AncestorEnvironment& env) : TfrmAncestorEX(env) {
@@ -291,8 +286,6 @@ void TFrmAncestorEXSingle::BtnUploadClick() {
 
 // ================================================================================================
 // TFrmAncestorEXMD
-
-TFrmAncestorEXMD::TFrmAncestorEXMD() : TFrmAncestorEXMD(RunningClient::Installed()) {}
 
 TFrmAncestorEXMD::TFrmAncestorEXMD(const ModuleContext& context) : TFrmAncestorEXMD(AncestorEnvironment::Of(context)) {}
 
@@ -409,8 +402,6 @@ private:
 TFrmAncestorEXRep::~TFrmAncestorEXRep() {
     if (Paged && CdsMaster.remoteServer() == Paged.get()) CdsMaster.setRemoteServer(Paged->connection());
 }
-
-TFrmAncestorEXRep::TFrmAncestorEXRep() : TFrmAncestorEXRep(RunningClient::Installed()) {}
 
 TFrmAncestorEXRep::TFrmAncestorEXRep(const ModuleContext& context) : TFrmAncestorEXRep(AncestorEnvironment::Of(context)) {}
 

@@ -3,6 +3,7 @@
 #include "veltrane/framework/ancestors/bound_control.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/ancestors/side_tree_window.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -73,7 +74,7 @@ void labelFields(ClientDataSet& ds) {
 
 }  // namespace
 
-TfrmCGComName::TfrmCGComName() {
+TfrmCGComName::TfrmCGComName(const AncestorEnvironment& env) : TFrmAncestorEXSingle(env) {
     Caption = QString::fromUtf8(kCaption);
     KeyFieldName = QStringLiteral("CGComID");
     CdsMaster.setName(QStringLiteral("CGComName"));
@@ -111,8 +112,8 @@ void TfrmCGComName::Register() {
     static bool registered = false;  // once: a window class has one registration
     if (registered) return;
     registered = true;
-    core::RegisterWindowClass(QStringLiteral("TfrmCGComName"), [](QWidget* parent) -> QWidget* {
-        auto rules = std::make_unique<TfrmCGComName>();
+    RegisterWindowClass(QStringLiteral("TfrmCGComName"), [](const AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        auto rules = std::make_unique<TfrmCGComName>(env);
         TfrmCGComName* r = rules.get();
         return new SideTreeWindow(std::move(rules), parent, TextTree{TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
     });

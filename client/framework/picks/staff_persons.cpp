@@ -2,7 +2,6 @@
 
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/session.h"
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
 #include <QVBoxLayout>
@@ -20,8 +19,6 @@ void reopen(ClientDataSet& ds, const QString& sql) {
     ds.open();
 }
 }  // namespace
-
-TFrmStaffPersonSet::TFrmStaffPersonSet(const QString& rootCaption) : TFrmStaffPersonSet(RunningClient::Installed(), rootCaption) {}
 
 TFrmStaffPersonSet::TFrmStaffPersonSet(const AncestorEnvironment& env, const QString& rootCaption)
     : TFrmAncestorEXSingle(env), RootCaption(rootCaption) {

@@ -20,8 +20,8 @@ const QString kDemoLine = QStringLiteral("{8C1F2A3B-4D5E-4F60-8172-93A4B5C6D701}
 
 struct Bill {
     AncestorFixture& fx;
-    std::unique_ptr<TFrmSampleBill> form = std::make_unique<TFrmSampleBill>();
-    explicit Bill(AncestorFixture& f, bool show = true) : fx(f) {
+    std::unique_ptr<TFrmSampleBill> form;
+    explicit Bill(AncestorFixture& f, bool show = true) : fx(f), form(std::make_unique<TFrmSampleBill>(f.env)) {
         form->FormCreate();
         if (show) form->FormShow();
     }
@@ -373,6 +373,7 @@ TEST(SheetBill, RedReversalNegatesTheLinesUnderARedNumber) {
 // A reversal another window (or user) stored since this window read its bills is found on the
 // server: the window's 红冲 of that bill is refused, though its own rows hold no red bill.
 struct SampleWithStoredReversal : TFrmSampleBill {
+    using TFrmSampleBill::TFrmSampleBill;
     QStringList stored;  // the numbers the server holds beyond the window's rows
     bool StoredWithNumber(const QString& number) override { return stored.contains(number); }
 };
@@ -380,7 +381,7 @@ struct SampleWithStoredReversal : TFrmSampleBill {
 TEST(SheetBill, AReversalStoredElsewhereRefusesTheReversal) {
     AncestorFixture fx;
     Bill b(fx, false);
-    auto form = std::make_unique<SampleWithStoredReversal>();
+    auto form = std::make_unique<SampleWithStoredReversal>(fx.env);
     form->stored = {QStringLiteral("红字NO.RK-2024-001")};
     b.form = std::move(form);
     b.form->FormCreate();

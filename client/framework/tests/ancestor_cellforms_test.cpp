@@ -14,8 +14,8 @@ using namespace veltrane::framework::samples;
 namespace {
 
 template <typename T>
-std::unique_ptr<T> open(bool show = true) {
-    auto form = std::make_unique<T>();
+std::unique_ptr<T> open(const AncestorEnvironment& env, bool show = true) {
+    auto form = std::make_unique<T>(env);
     form->FormCreate();
     if (show) form->FormShow();
     return form;
@@ -56,7 +56,7 @@ QString refusal(AncestorFixture& fx, F&& f) {
 
 TEST(SheetWindow, RowsAreTypedSavedAndLinkedToTheirBill) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleSheet>();
+    auto form = open<TFrmSampleSheet>(fx.env);
     Cells c{*form};
     EXPECT_EQ(form->Controls[QStringLiteral("BtnInsert")].caption, QStringLiteral("追加一行"));
     EXPECT_EQ(c.line("N_MaterialName", 1), QStringLiteral("螺纹钢"));
@@ -86,7 +86,7 @@ TEST(SheetWindow, RightsReachTheSheetSide) {
     core::TUserRights r;
     r.CanSee = r.CanEdit = true;
     fx.logInAs(QStringLiteral("lisi"), QStringLiteral("李四"), r);
-    auto form = open<TFrmSampleSheet>();
+    auto form = open<TFrmSampleSheet>(fx.env);
     EXPECT_FALSE(form->Sheet().Rights.CanDel);
     EXPECT_TRUE(form->Sheet().Rights.CanEdit);
     Cells c{*form};
@@ -101,7 +101,7 @@ TEST(SheetWindow, RightsReachTheSheetSide) {
 TEST(SheetBillMD, AuditCellsFollowTheLevels) {
     AncestorFixture fx;
     fx.logInAs(QStringLiteral("wangwu"), QStringLiteral("王五"), AncestorFixture::allRights(2));
-    auto form = open<TFrmSampleBillMD>();
+    auto form = open<TFrmSampleBillMD>(fx.env);
     Cells c{*form};
     EXPECT_EQ(c.cell("M_BillNo"), QStringLiteral("NO.RK-2024-001"));
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("btnAudi")));
@@ -137,7 +137,7 @@ class ReportParams : public ::testing::TestWithParam<ParamCase> {};
 TEST_P(ReportParams, YearAndMonth) {
     const ParamCase& p = GetParam();
     AncestorFixture fx;
-    TFrmAncestorExCellRep form;
+    TFrmAncestorExCellRep form(fx.env);
     form.Controls.setChecked(QStringLiteral("ChkNY"), p.ticked);
     form.Controls.setText(QStringLiteral("EdtYear"), QString::fromLatin1(p.year));
     form.Controls.setText(QStringLiteral("EdtMonth"), QString::fromLatin1(p.month));
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Ancestor, ReportParams,
 
 TEST(SheetReport, DateRangeIsCheckedBeforeTheQuery) {
     AncestorFixture fx;
-    TFrmAncestorExCellRep form;
+    TFrmAncestorExCellRep form(fx.env);
     EXPECT_EQ(form.DateRangeParams(), QStringLiteral("'',''"));
     form.Controls.setChecked(QStringLiteral("chk3"), true);
     form.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-01-01"));
@@ -167,7 +167,7 @@ TEST(SheetReport, DateRangeIsCheckedBeforeTheQuery) {
 
 TEST(SheetReport, QueriesPageByPageReadOnly) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleSheetRep>();
+    auto form = open<TFrmSampleSheetRep>(fx.env);
     Cells c{*form};
     EXPECT_FALSE(form->CanSave);
     EXPECT_EQ(form->Controls.text(QStringLiteral("EdtPageSize")), QStringLiteral("20"));
@@ -196,20 +196,20 @@ TEST(SheetReport, QueriesPageByPageReadOnly) {
 TEST(SheetReport, HiddenQueryPanelIsRemembered) {
     AncestorFixture fx;
     {
-        auto form = open<TFrmSampleSheetRep>();
+        auto form = open<TFrmSampleSheetRep>(fx.env);
         EXPECT_EQ(form->Controls[QStringLiteral("btnHide")].caption, QStringLiteral("隐藏查询"));
         form->btnHideClick();
         EXPECT_FALSE(form->Controls.visible(QStringLiteral("pnlQuery")));
         EXPECT_EQ(form->Controls[QStringLiteral("btnHide")].caption, QStringLiteral("打开查询"));
     }
-    auto again = open<TFrmSampleSheetRep>();
+    auto again = open<TFrmSampleSheetRep>(fx.env);
     EXPECT_FALSE(again->Controls.visible(QStringLiteral("pnlQuery")));
     EXPECT_EQ(again->Controls[QStringLiteral("btnHide")].caption, QStringLiteral("打开查询"));
 }
 
 TEST(SheetReport, PickedProjectBecomesTheWindowsOwn) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleSheetRep>();
+    auto form = open<TFrmSampleSheetRep>(fx.env);
     fx.picks[QStringLiteral("TfrmPickProj")] = {QStringLiteral("城东道路"), QStringLiteral("01002G"), QStringLiteral("01")};
     form->btnProjClick();
     EXPECT_EQ(form->Controls.text(QStringLiteral("edtProjName")), QStringLiteral("城东道路"));
@@ -234,7 +234,7 @@ TEST(SheetReport, PickedProjectBecomesTheWindowsOwn) {
 
 TEST(SheetRows, AuditLocksToTheAuditColumnAndReAuditUnlocksAll) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleRows>();
+    auto form = open<TFrmSampleRows>(fx.env);
     form->Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     Cells c{*form};
     ASSERT_EQ(c.line("N_IsAudi", 1), QStringLiteral("0"));
@@ -257,7 +257,7 @@ TEST(SheetRows, AuditLocksToTheAuditColumnAndReAuditUnlocksAll) {
 TEST(SheetRows, NoticeAfterTheSaveTellsWhetherEveryRowIsAudited) {
     AncestorFixture fx;
     fx.session.Update([&](core::TGVar& s) { s.IsFlow = true; });
-    auto form = open<TFrmSampleRows>();
+    auto form = open<TFrmSampleRows>(fx.env);
     Cells c{*form};
     // one line left unaudited among audited ones
     fx.server.exec(QStringLiteral("update SampleBillDetail set IsAudi=1 where RecNO<>2"));
@@ -278,7 +278,7 @@ TEST(SheetRows, NoticeAfterTheSaveTellsWhetherEveryRowIsAudited) {
 
 TEST(SheetRows, NewRowTakesTheMonthAndProject) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleRows>();
+    auto form = open<TFrmSampleRows>(fx.env);
     Cells c{*form};
     form->Sheet().LocateRecordEnd();
     const int rows = form->Sheet().LastRecordRow - form->Sheet().FieldRow;
@@ -297,7 +297,7 @@ TEST(SheetRows, NewRowTakesTheMonthAndProject) {
 TEST(SheetSingle, NewRecordSavedDeletedAndAuditedInItsSheet) {
     AncestorFixture fx;
     fx.server.exec(QStringLiteral("delete from SampleBill"));
-    auto form = open<TFrmSampleSingle>();  // an empty list starts a new record at once
+    auto form = open<TFrmSampleSingle>(fx.env);  // an empty list starts a new record at once
     Cells c{*form};
     EXPECT_EQ(form->Bills.state(), dataset::DataSetState::Insert);
     EXPECT_EQ(c.cell("M_ProjName"), QStringLiteral("示范大厦工程"));

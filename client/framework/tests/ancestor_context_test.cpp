@@ -6,6 +6,7 @@
 #include "recording_windows.h"
 
 #include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/global_reads.h"
 
 #include <QDir>
@@ -113,16 +114,16 @@ TEST(ModuleContext, TheProgramsOpenerGoesThroughTheActionList) {
     EXPECT_EQ(opener.session(), &op.session());
 }
 
-// A window made by the registry (no context of its own) starts with the installed running
-// client's environment; with none installed it is refused instead of reaching the core's globals.
-TEST(ModuleContext, AWindowWithoutAContextNeedsAnInstalledRunningClient) {
-    {
-        AncestorFixture fx;
-        TFrmSampleBill bill;
-        EXPECT_EQ(&bill.Ctx().Server(), static_cast<const ServerFacade*>(&fx.calls));
-    }
+// A window made by the registry is given the installed running client's environment by its
+// class's factory (the window tests see it there); with none installed it is refused before any
+// window is made, instead of reaching the core's globals.
+TEST(ModuleContext, AWindowOfTheRegistryNeedsAnInstalledRunningClient) {
+    samples::RegisterAncestorSampleWindows();
     ASSERT_FALSE(RunningClient::IsInstalled());
-    EXPECT_NE(refusal([] { TFrmSampleBill bill; }).find("no running client is installed"), std::string::npos);
+    EXPECT_NE(refusal([] {
+                  std::unique_ptr<QWidget> made(core::CreateWindowOfClass(QStringLiteral("TFrmSampleAncestor")));
+              }).find("no running client is installed"),
+              std::string::npos);
     EXPECT_NE(refusal([] { (void)RunningClient::InstalledContext(); }), std::string());
     // the running client is the one that reads the globals: making one takes the session record once
     const std::uint64_t before = core::CountedGlobalReads();

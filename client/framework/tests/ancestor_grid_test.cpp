@@ -14,8 +14,8 @@ using namespace veltrane::framework::samples;
 namespace {
 
 template <typename T>
-std::unique_ptr<T> open(bool show = false) {
-    auto form = std::make_unique<T>();
+std::unique_ptr<T> open(const AncestorEnvironment& env, bool show = false) {
+    auto form = std::make_unique<T>(env);
     form->FormCreate();
     if (show) form->FormShow();
     return form;
@@ -30,7 +30,7 @@ TEST(GridForms, ToolBarFollowsTheRightsAndItsLayout) {
     core::TUserRights r;
     r.CanSee = r.CanAdd = r.CanQuery = true;
     fx.logInAs(QStringLiteral("lisi"), QStringLiteral("李四"), r);
-    auto form = open<TFrmSampleListEX>();
+    auto form = open<TFrmSampleListEX>(fx.env);
     const ControlSet& c = form->Controls;
     EXPECT_TRUE(c.enabled(QStringLiteral("TlbtnAdd")));
     EXPECT_FALSE(c.enabled(QStringLiteral("TlbtnEdit")));
@@ -46,7 +46,7 @@ TEST(GridForms, ToolBarFollowsTheRightsAndItsLayout) {
 
 TEST(GridForms, DeleteAllAsksAndLeavesTheSaveToTheUser) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleListEX>();
+    auto form = open<TFrmSampleListEX>(fx.env);
     ASSERT_EQ(form->Bills.recordCount(), 1);
     fx.boxes.answers = {core::IDNO};
     form->ToolBtnDelAllClick();
@@ -69,7 +69,7 @@ TEST(GridForms, DeleteAllAsksAndLeavesTheSaveToTheUser) {
 
 TEST(GridForms, AttachmentsAndWorkflowOfTheCurrentRecord) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleListSingle>();
+    auto form = open<TFrmSampleListSingle>(fx.env);
     const QString key = form->CdsMaster.fieldByName(QStringLiteral("PKID")).asString();
     form->BtnUploadClick();
     const auto& rv = fx.lastHanded();
@@ -93,13 +93,13 @@ TEST(GridForms, AttachmentsAndWorkflowOfTheCurrentRecord) {
 TEST(GridForms, DirectoryModeAndPickMode) {
     AncestorFixture fx;
     core::RunVars().TheType = "99";
-    auto directory = open<TFrmSampleListSingle>();
+    auto directory = open<TFrmSampleListSingle>(fx.env);
     EXPECT_TRUE(directory->DirectoryMode());
     EXPECT_FALSE(directory->Controls.visible(QStringLiteral("btnOK")));
     directory->DBGEHMasterDblClick();
     EXPECT_EQ(directory->ModalResult, 0);
     core::ResetRunVars();
-    auto pick = open<TFrmSampleListSingle>();
+    auto pick = open<TFrmSampleListSingle>(fx.env);
     EXPECT_TRUE(pick->Controls.visible(QStringLiteral("btnOK")));
     pick->DBGEHMasterDblClick();
     EXPECT_EQ(pick->ModalResult, 1);
@@ -107,7 +107,7 @@ TEST(GridForms, DirectoryModeAndPickMode) {
 
 TEST(GridForms, PrintTextsDefaultOnlyWhenEmpty) {
     AncestorFixture fx;
-    TFrmSampleListSingle form;
+    TFrmSampleListSingle form(fx.env);
     form.right_Head_str = QStringLiteral("自定");
     form.FormCreate();
     EXPECT_EQ(form.bbmc, QStringLiteral("示例单据目录一览表"));
@@ -118,7 +118,7 @@ TEST(GridForms, PrintTextsDefaultOnlyWhenEmpty) {
 
 TEST(GridForms, InputPanelWhileAddingAndQueryPanelClearing) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleListSingle>();
+    auto form = open<TFrmSampleListSingle>(fx.env);
     EXPECT_FALSE(form->Controls.visible(QStringLiteral("pnlInput")));
     form->BtnInsertClick();
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("pnlInput")));
@@ -151,7 +151,7 @@ TEST(GridForms, InputPanelWhileAddingAndQueryPanelClearing) {
 
 TEST(GridForms, MasterAndDetailAreSavedInOneCallAndSentOnce) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleListMD>();
+    auto form = open<TFrmSampleListMD>(fx.env);
     ASSERT_EQ(form->CdsDetail.recordCount(), 3);
     form->CdsMaster.edit();
     form->CdsMaster.fieldByName(QStringLiteral("StoreMan")).setAsString(QStringLiteral("赵六"));
@@ -179,7 +179,7 @@ TEST(GridForms, MasterAndDetailAreSavedInOneCallAndSentOnce) {
 
 TEST(GridForms, MasterDetailSaveThatFailsKeepsBothLogs) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleListMD>();
+    auto form = open<TFrmSampleListMD>(fx.env);
     form->CdsDetail.append();
     form->CdsDetail.fieldByName(QStringLiteral("MaterialName")).setAsString(QStringLiteral("碎石"));
     form->CdsDetail.post();
@@ -210,7 +210,7 @@ class ReportPaging : public ::testing::TestWithParam<PageCase> {};
 TEST_P(ReportPaging, PagesWithinTheTotal) {
     const PageCase& c = GetParam();
     AncestorFixture fx;
-    auto form = open<TFrmSampleListRep>(true);  // the first query runs when shown
+    auto form = open<TFrmSampleListRep>(fx.env, true);  // the first query runs when shown
     ASSERT_EQ(form->TotalRecordCount, 3);
     form->Controls.setText(QStringLiteral("EdtPageSize"), QString::number(c.pageSize));
     form->Controls.setText(QStringLiteral("EdtPage"), QString::number(c.page));
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Ancestor, ReportPaging,
 
 TEST(GridForms, ReportQueriesWhenShownAndBlinks) {
     AncestorFixture fx;
-    auto form = open<TFrmSampleListRep>(true);
+    auto form = open<TFrmSampleListRep>(fx.env, true);
     EXPECT_FALSE(form->CanSave);
     EXPECT_FALSE(form->Controls.enabled(QStringLiteral("BtnInsert")));
     EXPECT_EQ(form->Controls.text(QStringLiteral("EdtYear")), QStringLiteral("2024"));

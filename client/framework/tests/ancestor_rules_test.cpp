@@ -35,7 +35,7 @@ std::vector<FieldDef> recordFields() {
 // A module window over a local dataset.
 struct Form : TFrmAncestor {
     ClientDataSet ds;
-    Form() {
+    explicit Form(const AncestorEnvironment& env) : TFrmAncestor(env) {
         DSMaster = &ds;
         ds.setFieldDefs(recordFields());
         ds.createDataSet();
@@ -96,7 +96,7 @@ TEST_P(Rights, FollowProjectUserAndLayout) {
     else fx.logInAs(QStringLiteral("lisi"), QStringLiteral("李四"), granted);
     fx.session.Update([&](core::TGVar& s) { s.IsLock = c.closedProject; });
     core::RunVars().CaptionName = os::toGbk(QString::fromUtf8(c.caption));
-    Form form;
+    Form form(fx.env);
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), c.reAudiShown);
     form.Controls.setEnabled(QStringLiteral("btnAudi"), c.audiEnabled);
     form.FormCreate();
@@ -156,7 +156,7 @@ TEST_P(EditRefusal, AuditedRecordsStayReadOnlyExceptWhereAllowed) {
     const EditCase& c = GetParam();
     AncestorFixture fx;
     fx.session.Update([&](core::TGVar& s) { s.IsFlow = c.flow; });
-    Form form;
+    Form form(fx.env);
     form.FormCreate();
     form.CanEdit = c.canEdit;
     form.CanAudit = c.canAudit;
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AncestorRefusals, DatasetWithoutAuditFieldIsEditable) {
     AncestorFixture fx;
-    TFrmAncestor form;
+    TFrmAncestor form(fx.env);
     ClientDataSet ds;
     ds.setFieldDefs({def("PKID", DataType::String, 10)});
     ds.createDataSet();
@@ -204,7 +204,7 @@ TEST(AncestorRefusals, DatasetWithoutAuditFieldIsEditable) {
 
 TEST(AncestorRefusals, InsertAndDeleteRefusalsKeepTheDataset) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.FormCreate();
     form.add({{"PKID", "K1"}, {"IsAudi", true}});
     form.add({{"PKID", "K2"}, {"IsAudi", false}});
@@ -241,7 +241,7 @@ TEST_P(Stamping, OperatorAndAssessor) {
     const StampCase& c = GetParam();
     AncestorFixture fx;
     fx.session.Update([&](core::TGVar& s) { s.UserName = QString::fromUtf8(c.user); });
-    Form form;
+    Form form(fx.env);
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);  // an audited record stays editable
     form.FormCreate();
     form.MulAudi = c.mulAudi;
@@ -276,7 +276,7 @@ TEST(AncestorStamping, RecordPostedUnchangedIsNotStamped) {
         s.ACBegin = 26;
         s.ACEnd = 25;
     });
-    Form form;
+    Form form(fx.env);
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     form.FormCreate();
     const QDateTime stored(QDate(2024, 3, 1), QTime(8, 0));
@@ -321,7 +321,7 @@ TEST(AncestorStamping, RecordPostedUnchangedIsNotStamped) {
 
 TEST(AncestorStamping, KeysOfNewRecordsAndTheAuditTime) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.FormCreate();
     form.ds.append();
     form.f("IsAudi").setAsBoolean(true);
@@ -340,7 +340,7 @@ TEST(AncestorStamping, KeysOfNewRecordsAndTheAuditTime) {
 
 TEST(AncestorStamping, EmptyContractNumberClearsTheContract) {
     AncestorFixture fx;
-    TFrmAncestor form;
+    TFrmAncestor form(fx.env);
     ClientDataSet ds;
     ds.setFieldDefs(
         {def("UpdateTime", DataType::DateTime), def("ContractNO", DataType::String, 20), def("ContractID", DataType::String, 20)});
@@ -375,7 +375,7 @@ TEST_P(AccountingMonth, AcrossTheMonthEnd) {
         s.ACBegin = c.acBegin;
         s.ACEnd = c.acEnd;
     });
-    Form form;
+    Form form(fx.env);
     form.ds.append();
     form.f("JSDate").setAsDateTime(QDateTime(c.date, QTime(9, 0)));
     form.f("JSYear").setAsInteger(1);
@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Ancestor, AccountingMonth,
 
 TEST(AncestorPeriod, BusinessDateOutsideTheAccountingPeriodIsRefused) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.ds.append();
     form.f("JSYear").setAsInteger(2020);
     form.f("JSMonth").setAsInteger(1);
@@ -429,7 +429,7 @@ class AuditLevels : public ::testing::TestWithParam<AuditCase> {};
 TEST_P(AuditLevels, FollowOneAnotherAndUndoTheHighest) {
     const AuditCase& c = GetParam();
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     form.FormCreate();
     form.MulAudi = c.mulAudi;
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AncestorAudit, ProgressTextNamesTheNextStep) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     form.FormCreate();
     form.MulAudi = 6;
@@ -482,7 +482,7 @@ TEST(AncestorAudit, ProgressTextNamesTheNextStep) {
 
 TEST(AncestorAudit, ReAuditAsksAndNeedsTheRight) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     form.FormCreate();
     form.add({{"PKID", "K1"}, {"IsAudi", true}, {"AudiFlag", 1}});
@@ -504,13 +504,13 @@ TEST(AncestorAudit, ATableWithoutAuditMarksHasNothingToReAudit) {
     AncestorFixture fx;
     struct Plain : TFrmAncestor {
         ClientDataSet ds;
-        Plain() {
+        explicit Plain(const AncestorEnvironment& env) : TFrmAncestor(env) {
             DSMaster = &ds;
             ds.setFieldDefs({def("PKID", DataType::String, 60), def("SName", DataType::String, 60)});
             ds.createDataSet();
             KeyFieldName = QStringLiteral("PKID");
         }
-    } form;
+    } form(fx.env);
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     form.FormCreate();
     form.ds.append();
@@ -530,7 +530,7 @@ namespace {
 // A form whose dataset lives in the demo database (table Sys007, the dictionary).
 struct DictionaryForm : TFrmAncestor {
     ClientDataSet ds;
-    explicit DictionaryForm(AncestorFixture& fx) {
+    explicit DictionaryForm(AncestorFixture& fx) : TFrmAncestor(fx.env) {
         DSMaster = &ds;
         KeyFieldName = QStringLiteral("AID");
         ds.setRemoteServer(&fx.server);
@@ -691,7 +691,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AncestorHelpers, ApprovalNoticeOnlyWithWorkflowAndItsLastArgument) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.Caption = QStringLiteral("示例入库单");
     form.FormCreate();
     form.SendMsgTip(QStringLiteral("K1"), QStringLiteral("NO.001"), QString(), QStringLiteral("1"));
@@ -709,7 +709,7 @@ TEST(AncestorHelpers, ApprovalNoticeOnlyWithWorkflowAndItsLastArgument) {
 
 TEST(AncestorHelpers, LabelsPrefixesAndRequiredFields) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.ds.append();
     EXPECT_EQ(form.FieldLabel(form.f("ProjID")), QStringLiteral("项目"));
     EXPECT_EQ(form.FieldLabel(form.f("SName")), QStringLiteral("名称"));
@@ -730,7 +730,7 @@ TEST(AncestorHelpers, LabelsPrefixesAndRequiredFields) {
 
 TEST(AncestorHelpers, CompanyProjectDefaultsAndBillNumber) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.OwnProjID = QStringLiteral("01002G");
     form.ds.append();
     form.FillComProjFields(form.ds);
@@ -745,7 +745,7 @@ TEST(AncestorHelpers, CompanyProjectDefaultsAndBillNumber) {
 
 TEST(AncestorHelpers, SetAllAuditedWalksEveryRecord) {
     AncestorFixture fx;
-    Form form;
+    Form form(fx.env);
     form.FormCreate();
     form.CanEdit = true;
     for (const char* k : {"A", "B", "C"}) form.add({{"PKID", k}, {"IsAudi", false}});
@@ -761,8 +761,8 @@ TEST(AncestorHelpers, SetAllAuditedWalksEveryRecord) {
 
 TEST(AncestorHelpers, CurrentFormFollowsShowAndDestroy) {
     AncestorFixture fx;
-    auto a = std::make_unique<Form>();
-    auto b = std::make_unique<Form>();
+    auto a = std::make_unique<Form>(fx.env);
+    auto b = std::make_unique<Form>(fx.env);
     a->FormShow();
     EXPECT_EQ(CurrentAncestorForm(), a.get());
     b->FormActivate();

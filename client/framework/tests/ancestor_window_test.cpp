@@ -110,7 +110,8 @@ struct WindowFixture : AncestorFixture {
 
 }  // namespace
 
-// Every ancestor's sample opens through the registry with its caption and closes without a question.
+// Every ancestor's sample opens through the registry with its caption, over the installed
+// environment its class's factory gives it, and closes without a question.
 class SampleWindows : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SampleWindows, OpenAndCloseQuietly) {
@@ -118,6 +119,7 @@ TEST_P(SampleWindows, OpenAndCloseQuietly) {
     AncestorWindow& w = fx.open(GetParam());
     EXPECT_FALSE(w.windowTitle().isEmpty());
     EXPECT_EQ(w.windowTitle(), w.Form().Caption);
+    EXPECT_EQ(&w.Form().Ctx().Server(), static_cast<const ServerFacade*>(&fx.calls));
     EXPECT_EQ(CurrentAncestorForm(), &w.Form());
     EXPECT_NE(w.Widget(QStringLiteral("PnlBotton")), nullptr);
     EXPECT_TRUE(fx.texts().filter(QStringLiteral("错误")).isEmpty()) << fx.texts().join(QLatin1Char('|')).toStdString();
@@ -525,7 +527,7 @@ TEST(AncestorWindow, ReportListAsATabIsMaximisedWhenActivated) {
     ASSERT_TRUE(fx.window->isActiveWindow());
     EXPECT_TRUE(sub->isMaximized());
     // A plain list does not ask for it.
-    EXPECT_FALSE(TFrmAncestor().MaximiseOnActivate());
+    EXPECT_FALSE(TFrmAncestor(fx.env).MaximiseOnActivate());
     area.removeSubWindow(fx.window);
 }
 

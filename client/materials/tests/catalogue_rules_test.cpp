@@ -624,7 +624,7 @@ TEST(MaterialBillRecords, AMasterIsKeyedBeforeItsLinesWhichTakeItsKind) {
 
 TEST(MaterialBillRecords, ASheetBillPostsItsMasterInTheCommonOrder) {
     MaterialsFixture f;
-    framework::samples::TFrmSampleBill bill;
+    framework::samples::TFrmSampleBill bill(f.env);
     bill.FormCreate();
     bill.Sheet().SetNamedCell(QStringLiteral("M_BillNo"), QStringLiteral("NO.777"));
     ClientDataSet master;

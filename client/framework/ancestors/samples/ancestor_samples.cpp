@@ -5,7 +5,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
-#include "veltrane/framework/client/running_client.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
 namespace veltrane::framework::samples {
@@ -104,7 +104,7 @@ sheet::SheetModel ancestorBillForm() {
 // ================================================================================================
 // grid windows
 
-TFrmSampleAncestor::TFrmSampleAncestor() {
+TFrmSampleAncestor::TFrmSampleAncestor(const AncestorEnvironment& env) : TFrmAncestor(env) {
     Caption = QStringLiteral("示例单据列表");
     DSMaster = &Bills;
     KeyFieldName = QStringLiteral("PKID");
@@ -127,7 +127,7 @@ void TFrmSampleAncestor::FormCreate() {
     openSql(Bills, BillsSql(Session()));
 }
 
-TFrmSampleListEX::TFrmSampleListEX() {
+TFrmSampleListEX::TFrmSampleListEX(const AncestorEnvironment& env) : TfrmAncestorEX(env) {
     Caption = QStringLiteral("示例单据一览");
     DSMaster = &Bills;
     KeyFieldName = QStringLiteral("PKID");
@@ -146,7 +146,7 @@ void TFrmSampleListEX::FormCreate() {
     openSql(Bills, BillsSql(Session()));
 }
 
-TFrmSampleListSingle::TFrmSampleListSingle() {
+TFrmSampleListSingle::TFrmSampleListSingle(const AncestorEnvironment& env) : TFrmAncestorEXSingle(env) {
     Caption = QStringLiteral("示例单据目录");
     KeyFieldName = QStringLiteral("PKID");
     headerInputs(Controls, CdsMaster);
@@ -185,7 +185,7 @@ void TFrmSampleListSingle::btnOKClick() {
     if (CloseWindow) CloseWindow();
 }
 
-TFrmSampleListMD::TFrmSampleListMD() {
+TFrmSampleListMD::TFrmSampleListMD(const AncestorEnvironment& env) : TFrmAncestorEXMD(env) {
     Caption = QStringLiteral("示例单据主细表");
     KeyFieldName = QStringLiteral("PKID");
     headerInputs(Controls, CdsMaster);
@@ -215,7 +215,7 @@ void TFrmSampleListMD::FormCreate() {
     CdsMaster.afterScroll(CdsMaster);
 }
 
-TFrmSampleListRep::TFrmSampleListRep() {
+TFrmSampleListRep::TFrmSampleListRep(const AncestorEnvironment& env) : TFrmAncestorEXRep(env) {
     Caption = QStringLiteral("示例入库明细表");
     for (const char* name : {"EdtYear", "EdtMonth", "ChkNy", "EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx"})
         Controls.setVisible(QString::fromLatin1(name), true);
@@ -236,7 +236,7 @@ void TFrmSampleListRep::btnQryExClick() {
 // ================================================================================================
 // sheet windows
 
-TFrmSampleSheet::TFrmSampleSheet() {
+TFrmSampleSheet::TFrmSampleSheet(const AncestorEnvironment& env) : TFrmAncestorExCell(env) {
     Caption = QStringLiteral("示例入库明细");
     DSMaster = &Lines;
     sheetWindow(*this);
@@ -251,7 +251,7 @@ void TFrmSampleSheet::FormCreate() {
     Sheet().ShowDetailRows(Lines, kStateBrowse);
 }
 
-TFrmSampleBillMD::TFrmSampleBillMD() {
+TFrmSampleBillMD::TFrmSampleBillMD(const AncestorEnvironment& env) : TFrmAncestorExCellMD(env) {
     Caption = QStringLiteral("示例入库单据");
     DSMaster = MasterDataSet = MainDataSet = &Bills;
     DetailDataSet = &Lines;
@@ -313,8 +313,6 @@ void TFrmSampleBillMD::BtnReAudiClick() {
     Sheet().SetNamedCell(QStringLiteral("M_IsAudi"), 0);
 }
 
-TFrmSampleBill::TFrmSampleBill() : TFrmSampleBill(RunningClient::Installed()) {}
-
 TFrmSampleBill::TFrmSampleBill(const AncestorEnvironment& env) : TFrmAncestorExCellMDEx(env) {
     Caption = kSampleBillCaption;
     DSMaster = MasterDataSet = MainDataSet = &Bills;
@@ -341,7 +339,7 @@ void TFrmSampleBill::FormCreate() {
     ShowBill();
 }
 
-TFrmSampleSheetRep::TFrmSampleSheetRep() {
+TFrmSampleSheetRep::TFrmSampleSheetRep(const AncestorEnvironment& env) : TFrmAncestorExCellRep(env) {
     Caption = QStringLiteral("示例入库报表");
     sheetWindow(*this);
     for (const char* name :
@@ -371,7 +369,7 @@ void TFrmSampleSheetRep::btnQryExClick() {
     Sheet().ShowDetailRows(CdsMaster, kStateReadOnly);
 }
 
-TFrmSampleRows::TFrmSampleRows() {
+TFrmSampleRows::TFrmSampleRows(const AncestorEnvironment& env) : TFrmAncestorExCellRow(env) {
     Caption = QStringLiteral("示例入库明细录入");
     DSMaster = &Lines;
     sheetWindow(*this);
@@ -391,7 +389,7 @@ void TFrmSampleRows::btnQryExClick() {
     Sheet().ShowDetailRows(Lines, kStateBrowse);
 }
 
-TFrmSampleSingle::TFrmSampleSingle() {
+TFrmSampleSingle::TFrmSampleSingle(const AncestorEnvironment& env) : TFrmAncestorExCellSingle(env) {
     Caption = QStringLiteral("示例入库单头");
     DSMaster = &Bills;
     sheetWindow(*this);
@@ -427,13 +425,11 @@ QStringList AncestorSampleClasses() {
 namespace {
 template <typename T>
 void grid(const char* name) {
-    core::RegisterWindowClass(QString::fromLatin1(name),
-                              [](QWidget* parent) -> QWidget* { return new AncestorWindow(std::make_unique<T>(), parent); });
+    RegisterWindowClass(QString::fromLatin1(name), NewRulesWindow<AncestorWindow, T>);
 }
 template <typename T>
 void sheetForm(const char* name) {
-    core::RegisterWindowClass(QString::fromLatin1(name),
-                              [](QWidget* parent) -> QWidget* { return new SheetFormWindow(std::make_unique<T>(), parent); });
+    RegisterWindowClass(QString::fromLatin1(name), NewRulesWindow<SheetFormWindow, T>);
 }
 }  // namespace
 

@@ -27,7 +27,7 @@ QString LinesSql(const QString& billKey);      // lines of one bill, by line num
 // The bill headers in a grid with an input panel (TFrmAncestor).
 class TFrmSampleAncestor : public TFrmAncestor {
 public:
-    TFrmSampleAncestor();
+    explicit TFrmSampleAncestor(const AncestorEnvironment& env);
     ClientDataSet Bills;
     void FormCreate() override;
 };
@@ -35,7 +35,7 @@ public:
 // The same list with the tool bars, navigation and delete-all (TfrmAncestorEX).
 class TFrmSampleListEX : public TfrmAncestorEX {
 public:
-    TFrmSampleListEX();
+    explicit TFrmSampleListEX(const AncestorEnvironment& env);
     ClientDataSet Bills;
     void FormCreate() override;
 };
@@ -43,7 +43,7 @@ public:
 // The headers as a directory list with input and query panels (TFrmAncestorEXSingle).
 class TFrmSampleListSingle : public TFrmAncestorEXSingle {
 public:
-    TFrmSampleListSingle();
+    explicit TFrmSampleListSingle(const AncestorEnvironment& env);
     void FormCreate() override;
     void btnQryExClick() override;
     void btnOKClick() override;
@@ -52,14 +52,14 @@ public:
 // Headers and lines in two grids, saved in one call (TFrmAncestorEXMD).
 class TFrmSampleListMD : public TFrmAncestorEXMD {
 public:
-    TFrmSampleListMD();
+    explicit TFrmSampleListMD(const AncestorEnvironment& env);
     void FormCreate() override;
 };
 
 // The lines of every bill, page by page, by accounting month (TFrmAncestorEXRep).
 class TFrmSampleListRep : public TFrmAncestorEXRep {
 public:
-    TFrmSampleListRep();
+    explicit TFrmSampleListRep(const AncestorEnvironment& env);
     void btnQryExClick() override;
     QString LastSql;
 };
@@ -68,7 +68,7 @@ public:
 // The lines of the newest bill as record rows (TFrmAncestorExCell).
 class TFrmSampleSheet : public TFrmAncestorExCell {
 public:
-    TFrmSampleSheet();
+    explicit TFrmSampleSheet(const AncestorEnvironment& env);
     ClientDataSet Lines;
     QString BillKey;  // the bill whose lines are shown
     void FormCreate() override;
@@ -78,7 +78,7 @@ public:
 // the header and the lines each on their own.
 class TFrmSampleBillMD : public TFrmAncestorExCellMD {
 public:
-    TFrmSampleBillMD();
+    explicit TFrmSampleBillMD(const AncestorEnvironment& env);
     ClientDataSet Bills, Lines;
     void FormCreate() override;
     void BtnApplyClick() override;
@@ -91,7 +91,6 @@ public:
 // The full bill: numbering, one-call save, audit, re-audit, whole-bill delete (TFrmAncestorExCellMDEx).
 class TFrmSampleBill : public TFrmAncestorExCellMDEx {
 public:
-    TFrmSampleBill();
     explicit TFrmSampleBill(const AncestorEnvironment& env);
     ClientDataSet Bills, Lines;
     void FormCreate() override;
@@ -100,7 +99,7 @@ public:
 // The lines of the project as a report, page by page (TFrmAncestorExCellRep).
 class TFrmSampleSheetRep : public TFrmAncestorExCellRep {
 public:
-    TFrmSampleSheetRep();
+    explicit TFrmSampleSheetRep(const AncestorEnvironment& env);
     void FormCreate() override;
     void btnQryExClick() override;
     int TotalRows = 0;
@@ -109,7 +108,7 @@ public:
 // The lines of the newest bill as independent rows, audited all at once (TFrmAncestorExCellRow).
 class TFrmSampleRows : public TFrmAncestorExCellRow {
 public:
-    TFrmSampleRows();
+    explicit TFrmSampleRows(const AncestorEnvironment& env);
     ClientDataSet Lines;
     QString BillKey;
     void FormCreate() override;
@@ -119,7 +118,7 @@ public:
 // One bill header per sheet (TFrmAncestorExCellSingle).
 class TFrmSampleSingle : public TFrmAncestorExCellSingle {
 public:
-    TFrmSampleSingle();
+    explicit TFrmSampleSingle(const AncestorEnvironment& env);
     ClientDataSet Bills;
     void FormCreate() override;
 };

@@ -51,9 +51,6 @@ inline const QString kNoRightText = QStringLiteral("系统提示:没有操作权
 
 class TFrmAncestor {
 public:
-    // A window made by the window registry: the environment of the installed running client
-    // (RunningClient; std::logic_error when none is installed).
-    TFrmAncestor();
     // A window over a context of its own: AncestorEnvironment::Of(context).
     explicit TFrmAncestor(const ModuleContext& context);
     // A window over an environment of its own (a test's, with single entries replaced).

@@ -27,7 +27,6 @@ namespace veltrane::framework {
 
 class TFrmAncestorExCell : public TFrmAncestor {
 public:
-    TFrmAncestorExCell();
     explicit TFrmAncestorExCell(const ModuleContext& context);
     explicit TFrmAncestorExCell(const AncestorEnvironment& env);
     ~TFrmAncestorExCell() override;
@@ -122,7 +121,6 @@ protected:
 
 class TFrmAncestorExCellMD : public TFrmAncestorExCell {
 public:
-    TFrmAncestorExCellMD();
     explicit TFrmAncestorExCellMD(const ModuleContext& context);
     explicit TFrmAncestorExCellMD(const AncestorEnvironment& env);
 
@@ -138,7 +136,6 @@ public:
 
 class TFrmAncestorExCellMDEx : public TFrmAncestorExCellMD {
 public:
-    TFrmAncestorExCellMDEx();
     explicit TFrmAncestorExCellMDEx(const ModuleContext& context);
     explicit TFrmAncestorExCellMDEx(const AncestorEnvironment& env);
 
@@ -230,7 +227,6 @@ private:
 
 class TFrmAncestorExCellRep : public TFrmAncestorExCell {
 public:
-    TFrmAncestorExCellRep();
     explicit TFrmAncestorExCellRep(const ModuleContext& context);
     explicit TFrmAncestorExCellRep(const AncestorEnvironment& env);
 
@@ -275,7 +271,6 @@ protected:
 
 class TFrmAncestorExCellRow : public TFrmAncestorExCell {
 public:
-    TFrmAncestorExCellRow();
     explicit TFrmAncestorExCellRow(const ModuleContext& context);
     explicit TFrmAncestorExCellRow(const AncestorEnvironment& env);
 
@@ -297,7 +292,6 @@ public:
 
 class TFrmAncestorExCellSingle : public TFrmAncestorExCell {
 public:
-    TFrmAncestorExCellSingle();
     explicit TFrmAncestorExCellSingle(const ModuleContext& context);
     explicit TFrmAncestorExCellSingle(const AncestorEnvironment& env);
 

@@ -25,7 +25,6 @@ enum class GridAction { Print, Preview, ColumnSetup };
 
 class TfrmAncestorEX : public TFrmAncestor {
 public:
-    TfrmAncestorEX();
     explicit TfrmAncestorEX(const ModuleContext& context);
     explicit TfrmAncestorEX(const AncestorEnvironment& env);
 
@@ -62,7 +61,6 @@ protected:
 
 class TFrmAncestorEXSingle : public TfrmAncestorEX {
 public:
-    TFrmAncestorEXSingle();
     explicit TFrmAncestorEXSingle(const ModuleContext& context);
     explicit TFrmAncestorEXSingle(const AncestorEnvironment& env);
 
@@ -104,7 +102,6 @@ private:
 
 class TFrmAncestorEXMD : public TFrmAncestorEXSingle {
 public:
-    TFrmAncestorEXMD();
     explicit TFrmAncestorEXMD(const ModuleContext& context);
     explicit TFrmAncestorEXMD(const AncestorEnvironment& env);
 
@@ -120,7 +117,6 @@ public:
 
 class TFrmAncestorEXRep : public TFrmAncestorEXSingle {
 public:
-    TFrmAncestorEXRep();
     explicit TFrmAncestorEXRep(const ModuleContext& context);
     explicit TFrmAncestorEXRep(const AncestorEnvironment& env);
     ~TFrmAncestorEXRep() override;

@@ -15,7 +15,7 @@ namespace veltrane::framework {
 
 class TfrmCGComName : public TFrmAncestorEXSingle {
 public:
-    TfrmCGComName();
+    explicit TfrmCGComName(const AncestorEnvironment& env);
 
     // The categories of the tree, root first, and the condition each adds.
     static QStringList TreeNodes();

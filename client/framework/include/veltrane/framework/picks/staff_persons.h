@@ -16,9 +16,6 @@ class PickTree;
 
 class TFrmStaffPersonSet : public TFrmAncestorEXSingle {
 public:
-    // Over the installed running client's environment (the window registry's windows).
-    explicit TFrmStaffPersonSet(const QString& rootCaption);
-    // Over the environment it is given.
     TFrmStaffPersonSet(const AncestorEnvironment& env, const QString& rootCaption);
 
     ClientDataSet& FlowStepPerson = CdsMaster;  // "DSP_FlowStepPerson" on RODSBase
