@@ -715,7 +715,6 @@ TEST(BudgetCheckControls, NoneListedRefusesEveryLine) {
     framework::test::PickDataStandIn none;
     none.rows = controlRows({});
     core::SessionStore sessions;
-    core::TGVar& session = sessions.Record();
     framework::ModuleContext context;
     context.SetSession(&sessions);
     context.SetPickData(&none);
