@@ -373,8 +373,6 @@ TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
         EXPECT_EQ(grid->model()->rowCount(), 3);
         EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("jecy"))), QStringLiteral("14200"));
     });
-    f.session.Record().IsAZ = false;
-    f.session.Record().UserDataLevel = 0;
 }
 
 struct SheetAction {
@@ -403,7 +401,6 @@ TEST_P(VariationSheetActions, OpenTheSheetWithTheRowsSettings) {
         int c = 0, r = 0;
         EXPECT_TRUE(m.Sheet().LocateName(QStringLiteral("M_BillNo"), &c, &r));
     });
-    f.session.Record().IsAZ = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, VariationSheetActions,

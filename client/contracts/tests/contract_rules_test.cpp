@@ -89,7 +89,6 @@ TEST(ContractNumbering, LinkParameterLeavesTheNumberToTheUserAndRefusesAnAuditWi
     ASSERT_TRUE(c.header("M_ContractNO", QStringLiteral("FB-手工-01")));
     form->BtnApplyClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractNO='FB-手工-01' and IsAudi=1")), 1);
-    fx.session.Record().Chkfbglht = false;
 }
 
 TEST(ContractNumbering, NumberUsedInTheCompanyIsRefusedAndQuotesStayOneValue) {
@@ -301,7 +300,6 @@ TEST(ContractOpening, WindowsLocateThePendingContract) {
     fx.run(QStringLiteral("项目管理合同"), QStringLiteral("HT项目管理合同表.cll"), QStringLiteral("项目管理合同"), QStringLiteral("XMHT"));
     auto single = open<TFrmContractInfoSingle>(fx.env);
     EXPECT_EQ(single->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT34-13"));
-    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -399,7 +397,6 @@ TEST(PaymentTerms, AddSeedsFromNamedCellsOrNamesTheMissingCell) {
     auto plain = open<TFrmContractInfoMD>(fx2.env);
     plain->pgcHTChange(0);
     EXPECT_EQ(refusal(fx2, [&] { plain->btnHTAddClick(); }), QStringLiteral("表单中未定义预付款M_YFK，无法获取数据！"));
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(PaymentTerms, AuditAndReauditSetEveryTerm) {
@@ -414,7 +411,6 @@ TEST(PaymentTerms, AuditAndReauditSetEveryTerm) {
     form->BtnReAudiClick();
     form->BtnApplyClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09' and IsAudi=0")), 2);
-    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -499,7 +495,6 @@ TEST(FundPlan, ImportAppendsTheWindowsRowsAsNewLines) {
                                       "zfdate='2024-04-30' and ContractID='JH34-01'")),
               1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from jh0011 where ContractID='JH34-01'")), 4);
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(Executors, ChosenPersonsGoIntoTheContractCells) {
@@ -538,7 +533,6 @@ TEST(Executors, ChosenPersonsGoIntoTheContractCells) {
     form->CellExButtonCellClicked(col, row);
     EXPECT_EQ(fx.clipboard.value(0), QStringLiteral("维保员工"));
     EXPECT_EQ(ga.getCellString(col, row, 0), QStringLiteral("李娜;刘洋;"));
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(ExecutorTree, RootTicksAllOneUntickedIsPartialNoneUnticked) {
@@ -666,8 +660,6 @@ TEST(PurchaseContract, ControlModeLimits) {
     EXPECT_EQ(controls.calls.value(0), QStringLiteral("GetCtlMaterialEx|01|01001G|") + where + QLatin1Char('|') + where);
     EXPECT_EQ(controls.calls.size(), 5);  // one per line checked: the line over the window's own limit sends none
     EXPECT_TRUE(picks.opened.isEmpty());
-    fx.session.Record().IsAZ = false;
-    fx.session.Record().ContractID.clear();
 }
 
 namespace {
@@ -772,7 +764,6 @@ TEST(PurchaseContract, ExtraColumnsOpenOnlyWithTheirRightsAndAChangeResetsTheApp
     auto readOnly = open<TFrmContractStockInfo>(fx.env);
     SheetCells c2{*readOnly};
     EXPECT_EQ(readOnly->Sheet().CellEx().getCellInput(c2.col("N_OtherExp"), c2.row(1), 0), sheet::kInputReadOnly);
-    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -803,7 +794,6 @@ TEST(ExecutionView, BillLinesOfTheContractByType) {
     auto form = open<TFrmContractExec>(fx.env);
     EXPECT_EQ(form->ReportInfo.fieldByName(QStringLiteral("MaterialID")).asString(), QStringLiteral("005"));
     EXPECT_DOUBLE_EQ(form->ReportInfo.fieldByName(QStringLiteral("Price")).asFloat(), 0);
-    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================
@@ -967,7 +957,6 @@ TEST(PaymentTerms, UnsavedTermsCountInTheCloseQuestion) {
     EXPECT_EQ(fx.lastText(), QString::fromUtf8(core::FindNumberedMessage(1)->text));
     fx.boxes.answers = {core::IDNO};
     EXPECT_TRUE(form->FormCloseQuery());
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractLines, ForcedDeleteRemovesTheStoredLine) {
@@ -982,7 +971,6 @@ TEST(ContractLines, ForcedDeleteRemovesTheStoredLine) {
     form->N13delrowClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 where ContractID='HT34-01'")), 1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 where sName='安装工程'")), 0);
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
@@ -1009,7 +997,6 @@ TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     plain->Sheet().CellEx().setCellString(c2.col("N_sName"), c2.row(3), 0, QStringLiteral("不保存"));
     plain->BtnApplyClick();
     EXPECT_EQ(fx2.count(QStringLiteral("select count(*) from doc0011 where sName='不保存'")), 0);
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
@@ -1043,7 +1030,6 @@ TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
     form->BtnApplyClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09'")), 1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09' and CostID='006001' and IsAudi=1")), 1);
-    fx.session.Record().ContractID.clear();
 }
 
 // The templates the program delivers (committed in forms/, copied to FormList) are the ones the

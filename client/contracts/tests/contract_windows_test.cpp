@@ -148,7 +148,6 @@ TEST(ContractWindows, InstallationContractShowsTermsAndExecutors) {
         EXPECT_EQ(window->Contract().Doc0016.recordCount(), 2);
         shoot(w, QStringLiteral("installation-terms"));
     });
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractWindows, InstallationTermsPickTheirKindAndSumTheirAmounts) {
@@ -211,7 +210,6 @@ TEST(ContractWindows, InstallationTermsPickTheirKindAndSumTheirAmounts) {
             EXPECT_EQ(model->index(0, model->columnOf(QStringLiteral("Feetype"))).data().toString(), QStringLiteral("进度款"));
         },
         &fx.boxes, core::IDNO);
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractWindows, ExecutorsAreTickedInTheTreeAndSaved) {
@@ -297,7 +295,6 @@ TEST(ContractWindows, ListPagesTabsAndOpensThePendingContract) {
     delete window;
     // the list is gone: its project box is not read any more
     EXPECT_FALSE(ContractListProjectBox().has_value());
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
@@ -355,7 +352,6 @@ TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
         EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("BtnInsert"))->isVisible());
         shoot(w, QStringLiteral("execution-view"));
     });
-    fx.session.Record().ContractID.clear();
 }
 
 // ================================================================================================

@@ -283,7 +283,6 @@ TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
     EXPECT_EQ(calls, QStringList{QStringLiteral("CostringPaymentInfo {DEMO-FY-0002}")});
     w.CellExMouseDClick(3, 1);
     EXPECT_EQ(calls.size(), 1);
-    fx.session.Record().ExpenseID.clear();
 }
 
 // The detail ledger of an account: opening 0, then debit 100, credit 30, debit 50 with credit 20.

@@ -145,7 +145,6 @@ TEST(FundPlanWindows, PlanSheetImportsThroughTheKeptWindowAndSavesTheLines) {
                                       "zjxz='材料款' and htje=500000 and ljjzje=300000 and jhzfje=80000 and zfdate='2024-06-30' and "
                                       "audije=75000 and ljzfje=180000")),
               1);
-    fx.session.Record().ContractID.clear();
 }
 
 TEST(FundPlanWindows, ListOpensFromItsActionPagesAndOpensARowsPlan) {
@@ -196,5 +195,4 @@ TEST(FundPlanWindows, ListOpensFromItsActionPagesAndOpensARowsPlan) {
     core::SetModalShowHook(nullptr);
     EXPECT_EQ(opened, QStringLiteral("JH220-160"));
     delete window;
-    fx.session.Record().ContractID.clear();
 }

@@ -160,7 +160,6 @@ TEST(ModuleContext, TheIdsAWindowLeavesGoToItsOwnSession) {
     EXPECT_EQ(f.own.CostKind, QStringLiteral("人工"));
     EXPECT_EQ(f.session.Record().VariationID, QStringLiteral("untouched"));
     EXPECT_TRUE(f.session.Record().CostKind.isEmpty());
-    f.session.Record().VariationID.clear();
 }
 
 TEST(ModuleContext, ServiceCallsGoToTheWindowsOwnServer) {
@@ -242,7 +241,6 @@ TEST(ModuleContext, TheProjectListIsTheContextsSharedOne) {
                   projects.fieldByName(QStringLiteral("ProjName")).asString());
     }
     EXPECT_TRUE(asked.contains(QStringLiteral("SysProjName")));
-    f.session.Record().VariationID.clear();
 }
 
 }  // namespace

@@ -226,7 +226,6 @@ TEST(Windows, TargetSheetsFromTheirActions) {
         EXPECT_EQ(r.Table(), QStringLiteral("base331"));
         EXPECT_EQ(r.CdsMaster.recordCount(), 5);
     });
-    f.session.Record().IsAZ = false;
 }
 
 // A name typed into a query box through the input method, then the query button clicked.
@@ -296,7 +295,6 @@ TEST(Windows, TargetSheetsAndVariationListKeepTheirQueryHistories) {
             EXPECT_NE(b->currentText(), typed);
         });
     }
-    f.session.Record().IsAZ = false;
 }
 
 // Each target and output sheet numbers its record rows in column 4 from the first fill, by its rule:

@@ -841,7 +841,6 @@ TEST(IssueBill, TheSubProjectCellOpensTheBillItemsOrInControlModeTheQuotaItems) 
         b.run([&] { b.sheet().CellExButtonCellClicked(col, row); });
         EXPECT_TRUE(picks.asked.contains(control ? QStringLiteral("TFrmSubProjQYDE") : QStringLiteral("TFrmSubProjQD"))) << control;
     }
-    fx.session.Record().IsAZ = false;
 }
 
 // A bill window works with the session of its context: one whose context holds the session of
