@@ -16,7 +16,7 @@ public:
     using SheetBinder::InRecordArea;
     using SheetBinder::OpenPick;
 
-    explicit Binder(TFrmAncestorExCell& form) : form_(form) {}
+    explicit Binder(TFrmAncestorExCell& form) : SheetBinder(form.Env.context), form_(form) {}
 
     QString GetComID() const override { return form_.GetComID(); }
     QString GetProjID() const override { return form_.GetProjID(); }
@@ -29,6 +29,11 @@ public:
     void StampRecord(ClientDataSet& ds) override { form_.StampRecord(ds); }
     void CheckBeforeSave() override { form_.CheckBeforeSave(); }
     QString GetBillNo() const override { return form_.GetBillNo(); }
+    services::TRunVarStruct WindowDescriptor() const override {
+        services::TRunVarStruct rv;
+        rv.assign(form_.RunDescriptor());
+        return rv;
+    }
 
     void AfterRowInsert() override { form_.AfterRowInsert(); }
     void AfterBindTemplate() override { form_.AfterBindTemplate(); }

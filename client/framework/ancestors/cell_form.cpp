@@ -4,7 +4,6 @@
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
-#include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/framework/sheetforms/template_editor.h"
@@ -213,16 +212,14 @@ QString TFrmAncestorExCell::FieldText(ClientDataSet* ds, const QString& name) {
 }
 
 // The attachments and workflow windows are handed the window's own descriptor with the record's
-// values.
+// values (the binder's WindowDescriptor).
 void TFrmAncestorExCell::TB_UndoClick() {
     SyncBinder();
-    const core::HandOverRunVars handed(RunDescriptor());
     binder_->TB_UndoClick();
 }
 
 void TFrmAncestorExCell::TB_RedoClick() {
     SyncBinder();
-    const core::HandOverRunVars handed(RunDescriptor());
     binder_->TB_RedoClick();
 }
 

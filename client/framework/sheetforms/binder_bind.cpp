@@ -35,9 +35,8 @@ struct FlagGuard {
 
 }  // namespace
 
-SheetBinder::SheetBinder() : cell_(std::make_unique<TCellGA>()) {
+SheetBinder::SheetBinder(const ModuleContext& context) : cell_(std::make_unique<TCellGA>()), Context(context) {
     Env = SheetEnvironment::defaults();
-    if (RunningClient::IsInstalled()) Context = RunningClient::InstalledContext();
     AuditFieldNames = {
         QStringLiteral("IsAudi"), QStringLiteral("IsAudi1"), QStringLiteral("IsAudi2"), QStringLiteral("IsAudi3"), QString(), QString()};
     Rights.CanSee = Rights.CanAdd = Rights.CanDel = Rights.CanEdit = Rights.CanQuery = Rights.CanCopy = true;

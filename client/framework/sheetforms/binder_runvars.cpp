@@ -70,9 +70,8 @@ QString SheetBinder::GetBillNo() const {
 }
 
 void SheetBinder::TB_UndoClick() {
-    // the attachments window is handed what is handed here, with the record's values
-    services::TRunVarStruct rv;
-    rv.assign(core::HandedRunVars());
+    // the attachments window is handed the window's descriptor, with the record's values
+    services::TRunVarStruct rv = WindowDescriptor();
     rv.CaptionName = rv.ModuleName = gbk(Caption);
     rv.TheType = gbk(QStringLiteral("附件"));
     rv.MasterTableName = "TransLog";
@@ -84,9 +83,14 @@ void SheetBinder::TB_UndoClick() {
     if (hasRecord(DSMasterDataSet)) Env.showModalForm(QStringLiteral("TFrmFileList"));
 }
 
-void SheetBinder::TB_RedoClick() {
+services::TRunVarStruct SheetBinder::WindowDescriptor() const {
     services::TRunVarStruct rv;
-    rv.assign(core::HandedRunVars());
+    if (OwnRunVars) rv.assign(*OwnRunVars);
+    return rv;
+}
+
+void SheetBinder::TB_RedoClick() {
+    services::TRunVarStruct rv = WindowDescriptor();
     const QString key = core::CurrentFieldText(DSMasterDataSet, KeyFieldName);
     rv.CaptionName = rv.ModuleName = gbk(Caption);
     rv.TheType = gbk(QStringLiteral("流程"));

@@ -482,9 +482,14 @@ TEST(SheetBill, WindowWithoutBillsStartsANewOne) {
 TEST(SheetBill, WorkflowResultAuditsAndUnauditsTheBill) {
     AncestorFixture fx;
     Bill b(fx);
+    // the window keeps the descriptor it was opened with; another action has renewed the program's since
+    b.form->RunDescriptor().ProjID = "01001G";
+    core::ResetRunVars();
+    core::RunVars().ProjID = "07003G";
     fx.modalAnswer = 1;  // the flow completed
     b.run([&] { b.form->TB_RedoClick(); });
     EXPECT_EQ(fx.modals.back(), QStringLiteral("TFrmFlowList"));
+    EXPECT_EQ(fx.lastHanded().ProjID, QByteArray("01001G"));
     EXPECT_EQ(os::fromGbk(fx.lastHanded().SqlVar), QStringLiteral("  MachID = '") + kDemoBill + QStringLiteral("'   "));
     EXPECT_EQ(os::fromGbk(fx.lastHanded().BillNO), QStringLiteral("NO.RK-2024-001"));  // "billNO", letter case ignored
     EXPECT_EQ(b.cell("M_IsAudi"), QStringLiteral("1"));
@@ -497,6 +502,8 @@ TEST(SheetBill, WorkflowResultAuditsAndUnauditsTheBill) {
     b.run([&] { b.form->TB_UndoClick(); });
     EXPECT_EQ(fx.modals.back(), QStringLiteral("TFrmFileList"));
     EXPECT_EQ(os::fromGbk(fx.lastHanded().SqlVar), QStringLiteral("  BillID = '示例入库单") + kDemoBill + QStringLiteral("'   "));
+    EXPECT_EQ(fx.lastHanded().ProjID, QByteArray("01001G"));
+    core::ResetRunVars();
 }
 
 TEST(SheetBill, LineDeleteIsSentAtOnceAndTheHeaderFollows) {

@@ -101,11 +101,12 @@ struct TestFolder {
             g.ContractTypeFilter.clear();
             g.UserName = QStringLiteral("张三");
         });
-        if (!RunningClient::IsInstalled()) {
-            AncestorEnvironment env;
-            env.context.SetSession(&ownSession);
-            env.context.SetPickWindows(&pickRegistry);
-            RunningClient::Install(env);
+        if (RunningClient::IsInstalled()) {
+            context = RunningClient::InstalledContext();
+        } else {
+            context.SetSession(&ownSession);
+            context.SetPickWindows(&pickRegistry);
+            RunningClient::Install(AncestorEnvironment::Of(context));  // for the windows the registry makes
             installed_ = true;
         }
     }
@@ -115,6 +116,8 @@ struct TestFolder {
     }
     QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
     bool installed_ = false;  // the folder installed the context (and takes it away)
+    // the context the test's binders are made over: the window fixture's, else the folder's own
+    ModuleContext context;
     QString formPath() const { return path(QStringLiteral("FormList/") + samples::kSampleFormFile); }
     // Texts of the boxes shown so far.
     QStringList texts() const {
@@ -132,7 +135,9 @@ struct BillFixture : TestFolder {
     FakeSheetServer sql;
     std::unique_ptr<SheetBinder> binder;
 
-    explicit BillFixture(std::unique_ptr<SheetBinder> own = nullptr) : binder(own ? std::move(own) : std::make_unique<SheetBinder>()) {
+    // A binder of a class of the test's own is made by `make` over the folder's context.
+    using MakeBinder = std::function<std::unique_ptr<SheetBinder>(const ModuleContext& context)>;
+    explicit BillFixture(const MakeBinder& make = {}) : binder(make ? make(context) : std::make_unique<SheetBinder>(context)) {
         master.setRemoteServer(&masterServer);
         detail.setRemoteServer(&detailServer);
         fill(master, samples::sampleMasterFields(),
@@ -177,8 +182,6 @@ struct BillFixture : TestFolder {
                {"Money", 4140.0},
                {"IsAudi", false}}});
         SheetBinder& b = *binder;
-        if (!b.Context.HasSession()) b.Context.SetSession(&session);  // a binder made before the folder
-        if (!b.Context.HasPickWindows()) b.Context.SetPickWindows(&pickRegistry);
         b.Caption = samples::kSampleCaption;
         b.FormName = QStringLiteral("FrmSample");
         b.DSMasterDataSet = &detail;

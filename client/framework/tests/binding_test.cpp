@@ -390,7 +390,7 @@ TEST(HiddenColumns, RememberedInClientIniPerProjectGroupAndWindow) {
     // beyond hides nothing
     s.setHiddenColumns(QStringLiteral("01001G"), QStringLiteral("FrmSample"), key,
                        QStringLiteral("0000100001") + QString(40, QLatin1Char('0')));
-    SheetBinder next;
+    SheetBinder next(f.context);
     next.Caption = key;
     next.FormName = QStringLiteral("FrmSample");
     next.SetTemplateFile(samples::kSampleFormFile);
@@ -431,7 +431,7 @@ TEST(ServerTemplate, AFrozenServerTemplateIsLoadedAndCachedAndShowsIntoItsRowsOn
         blob.type = DataType::Blob;
         fill(ds, {blob, fieldDef("isFroze", DataType::Boolean)}, {{{"FileBlob", stored}, {"isFroze", true}}});
     };
-    SheetBinder b;
+    SheetBinder b(folder.context);
     b.Caption = samples::kSampleCaption;
     b.Server = &server;
     b.SetTemplateFile(samples::kSampleFormFile);
@@ -497,7 +497,7 @@ TEST(RunDescriptor, TheTemplatesSettingsGoIntoTheWindowsOwnCopy) {
     TestFolder folder;
     core::ResetRunVars();
     core::RunVars().CaptionName = os::toGbk(QStringLiteral("材料入库单"));
-    SheetBinder b;
+    SheetBinder b(folder.context);
     auto own = std::make_shared<services::TRunVarStruct>();
     own->assign(core::RunVars());
     b.SetRunVars(own);
@@ -534,17 +534,27 @@ TEST(RunDescriptor, TheTemplatesSettingsGoIntoTheWindowsOwnCopy) {
 
 TEST(Workflow, TheFlowListsResultAuditsOrUnauditsTheSheet) {
     struct Audits : SheetBinder {
+        using SheetBinder::SheetBinder;
         QStringList calls;
         void AuditSheet() override { calls << QStringLiteral("audit"); }
         void UnauditSheet() override { calls << QStringLiteral("unaudit"); }
         void SaveSheet() override { calls << QStringLiteral("save"); }
     };
-    auto own = std::make_unique<Audits>();
-    Audits* a = own.get();
-    BillFixture f(std::move(own));
+    Audits* a = nullptr;
+    BillFixture f([&](const ModuleContext& context) {
+        auto own = std::make_unique<Audits>(context);
+        a = own.get();
+        return own;
+    });
     f.binder->DSMasterDataSet = &f.master;
     f.binder->MainDataSet = &f.master;
     f.binder->KeyFieldName = QStringLiteral("PKID");
+    // the window was opened on its project; another action has renewed the program's descriptor since
+    auto own = std::make_shared<services::TRunVarStruct>();
+    own->ProjID = "01001G";
+    f.binder->SetRunVars(own);
+    core::ResetRunVars();
+    core::RunVars().ProjID = "07003G";
     QStringList opened;
     services::TRunVarStruct handed;
     int answer = 1;
@@ -562,6 +572,7 @@ TEST(Workflow, TheFlowListsResultAuditsOrUnauditsTheSheet) {
     EXPECT_EQ(rv.Val1, QByteArray("M1"));
     EXPECT_EQ(rv.SqlVar, QByteArray("  MachID = 'M1'   "));
     EXPECT_EQ(rv.Val3, QByteArray("False"));
+    EXPECT_EQ(rv.ProjID, QByteArray("01001G"));  // the window's, not the program's of the moment
     answer = 5;
     f.binder->TB_RedoClick();
     EXPECT_EQ(a->calls, (QStringList{"audit", "save", "unaudit", "save"}));
@@ -572,8 +583,11 @@ TEST(Workflow, TheFlowListsResultAuditsOrUnauditsTheSheet) {
     EXPECT_EQ(opened.last(), QStringLiteral("TFrmFileList"));
     EXPECT_EQ(os::fromGbk(handed.SqlVar), QStringLiteral("  BillID = '材料入库单K''1'   "));
     EXPECT_EQ(os::fromGbk(handed.TheType), QStringLiteral("附件"));
+    EXPECT_EQ(handed.ProjID, QByteArray("01001G"));
     // the program's descriptor is left as it was
     EXPECT_TRUE(core::RunVars().TheType.isEmpty());
+    EXPECT_EQ(core::RunVars().ProjID, QByteArray("07003G"));
+    core::ResetRunVars();
 }
 
 TEST(Attachments, UploadAndDownloadNeedASavedRecord) {

@@ -82,6 +82,7 @@ struct Session : SheetServer {
 // read from the sheet, the checks, both change packets in one call, then the after-save
 // procedure. A refused save leaves both datasets as they were before the sheet was read.
 struct BillSheet : SheetBinder {
+    using SheetBinder::SheetBinder;
     struct Session* session = nullptr;  // the test's logged-in client (the binder's own Session() is its context's record)
     QString lastCopy;
     void SaveBill() {
@@ -122,7 +123,7 @@ struct BillWindow {
     TestFolder folder;
     Session session;
     ClientDataSet master, detail;
-    BillSheet sheet;
+    BillSheet sheet{session.running.Context()};
 
     explicit BillWindow(const testserver::ServerProcess& server) : session(server, folder.dir.path()) {
         // the form as the build ships it
@@ -138,7 +139,6 @@ struct BillWindow {
         detail.beforePost = [this](ClientDataSet& ds) { sheet.StampRecord(ds); };
         sheet.session = &session;
         sheet.Server = &session;  // the core's helpers, recorded
-        sheet.Context = session.running.Context();
         sheet.Caption = samples::kSampleCaption;
         sheet.FormName = QStringLiteral("FrmSampleBill");
         sheet.DSMasterDataSet = &master;

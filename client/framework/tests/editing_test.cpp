@@ -271,12 +271,16 @@ TEST(DeleteDetailRow, WithATableNameDeletesOnTheServerByAid) {
 // line and the header is applied again (its total without the line) before the refusal is shown.
 TEST(DeleteDetailRow, ARefusedAfterSaveStepStillLeavesTheSheetAndHeaderWithoutTheLine) {
     struct CountingBinder : SheetBinder {
+        using SheetBinder::SheetBinder;
         int headerApplied = 0;
         void AfterDetailRowDelete() override { ++headerApplied; }
     };
-    auto own = std::make_unique<CountingBinder>();
-    CountingBinder* binder = own.get();
-    BillFixture f(std::move(own));
+    CountingBinder* binder = nullptr;
+    BillFixture f([&](const ModuleContext& context) {
+        auto own = std::make_unique<CountingBinder>(context);
+        binder = own.get();
+        return own;
+    });
     f.binder->MainDataSet = &f.master;
     f.show();
     f.sql.onExec = [](const QString& sql) {
@@ -464,7 +468,7 @@ TEST(CheckProcs, AServerErrorStopsTheCheckBeforeSave) {
     };
     EXPECT_THROW(f.binder->CheckBeforeSave(), core::Error);
     // a template without settings cells runs nothing
-    SheetBinder bare;
+    SheetBinder bare(f.context);
     EXPECT_TRUE(bare.CheckProcSql().isEmpty());
     EXPECT_TRUE(bare.AfterSaveProcSql().isEmpty());
 }

@@ -153,7 +153,7 @@ TEST(Print, FooterRowsOnEveryPageFollowTheCheckBoxAndItsSettingSurvives) {
     b.PreparePrint();
     EXPECT_EQ(f.ga().model().page(0).bottomTitleFirst, rows);
     // a window opened later reads the setting back from Client.ini
-    SheetBinder next;
+    SheetBinder next(f.context);
     next.SetTemplateFile(samples::kSampleFormFile);
     next.FormCreate();
     EXPECT_FALSE(next.PrintFooterEveryPage);

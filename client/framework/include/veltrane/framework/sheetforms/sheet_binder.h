@@ -103,7 +103,8 @@ std::string DefaultTemplatePassword();
 
 class SheetBinder {
 public:
-    SheetBinder();
+    // A binder over the context of its window (the session it reads, its pick windows).
+    explicit SheetBinder(const ModuleContext& context);
     virtual ~SheetBinder();
     SheetBinder(const SheetBinder&) = delete;
     SheetBinder& operator=(const SheetBinder&) = delete;
@@ -171,8 +172,8 @@ public:
     SheetEnvironment Env;
 
     // The context the binder reads the session through, opens its pick windows through (and takes
-    // the facade's SQL helpers from when it has none): the window's (an ancestor pushes its own), else the installed running
-    // client's; a binder with neither refuses to read the session (std::logic_error).
+    // the facade's SQL helpers from when it has none): the one it was made with, which its window
+    // renews at creation; a context without a session refuses to be read (std::logic_error).
     ModuleContext Context;
     const core::TGVar& Session() const { return Context.Session(); }
     core::SessionStore& Store() const { return Context.Store(); }
@@ -318,6 +319,9 @@ public:
     virtual void AncestorCheckBeforeSave();
     // The bill number of MainDataSet's record: ContractNO, billNO, CredenceNO, the last present.
     virtual QString GetBillNo() const;
+    // The run descriptor the window was opened with, which the attachment and flow lists it opens
+    // start from: OwnRunVars when set, else an empty one (a window's binder: the window's).
+    virtual services::TRunVarStruct WindowDescriptor() const;
 
     // Overrides of the ancestor's operations.
     virtual void DataSetBeforeEdit(ClientDataSet& ds);
