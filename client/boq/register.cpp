@@ -137,7 +137,8 @@ void RegisterBoqModule() {
     framework::RegisterWindowClass("TFrmDRQSJJ", framework::NewEnvDialog<TFrmDRQSJJ>);
     framework::RegisterWindowClass("TFrmQDDE", framework::NewEnvDialog<TFrmQDDE>);
     framework::RegisterWindowClass("TFrmGCLQD", framework::NewEnvDialog<TFrmGCLQD>);
-    core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });
+    framework::RegisterDataModuleClass(QStringLiteral("TDM_QDDE"),
+                                       [](const framework::ModuleContext& context) -> QObject* { return new TDM_QDDE(context); });
 }
 
 std::shared_ptr<void> BoqWindowsWithHooks(const AncestorEnvironment& env, std::function<BoqWindowHooks()> hooks) {

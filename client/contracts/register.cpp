@@ -96,8 +96,10 @@ void RegisterContractWindows() {
     add<SettlementReportWindow, TFrmFinaDetail>("TFrmFinaDetail");
     add<SettlementReportWindow, TFrmRepCWDetail>("TFrmRepCWDetail");
     add<FundPlanListWindow, TFrmAPListList>("TFrmAPListList");
-    // the import takes the context of the window it imports into; the start-up makes it before any environment is there
-    core::RegisterWindowClass(QStringLiteral("TFrmDRzjjh"), [](QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
+    // made at start-up over the running client's context; each import hands it the context of the window it imports into
+    framework::RegisterWindowClass("TFrmDRzjjh", [](const framework::AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        return new TFrmDRzjjh(env.context, parent);
+    });
 }
 
 // The module's rows of the action list, once: the windows they open are the module's.

@@ -39,9 +39,10 @@ const std::vector<KQImportChoice>& KQImportChoices() {
     return choices;
 }
 
-TFrmDRkqsj::TFrmDRkqsj(QWidget* parent)
-    : TFrmDRSJAnc(parent, {dataset::FieldDef{QStringLiteral("kqrq"), dataset::DataType::DateTime},
-                           dataset::FieldDef{QStringLiteral("kqsj"), dataset::DataType::DateTime}}) {
+TFrmDRkqsj::TFrmDRkqsj(const framework::ModuleContext& context, QWidget* parent)
+    : TFrmDRSJAnc(context, parent,
+                  {dataset::FieldDef{QStringLiteral("kqrq"), dataset::DataType::DateTime},
+                   dataset::FieldDef{QStringLiteral("kqsj"), dataset::DataType::DateTime}}) {
     setWindowTitle(QStringLiteral("导入考勤"));
     std::vector<std::pair<QString, QString>> items;
     for (const KQImportChoice& c : KQImportChoices()) items.emplace_back(QString::fromLatin1(c.item), QString::fromUtf8(c.caption));

@@ -26,7 +26,7 @@ const std::vector<KQImportChoice>& KQImportChoices();
 
 class TFrmDRkqsj : public framework::TFrmDRSJAnc {
 public:
-    explicit TFrmDRkqsj(QWidget* parent = nullptr);
+    explicit TFrmDRkqsj(const framework::ModuleContext& context, QWidget* parent = nullptr);
 };
 
 class TFrmClerkKQinfo : public framework::TFrmAncestorEXSingle {

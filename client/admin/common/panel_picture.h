@@ -63,8 +63,8 @@ template <typename Wizard>
 ImportWizardRun ModalImportWizard(QWidget* const& owner, const framework::ModuleContext& context) {
     return [&owner, context](const std::function<void(dataset::ClientDataSet&)>& rows) {
         static QPointer<Wizard> wizard;
-        if (!wizard) wizard = new Wizard(owner);
-        wizard->SetContext(context);
+        if (!wizard) wizard = new Wizard(context, owner);
+        wizard->SetContext(context);  // a kept wizard shown by another window
         const bool ok = core::ExecModal(wizard) == QDialog::Accepted;
         if (ok) rows(wizard->CdsBudgetMaterial());
         if (ok) delete wizard.data();

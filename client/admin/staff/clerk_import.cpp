@@ -15,7 +15,7 @@ const std::vector<ClerkImportChoice>& ClerkImportChoices() {
     return choices;
 }
 
-TFrmDRSJclerk::TFrmDRSJclerk(QWidget* parent) : TFrmDRSJAnc(parent) {
+TFrmDRSJclerk::TFrmDRSJclerk(const framework::ModuleContext& context, QWidget* parent) : TFrmDRSJAnc(context, parent) {
     setWindowTitle(QStringLiteral("导入人员"));
     std::vector<std::pair<QString, QString>> items;
     for (const ClerkImportChoice& c : ClerkImportChoices()) items.emplace_back(QString::fromLatin1(c.item), QString::fromUtf8(c.caption));

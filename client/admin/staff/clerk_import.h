@@ -20,7 +20,7 @@ const std::vector<ClerkImportChoice>& ClerkImportChoices();
 
 class TFrmDRSJclerk : public framework::TFrmDRSJAnc {
 public:
-    explicit TFrmDRSJclerk(QWidget* parent = nullptr);
+    explicit TFrmDRSJclerk(const framework::ModuleContext& context, QWidget* parent = nullptr);
 };
 
 }  // namespace veltrane::admin

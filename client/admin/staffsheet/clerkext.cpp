@@ -66,7 +66,7 @@ c.add(QStringLiteral("ToolBtnImport"), ControlKind::ToolButton, QStringLiteral("
 
 ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
     static QPointer<framework::TFrmDRSJ> wizard;
-    if (!wizard) wizard = new framework::TFrmDRSJ(Owner);
+    if (!wizard) wizard = new framework::TFrmDRSJ(Ctx(), Owner);
     wizard->SetImportMode(2);
     // the staff fields of the resource columns
     wizard->ShowOnlyItems({{QStringLiteral("pmiResName"), QStringLiteral("姓名")},

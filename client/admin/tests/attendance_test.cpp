@@ -237,7 +237,7 @@ struct DailyFixture : KQFixture {
     }
     // An import row: card, minute, name.
     void importRows(const std::vector<std::tuple<const char*, const char*, const char*>>& rows) {
-        TFrmDRkqsj wizard;
+        TFrmDRkqsj wizard(env.context);
         dataset::ClientDataSet& ds = wizard.CdsBudgetMaterial();
         for (const auto& [card, when, name] : rows) {
             ds.append();
@@ -717,7 +717,7 @@ TEST(AttendanceMonth, QueryHistoryTypedSavedAndShownInTheNextWindow) {
 }
 
 TEST(AttendanceDaily, ImportWizardOffersTheDateAndTimeColumns) {
-    TFrmDRkqsj wizard;
+    TFrmDRkqsj wizard{framework::ModuleContext()};  // its columns only
     QStringList shown;
     for (QAction* a : wizard.PMFieldMapping->actions())
         if (a->isVisible() && a->objectName().startsWith(QStringLiteral("pmi"))) shown << a->objectName() + QLatin1Char('=') + a->text();

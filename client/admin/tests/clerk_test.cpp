@@ -517,7 +517,7 @@ TEST(ComClerk, TheLiveTeamWindowFillsTheTeam) {
 
 TEST(ComClerk, ImportWizardOffersTheStaffColumns) {
     AdminFixture f;
-    TFrmDRSJclerk wizard;
+    TFrmDRSJclerk wizard(f.env.context);
     EXPECT_EQ(wizard.windowTitle(), QStringLiteral("导入人员"));
     const framework::ImportWizard& w = wizard.wizard();
     for (const ClerkImportChoice& c : ClerkImportChoices()) {

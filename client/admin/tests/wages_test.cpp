@@ -126,7 +126,7 @@ TEST(AdminForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
 
 TEST(Wages, ImportMapsTheWizardsFields) {
     WageFixture f;
-    TFrmDRSJgzb wizard;
+    TFrmDRSJgzb wizard(f.env.context);
     EXPECT_TRUE(wizard.wizard().itemVisible(QStringLiteral("pmiQT")));
     EXPECT_EQ(wizard.wizard().itemCaption(QStringLiteral("pmiQT")), QStringLiteral("本期应发"));
     EXPECT_FALSE(wizard.wizard().itemVisible(QStringLiteral("pmiBudPrice")));  // "日薪" hidden

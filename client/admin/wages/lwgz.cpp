@@ -73,7 +73,7 @@ const std::vector<WageImportChoice>& WageImportChoices() {
     return choices;
 }
 
-TFrmDRSJgzb::TFrmDRSJgzb(QWidget* parent) : TFrmDRSJAnc(parent) {
+TFrmDRSJgzb::TFrmDRSJgzb(const framework::ModuleContext& context, QWidget* parent) : TFrmDRSJAnc(context, parent) {
     setWindowTitle(QStringLiteral("导入工资表"));
     std::vector<std::pair<QString, QString>> items;
     for (const WageImportChoice& c : WageImportChoices())

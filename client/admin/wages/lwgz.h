@@ -38,7 +38,7 @@ const std::vector<WageImportChoice>& WageImportChoices();
 
 class TFrmDRSJgzb : public framework::TFrmDRSJAnc {
 public:
-    explicit TFrmDRSJgzb(QWidget* parent = nullptr);
+    explicit TFrmDRSJgzb(const framework::ModuleContext& context, QWidget* parent = nullptr);
 };
 
 class TFrmlwgz : public framework::TFrmAncestorExCellMDEx {

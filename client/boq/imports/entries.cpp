@@ -57,9 +57,10 @@ namespace {
 // The one wizard of the valuation window, kept while the window lives (freed with it).
 void runWizard(ImportWizardRun& run) {
     QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmDRSJ"));
-    if (!ref) ref = new framework::TFrmDRSJ();
+    if (!ref) ref = new framework::TFrmDRSJ(run.context);
     auto* wizard = qobject_cast<framework::TFrmDRSJ*>(ref.data());
     if (!wizard) return;
+    wizard->SetContext(run.context);
     wizard->SetImportMode(run.mode);
     if (run.mode == 2) {
         wizard->wizard().SetItemCaption(QStringLiteral("pmiResPrice"), u"单价或费率"_s);

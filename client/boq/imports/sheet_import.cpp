@@ -196,6 +196,7 @@ void mniExcel1Click(ValuationImportModel& m) {
     if (!m.Hooks.importWizard) return;
     const int page = m.Page;
     ImportWizardRun run;
+    run.context = m.Ctx();
     run.mode = page >= PageMaterials ? 2 : 1;
     m.Hooks.importWizard(run);
     if (!run.ok) return;

@@ -56,8 +56,6 @@ QString lookup(ClientDataSet& ds, const QString& key, const QString& keyValue, c
     return QString();
 }
 
-TDM_QDDE* g_module = nullptr;
-
 }  // namespace
 
 DataSetOpener LibraryOpener(const framework::ModuleContext& context) {
@@ -67,25 +65,16 @@ DataSetOpener LibraryOpener(const framework::ModuleContext& context) {
 // ================================================================================================
 // TDM_QDDE
 
-TDM_QDDE::TDM_QDDE(QObject* parent) : TDM_QDDE(framework::InstalledContextOrNone(), parent) {}
-
 TDM_QDDE::TDM_QDDE(const framework::ModuleContext& context, QObject* parent) : QObject(parent), Context(context) {
     setObjectName(QStringLiteral("DM_QDDE"));
     connectDrsj(QryDEK, "DSP_QryDEK", Context);
     connectDrsj(QryQDK, "DSP_QryQDK", Context);
     Open = LibraryOpener(Context);
-    if (!g_module) g_module = this;
 }
 
 TDM_QDDE::~TDM_QDDE() {
     QryDEK.close();
     QryQDK.close();
-    if (g_module == this) g_module = nullptr;
-}
-
-TDM_QDDE& DM_QDDE() {
-    if (!g_module) new TDM_QDDE(qApp);
-    return *g_module;
 }
 
 QStringList TDM_QDDE::FillQuotaLibraries() {
@@ -116,7 +105,7 @@ QString TDM_QDDE::LookupBillTable(const QString& name) {
 // the browsers' rules
 
 LibraryBrowserModel::LibraryBrowserModel(const framework::AncestorEnvironment& env, LibraryKind kind)
-    : framework::TFrmAncestor(env), Kind(kind) {
+    : framework::TFrmAncestor(env), Kind(kind), Libraries(env.context) {
     const bool quota = kind == LibraryKind::Quota;
     Caption = quota ? u"工程定额"_s : u"工程量清单"_s;
     FormName = quota ? QStringLiteral("FrmQDDE") : QStringLiteral("FrmGCLQD");
@@ -172,7 +161,7 @@ QString LibraryBrowserModel::CaptionPrefix() const { return Kind == LibraryKind:
 
 void LibraryBrowserModel::FormCreate() {
     TFrmAncestor::FormCreate();
-    TDM_QDDE& dm = DM_QDDE();
+    TDM_QDDE& dm = Libraries;
     framework::ControlState& combo = Controls[QStringLiteral("CBDEK")];
     const bool quota = Kind == LibraryKind::Quota;
     combo.items = quota ? dm.FillQuotaLibraries() : dm.FillBillLibraries();
@@ -197,7 +186,7 @@ void LibraryBrowserModel::CBDEKChange() {
     if (QryDEML.active() && combo.text == Library) return;
     Library = combo.text;
     combo.hint = combo.text;
-    const QString table = Kind == LibraryKind::Quota ? DM_QDDE().LookupQuotaTable(combo.text) : DM_QDDE().LookupBillTable(combo.text);
+    const QString table = Kind == LibraryKind::Quota ? Libraries.LookupQuotaTable(combo.text) : Libraries.LookupBillTable(combo.text);
     Prefix = LibraryPrefix(table);
     LoadTree();
     Caption = CaptionPrefix() + combo.text;

@@ -192,7 +192,8 @@ const std::vector<std::pair<QString, QString>>& FundPlanImportChoices() {
     return choices;
 }
 
-TFrmDRzjjh::TFrmDRzjjh(QWidget* parent) : TFrmDRSJAnc(parent, {dataset::FieldDef{QStringLiteral("fksj"), dataset::DataType::DateTime}}) {
+TFrmDRzjjh::TFrmDRzjjh(const framework::ModuleContext& context, QWidget* parent)
+    : TFrmDRSJAnc(context, parent, {dataset::FieldDef{QStringLiteral("fksj"), dataset::DataType::DateTime}}) {
     setWindowTitle(QStringLiteral("导入资金计划"));
     // A plan row is a counterparty: rows are told apart by its name, the key of the bill-item
     // mode (the plain mode's key, the hidden "序号", would leave every row out).
@@ -211,7 +212,7 @@ std::optional<QByteArray> RunFundPlanImport(QWidget* owner, const framework::Mod
     if (!g_import) {
         QWidget* made = core::IsWindowClassRegistered(QStringLiteral("TFrmDRzjjh"))
                             ? core::CreateWindowOfClass(QStringLiteral("TFrmDRzjjh"))
-                            : new TFrmDRzjjh;
+                            : new TFrmDRzjjh(context);
         auto* window = qobject_cast<TFrmDRzjjh*>(made);
         if (!window) {
             delete made;

@@ -67,7 +67,7 @@ const std::vector<std::pair<QString, QString>>& FundPlanImportChoices();
 class TFrmDRzjjh : public framework::TFrmDRSJAnc {
     Q_OBJECT
 public:
-    explicit TFrmDRzjjh(QWidget* parent = nullptr);
+    explicit TFrmDRzjjh(const framework::ModuleContext& context, QWidget* parent = nullptr);
     ~TFrmDRzjjh() override;
 };
 

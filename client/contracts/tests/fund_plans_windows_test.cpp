@@ -41,7 +41,7 @@ struct Program {
 
 TEST(FundPlanWindows, ImportWindowOffersThePlanEntriesAndReadsAWorkbook) {
     ContractFixture fx;
-    TFrmDRzjjh w;
+    TFrmDRzjjh w(fx.env.context);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("导入资金计划"));
     for (const auto& [item, caption] : FundPlanImportChoices()) {
         QAction* a = PlanMenuEntry(w, item);

@@ -28,14 +28,14 @@ bool WriteRunningNumber(framework::SheetBinder& b, int col, int row) {
     return true;
 }
 
-void RunImportWizard(const ImportWizardHook& hook, int mode, QWidget* owner,
+void RunImportWizard(const ImportWizardHook& hook, const framework::ModuleContext& context, int mode, QWidget* owner,
                      const std::function<void(ClientDataSet&, const QString&, const QString&)>& import) {
     QString stage, place;
     if (hook) {
         if (ClientDataSet* rows = hook(mode, &stage, &place)) import(*rows, stage, place);
         return;
     }
-    framework::TFrmDRSJ wizard(owner);
+    framework::TFrmDRSJ wizard(context, owner);
     wizard.SetImportMode(mode);
     if (wizard.exec() != QDialog::Accepted) return;
     import(wizard.CdsBudgetMaterial(), wizard.EdtJDID ? wizard.EdtJDID->text() : QString(),

@@ -24,10 +24,11 @@ using framework::ProgressScope;
 // outside the record rows and for column 4 itself.
 bool WriteRunningNumber(framework::SheetBinder& b, int col, int row);
 
-// The import wizard: the hook's rows when a hook is set (tests), else TFrmDRSJ in the mode; the
-// rows with the wizard's stage and place edits go to import when the wizard was confirmed.
+// The import wizard: the hook's rows when a hook is set (tests), else TFrmDRSJ in the mode over the
+// window's context; the rows with the wizard's stage and place edits go to import when the wizard
+// was confirmed.
 using ImportWizardHook = std::function<ClientDataSet*(int mode, QString* stage, QString* place)>;
-void RunImportWizard(const ImportWizardHook& hook, int mode, QWidget* owner,
+void RunImportWizard(const ImportWizardHook& hook, const framework::ModuleContext& context, int mode, QWidget* owner,
                      const std::function<void(ClientDataSet& rows, const QString& stage, const QString& place)>& import);
 
 // The record row under the cursor when it holds a stored record (its key); 0 otherwise.

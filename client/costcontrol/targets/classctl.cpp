@@ -448,7 +448,7 @@ void TFrmMaterialCtlTargetEx::BtnDelClick() {
 }
 
 void TFrmMaterialCtlTargetEx::BtnImportClick() {
-    costcontrol::RunImportWizard(RunImportWizard, 2, Owner, [this](ClientDataSet& rows, const QString& stage, const QString& place) {
+    costcontrol::RunImportWizard(RunImportWizard, Ctx(), 2, Owner, [this](ClientDataSet& rows, const QString& stage, const QString& place) {
         ImportRows(rows, stage, place);
     });
 }

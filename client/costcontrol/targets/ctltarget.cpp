@@ -442,7 +442,7 @@ void TCtlTargetSheet::SummaryClick() {
 
 void TCtlTargetSheet::BtnImportClick() {
     costcontrol::RunImportWizard(
-        RunImportWizard, Variant.importMode, Owner,
+        RunImportWizard, Ctx(), Variant.importMode, Owner,
         [this](ClientDataSet& rows, const QString& stage, const QString& place) { ImportRows(rows, stage, place); });
 }
 

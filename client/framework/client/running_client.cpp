@@ -382,15 +382,6 @@ const AncestorEnvironment& RunningClient::Installed() {
     return *installed();
 }
 
-ModuleContext InstalledContextOrNone() { return RunningClient::IsInstalled() ? RunningClient::InstalledContext() : ModuleContext(); }
-
-dataset::RemoteServer* InstalledConnection(const QString& name) {
-    if (!RunningClient::IsInstalled()) return nullptr;
-    const ModuleContext& context = RunningClient::InstalledContext();
-    if (!context.HasServer() || !context.Server().connection) return nullptr;
-    return context.Server().connection(name);
-}
-
 RunningClient& InstallRunningClient() {
     static RunningClient client;
     RunningClient::Install(client.Environment());

@@ -68,8 +68,8 @@ private:
 
 }  // namespace
 
-TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFields)
-    : QDialog(parent), wizard_(std::move(extraFields)), context_(InstalledContextOrNone()) {
+TFrmDRSJAnc::TFrmDRSJAnc(const ModuleContext& context, QWidget* parent, std::vector<dataset::FieldDef> extraFields)
+    : QDialog(parent), wizard_(std::move(extraFields)), context_(context) {
     setObjectName(QStringLiteral("FrmDRSJAnc"));
     setWindowTitle(QStringLiteral("数据导入"));
     resize(900, 600);
@@ -479,15 +479,16 @@ void TFrmDRSJAnc::DeleteMappingClick() {
 }
 
 void TFrmDRSJAnc::BtnQDClick() {
-    TfrmPickProj& pick = frmPickProj();
-    if (pick.ShowModal() != kPickOk) return;
-    ClientDataSet& ds = pick.CDSMaster();
-    if (!ds.active() || ds.isEmpty()) return;
+    PickWindow* pick = context_.HasPickWindows() ? context_.PickWindows().Open(QStringLiteral("TfrmPickProj")) : nullptr;
+    if (!pick || pick->ShowModal() != kPickOk) return;
+    ClientDataSet* chosen = pick->DataSet();
+    if (!chosen || !chosen->active() || chosen->isEmpty()) return;
+    ClientDataSet& ds = *chosen;
     EdtJDID->setText(ds.fieldByName(QStringLiteral("ProjID")).asString());
     edtAddrName->setText(ds.fieldByName(QStringLiteral("ProjName")).asString());
 }
 
-TFrmDRSJ::TFrmDRSJ(QWidget* parent) : TFrmDRSJAnc(parent) {
+TFrmDRSJ::TFrmDRSJ(const ModuleContext& context, QWidget* parent) : TFrmDRSJAnc(context, parent) {
     setObjectName(QStringLiteral("FrmDRSJ"));
     setWindowTitle(QStringLiteral("导入数据"));
 }

@@ -267,7 +267,7 @@ void PickTree::tickCurrent() {
 
 // ================================================================ the ancestor
 
-TFrmPickDlg::TFrmPickDlg(QWidget* parent) : QDialog(parent), context_(InstalledContextOrNone()) {
+TFrmPickDlg::TFrmPickDlg(const ModuleContext& context, QWidget* parent) : QDialog(parent), context_(context) {
     setObjectName(QStringLiteral("FrmPickDlg"));
     setWindowTitle(QStringLiteral("挑选窗口"));
     resize(720, 480);
@@ -472,7 +472,7 @@ QString PickProjSql(const QString& userComId, const QString& projPrefix, const Q
            QuotedStr(currentOnly ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral(",'','','','','','',97");
 }
 
-TfrmPickProj::TfrmPickProj(QWidget* parent) : TFrmPickDlg(parent) {
+TfrmPickProj::TfrmPickProj(const ModuleContext& context, QWidget* parent) : TFrmPickDlg(context, parent) {
     setObjectName(QStringLiteral("frmPickProj"));
     setWindowTitle(QStringLiteral("项目挑选"));
     chkCur = new QCheckBox(QStringLiteral("当前项目"), topPanel());
@@ -586,7 +586,7 @@ dataset::RemoteServer* pickServerOf(const ModuleContext& context) {
 }
 }  // namespace
 
-TfrmPickContract::TfrmPickContract(QWidget* parent) : TFrmPickDlg(parent) {
+TfrmPickContract::TfrmPickContract(const ModuleContext& context, QWidget* parent) : TFrmPickDlg(context, parent) {
     setObjectName(QStringLiteral("frmPickContract"));
     ContractDetail.setName(QStringLiteral("ContractDetail"));
     ContractDetail.setProviderName(QStringLiteral("DSP_PickData"));
@@ -706,7 +706,7 @@ std::vector<PickTree::Column> materialColumns(bool stock) {
 }
 }  // namespace
 
-TFrmPickCtlMaterial::TFrmPickCtlMaterial(QWidget* parent) : TFrmPickDlg(parent) {
+TFrmPickCtlMaterial::TFrmPickCtlMaterial(const ModuleContext& context, QWidget* parent) : TFrmPickDlg(context, parent) {
     setObjectName(QStringLiteral("FrmPickCtlMaterial"));
     setWindowTitle(QStringLiteral("挑选材料"));
     PickKeyField = QStringLiteral("MaterialID");
@@ -762,7 +762,7 @@ void TFrmPickCtlMaterial::CancelBtnClick() {
 
 // ================================================================ stocked materials
 
-TFrmPickCtlMaterialKCL::TFrmPickCtlMaterialKCL(QWidget* parent) : TFrmPickDlg(parent) {
+TFrmPickCtlMaterialKCL::TFrmPickCtlMaterialKCL(const ModuleContext& context, QWidget* parent) : TFrmPickDlg(context, parent) {
     setObjectName(QStringLiteral("FrmPickCtlMaterialKCL"));
     setWindowTitle(QStringLiteral("挑选材料"));
     PickKeyField = QStringLiteral("MaterialID");
@@ -810,7 +810,7 @@ void TFrmPickCtlMaterialKCL::CancelBtnClick() {
 
 // ================================================================ plan lines
 
-TFrmPickCtlMaterialPlan::TFrmPickCtlMaterialPlan(QWidget* parent) : TFrmPickDlg(parent) {
+TFrmPickCtlMaterialPlan::TFrmPickCtlMaterialPlan(const ModuleContext& context, QWidget* parent) : TFrmPickDlg(context, parent) {
     setObjectName(QStringLiteral("FrmPickCtlMaterialPlan"));
     setWindowTitle(QStringLiteral("挑选材料"));
     PickKeyField = QStringLiteral("MaterialID");
@@ -905,7 +905,7 @@ QString PickGCWCLSql(const QString& comId, const QString& projId, const QString&
            QuotedStr(teamId) + u',' + QuotedStr(search) + u',' + c + (balanceOnly ? QStringLiteral("1") : QString());
 }
 
-TFrmPickGCWCL::TFrmPickGCWCL(QWidget* parent) : TFrmPickDlg(parent) {
+TFrmPickGCWCL::TFrmPickGCWCL(const ModuleContext& context, QWidget* parent) : TFrmPickDlg(context, parent) {
     setObjectName(QStringLiteral("FrmPickGCWCL"));
     setWindowTitle(QStringLiteral("挑选完成量"));
     chk1 = new QCheckBox(QStringLiteral("余额 > 0"), topPanel());

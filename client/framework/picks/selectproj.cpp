@@ -1,7 +1,7 @@
 // The project selection window, the date picker, the program's pick instances and the window
 // registration.
 
-#include "veltrane/framework/client/running_client.h"
+#include "veltrane/framework/client/window_factory.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/mainwindow/formregistry.h"
@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <type_traits>
 
 namespace veltrane::framework {
 
@@ -45,8 +46,6 @@ std::vector<std::pair<QString, QString>> TFrmSelectProj::ProjectTreeSql(const QS
                                              QuotedStr(dateA) + u',' + QuotedStr(dateB) + QStringLiteral(",'','',99")},
     };
 }
-
-TFrmSelectProj::TFrmSelectProj(QWidget* parent) : TFrmSelectProj(InstalledContextOrNone(), parent) {}
 
 TFrmSelectProj::TFrmSelectProj(const ModuleContext& context, QWidget* parent) : QDialog(parent), context_(context) {
     setObjectName(QStringLiteral("FrmSelectProj"));
@@ -296,33 +295,17 @@ void TFrmPickDate::SetValue(const QString& name, const QVariant& value) {
 
 void TFrmPickDate::setDate(const QDate& d) { DTPDate->setDate(d); }
 
-// ================================================================ instances and registration
-
-namespace {
-template <class T>
-T& instance(const char* className) {
-    QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(className));
-    if (auto* w = qobject_cast<T*>(ref.data())) return *w;
-    auto* w = new T;
-    ref = w;
-    return *w;
-}
-}  // namespace
-
-TfrmPickProj& frmPickProj() { return instance<TfrmPickProj>("TfrmPickProj"); }
-TfrmPickContract& frmPickContract() { return instance<TfrmPickContract>("TfrmPickContract"); }
-TFrmPickCtlMaterial& FrmPickCtlMaterial() { return instance<TFrmPickCtlMaterial>("TFrmPickCtlMaterial"); }
-TFrmPickCtlMaterialKCL& FrmPickCtlMaterialKCL() { return instance<TFrmPickCtlMaterialKCL>("TFrmPickCtlMaterialKCL"); }
-TFrmPickCtlMaterialPlan& FrmPickCtlMaterialPlan() { return instance<TFrmPickCtlMaterialPlan>("TFrmPickCtlMaterialPlan"); }
-TFrmPickGCWCL& FrmPickGCWCL() { return instance<TFrmPickGCWCL>("TFrmPickGCWCL"); }
+// ================================================================ registration
 
 namespace {
 // A factory that also makes the first window of its class the program's instance (the one start-up
-// creates), which frmPickProj() and the others then return.
+// creates); a window that works with a context is made over the one it is given.
 template <class T>
-core::FormFactory keptFactory(const char* className) {
-    return [className](QWidget* parent) -> QWidget* {
-        auto* w = new T(parent);
+WindowFactory keptFactory(const char* className) {
+    return [className](const AncestorEnvironment& env, QWidget* parent) -> QWidget* {
+        T* w = nullptr;
+        if constexpr (std::is_constructible_v<T, const ModuleContext&, QWidget*>) w = new T(env.context, parent);
+        else w = new T(parent);
         QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(className));
         if (!ref) ref = w;
         return w;
@@ -334,17 +317,16 @@ void RegisterFrameworkPickWindows() {
     static bool registered = false;  // once: a window class has one registration
     if (registered) return;
     registered = true;
-    using core::RegisterFormClass;
-    RegisterFormClass(QStringLiteral("TfrmPickProj"), keptFactory<TfrmPickProj>("TfrmPickProj"));
-    RegisterFormClass(QStringLiteral("TfrmPickContract"), keptFactory<TfrmPickContract>("TfrmPickContract"));
-    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterial"), keptFactory<TFrmPickCtlMaterial>("TFrmPickCtlMaterial"));
-    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterialKCL"), keptFactory<TFrmPickCtlMaterialKCL>("TFrmPickCtlMaterialKCL"));
-    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterialPlan"), keptFactory<TFrmPickCtlMaterialPlan>("TFrmPickCtlMaterialPlan"));
-    RegisterFormClass(QStringLiteral("TFrmPickGCWCL"), keptFactory<TFrmPickGCWCL>("TFrmPickGCWCL"));
-    RegisterFormClass(QStringLiteral("Tfrm_cxtj_input"), keptFactory<Tfrm_cxtj_input>("Tfrm_cxtj_input"));
-    RegisterFormClass(QStringLiteral("TFrmSelectProj"), [](QWidget* p) { return new TFrmSelectProj(p); });
-    RegisterFormClass(QStringLiteral("TFrmPickDate"), [](QWidget* p) { return new TFrmPickDate(p); });
-    RegisterFormClass(QStringLiteral("TFrmDRSJ"), [](QWidget* p) { return new TFrmDRSJ(p); });
+    RegisterWindowClass(QStringLiteral("TfrmPickProj"), keptFactory<TfrmPickProj>("TfrmPickProj"));
+    RegisterWindowClass(QStringLiteral("TfrmPickContract"), keptFactory<TfrmPickContract>("TfrmPickContract"));
+    RegisterWindowClass(QStringLiteral("TFrmPickCtlMaterial"), keptFactory<TFrmPickCtlMaterial>("TFrmPickCtlMaterial"));
+    RegisterWindowClass(QStringLiteral("TFrmPickCtlMaterialKCL"), keptFactory<TFrmPickCtlMaterialKCL>("TFrmPickCtlMaterialKCL"));
+    RegisterWindowClass(QStringLiteral("TFrmPickCtlMaterialPlan"), keptFactory<TFrmPickCtlMaterialPlan>("TFrmPickCtlMaterialPlan"));
+    RegisterWindowClass(QStringLiteral("TFrmPickGCWCL"), keptFactory<TFrmPickGCWCL>("TFrmPickGCWCL"));
+    RegisterWindowClass(QStringLiteral("Tfrm_cxtj_input"), keptFactory<Tfrm_cxtj_input>("Tfrm_cxtj_input"));
+    RegisterWindowClass(QStringLiteral("TFrmSelectProj"), NewContextDialog<TFrmSelectProj>);
+    core::RegisterFormClass(QStringLiteral("TFrmPickDate"), [](QWidget* p) { return new TFrmPickDate(p); });
+    RegisterWindowClass(QStringLiteral("TFrmDRSJ"), NewContextDialog<TFrmDRSJ>);
     // the counterparty directory, which the counterparty cells and boxes of every module pick from
     TfrmCGComName::Register();
 }

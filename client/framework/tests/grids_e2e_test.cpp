@@ -107,7 +107,7 @@ core::ClientAppContext* PicksEndToEnd::context_ = nullptr;
 bool PicksEndToEnd::loggedIn_ = false;
 
 TEST_F(PicksEndToEnd, ProjectPickThroughGetQryData97) {
-    TfrmPickProj& pick = frmPickProj();
+    TfrmPickProj pick(RunningClient::InstalledContext());
     const int r = showWith<TfrmPickProj>(pick, [](TfrmPickProj& p) {
         const QStringList names = texts(p.DBGrid1, 0);
         EXPECT_TRUE(names.contains(QStringLiteral("示范大厦工程")));
@@ -121,7 +121,7 @@ TEST_F(PicksEndToEnd, ProjectPickThroughGetQryData97) {
 }
 
 TEST_F(PicksEndToEnd, ContractPickFromDoc001) {
-    TfrmPickContract& pick = frmPickContract();
+    TfrmPickContract pick(RunningClient::InstalledContext());
     const int r = showWith<TfrmPickContract>(pick, [](TfrmPickContract& p) {
         // one group per contract type of the project's contracts (the demo rows of every area)
         const int types = static_cast<int>(
@@ -145,7 +145,7 @@ TEST_F(PicksEndToEnd, ContractPickFromDoc001) {
 }
 
 TEST_F(PicksEndToEnd, ControlMaterialAndPlanPicksThroughSPService) {
-    TFrmPickCtlMaterial& pick = FrmPickCtlMaterial();
+    TFrmPickCtlMaterial pick(RunningClient::InstalledContext());
     const int r = showWith<TFrmPickCtlMaterial>(pick, [](TFrmPickCtlMaterial& p) {
         EXPECT_EQ(texts(p.DBGrid1, 0).count(QStringLiteral("螺纹钢")), 2);
         EXPECT_FALSE(texts(p.DBGrid1, 0).contains(QStringLiteral("防水卷材")));  // not controlled
@@ -158,7 +158,7 @@ TEST_F(PicksEndToEnd, ControlMaterialAndPlanPicksThroughSPService) {
     EXPECT_EQ(pick.CDSMaster().fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("商品混凝土"));
     EXPECT_DOUBLE_EQ(pick.CDSMaster().fieldByName(QStringLiteral("cgxj")).asFloat(), 450);
 
-    TFrmPickCtlMaterialPlan& plan = FrmPickCtlMaterialPlan();
+    TFrmPickCtlMaterialPlan plan(RunningClient::InstalledContext());
     plan.EdtPage->setText(QStringLiteral("1"));
     plan.QueryPlanPage(QStringLiteral("螺纹钢"));
     EXPECT_EQ(plan.lblx->text(), QStringLiteral("共2条数据，当前显示出3条数据"));  // two lines and their category
@@ -166,7 +166,7 @@ TEST_F(PicksEndToEnd, ControlMaterialAndPlanPicksThroughSPService) {
     EXPECT_DOUBLE_EQ(plan.CDSMaster().fieldByName(QStringLiteral("xyl")).asFloat(), 380);
     EXPECT_DOUBLE_EQ(plan.CDSMaster().fieldByName(QStringLiteral("sjl")).asFloat(), 120);
 
-    TFrmPickCtlMaterialKCL& stock = FrmPickCtlMaterialKCL();
+    TFrmPickCtlMaterialKCL stock(RunningClient::InstalledContext());
     stock.BtnQryClick();  // mode 3: stock > 0 only
     EXPECT_FALSE(texts(stock.DBGrid1, 0).contains(QStringLiteral("铁钉")));
     EXPECT_TRUE(texts(stock.DBGrid1, 0).contains(QStringLiteral("商品混凝土")));
@@ -203,7 +203,7 @@ TEST_F(PicksEndToEnd, GridMenuDictionaryAndConditionsOnTheServer) {
 }
 
 TEST_F(PicksEndToEnd, ImportMappingsAreSavedOnTheServer) {
-    TFrmDRSJ w;
+    TFrmDRSJ w(RunningClient::InstalledContext());
     sheet::SheetModel m(3, 2);
     m.setCellText(1, 1, 0, QStringLiteral("名称"));
     m.setCellText(1, 2, 0, QStringLiteral("水泥"));
@@ -215,7 +215,7 @@ TEST_F(PicksEndToEnd, ImportMappingsAreSavedOnTheServer) {
     ASSERT_EQ(w.CBFieldMapping->count(), 2);
     EXPECT_EQ(w.CBFieldMapping->currentText(), QStringLiteral("材料表"));
 
-    TFrmDRSJ other;
+    TFrmDRSJ other(RunningClient::InstalledContext());
     other.FillMappingList();
     ASSERT_EQ(other.CBFieldMapping->count(), 2);
     other.CBFieldMapping->setCurrentIndex(1);  // applies it
@@ -224,7 +224,7 @@ TEST_F(PicksEndToEnd, ImportMappingsAreSavedOnTheServer) {
     boxes_->answers.push_back(core::IDYES);
     other.DeleteMappingClick();
     EXPECT_EQ(other.CBFieldMapping->count(), 1);
-    TFrmDRSJ third;
+    TFrmDRSJ third(RunningClient::InstalledContext());
     third.FillMappingList();
     EXPECT_EQ(third.CBFieldMapping->count(), 1);
 }

@@ -112,24 +112,7 @@ protected:
                                         {"辅材", "", "辅材"},
                                         {"0301001", "辅材", "铁钉", "50mm", "800"}});
     }
-    void TearDown() override {
-        // the program's picks outlive the test: they go back to the running client's data
-        for (const QPointer<TFrmPickDlg>& pick : programPicks_)
-            if (pick) pick->SetContext(InstalledContextOrNone());
-        core::SetAppPath(QString());
-    }
-
-    // A pick of the program (or one the registry opened) querying the test's pick data.
-    template <class Pick>
-    Pick& withPicks(Pick& pick) {
-        pick.SetContext(context_);
-        programPicks_.push_back(&pick);
-        return pick;
-    }
-    PickWindow* withPicks(PickWindow* window) {
-        if (auto* pick = dynamic_cast<TFrmPickDlg*>(window)) withPicks(*pick);
-        return window;
-    }
+    void TearDown() override { core::SetAppPath(QString()); }
 
     // Runs `during` while the dialog shows; returns the dialog's result.
     template <class Dlg>
@@ -149,7 +132,6 @@ protected:
     FakePickData server_;
     core::SessionStore session;  // the picks' session, of the test's own
     ModuleContext context_;
-    std::vector<QPointer<TFrmPickDlg>> programPicks_;
     core::RecordingMessageBoxes boxes_;
 };
 
@@ -162,8 +144,7 @@ TEST_F(PicksTest, ProjectPickQueriesAndClosesOnAProjectOnly) {
                            {"01002G", "01", "1", "01002G", "滨河花园", "01", "示范建设集团"}},
                           {"imgindex"});
     };
-    TfrmPickProj pick;
-    pick.SetContext(context_);
+    TfrmPickProj pick(context_);
     EXPECT_EQ(pick.windowTitle(), QStringLiteral("项目挑选"));
     pick.FilterField->setText(QStringLiteral("x'y"));
     bool stayedOpen = false;
@@ -210,8 +191,7 @@ TEST_F(PicksTest, ContractPickGroupsByTypeAndClearsWithNo) {
                            {"材料采购合同", "", "0", "材料采购合同", "xxxxxxx", "材料采购合同"}},
                           {"imgindex"});
     };
-    TfrmPickContract pick;
-    pick.SetContext(context_);
+    TfrmPickContract pick(context_);
     int r = showWith<TfrmPickContract>(pick, [&](TfrmPickContract& p) {
         QTreeWidgetItem* group = itemWithText(p.DBGrid1, QStringLiteral("材料采购合同"));
         ASSERT_NE(group, nullptr);
@@ -233,7 +213,7 @@ TEST_F(PicksTest, ContractPickGroupsByTypeAndClearsWithNo) {
 }
 
 TEST_F(PicksTest, ControlMaterialPickTicksNodesAndSendsBothConditions) {
-    TFrmPickCtlMaterial& pick = withPicks(FrmPickCtlMaterial());
+    TFrmPickCtlMaterial pick(context_);
     pick.FilterField->setText(QStringLiteral("甲控材料"));
     pick.ExtraWhere = QStringLiteral(" and CostID='002'");
     std::vector<QString> ticked;
@@ -278,8 +258,7 @@ TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
     session.ProjID = QStringLiteral("07003G002P");
     ModuleContext own = context_;
     own.SetSession(&sessions);
-    TFrmPickCtlMaterialKCL& stock = withPicks(FrmPickCtlMaterialKCL());
-    stock.SetContext(own);
+    TFrmPickCtlMaterialKCL stock(own);
     const int mode = stock.QueryMode;
     stock.QueryMode = 1;
     stock.EdtID->setEditText(QString());
@@ -288,8 +267,7 @@ TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
     EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlan|07|07003G|||1"));
     EXPECT_EQ(stock.GetPickComID(), QStringLiteral("07"));
     EXPECT_EQ(stock.GetPickProjID(), QStringLiteral("07003G002P"));
-    TFrmPickCtlMaterial material;
-    material.SetContext(own);
+    TFrmPickCtlMaterial material(own);
     material.QueryCtlMaterials();
     const QString where = QStringLiteral(" where  ComID = '07' and ProjID = '07003G002P'   and iskz=1  and isnull(cllb,'')<>'' ");
     EXPECT_EQ(server_.calls.last(), QStringLiteral("GetCtlMaterial|07|07003G|") + where + QLatin1Char('|') + where);
@@ -299,8 +277,7 @@ TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
                           {{"分包合同", "", "0", "分包合同", ""}, {"HT7", "分包合同", "4", "分包合同", "幕墙分包"}}, {"imgindex"});
     };
     this->session.Update([&](core::TGVar& s) { s.ContractID = QStringLiteral("HT1"); });
-    TfrmPickContract pick;
-    pick.SetContext(own);
+    TfrmPickContract pick(own);
     pick.BtnQryClick();
     EXPECT_EQ(server_.sql.last(), PickContractSql(QStringLiteral(" ComID = '07' and ProjID = '07003G002P'  "), QString(), QString()));
     ASSERT_TRUE(pick.CDSMaster().locate(QStringLiteral("ContractID"), QStringLiteral("HT7")));
@@ -314,7 +291,7 @@ TEST_F(PicksTest, PicksReadAndLeaveTheSessionOfTheirContext) {
 }
 
 TEST_F(PicksTest, StockPickModesFollowTheStockBox) {
-    TFrmPickCtlMaterialKCL& pick = withPicks(FrmPickCtlMaterialKCL());
+    TFrmPickCtlMaterialKCL pick(context_);
     EXPECT_EQ(pick.QueryMode, 3);
     pick.chkKC->setChecked(false);
     pick.chkKCClick();
@@ -334,7 +311,7 @@ TEST_F(PicksTest, StockPickModesFollowTheStockBox) {
 
 // The stock pick's columns are titled in words: its last column holds the supplier of the stock.
 TEST_F(PicksTest, StockPickColumnsAreTitledInWords) {
-    TFrmPickCtlMaterialKCL& pick = withPicks(FrmPickCtlMaterialKCL());
+    TFrmPickCtlMaterialKCL pick(context_);
     EXPECT_EQ(pick.windowTitle(), QStringLiteral("挑选材料"));
     QStringList titles;
     for (int c = 0; c < pick.DBGrid1->columnCount(); ++c) titles << pick.DBGrid1->headerItem()->text(c);
@@ -344,7 +321,7 @@ TEST_F(PicksTest, StockPickColumnsAreTitledInWords) {
 }
 
 TEST_F(PicksTest, PlanPickPagesAndSwitchesToTheWholeList) {
-    TFrmPickCtlMaterialPlan& pick = withPicks(FrmPickCtlMaterialPlan());
+    TFrmPickCtlMaterialPlan pick(context_);
     server_.total = 42;
     pick.EdtPage->setText(QStringLiteral("2"));
     pick.QueryPlanPage(QStringLiteral("0101001"));
@@ -373,7 +350,7 @@ TEST_F(PicksTest, CompletedQuantityPickCodeAndBalanceBox) {
             {"RecNO", "SubProjID", "sName", "ye", "price", "yjje", "havepay", "kkje"},
             {{"2", "B02", "砌体", "10", "12.5", "1234.5", "0", "20"}, {"1", "A01", "土方", "5", "8", "987654.321", "1500", ""}}, {"RecNO"});
     };
-    TFrmPickGCWCL& pick = withPicks(FrmPickGCWCL());
+    TFrmPickGCWCL pick(context_);
     pick.SetQueryCode(QStringLiteral("15"));
     pick.LabourFirmID = QStringLiteral("GYS001");
     pick.SetPickFilter(QStringLiteral("T1"));
@@ -401,8 +378,7 @@ TEST_F(PicksTest, CompletedQuantityPickCodeAndBalanceBox) {
 }
 
 TEST_F(PicksTest, SettingTheSameProjectKeepsTheRows) {
-    TfrmPickContract pick;
-    pick.SetContext(context_);
+    TfrmPickContract pick(context_);
     pick.CDSMaster().setData(server_.materials);
     pick.SetPickProjID(QString());
     EXPECT_TRUE(pick.CDSMaster().active());
@@ -530,9 +506,14 @@ TEST_F(PicksTest, ProjectSelectionShowsWholeNamesAndRemembersDraggedWidths) {
 }
 
 TEST_F(PicksTest, SheetWindowsReachThePicksThroughTheRegistry) {
+    // the registry's factories make each pick over the installed context: here the test's
     RegisterFrameworkPickWindows();
+    RunningClient::Install(AncestorEnvironment::Of(context_));
+    struct Removed {
+        ~Removed() { RunningClient::Remove(); }
+    } removed;
     RegistryPickWindows registry;
-    PickWindow* material = withPicks(registry.Open(QStringLiteral("TFrmPickCtlMaterial")));
+    PickWindow* material = registry.Open(QStringLiteral("TFrmPickCtlMaterial"));
     ASSERT_NE(material, nullptr);
     material->SetValue(QStringLiteral("Table"), QStringLiteral("Ctl0011"));
     material->SetValue(QStringLiteral("Code"), QStringLiteral("辅材"));
@@ -551,14 +532,14 @@ TEST_F(PicksTest, SheetWindowsReachThePicksThroughTheRegistry) {
     EXPECT_EQ(nodes[1].imageIndex, 1);  // its only child is ticked
     EXPECT_EQ(material->DataSet(), &window->CDSMaster());
 
-    PickWindow* contract = withPicks(registry.Open(QStringLiteral("TfrmPickContract")));
+    PickWindow* contract = registry.Open(QStringLiteral("TfrmPickContract"));
     ASSERT_NE(contract, nullptr);
     EXPECT_NE(contract->DataSet(QStringLiteral("ContractDetail")), nullptr);
     EXPECT_EQ(contract->DataSet(QStringLiteral("Other")), nullptr);
     contract->SetValue(QStringLiteral("Filter"), QStringLiteral("分包合同"));
     EXPECT_EQ(dynamic_cast<TfrmPickContract*>(contract)->FilterField->text(), QStringLiteral("分包合同"));
 
-    PickWindow* plan = withPicks(registry.Open(QStringLiteral("TFrmPickCtlMaterialPlan")));
+    PickWindow* plan = registry.Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
     plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
     plan->Run(QStringLiteral("QueryPlanPage"), QStringLiteral("0101001"));
     EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlanPage|01|01001G001P|0101001||9|1|300"));

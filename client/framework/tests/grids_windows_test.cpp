@@ -310,15 +310,14 @@ TEST_F(WizardWindowTest, SavedMappingsAreReadThroughTheContextItWasHanded) {
     };
     ModuleContext context;
     context.SetServer(&facade);
-    TFrmDRSJ w;
-    w.SetContext(context);
+    TFrmDRSJ w(context);
     w.FillMappingList();
     EXPECT_EQ(asked, QStringList{QStringLiteral("RODSBase")});
     EXPECT_EQ(base.providers, QStringList{QStringLiteral("DSP_BudFieldMapping")});
     ASSERT_EQ(w.CBFieldMapping->count(), 2);
     EXPECT_EQ(w.CBFieldMapping->itemText(1), QStringLiteral("材料表"));
     EXPECT_EQ(w.CBFieldMapping->itemData(1).toInt(), 7);
-    TFrmDRSJ local;
+    TFrmDRSJ local{ModuleContext()};  // no server: the mappings are local
     local.FillMappingList();
     EXPECT_EQ(local.CBFieldMapping->count(), 1);
     EXPECT_EQ(base.providers.size(), 1);
@@ -326,7 +325,7 @@ TEST_F(WizardWindowTest, SavedMappingsAreReadThroughTheContextItWasHanded) {
 
 TEST_F(WizardWindowTest, FromFileToDataset) {
     const QString path = writeWorkbook(dir_.filePath(QStringLiteral("材料清单.xlsx")), false);
-    TFrmDRSJ w;
+    TFrmDRSJ w{ModuleContext()};  // no server: the mappings are local
     w.SetImportMode(2);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("导入数据"));
     EXPECT_FALSE(w.PMFieldMapping->findChild<QAction*>(QStringLiteral("pmiSubProjName"))->isVisible());
@@ -370,7 +369,7 @@ TEST_F(WizardWindowTest, FromFileToDataset) {
 
 TEST_F(WizardWindowTest, MisalignedDataStopsAndCancelImportsNothing) {
     const QString path = writeWorkbook(dir_.filePath(QStringLiteral("bad.xlsx")), true);
-    TFrmDRSJ w;
+    TFrmDRSJ w{ModuleContext()};  // no server: the mappings are local
     w.SetImportMode(2);
     w.show();
     w.openFile(path);

@@ -93,8 +93,8 @@ QStringList TreeListNameChoices() {
 // ================================================================================================
 // creation
 
-std::optional<QByteArray> RunResourceImportWizard() {
-    framework::TFrmDRSJ wizard;
+std::optional<QByteArray> RunResourceImportWizard(const framework::ModuleContext& context) {
+    framework::TFrmDRSJ wizard(context);
     wizard.SetImportMode(2);
     if (core::ExecModal(&wizard) != 1) return std::nullopt;
     dataset::ClientDataSet& rows = wizard.CdsBudgetMaterial();
@@ -808,7 +808,7 @@ void TFrmMaterialInfo::PickRowDirectory() {
 
 void TFrmMaterialInfo::ImportSpreadsheetClick() {
     if (!MaterialInfoDir.active() || MaterialInfoDir.isEmpty()) createFirstDirectory();
-    const std::optional<QByteArray> packet = ImportWizard ? ImportWizard() : RunResourceImportWizard();
+    const std::optional<QByteArray> packet = ImportWizard ? ImportWizard() : RunResourceImportWizard(Ctx());
     if (!packet || packet->isEmpty()) return;
     ClientDataSet rows;
     rows.setData(*packet);

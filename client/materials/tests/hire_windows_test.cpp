@@ -31,19 +31,20 @@ using namespace veltrane::materials::test;
 
 namespace {
 
-// The stock pick's data: the calls it got, an empty list each time. The program's pick it serves
-// goes back to the running client's data when it goes.
+// The stock pick's data: the calls it got, an empty list each time. The pick it serves gets its
+// own context back when it goes.
 class RecordingPickData : public framework::PickData {
 public:
     explicit RecordingPickData(server::Database& db) : db_(db) {}
     ~RecordingPickData() override {
-        if (pick_) pick_->SetContext(framework::InstalledContextOrNone());
+        if (pick_) pick_->SetContext(before_);
     }
-    // The pick of the class, as the windows open it from these pick windows, queries this.
-    void Serve(framework::PickWindows& windows, const QString& className) {
-        pick_ = dynamic_cast<framework::TFrmPickDlg*>(windows.Open(className));
+    // The pick of the class, as the window of `window` opens it, queries this.
+    void Serve(const framework::ModuleContext& window, const QString& className) {
+        pick_ = dynamic_cast<framework::TFrmPickDlg*>(window.PickWindows().Open(className));
         ASSERT_NE(pick_, nullptr);
-        framework::ModuleContext context = framework::InstalledContextOrNone();  // the test's session and server
+        before_ = pick_->Ctx();
+        framework::ModuleContext context = window;  // the test's session and server
         context.SetPickData(this);
         pick_->SetContext(context);
     }
@@ -73,6 +74,7 @@ public:
 private:
     server::Database& db_;
     QPointer<framework::TFrmPickDlg> pick_;
+    framework::ModuleContext before_;
 };
 
 class HireWindows : public ::testing::Test {
@@ -209,7 +211,7 @@ TEST_F(HireWindows, TheReturnPickNeedsALessorAndLeavesTheStockPickInItsMode) {
     framework::RegisterFrameworkPickWindows();
     runAction("actMaterialReturnTenancy", [&](framework::AncestorWindow* w) {
         auto& r = w->FormAs<TFrmMaterialReturnTenancy>();
-        picks.Serve(r.Ctx().PickWindows(), QStringLiteral("TFrmPickCtlMaterialKCL"));
+        picks.Serve(r.Ctx(), QStringLiteral("TFrmPickCtlMaterialKCL"));
         framework::SheetBinder& b = r.Sheet();
         b.CellEx().moveToCell(b.NameColumn(QStringLiteral("N_MaterialName")), b.FieldRow + 1);
         r.FormCGComID.clear();

@@ -75,6 +75,11 @@ public:
         core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
             .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
         core::RegisterClientWindows();
+        // the windows the start-up makes (the picks, once registered) are made over the environment,
+        // as in the program: a refused row is reported to the window, not in a dialog of its own
+        env = running.Environment();
+        env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
+        framework::RunningClient::Install(env);
         // the session of a fresh program: the login reads the project's settings and the accounting
         // month of the client's clock again
         core::TGVar& g = core::GVar();
@@ -96,10 +101,6 @@ public:
         if (loggedIn) core::RunSession().ChooseProject(QStringLiteral("01001G"));
         framework::RegisterFrameworkPickWindows();
         RegisterMaterialsWindows();
-        // a refused row is reported to the window, not in a dialog of its own
-        env = running.Environment();
-        env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
-        framework::RunningClient::Install(env);
         core::SetModalShowHook([this](QWidget* w) {
             ASSERT_FALSE(modal.empty()) << w->metaObject()->className();
             auto handler = std::move(modal.front());

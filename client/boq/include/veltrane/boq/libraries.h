@@ -24,8 +24,6 @@ class TDM_QDDE : public QObject {
 public:
     // Opens a list dataset with a statement (OpenDataSetRetry).
     using Opener = std::function<void(ClientDataSet&, const QString&)>;
-    // On the running client's context.
-    explicit TDM_QDDE(QObject* parent = nullptr);
     explicit TDM_QDDE(const framework::ModuleContext& context, QObject* parent = nullptr);
     ~TDM_QDDE() override;
 
@@ -42,9 +40,6 @@ public:
     QString LookupBillTable(const QString& name);
 };
 
-// The program's module (created at start-up; made on first use when there is none).
-TDM_QDDE& DM_QDDE();
-
 enum class LibraryKind { Quota, Bill };
 
 class LibraryBrowserModel : public framework::TFrmAncestor {
@@ -52,6 +47,8 @@ public:
     LibraryBrowserModel(const framework::AncestorEnvironment& env, LibraryKind kind);
 
     LibraryKind Kind;
+    // The library lists (names and tables), over the window's context.
+    TDM_QDDE Libraries;
     ClientDataSet QryDEML, QryQDDE, QryCLYL, QryXMSM;
     QString Prefix;
     QString Library;  // the library shown (its name in the combo box)

@@ -30,7 +30,8 @@ using dataset::ClientDataSet;
 
 // One run of the spreadsheet import wizard TFrmDRSJ as the valuation window starts it.
 struct ImportWizardRun {
-    int mode = 1;  // SetImportMode: 1 bill items, 2 resources (the captions of price and amount change)
+    framework::ModuleContext context;  // the window's the rows go into: the wizard reads its mappings through it
+    int mode = 1;                      // SetImportMode: 1 bill items, 2 resources (the captions of price and amount change)
     bool ok = false;
     QByteArray rows;                                 // CdsBudgetMaterial's data packet
     bool measures = false, materialPlusAux = false;  // "措施项目", "材料价=主材+定额辅材"

@@ -45,10 +45,10 @@ QStringList CatalogueTabCaptions();
 // The names the tree list's name column offers when a name is edited there.
 QStringList TreeListNameChoices();
 
-// The spreadsheet import wizard in resource mode (TFrmDRSJ, mode 2): the data packet of its result
+// The spreadsheet import wizard in resource mode (TFrmDRSJ, mode 2, over the window's context): the data packet of its result
 // list (columns ResID, ResName, ResType, ResUnit, ResPrice, ResTotal), or none when it was
 // cancelled.
-std::optional<QByteArray> RunResourceImportWizard();
+std::optional<QByteArray> RunResourceImportWizard(const framework::ModuleContext& context);
 
 class TFrmMaterialInfo : public framework::TfrmAncestorEX {
 public:

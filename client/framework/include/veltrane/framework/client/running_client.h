@@ -34,8 +34,8 @@ public:
     // The environment over it (the client core's dialogs and progress window).
     const AncestorEnvironment& Environment() const { return environment_; }
 
-    // Makes the environment windows made without a context start with (a copy of `env`); the
-    // program installs its running client's once, a test its own.
+    // Makes the environment the window registry's factories hand the windows they make (a copy of
+    // `env`); the program installs its running client's once, a test its own.
     static void Install(const AncestorEnvironment& env);
     // Takes it away again (the end of a test).
     static void Remove();
@@ -50,13 +50,6 @@ private:
     std::unique_ptr<Parts> parts_;
     AncestorEnvironment environment_;
 };
-
-// The context a dialog made without one starts with: the installed running client's, else an
-// empty one (whose parts are refused when asked).
-ModuleContext InstalledContextOrNone();
-// The installed context's data connection of that component name; nullptr when none is
-// installed or the facade knows no such connection.
-dataset::RemoteServer* InstalledConnection(const QString& name);
 
 // The opener over the client core's action list (the running client's): each call reaches the
 // program's action list, and does nothing while there is none. A test whose windows open through

@@ -27,6 +27,13 @@ using WindowFactory = std::function<QWidget*(const AncestorEnvironment& env, QWi
 void RegisterWindowClass(const QString& className, WindowFactory make);
 void RegisterWindowClass(const char* className, WindowFactory make);
 
+// Makes a module's data module (a start-up object without a window) over the context it is given.
+using DataModuleFactory = std::function<QObject*(const ModuleContext& context)>;
+
+// Registers a data module class with the registry the start-up makes its objects from; it is made
+// over the installed running client's context.
+void RegisterDataModuleClass(const QString& className, DataModuleFactory make);
+
 // The factory of a window class whose rules class takes the environment: the Qt window `Window`
 // over a new `Rules(env)`.
 template <typename Window, typename Rules>
@@ -38,6 +45,12 @@ QWidget* NewRulesWindow(const AncestorEnvironment& env, QWidget* parent) {
 template <typename Dialog>
 QWidget* NewEnvDialog(const AncestorEnvironment& env, QWidget* parent) {
     return new Dialog(env, parent);
+}
+
+// The factory of a dialog that takes the environment's context: `Dialog(env.context, parent)`.
+template <typename Dialog>
+QWidget* NewContextDialog(const AncestorEnvironment& env, QWidget* parent) {
+    return new Dialog(env.context, parent);
 }
 
 }  // namespace veltrane::framework

@@ -165,7 +165,7 @@ void CreateLocalMappingDataSet(dataset::ClientDataSet& ds);
 class TFrmDRSJAnc : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmDRSJAnc(QWidget* parent = nullptr, std::vector<dataset::FieldDef> extraFields = {});
+    explicit TFrmDRSJAnc(const ModuleContext& context, QWidget* parent = nullptr, std::vector<dataset::FieldDef> extraFields = {});
     ~TFrmDRSJAnc() override;
     ImportWizard& wizard() { return wizard_; }
     dataset::ClientDataSet& CdsBudgetMaterial() { return wizard_.CdsBudgetMaterial(); }
@@ -173,8 +173,8 @@ public:
     // ImportWizard::ShowOnlyItems, shown in the column menu.
     void ShowOnlyItems(const std::vector<std::pair<QString, QString>>& items);
 
-    // The context the wizard reaches the server through: the one windows made without a context
-    // start with, until the window that shows the wizard hands it its own.
+    // The context the wizard reaches the server through: the one it was made with, or the one the
+    // window that shows a kept wizard hands it.
     void SetContext(const ModuleContext& context) { context_ = context; }
     const ModuleContext& Ctx() const { return context_; }
 
@@ -238,7 +238,7 @@ private:
 class TFrmDRSJ : public TFrmDRSJAnc {
     Q_OBJECT
 public:
-    explicit TFrmDRSJ(QWidget* parent = nullptr);
+    explicit TFrmDRSJ(const ModuleContext& context, QWidget* parent = nullptr);
     ~TFrmDRSJ() override;
 };
 

@@ -108,7 +108,7 @@ private:
 class TFrmPickDlg : public QDialog, public PickWindow {
     Q_OBJECT
 public:
-    explicit TFrmPickDlg(QWidget* parent = nullptr);
+    explicit TFrmPickDlg(const ModuleContext& context, QWidget* parent = nullptr);
     ~TFrmPickDlg() override;
 
     dataset::ClientDataSet* DataSet(const QString& name = QString()) override;
@@ -117,7 +117,7 @@ public:
     dataset::ClientDataSet& CDSMaster() { return cdsMaster_; }
 
     // What the pick works with: the session it reads and writes and the pick data it queries (the
-    // running client's unless set).
+    // context it was made with, or one a caller hands it later).
     const ModuleContext& Ctx() const { return context_; }
     void SetContext(const ModuleContext& context) { context_ = context; }
 
@@ -191,7 +191,7 @@ QString PickProjSql(const QString& userComId, const QString& projPrefix, const Q
 class TfrmPickProj : public TFrmPickDlg {
     Q_OBJECT
 public:
-    explicit TfrmPickProj(QWidget* parent = nullptr);
+    explicit TfrmPickProj(const ModuleContext& context, QWidget* parent = nullptr);
     QCheckBox* chkCur = nullptr;
     QString PickedProjID;
     QVariant Value(const QString& name) const override;  // "PickedProjName"
@@ -213,7 +213,7 @@ QString PickContractSql(const QString& dataProjFilter, const QString& contractTy
 class TfrmPickContract : public TFrmPickDlg {
     Q_OBJECT
 public:
-    explicit TfrmPickContract(QWidget* parent = nullptr);
+    explicit TfrmPickContract(const ModuleContext& context, QWidget* parent = nullptr);
     QPushButton* btnLook = nullptr;
     // The lines of a chosen contract, for the sheet windows that fill their rows from them.
     dataset::ClientDataSet ContractDetail;
@@ -241,7 +241,7 @@ CtlMaterialWhere PickCtlMaterialWhere(const QString& comProjFilter, const QStrin
 class TFrmPickCtlMaterial : public TFrmPickDlg {
     Q_OBJECT
 public:
-    explicit TFrmPickCtlMaterial(QWidget* parent = nullptr);
+    explicit TFrmPickCtlMaterial(const ModuleContext& context, QWidget* parent = nullptr);
     QString SourceTable = QStringLiteral("Ctl0011");
     QString ExtraWhere;
     int QueryMode = 0;
@@ -260,7 +260,7 @@ public:
 class TFrmPickCtlMaterialKCL : public TFrmPickDlg {
     Q_OBJECT
 public:
-    explicit TFrmPickCtlMaterialKCL(QWidget* parent = nullptr);
+    explicit TFrmPickCtlMaterialKCL(const ModuleContext& context, QWidget* parent = nullptr);
     QCheckBox* chkKC = nullptr;
     QString SourceTable = QStringLiteral("Plan002");
     int QueryMode = 3;
@@ -277,7 +277,7 @@ public:
 class TFrmPickCtlMaterialPlan : public TFrmPickDlg {
     Q_OBJECT
 public:
-    explicit TFrmPickCtlMaterialPlan(QWidget* parent = nullptr);
+    explicit TFrmPickCtlMaterialPlan(const ModuleContext& context, QWidget* parent = nullptr);
     QLineEdit* EdtPageSize = nullptr;
     QLineEdit* EdtPage = nullptr;
     QLabel* lblx = nullptr;
@@ -300,7 +300,7 @@ QString PickGCWCLSql(const QString& comId, const QString& projId, const QString&
 class TFrmPickGCWCL : public TFrmPickDlg {
     Q_OBJECT
 public:
-    explicit TFrmPickGCWCL(QWidget* parent = nullptr);
+    explicit TFrmPickGCWCL(const ModuleContext& context, QWidget* parent = nullptr);
     QCheckBox* chk1 = nullptr;
     QString LabourFirmID;
     void SetQueryCode(const QString& code);
@@ -315,9 +315,8 @@ private:
 class TFrmSelectProj : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmSelectProj(QWidget* parent = nullptr);
     // The window of a context: the session whose project it switches and the pick data it reads
-    // the tree with (the plain constructor: the running client's).
+    // the tree with.
     explicit TFrmSelectProj(const ModuleContext& context, QWidget* parent = nullptr);
     ~TFrmSelectProj() override;
     dataset::ClientDataSet SysComName, SysProjName, CDSTree;
@@ -361,20 +360,10 @@ private:
     int ticks_ = 0;
 };
 
-// ---------------------------------------------------------------- instances
-
-// The program's one instance of each pick (made on first use, or the one start-up made).
-TfrmPickProj& frmPickProj();
-TfrmPickContract& frmPickContract();
-TFrmPickCtlMaterial& FrmPickCtlMaterial();
-TFrmPickCtlMaterialKCL& FrmPickCtlMaterialKCL();
-TFrmPickCtlMaterialPlan& FrmPickCtlMaterialPlan();
-TFrmPickGCWCL& FrmPickGCWCL();
-
 // Registers the window classes of the grids, picks, condition window and import wizard with the
 // window registry ("TfrmPickProj", "TfrmPickContract", "TFrmPickCtlMaterial", "TFrmPickCtlMaterialKCL",
 // "TFrmPickCtlMaterialPlan", "TFrmPickGCWCL", "TFrmSelectProj", "TFrmPickDate", "Tfrm_cxtj_input",
-// "TFrmDRSJ", "TfrmCGComName").
+// "TFrmDRSJ", "TfrmCGComName"); each window is made over the installed running client's context.
 void RegisterFrameworkPickWindows();
 
 }  // namespace veltrane::framework
