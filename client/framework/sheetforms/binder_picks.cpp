@@ -1,5 +1,4 @@
-// The binder: the pick operations of the cell buttons, the contract lines and the plan and
-// budget checks.
+// The binder: the pick operations of the cell buttons and the contract lines.
 #include "binder_internal.h"
 
 #include <QApplication>

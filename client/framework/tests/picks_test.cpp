@@ -1,5 +1,5 @@
 // Pick operations through pick window doubles: the button chain, master and record-row picks,
-// the multi-row material picks, contract lines, and the plan and budget checks.
+// the multi-row material picks and contract lines.
 #include "binder_support.h"
 
 #include "veltrane/core/helpers/errors.h"

@@ -7,8 +7,7 @@
 // back, the row protocol (column 1 the record key, column 2 the row state), the named-cell
 // accessors; the row operations with their refusals, saving with the required-field check and
 // the template's check and after-save procedures, the control's events and context menu;
-// printing, export and the local copies; the pick operations of the cell buttons and the plan
-// and budget checks.
+// printing, export and the local copies; the pick operations of the cell buttons.
 //
 // What belongs to the ancestor window (TFrmAncestor: rights, caption, company and project,
 // stamping, the save of the master dataset) is reached through the virtual operations of the
