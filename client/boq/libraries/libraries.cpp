@@ -1,4 +1,3 @@
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/boq/libraries.h"
 #include "veltrane/framework/server/server.h"
 

@@ -1,6 +1,5 @@
 // The import wizard's windows: TFrmDRSJAnc and TFrmDRSJ.
 
-#include "veltrane/framework/client/running_client.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"

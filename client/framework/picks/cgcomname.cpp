@@ -6,7 +6,6 @@
 #include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/framework/server/server.h"
-#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"

@@ -1,6 +1,5 @@
 // The binder: creation and binding, the layout, showing and reading, row states and keys, the
 // named-cell accessors.
-#include "veltrane/framework/client/running_client.h"
 #include "binder_internal.h"
 
 #include "veltrane/core/session/dm_client.h"

@@ -4,7 +4,6 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
-#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/client/window_factory.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
