@@ -40,7 +40,7 @@ ActionModule::ActionModule(SessionStore& session) : session_(session), op_(run_,
         [](const QString& caption, QString* actionCaption, bool* visible) { return GetRowRights(caption, *actionCaption, *visible); });
     TDMC_Operation::AfterLoginHooks hooks;
     hooks.processMessages = [] { QCoreApplication::processEvents(); };
-    hooks.setUserPanel = [](const QString& text) { RunSession().Update([&](TGVar& s) { s.Display.statusUser = text; }); };
+    hooks.setUserPanel = [&session](const QString& text) { session.Update([&](TGVar& s) { s.Display.statusUser = text; }); };
     hooks.terminate = [] {
         if (Shutdown().terminate) Shutdown().terminate();
     };
