@@ -5,26 +5,21 @@
 #include "veltrane/os/block_cache.h"
 #include "veltrane/os/workers.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
-#include <optional>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
+#include <optional>
 #include <stdexcept>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -32,9 +27,18 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
@@ -47,22 +51,24 @@ namespace http = boost::beast::http;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kListenId = 0;
-constexpr std::uint64_t kWakeId = 1;
-constexpr int kMaxHeaderLines = 100;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+using Clock = std::chrono::steady_clock;
+
+// The front's own limits (those a server sets are HttpLimits, in httpfront.h):
+constexpr int kMaxHeaderLines = 100;  // header fields of one request
 // A chunk's size line or a trailer is bounded like a header (maxHeaderBytes); a slice of the body
 // given to the parser holds that many bytes and the line ends before and after it.
 constexpr std::size_t kLineEnds = 4;
-constexpr auto kDrainTime = std::chrono::seconds(2);
-constexpr auto kSweepEvery = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(200));
-constexpr auto kWorkerSendTime = std::chrono::seconds(1);   // a worker's longest part in sending one reply
-constexpr int kWorkerSendStallMs = 50;                      // ... and its longest wait for the client to read
+constexpr auto kDrainTime = std::chrono::seconds(2);        // reading what a refused client still sends; a reply's last moments at a stop
 constexpr std::int64_t kSmallBody = std::int64_t(1) << 20;  // bodies up to this size never wait for room
-// A thread that has sent a reply looks for the next event without sleeping for this long, while a
-// core is left that no request is being served on (one thread at a time): a client that asks again
-// at once finds it awake. Waking a thread that sleeps in epoll costs tens of microseconds on a
-// virtual machine, as much as serving a small request.
-constexpr auto kPollAfterReply = std::chrono::microseconds(200);
+constexpr std::size_t kReadBytes = 16384;                   // one read of a connection (a body's: kBodyReadBytes)
+constexpr std::size_t kBodyReadBytes = 65536;
+constexpr auto kAcceptAgain = std::chrono::milliseconds(200);  // accepting again once the descriptors ran out
+// The connections of every front of the process (the main port and the upload page) draw on one
+// budget of descriptors: the limit less a reserve for the database, its backups and the files.
+constexpr int kReservedDescriptors = 128;
 
 const char* reasonOf(int status) {
     switch (status) {
@@ -111,36 +117,6 @@ std::string replyHead(int status, const std::string& contentType, qsizetype leng
     return head;
 }
 
-// Sends what it can of head + body from `sent` on, without waiting. False when the connection failed.
-bool sendSome(int fd, const std::string& head, const QByteArray& body, std::size_t& sent) {
-    const std::size_t total = head.size() + static_cast<std::size_t>(body.size());
-    while (sent < total) {
-        iovec parts[2];
-        int n = 0;
-        if (sent < head.size()) {
-            parts[n++] = {const_cast<char*>(head.data() + sent), head.size() - sent};
-            if (!body.isEmpty()) parts[n++] = {const_cast<char*>(body.constData()), static_cast<std::size_t>(body.size())};
-        } else {
-            parts[n++] = {const_cast<char*>(body.constData() + (sent - head.size())), total - sent};
-        }
-        msghdr msg{};
-        msg.msg_iov = parts;
-        msg.msg_iovlen = static_cast<std::size_t>(n);
-        const ssize_t w = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (w > 0) {
-            sent += static_cast<std::size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        return false;
-    }
-    return true;
-}
-
-// The connections of every front of the process (the main port and the upload page) draw on one
-// budget of descriptors: the limit less a reserve for the database, its backups and the files.
-constexpr int kReservedDescriptors = 128;
 std::atomic<int> openConnections{0};
 std::atomic<int> connectionBudget{1 << 20};
 
@@ -201,57 +177,75 @@ std::string listenFailure(const std::string& host, int port, int error) {
 }
 
 struct HttpFront::Impl {
-    enum class State { Idle, Header, Body, Working, Writing, Draining };
+    enum class State { Idle, Header, Body, Working, Writing, Draining, Closed };
+
+    // The connections of one address and its calls being served.
+    struct Address {
+        std::string text;
+        int connections = 0;          // under registryMutex
+        std::atomic<int> running{0};  // its calls being served
+    };
+
+    struct Conn;
+    using ConnPtr = std::shared_ptr<Conn>;
 
     struct Job {
-        std::uint64_t id;
-        int fd;
+        ConnPtr conn;
         HttpRequest req;
         bool keepAlive;
-        std::string address;
+        std::shared_ptr<Address> address;
         std::string caller;  // who sent it (callerOf), asked once while it waits at its address's share
         bool callerAsked = false;
         bool beyondShare = false;  // served in its address's one place beyond the share
     };
+
+    // A connection is handled on its context's thread alone, but while a worker serves its request
+    // (see `turn`). Other threads reach it by posting there; what they read of it to choose one to
+    // close is atomic or under registryMutex.
     struct Conn {
-        int fd = -1;
+        Conn(tcp::socket socket, int home, int ring) : stream(std::move(socket)), limit(stream.get_executor()), home(home), ring(ring) {}
+        beast::tcp_stream stream;
+        // The deadline of a header or body that takes more than one read: at its end the read is
+        // cancelled and the request answered with 408 (the stream's own deadline would close the
+        // connection without a word, as it does for an idle one).
+        net::steady_timer limit;
+        std::atomic<unsigned> limitRound{0};  // a wait of an earlier round is stale
+        bool limitArmed = false;
+        Clock::time_point limitFor;
+        bool timedOut = false;
+        const int home;  // its own context, or -1
+        const int ring;  // else its shared context
         std::uint64_t id = 0;
-        std::string address;
+        std::shared_ptr<Address> address;
         std::string peer;
         State state = State::Idle;
-        bool fresh = true;         // no request finished on it yet
-        bool watched = false;      // in the epoll set
-        std::uint32_t events = 0;  // what it was last armed for
-        // Its reader works on it without connsMutex (see readTurn): no other thread touches it
-        // meanwhile. An event that finds it busy is `missed` and armed again when the turn ends.
-        bool busy = false;
-        bool missed = false;
-        std::optional<Job> ready;  // a request completed in the turn: it goes to `pending` once the turn ends
+        bool fresh = true;  // no request finished on it yet
         Clock::time_point deadline;
-        Clock::time_point since;              // when it began to wait for its client: the order of eviction
-        beast::flat_buffer in;                // received bytes the parser has not taken yet
-        std::optional<RequestParser> parser;  // the request being read
+        std::atomic<bool> forClient{true};  // waits for its client (Idle, Header, Body, Draining)
+        std::atomic<Clock::rep> since{0};   // when it began to wait for its client: the order of eviction
+        bool doomed = false;                // under registryMutex: chosen to be closed, no longer counted
+        std::atomic<bool> evicted{false};   // closes once its reply is sent
+        // A worker that serves the connection's request sends its reply and begins its next read
+        // itself, holding this: what is posted to the connection's executor from elsewhere (a close)
+        // takes it too. Nothing else runs on the executor for a connection whose request is served.
+        std::mutex turn;
+        std::int64_t waits = 0;  // under registryMutex: bytes of a reply its client has not taken yet
+        bool awaited = false;    // the reply waits for its reader (await)
+        beast::flat_buffer in;   // received bytes the parser has not taken yet
+        std::optional<RequestParser> parser;
         // Beast's parser calls this with each chunk's size, before the chunk's bytes: the body takes
         // its room in the receiving room as it grows.
         std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> onChunk;
         bool noRoom = false;  // the receiving room refused the next chunk
         HttpRequest req;
         bool keepAlive = true;
+        // The reply being sent: at most one per connection, as its next request is read once it is sent.
         std::string head;
         QByteArray body;
         std::size_t sent = 0;
         bool closeAfter = false;
         bool refused = false;    // the reply is the front's own refusal
         std::int64_t holds = 0;  // bytes of the receiving room this request's body holds
-        std::int64_t waits = 0;  // bytes of a reply its client has not taken yet, held here
-    };
-    struct Done {
-        std::uint64_t id;
-        std::string head;
-        QByteArray body;
-        std::size_t sent;
-        bool closeAfter;
-        bool failed;
     };
 
     HttpLimits limits;
@@ -259,73 +253,60 @@ struct HttpFront::Impl {
     Handler handler;
     Log log;
     int listenFd = -1;
-    int epollFd = -1;
-    int wakeFd = -1;
-    bool listening = false;  // the listening socket is in the epoll set
+    int family = AF_INET;
     std::string host;
     int port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<bool> started{false};
-    // The threads watch the connections, read, accept and keep the time limits in turn, and serve
-    // the requests they complete (see threadMain).
+
+    // An own context holds one connection at most, on a thread of its own that serves its requests
+    // as they come. The shared contexts (one a core) hold the connections beyond them, each on a
+    // thread of its own that reads and writes them, their requests served by the workers. The
+    // listener has a context and thread of its own.
+    std::vector<std::unique_ptr<net::io_context>> own;
+    std::vector<std::unique_ptr<net::io_context>> shared;
+    std::unique_ptr<net::io_context> listener;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
     std::vector<std::thread> threads;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<net::steady_timer> acceptTimer;
+    std::atomic<bool> acceptPaused{false};
+
+    // Calls waiting for a place (under turnMutex), and the places taken.
     std::mutex turnMutex;
+    std::condition_variable placesFree;                      // stop() waits for the calls being served
     std::deque<Job> pending;                                 // complete requests no thread serves yet
     std::unordered_map<std::string, int> pendingPerAddress;  // of pending, by address
     std::atomic<int> queued{0};                              // pending's size, read without the lock
-    int cores = 1;                                           // the cores the process may run on
-    std::atomic<int> inService{0};                           // running, read without the lock
-    std::atomic<bool> polling{false};                        // a thread polls after its reply (kPollAfterReply)
-    int running = 0;                                         // requests being served (at most workerCount)
-    // When the time limits are next checked (Clock's ticks): by the one thread that takes the turn.
-    std::atomic<Clock::rep> nextSweep{0};
+    std::atomic<int> inService{0};                           // calls being served (at most workerCount)
+    std::condition_variable workToDo;                        // a call waits that a worker may serve
+    std::vector<std::thread> workers;
 
-    // This guards the connections, but for one that is busy: its reader reads and parses its bytes
-    // without the lock (readTurn). A serving thread takes it to hand its connection back.
-    std::mutex connsMutex;
-    // Workers waiting for connsMutex to hand a served connection back: the watchers let them go first,
-    // so a connection that streams bytes without end cannot keep another's next request unread.
-    std::atomic<int> workersWaiting{0};
-
-    // Under connsMutex.
-    std::unordered_map<std::uint64_t, std::unique_ptr<Conn>> conns;
-    std::unordered_map<std::string, int> perAddress;
-    std::uint64_t nextId = 2;
-    std::mutex roomMutex;        // guards receiving (taken last, under no other lock of the front)
-    std::int64_t receiving = 0;  // room held by large bodies being received
-    std::int64_t waiting = 0;    // bytes of replies waiting for their clients to read them
+    // The connections, by address and in all (under registryMutex).
+    std::mutex registryMutex;
+    std::unordered_map<std::uint64_t, ConnPtr> conns;
+    std::unordered_map<std::string, std::shared_ptr<Address>> addresses;
+    std::vector<char> ownTaken;   // an own context holds (or is about to hold) its connection
+    std::vector<int> sharedLoad;  // connections of each shared context
+    int counted = 0;              // connections not doomed
+    std::uint64_t nextId = 1;
+    std::int64_t waiting = 0;  // bytes of replies waiting for their clients to read them
     std::unordered_map<std::string, std::int64_t> waitingPerAddress;
-    int dropper = 0;  // the room's way to drop a waiting reply of this front (see ReplyMaking)
+
+    std::mutex roomMutex;        // guards receiving (taken under no other lock of the front)
+    std::int64_t receiving = 0;  // room held by large bodies being received
+    int dropper = 0;             // the room's way to drop a waiting reply of this front (see ReplyMaking)
 
     Impl(HttpLimits l, int w, Handler h, Log lg) : limits(l), workerCount(w), handler(std::move(h)), log(std::move(lg)) {}
 
-    // ---------------------------------------------------------------- epoll bookkeeping
-    // A connection is watched for one event at a time (EPOLLONESHOT): once it has fired, the connection
-    // is armed again only where it waits for more, so a request that goes to be served costs no call
-    // to take it out of the set, and its reply one call to arm it for the next request.
-    void watch(Conn& c, std::uint32_t events) {
-        epoll_event ev{};
-        ev.events = events | EPOLLONESHOT;
-        ev.data.u64 = c.id;
-        c.events = events;
-        if (::epoll_ctl(epollFd, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev) == 0) c.watched = true;
+    static bool waitsForClient(State s) { return s == State::Idle || s == State::Header || s == State::Body || s == State::Draining; }
+    static void setState(Conn& c, State s) {
+        c.state = s;
+        c.forClient.store(waitsForClient(s), std::memory_order_relaxed);
     }
-    void unwatch(Conn& c) {
-        if (c.watched) ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
-        c.watched = false;
-    }
-    void closeConn(std::uint64_t id) {
-        auto it = conns.find(id);
-        if (it == conns.end()) return;
-        Conn& c = *it->second;
-        unwatch(c);
-        release(c);
-        unwait(c);
-        ::close(c.fd);
-        --openConnections;
-        if (--perAddress[c.address] <= 0) perAddress.erase(c.address);
-        conns.erase(it);
-    }
+    static void setSince(Conn& c, Clock::time_point t) { c.since.store(t.time_since_epoch().count(), std::memory_order_relaxed); }
+
+    // ---------------------------------------------------------------- the rooms
     // A large body takes room before its bytes come, so that bodies being received at once stay below
     // maxReceivingBytes; false when there is none (the request is refused with 503).
     bool hold(Conn& c, std::int64_t bodySize) {
@@ -347,16 +328,17 @@ struct HttpFront::Impl {
     // the address that holds the most gives way, its reply that has waited longest is dropped and its
     // connection closed. A lone reply always waits.
     void await(Conn& c) {
-        c.waits = static_cast<std::int64_t>(c.head.size()) + c.body.size();
+        std::lock_guard lock(registryMutex);
+        c.waits = static_cast<std::int64_t>(c.head.size()) + c.body.size();  // the whole block stays until it is sent
         waiting += c.waits;
-        waitingPerAddress[c.address] += c.waits;
+        waitingPerAddress[c.address->text] += c.waits;
         replyroom::addWaiting(c.waits);
         if (replyroom::inUse() > limits.maxWaitingReplyBytes && os::LargeBlocks::bytesKept() > 0) os::LargeBlocks::clear();
         while (replyroom::inUse() > limits.maxWaitingReplyBytes && dropOldestWaiting()) {
         }
     }
     // Drops the reply that has waited longest of the address whose replies hold the most; false
-    // when none is dropped (a lone reply waits). Under connsMutex.
+    // when none is dropped (a lone reply waits). Under registryMutex.
     bool dropOldestWaiting() {
         const std::string* most = nullptr;
         std::int64_t mostBytes = 0;
@@ -368,206 +350,263 @@ struct HttpFront::Impl {
         Conn* oldest = nullptr;
         int writers = 0;
         for (auto& [id, other] : conns) {
-            if (other->busy || other->waits == 0) continue;
+            if (other->doomed || other->waits == 0) continue;
             ++writers;
-            if (most && other->address == *most && (!oldest || other->since < oldest->since)) oldest = other.get();
+            if (most && other->address->text == *most && (!oldest || other->since.load() < oldest->since.load())) oldest = other.get();
         }
         if (writers < 2 || !oldest) return false;
         log(oldest->peer + " - - HTTP reply dropped: " + std::to_string(replyroom::inUse() >> 20) +
             " MiB of replies are made or wait for their readers");
-        closeConn(oldest->id);
+        unwait(*oldest);
+        doom(*oldest, true);
         return true;
     }
+    // Under registryMutex.
     void unwait(Conn& c) {
         if (c.waits == 0) return;
         waiting -= c.waits;
         replyroom::removeWaiting(c.waits);
-        if (auto it = waitingPerAddress.find(c.address); it != waitingPerAddress.end() && (it->second -= c.waits) <= 0)
+        if (auto it = waitingPerAddress.find(c.address->text); it != waitingPerAddress.end() && (it->second -= c.waits) <= 0)
             waitingPerAddress.erase(it);
         c.waits = 0;
     }
-    void refuseBusy(Conn& c) { refuse(c, 503, "The server is receiving too many large requests at once; send it again shortly.\n"); }
-    static bool waitingForClient(const Conn& c) {
-        return c.state == State::Idle || c.state == State::Header || c.state == State::Body || c.state == State::Draining;
+
+    // ---------------------------------------------------------------- the connections' count
+    // Under registryMutex: the connection no longer counts, and closes on its executor: at once when
+    // its waiting reply is dropped, else after the reply it is sending or making, if any.
+    void doom(Conn& c, bool dropReply = false) {
+        uncount(c);
+        auto it = conns.find(c.id);
+        if (it == conns.end()) return;
+        net::post(c.stream.get_executor(), [this, conn = it->second, dropReply] {
+            std::lock_guard turn(conn->turn);
+            if (conn->state == State::Closed) return;
+            conn->evicted = true;
+            if (conn->state == State::Working) return;  // closes once its reply is sent
+            if (conn->state == State::Writing && !dropReply) conn->closeAfter = true;
+            else closeConn(conn);
+        });
     }
-    // Closes the connection (of `address`, or of any when empty) that has waited longest for its
-    // client; false when every one is being served.
-    bool evictOldest(const std::string& address) {
+    void uncount(Conn& c) {
+        if (c.doomed) return;
+        c.doomed = true;
+        --counted;
+        if (--c.address->connections <= 0) addresses.erase(c.address->text);
+    }
+    // Closes the connection (of `address`, or of any when null) that has waited longest for its
+    // client; false when every one is being served. Under registryMutex.
+    bool evictOldest(const std::string* address) {
         Conn* oldest = nullptr;
         for (auto& [id, c] : conns) {
-            if (c->busy || !waitingForClient(*c) || (!address.empty() && c->address != address)) continue;
-            if (!oldest || c->since < oldest->since) oldest = c.get();
+            if (c->doomed || !c->forClient.load(std::memory_order_relaxed) || (address && c->address->text != *address)) continue;
+            if (!oldest || c->since.load(std::memory_order_relaxed) < oldest->since.load(std::memory_order_relaxed)) oldest = c.get();
         }
         if (!oldest) return false;
-        closeConn(oldest->id);
+        doom(*oldest);
         return true;
+    }
+    // On the connection's executor.
+    void closeConn(const ConnPtr& c) {
+        if (c->state == State::Closed) return;
+        setState(*c, State::Closed);
+        ++c->limitRound;
+        if (std::exchange(c->limitArmed, false)) c->limit.cancel();
+        release(*c);
+        c->stream.close();
+        c->parser.reset();
+        --openConnections;
+        {
+            std::lock_guard lock(registryMutex);
+            unwait(*c);
+            uncount(*c);
+            conns.erase(c->id);
+            if (c->home >= 0) ownTaken[static_cast<std::size_t>(c->home)] = 0;
+            else --sharedLoad[static_cast<std::size_t>(c->ring)];
+        }
+        if (acceptPaused.load()) net::post(*listener, [this] { acceptAgain(); });
     }
 
     // ---------------------------------------------------------------- accepting
-    void acceptAll() {
+    // The next connection goes to a free own context, or to the shared one that holds the fewest.
+    void acceptNext() {
+        if (stopping.load()) return;
+        int home = -1;
+        int ring = 0;
+        {
+            std::lock_guard lock(registryMutex);
+            for (std::size_t k = 0; k < ownTaken.size(); ++k)
+                if (!ownTaken[k]) {
+                    ownTaken[k] = 1;
+                    home = static_cast<int>(k);
+                    break;
+                }
+            if (home < 0) ring = static_cast<int>(std::min_element(sharedLoad.begin(), sharedLoad.end()) - sharedLoad.begin());
+        }
+        net::io_context& where = home >= 0 ? *own[static_cast<std::size_t>(home)] : *shared[static_cast<std::size_t>(ring)];
+        acceptor->async_accept(
+            net::any_io_executor(where.get_executor()),
+            [this, home, ring](const beast::error_code& ec, tcp::socket socket) { accepted(ec, std::move(socket), home, ring); });
+    }
+    void unreserve(int home) {
+        if (home < 0) return;
+        std::lock_guard lock(registryMutex);
+        ownTaken[static_cast<std::size_t>(home)] = 0;
+    }
+    void acceptAgain() {
+        if (acceptPaused.exchange(false) && !stopping.load()) acceptNext();
+    }
+    void accepted(const beast::error_code& ec, tcp::socket socket, int home, int ring) {
+        if (stopping.load() || ec == net::error::operation_aborted) {
+            unreserve(home);
+            return;
+        }
+        if (ec == net::error::no_descriptors || ec.value() == ENFILE) {
+            // Out of descriptors: the connection that has waited longest makes room, and the listener
+            // waits for a close (or a moment) before it takes the next.
+            unreserve(home);
+            {
+                std::lock_guard lock(registryMutex);
+                evictOldest(nullptr);
+            }
+            acceptPaused = true;
+            acceptTimer->expires_after(kAcceptAgain);
+            acceptTimer->async_wait([this](const beast::error_code& e) {
+                if (!e) acceptAgain();
+            });
+            return;
+        }
+        if (!ec) admit(std::move(socket), home, ring);
+        else unreserve(home);
+        acceptNext();
+    }
+    void admit(tcp::socket socket, int home, int ring) {
         // The budget follows the descriptor limit, should it change while the server runs.
         if (rlimit files{};
             ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < static_cast<rlim_t>(1 << 20))
             connectionBudget = std::max(16, static_cast<int>(files.rlim_cur) - kReservedDescriptors);
-        for (int round = 0; round < 256; ++round) {
-            sockaddr_storage addr{};
-            socklen_t len = sizeof addr;
-            const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                if ((errno == EMFILE || errno == ENFILE) && evictOldest({})) continue;
-                if (errno == EMFILE || errno == ENFILE) pauseListening();
+        beast::error_code ec;
+        const tcp::endpoint remote = socket.remote_endpoint(ec);
+        if (ec) {
+            unreserve(home);
+            return;
+        }
+        const std::string address = remote.address().to_string();
+        socket.set_option(tcp::no_delay(true), ec);
+        socket.non_blocking(true, ec);  // a reply's first bytes are written at once, without waiting
+        auto c = std::make_shared<Conn>(std::move(socket), home, ring);
+        {
+            std::lock_guard lock(registryMutex);
+            auto& slot = addresses[address];
+            if (!slot) {
+                slot = std::make_shared<Address>();
+                slot->text = address;
+            }
+            const std::shared_ptr<Address> a = slot;
+            if (a->connections >= limits.maxConnectionsPerAddress && !evictOldest(&address)) {
+                if (a->connections == 0) addresses.erase(address);
+                if (home >= 0) ownTaken[static_cast<std::size_t>(home)] = 0;
                 return;
             }
-            char text[INET6_ADDRSTRLEN] = "";
-            int remotePort = 0;
-            if (addr.ss_family == AF_INET) {
-                const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
-                ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-                remotePort = ntohs(a->sin_port);
-            } else if (addr.ss_family == AF_INET6) {
-                const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
-                ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-                remotePort = ntohs(a->sin6_port);
+            if ((counted >= limits.maxConnections || openConnections.load() >= connectionBudget.load()) && !evictOldest(nullptr)) {
+                if (a->connections == 0) addresses.erase(address);
+                if (home >= 0) ownTaken[static_cast<std::size_t>(home)] = 0;
+                return;
             }
-            const std::string address = text;
-            if (perAddress[address] >= limits.maxConnectionsPerAddress && !evictOldest(address)) {
-                ::close(fd);
-                continue;
-            }
-            if ((static_cast<int>(conns.size()) >= limits.maxConnections || openConnections.load() >= connectionBudget.load()) &&
-                !evictOldest({})) {
-                ::close(fd);
-                if (perAddress[address] == 0) perAddress.erase(address);
-                continue;
-            }
-            int yes = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            auto c = std::make_unique<Conn>();
-            c->fd = fd;
+            ++a->connections;
+            ++counted;
+            if (home < 0) ++sharedLoad[static_cast<std::size_t>(ring)];
+            c->address = a;
             c->id = nextId++;
-            c->address = address;
-            c->peer = address + ":" + std::to_string(remotePort);
-            c->since = Clock::now();
-            c->deadline = c->since + std::chrono::seconds(limits.headerSeconds);
-            c->onChunk = [this, conn = c.get()](std::uint64_t size, beast::string_view, beast::error_code& ec) {
-                if (hold(*conn, static_cast<std::int64_t>(QByteArrayBody::size(conn->parser->get().body()) + size))) return;
-                conn->noRoom = true;
-                ec = boost::system::errc::make_error_code(boost::system::errc::no_buffer_space);
-            };
-            ++perAddress[address];
-            ++openConnections;
-            Conn& ref = *c;
-            conns.emplace(c->id, std::move(c));
-            watch(ref, EPOLLIN | EPOLLRDHUP);
+            conns.emplace(c->id, c);
         }
-    }
-    void pauseListening() {
-        if (!listening) return;
-        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
-        listening = false;
-    }
-    void resumeListening() {
-        if (listening) return;
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = kListenId;
-        if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, listenFd, &ev) == 0) listening = true;
+        ++openConnections;
+        c->peer = address + ":" + std::to_string(remote.port());
+        const auto now = Clock::now();
+        setSince(*c, now);
+        c->deadline = now + std::chrono::seconds(limits.headerSeconds);
+        c->onChunk = [this, conn = c.get()](std::uint64_t size, beast::string_view, beast::error_code& e) {
+            if (hold(*conn, static_cast<std::int64_t>(QByteArrayBody::size(conn->parser->get().body()) + size))) return;
+            conn->noRoom = true;
+            e = boost::system::errc::make_error_code(boost::system::errc::no_buffer_space);
+        };
+        net::post(c->stream.get_executor(), [this, c] { readMore(c); });
     }
 
     // ---------------------------------------------------------------- reading
-    // Answers the request on the connection with an error of the front and closes it once sent.
-    // A connection's reader (busy) takes connsMutex for it; every other caller holds it already.
-    void refuse(Conn& c, int status, const std::string& message) {
-        if (!c.busy) {
-            refuseHeld(c, status, message);
-            return;
+    // Waits for the connection's next bytes: an idle connection (or one drained after a refusal) within
+    // its deadline, closed at its end by the stream; a header or body with the 408 of its limit.
+    void readMore(const ConnPtr& c) {
+        if (c->state == State::Idle || c->state == State::Draining) {
+            c->stream.expires_at(c->deadline);
+        } else {
+            c->stream.expires_never();
+            armLimit(c);
         }
-        std::lock_guard lock(connsMutex);
-        refuseHeld(c, status, message);
+        const auto room = c->in.prepare(c->state == State::Body ? kBodyReadBytes : kReadBytes);
+        c->stream.async_read_some(room, [this, c](const beast::error_code& ec, std::size_t n) { onRead(c, ec, n); });
     }
-    void refuseHeld(Conn& c, int status, const std::string& message) {
-        log(c.peer + " " + (c.req.method.empty() ? "-" : c.req.method) + " " + (c.req.path.empty() ? "-" : c.req.path) + " HTTP " +
-            std::to_string(status));
-        c.body = QByteArray::fromStdString(message);
-        c.head = replyHead(status, "text/plain; charset=utf-8", c.body.size(), true, limits.idleSeconds);
-        c.sent = 0;
-        c.closeAfter = true;
-        c.refused = true;
-        release(c);
-        c.in.clear();
-        c.in.shrink_to_fit();
-        c.parser.reset();
-        if (!sendSome(c.fd, c.head, c.body, c.sent)) {  // closed at the next sweep
-            unwatch(c);
-            c.state = State::Draining;
-            c.deadline = Clock::now();
-            return;
-        }
-        replyBegun(c);
+    void armLimit(const ConnPtr& c) {
+        if (c->limitArmed && c->limitFor == c->deadline) return;
+        c->limitArmed = true;
+        c->limitFor = c->deadline;
+        const unsigned round = ++c->limitRound;
+        c->limit.expires_at(c->deadline);  // a wait for an earlier deadline ends, stale
+        c->limit.async_wait([this, c, round](const beast::error_code& ec) {
+            if (round != c->limitRound) return;
+            c->limitArmed = false;
+            if (ec || (c->state != State::Header && c->state != State::Body)) return;
+            c->timedOut = true;  // the read pending ends, and with it the request
+            beast::error_code ignored;
+            c->stream.socket().cancel(ignored);
+        });
     }
-    // After a refusal: the write side closes, and what the client still sends is read and dropped for
-    // a moment, so that the answer is not lost to a reset.
-    void drain(Conn& c) {
-        ::shutdown(c.fd, SHUT_WR);
-        c.state = State::Draining;
-        c.deadline = Clock::now() + kDrainTime;
-        watch(c, EPOLLIN | EPOLLRDHUP);
-    }
-
-    // How a read turn ends, under connsMutex once the bytes are read.
-    enum class TurnEnd { WaitForMore, Close, Leave };
-
-    // One turn of reading a connection, without connsMutex: the connection is busy, so no other
-    // thread touches it, and what else the turn needs (the receiving room, a refusal) takes its own
-    // lock. A large body that grows, or a stream of tiny chunks, therefore keeps no other connection
-    // waiting. A turn takes at most 1 MiB, so that no connection holds its reader.
-    TurnEnd readTurn(Conn& c, std::vector<char>& buffer) {
-        std::size_t taken = 0;
-        while (taken < (std::size_t(1) << 20)) {
-            const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n <= 0) return TurnEnd::Close;  // the client closed, or the connection failed
-            taken += static_cast<std::size_t>(n);
-            if (c.state == State::Draining) continue;
-            const auto got = static_cast<std::size_t>(n);
-            if (c.in.size() == 0) {
-                // The bytes go to the parser straight from the read; only what it leaves is kept.
-                const std::size_t used = feed(c, buffer.data(), got);
-                keep(c, buffer.data() + used, got - used);
-            } else {
-                keep(c, buffer.data(), got);
-                feedKept(c);
+    void onRead(const ConnPtr& c, const beast::error_code& ec, std::size_t n) {
+        if (c->state == State::Closed) return;
+        if (ec) {
+            const bool late = std::exchange(c->timedOut, false);
+            if (late && c->state == State::Header)
+                refuse(*c, 408, "The request header did not arrive within " + std::to_string(limits.headerSeconds) + " s.\n");
+            else if (late && c->state == State::Body)
+                refuse(*c, 408, "The request body did not arrive within " + std::to_string(limits.bodySeconds) + " s.\n");
+            else {
+                closeConn(c);  // the client closed, the connection failed, or it stayed idle
+                return;
             }
-            if (c.state == State::Working || c.state == State::Writing) return TurnEnd::Leave;
+            proceed(c);
+            return;
         }
-        return TurnEnd::WaitForMore;
+        c->timedOut = false;
+        c->in.commit(n);
+        if (c->state == State::Draining) c->in.clear();
+        else feedKept(*c);
+        proceed(c);
+    }
+    // What the connection does next, after its bytes were taken or a reply prepared.
+    void proceed(const ConnPtr& c) {
+        switch (c->state) {
+            case State::Idle:
+            case State::Header:
+            case State::Body:
+            case State::Draining:
+                readMore(c);
+                break;
+            case State::Working:
+                dispatch(c);
+                break;
+            case State::Writing:
+                sendReply(c);
+                break;
+            case State::Closed:
+                break;
+        }
     }
 
-    // Under connsMutex: the connection is no longer busy. It is closed, watched for more of its
-    // request, or left as the turn left it (a request to serve, a refusal being sent); an event that
-    // came for it meanwhile is awaited again.
-    void endTurn(Conn& c, TurnEnd end) {
-        c.busy = false;
-        const bool missed = std::exchange(c.missed, false);
-        if (end == TurnEnd::Close) closeConn(c.id);
-        else if (end == TurnEnd::WaitForMore) watch(c, EPOLLIN | EPOLLRDHUP);
-        else if (missed && c.watched) watch(c, c.events);
-    }
-
-    void keep(Conn& c, const char* p, std::size_t n) {
-        if (n == 0) return;
-        const auto room = c.in.prepare(n);
-        std::memcpy(room.data(), p, n);
-        c.in.commit(n);
-    }
     // Gives the parser the bytes kept from earlier reads.
     void feedKept(Conn& c) {
         const auto kept = c.in.data();
         const std::size_t used = feed(c, static_cast<const char*>(kept.data()), kept.size());
         c.in.consume(used);
-        if (c.in.size() == 0) c.in.shrink_to_fit();  // an idle connection holds no buffer
+        if (c.in.size() == 0 && c.in.capacity() > kReadBytes) c.in.shrink_to_fit();  // a large body's buffer goes with it
     }
 
     // Gives Beast's parser what it takes of p[0, n): returns how many bytes were taken, all of them
@@ -617,9 +656,10 @@ struct HttpFront::Impl {
 
     // A request's first byte has come.
     void beginRequest(Conn& c) {
-        c.state = State::Header;
-        c.since = Clock::now();
-        if (!c.fresh) c.deadline = c.since + std::chrono::seconds(limits.headerSeconds);
+        setState(c, State::Header);
+        const auto now = Clock::now();
+        setSince(c, now);
+        if (!c.fresh) c.deadline = now + std::chrono::seconds(limits.headerSeconds);
         c.noRoom = false;
         c.parser.emplace();
         c.parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.maxHeaderBytes, UINT32_MAX)));
@@ -681,9 +721,10 @@ struct HttpFront::Impl {
         if (c.parser->is_done()) return true;  // no body
         if (expectContinue) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            (void)::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            beast::error_code ignored;
+            c.stream.socket().write_some(net::buffer(kContinue, sizeof kContinue - 1), ignored);
         }
-        c.state = State::Body;
+        setState(c, State::Body);
         c.deadline = Clock::now() + std::chrono::seconds(limits.bodySeconds);
         c.parser->eager(true);
         return true;
@@ -714,19 +755,108 @@ struct HttpFront::Impl {
             refuse(c, 400, "A header field cannot be read.\n");
         else refuse(c, 400, "The request cannot be read.\n");
     }
+    void refuseBusy(Conn& c) { refuse(c, 503, "The server is receiving too many large requests at once; send it again shortly.\n"); }
 
-    // A whole request: it goes to a worker, and the connection is not read until it is answered.
+    // The front's own answer to the request, sent next (proceed); the connection closes once it is.
+    void refuse(Conn& c, int status, const std::string& message) {
+        log(c.peer + " " + (c.req.method.empty() ? "-" : c.req.method) + " " + (c.req.path.empty() ? "-" : c.req.path) + " HTTP " +
+            std::to_string(status));
+        c.body = QByteArray::fromStdString(message);
+        c.head = replyHead(status, "text/plain; charset=utf-8", c.body.size(), true, limits.idleSeconds);
+        c.sent = 0;
+        c.closeAfter = true;
+        c.refused = true;
+        release(c);
+        c.in.clear();
+        c.parser.reset();
+        c.req = HttpRequest{};
+        setState(c, State::Writing);
+    }
+    // After a refusal: the write side closes, and what the client still sends is read and dropped for
+    // a moment, so that the answer is not lost to a reset.
+    void drain(const ConnPtr& c) {
+        beast::error_code ignored;
+        c->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        setState(*c, State::Draining);
+        c->deadline = Clock::now() + kDrainTime;
+        readMore(c);
+    }
+
+    // A whole request: it is served, and the connection is not read until it is answered.
     void complete(Conn& c) {
-        c.state = State::Working;  // not armed: its event has fired
+        if (std::exchange(c.limitArmed, false)) {
+            ++c.limitRound;
+            c.limit.cancel();
+        }
+        setState(c, State::Working);
         release(c);
         c.req.body = std::move(c.parser->get().body());
         c.parser.reset();
         c.req.peer = c.peer;
-        Job job{c.id, c.fd, std::move(c.req), c.keepAlive, c.address};
-        c.req = HttpRequest{};
-        if (c.busy) c.ready = std::move(job);  // queued once its reader is done with the connection
-        else queue(std::move(job));
     }
+
+    // ---------------------------------------------------------------- serving
+    // A call of a connection with a context of its own is served at once on its thread while a place
+    // is free and none waits: that thread serves its connection's requests without handing them on.
+    // Otherwise the call waits in `pending` for a worker, which sends its reply.
+    void dispatch(const ConnPtr& c) {
+        Job job{c, std::move(c->req), c->keepAlive, c->address, {}, false, false};
+        c->req = HttpRequest{};
+        if (c->home >= 0 && queued.load(std::memory_order_acquire) == 0 && placeAtOnce(*c)) {
+            serveHere(job);
+            return;
+        }
+        queue(std::move(job));
+    }
+    // A place within the address's share, without the turns' lock: the calls being served stay below
+    // the share, so the address's do too.
+    bool placeAtOnce(Conn& c) {
+        if (stopping.load(std::memory_order_relaxed)) return false;
+        if (inService.fetch_add(1, std::memory_order_acq_rel) >= workerShare()) {
+            inService.fetch_sub(1, std::memory_order_acq_rel);
+            return false;
+        }
+        c.address->running.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    HttpResponse respond(Job& job) {
+        HttpResponse r;
+        job.req.socket = job.conn->stream.socket().native_handle();
+        try {
+            r = handler(job.req);
+        } catch (const std::exception&) {
+            r = HttpResponse{500, {}, {}};
+        }
+        job.req = HttpRequest{};
+        return r;
+    }
+    // On the connection's executor: the reply is made and its sending begun here.
+    void serveHere(Job& job) {
+        {
+            ReplyMaking making(limits.maxWaitingReplyBytes);
+            HttpResponse r = respond(job);
+            prepareReply(*job.conn, r, job.keepAlive);
+            making.giveBack();  // what is left of the reply waits in its stead
+        }
+        job.address->running.fetch_sub(1, std::memory_order_relaxed);
+        inService.fetch_sub(1, std::memory_order_acq_rel);
+        if (stopping.load() || queued.load(std::memory_order_acquire) > 0) {
+            // a worker waits for the place, or stop() for the calls to end
+            std::lock_guard lock(turnMutex);
+            workToDo.notify_one();
+            placesFree.notify_all();
+        }
+        sendReply(job.conn);
+    }
+    void prepareReply(Conn& c, HttpResponse& r, bool keepAlive) {
+        c.closeAfter = !keepAlive || c.evicted || stopping.load();
+        c.head = replyHead(r.status, r.contentType, r.body.size(), c.closeAfter, limits.idleSeconds);
+        c.body = std::move(r.body);
+        c.sent = 0;
+        c.refused = false;
+        setState(c, State::Writing);
+    }
+
     void queue(Job job) {
         // When most workers are taken the request may wait at its address's share: who sent it is
         // asked here, outside the lock, rather than while the others wait for it (servable()).
@@ -735,24 +865,57 @@ struct HttpFront::Impl {
             job.callerAsked = true;
         }
         std::lock_guard lock(turnMutex);
-        ++pendingPerAddress[job.address];
+        // A worker is woken while a place is free for the call, within its address's share or in
+        // the place beyond it; else the next to free one takes it.
+        const int running = inService.load(std::memory_order_acquire);
+        const bool placeFree = running < workerCount && (job.address->running.load(std::memory_order_relaxed) < workerShare() ||
+                                                         (callerOf && running + 1 < workerCount && !beyondShare.count(job.address->text)));
+        ++pendingPerAddress[job.address->text];
         pending.push_back(std::move(job));
         queued.store(static_cast<int>(pending.size()), std::memory_order_release);
+        if (placeFree) workToDo.notify_one();
+    }
+    // A worker serves the calls that wait, one after another while it finds one servable.
+    void workerMain() {
+        std::unique_lock lock(turnMutex);
+        for (;;) {
+            workToDo.wait(lock, [this] { return stopping.load() || canServe(); });
+            if (stopping.load()) return;
+            Job job = takeJob();
+            lock.unlock();
+            {
+                // A call in its address's place beyond the share does not hold the place waiting for room.
+                ReplyMaking making(limits.maxWaitingReplyBytes, !job.beyondShare);
+                HttpResponse r = respond(job);
+                // The connection waits for this reply, and nothing of it runs on its executor
+                // meanwhile (see Conn::turn): its reply is sent from here, and its next read begun.
+                std::lock_guard turn(job.conn->turn);
+                if (job.conn->state == State::Working) {
+                    prepareReply(*job.conn, r, job.keepAlive);
+                    making.giveBack();
+                    sendReply(job.conn);
+                }
+            }
+            lock.lock();
+            job.address->running.fetch_sub(1, std::memory_order_relaxed);
+            inService.fetch_sub(1, std::memory_order_acq_rel);
+            if (job.beyondShare) beyondShare.erase(job.address->text);
+            if (stopping.load()) placesFree.notify_all();
+        }
     }
 
-    // ---------------------------------------------------------------- threads
     // One address is served by at most its share of the workers at once, so that the others always
     // find one free; its further requests wait in turn (under turnMutex), and a worker that comes
     // free takes the waiting request of the address with the fewest calls being served.
     // An address at its share has one place more, for a request of a caller with no call being
     // served (callerOf/callerIdle): one user's many calls from an office's address do not hold
     // another user of that address, and a worker still stays free for the other addresses.
-    std::unordered_map<std::string, int> runningPerAddress;
     std::unordered_set<std::string> beyondShare;  // addresses whose place beyond the share is taken
     HttpFront::CallerOf callerOf;
     HttpFront::CallerIdle callerIdle;
     int workerShare() const { return workerCount <= 2 ? workerCount : workerCount - std::max(1, workerCount / 4); }
     std::deque<Job>::iterator servable() {
+        const int running = inService.load(std::memory_order_acquire);
         if (running >= workerCount) return pending.end();
         // The request of the address with the fewest calls being served goes first (of an address,
         // the earliest): a flood of requests of other addresses that wait for one another's ends
@@ -761,8 +924,7 @@ struct HttpFront::Impl {
         auto chosen = pending.end();
         int fewest = share;
         for (auto it = pending.begin(); it != pending.end(); ++it) {
-            auto r = runningPerAddress.find(it->address);
-            const int serving = r == runningPerAddress.end() ? 0 : r->second;
+            const int serving = it->address->running.load(std::memory_order_relaxed);
             if (serving < fewest) {
                 chosen = it;
                 fewest = serving;
@@ -779,7 +941,7 @@ struct HttpFront::Impl {
         // the server yet, so it can still look idle there): the place is for a caller's lone request.
         bool any = false;
         for (Job& job : pending) {
-            if (beyondShare.count(job.address)) continue;
+            if (beyondShare.count(job.address->text)) continue;
             if (!job.callerAsked) {
                 job.caller = callerOf(job.req);
                 job.callerAsked = true;
@@ -788,7 +950,7 @@ struct HttpFront::Impl {
         }
         if (!any) return pending.end();
         for (auto it = pending.begin(); it != pending.end(); ++it) {
-            if (it->caller.empty() || beyondShare.count(it->address)) continue;
+            if (it->caller.empty() || beyondShare.count(it->address->text)) continue;
             const bool lone = std::none_of(pending.begin(), pending.end(), [&](const Job& other) {
                 return &other != &*it && other.callerAsked && other.caller == it->caller;
             });
@@ -804,227 +966,93 @@ struct HttpFront::Impl {
         auto it = servable();
         Job job = std::move(*it);
         pending.erase(it);
-        if (auto p = pendingPerAddress.find(job.address); p != pendingPerAddress.end() && --p->second <= 0) pendingPerAddress.erase(p);
+        if (auto p = pendingPerAddress.find(job.address->text); p != pendingPerAddress.end() && --p->second <= 0)
+            pendingPerAddress.erase(p);
         queued.store(static_cast<int>(pending.size()), std::memory_order_release);
-        ++running;
-        inService.fetch_add(1, std::memory_order_relaxed);
-        ++runningPerAddress[job.address];
-        if (job.beyondShare) beyondShare.insert(job.address);
+        inService.fetch_add(1, std::memory_order_acq_rel);
+        job.address->running.fetch_add(1, std::memory_order_relaxed);
+        if (job.beyondShare) beyondShare.insert(job.address->text);
         return job;
     }
-    void jobDone(const Job& job) {
-        --running;
-        inService.fetch_sub(1, std::memory_order_relaxed);
-        if (auto r = runningPerAddress.find(job.address); r != runningPerAddress.end() && --r->second <= 0) runningPerAddress.erase(r);
-        if (job.beyondShare) beyondShare.erase(job.address);
-    }
-
-    // Every thread that serves nothing waits on the connections itself (epoll hands a ready
-    // connection to one waiting thread, and a connection is armed for one event at a time), reads
-    // what came and serves a request it completes at once: a request meets no other thread on its
-    // way. A request that finds every worker place taken, or its address's share taken, waits in
-    // `pending` for the first thread that finishes one; one thread more than the worker places keeps
-    // reading while they are all taken.
-    void threadMain() {
-        epoll_event ev[1];
-        std::vector<char> buffer(1 << 16);
-        Clock::time_point pollUntil{};  // this thread's last reply and kPollAfterReply
-        for (;;) {
-            if (queued.load(std::memory_order_acquire) > 0) {
-                std::unique_lock lock(turnMutex);
-                while (!stopping.load() && canServe()) {
-                    Job job = takeJob();
-                    lock.unlock();
-                    serve(job);
-                    pollUntil = Clock::now() + kPollAfterReply;
-                    lock.lock();
-                    jobDone(job);
-                }
-            }
-            if (stopping.load()) return;
-            int n = 0;
-            auto coreLeft = [this] { return inService.load(std::memory_order_relaxed) + 1 < cores; };
-            if (Clock::now() < pollUntil && coreLeft() && !polling.exchange(true, std::memory_order_acq_rel)) {
-                while ((n = ::epoll_wait(epollFd, ev, 1, 0)) == 0 && !stopping.load() && Clock::now() < pollUntil && coreLeft()) {
-                }
-                polling.store(false, std::memory_order_release);
-            }
-            if (n == 0) n = ::epoll_wait(epollFd, ev, 1, 200);
-            if (stopping.load()) return;
-            for (int i = 0; i < n; ++i) {
-                // the event is taken under the lock, after any worker that waits to hand back; a
-                // connection's bytes are read and parsed without it
-                while (workersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
-                Conn* reading = nullptr;
-                {
-                    std::lock_guard lock(connsMutex);
-                    reading = onEvent(ev[i].data.u64, ev[i].events);
-                }
-                if (!reading) continue;
-                const TurnEnd end = readTurn(*reading, buffer);
-                std::optional<Job> job;
-                {
-                    std::lock_guard lock(connsMutex);
-                    job.swap(reading->ready);
-                    endTurn(*reading, end);
-                }
-                if (job) queue(std::move(*job));
-            }
-            const auto now = Clock::now().time_since_epoch().count();
-            auto due = nextSweep.load(std::memory_order_relaxed);
-            if (now >= due && nextSweep.compare_exchange_strong(due, now + kSweepEvery.count())) {
-                std::lock_guard lock(connsMutex);
-                sweep();
-            }
-        }
-    }
-
-    void serve(Job& job) {
-        {
-            HttpResponse r;
-            job.req.socket = job.fd;
-            // A call in its address's place beyond the share does not hold the place waiting for room.
-            ReplyMaking making(limits.maxWaitingReplyBytes, !job.beyondShare);
-            try {
-                r = handler(job.req);
-            } catch (const std::exception&) {
-                r = HttpResponse{500, {}, {}};
-            }
-            job.req = HttpRequest{};
-            Done d{job.id,
-                   replyHead(r.status, r.contentType, r.body.size(), !job.keepAlive, limits.idleSeconds),
-                   std::move(r.body),
-                   0,
-                   !job.keepAlive,
-                   false};
-            // Replies leave from here while the client takes them briskly (a large one then goes out at
-            // the pace of a blocking write); what a slow reader leaves, the watching threads send.
-            d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
-            const std::size_t total = d.head.size() + static_cast<std::size_t>(d.body.size());
-            const auto sendUntil = Clock::now() + kWorkerSendTime;
-            while (!d.failed && d.sent < total && Clock::now() < sendUntil) {
-                pollfd p{job.fd, POLLOUT, 0};
-                if (::poll(&p, 1, kWorkerSendStallMs) <= 0) break;
-                d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
-            }
-            // The connection waits for its next request at once (no other thread is woken for it).
-            workersWaiting.fetch_add(1, std::memory_order_acq_rel);
-            std::lock_guard lock(connsMutex);
-            workersWaiting.fetch_sub(1, std::memory_order_acq_rel);
-            making.giveBack();  // what is left of the reply waits in its stead
-            served(d);
-        }
-    }
-
-    // A reply has been sent (or begun) by the thread that served it; under connsMutex.
-    void served(Done& d) {
-        auto it = conns.find(d.id);
-        if (it == conns.end()) return;
-        Conn& c = *it->second;
-        if (d.failed) {
-            closeConn(c.id);
-            return;
-        }
-        c.head = std::move(d.head);
-        c.body = std::move(d.body);
-        c.sent = d.sent;
-        c.closeAfter = d.closeAfter;
-        replyBegun(c);
-    }
-
+    // ---------------------------------------------------------------- writing
     static bool unsent(const Conn& c) { return c.sent < c.head.size() + static_cast<std::size_t>(c.body.size()); }
-
-    // The first part of a reply has been sent: the watcher sends the rest as the client takes it.
-    void replyBegun(Conn& c) {
-        c.since = Clock::now();
-        if (unsent(c)) {
-            c.state = State::Writing;
-            c.deadline = c.since + std::chrono::seconds(limits.writeSeconds);
-            watch(c, EPOLLOUT);
-            if (!c.refused) await(c);
-        } else {
-            replied(c);
-        }
+    static std::array<net::const_buffer, 2> rest(const Conn& c) {
+        const std::size_t headSize = c.head.size();
+        if (c.sent < headSize)
+            return {net::const_buffer(c.head.data() + c.sent, headSize - c.sent),
+                    net::const_buffer(c.body.constData(), static_cast<std::size_t>(c.body.size()))};
+        return {net::const_buffer(c.body.constData() + (c.sent - headSize), static_cast<std::size_t>(c.body.size()) - (c.sent - headSize)),
+                net::const_buffer()};
     }
-
-    void onWritable(Conn& c) {
-        if (!sendSome(c.fd, c.head, c.body, c.sent)) {
-            closeConn(c.id);
+    // Sends what the client takes at once; what it leaves goes out as it reads, within writeSeconds
+    // of each part's progress. On the connection's executor.
+    void sendReply(const ConnPtr& c) {
+        beast::error_code ec;
+        while (unsent(*c)) {
+            const std::size_t n = c->stream.socket().write_some(rest(*c), ec);
+            c->sent += n;
+            if (ec) break;
+        }
+        if (ec && ec != net::error::would_block && ec != net::error::try_again) {
+            closeConn(c);
             return;
         }
-        if (unsent(c)) {
-            c.deadline = Clock::now() + std::chrono::seconds(limits.writeSeconds);
-            watch(c, EPOLLOUT);
+        if (!unsent(*c)) {
+            replied(c);
             return;
         }
-        replied(c);
+        setSince(*c, Clock::now());
+        if (!c->refused) {
+            c->awaited = true;
+            await(*c);
+        }
+        writeMore(c);
+    }
+    void writeMore(const ConnPtr& c) {
+        if (stopping.load()) c->stream.expires_after(kDrainTime);
+        else c->stream.expires_after(std::chrono::seconds(limits.writeSeconds));
+        c->stream.async_write_some(rest(*c), [this, c](const beast::error_code& ec, std::size_t n) {
+            if (c->state == State::Closed) return;
+            if (ec) {
+                closeConn(c);
+                return;
+            }
+            c->sent += n;
+            if (unsent(*c)) writeMore(c);
+            else replied(c);
+        });
     }
 
     // A reply has gone out: the connection waits for the next request, or closes.
-    void replied(Conn& c) {
-        unwait(c);
-        c.head.clear();
-        replyroom::keepBlock(std::move(c.body), limits.maxWaitingReplyBytes);  // a large reply's block serves the next one
-        c.sent = 0;
-        if (c.closeAfter) {
-            if (c.refused) {
-                drain(c);
-                return;
-            }
-            closeConn(c.id);
+    void replied(const ConnPtr& c) {
+        if (std::exchange(c->awaited, false)) {
+            std::lock_guard lock(registryMutex);
+            unwait(*c);
+        }
+        c->head.clear();
+        replyroom::keepBlock(std::move(c->body), limits.maxWaitingReplyBytes);  // a large reply's block serves the next one
+        c->sent = 0;
+        if (c->closeAfter || stopping.load()) {
+            if (c->refused && !stopping.load()) drain(c);
+            else closeConn(c);
             return;
         }
-        c.state = State::Idle;
-        c.fresh = false;
-        c.since = Clock::now();
-        c.deadline = c.since + std::chrono::seconds(limits.idleSeconds);
-        watch(c, EPOLLIN | EPOLLRDHUP);
-        if (c.in.size() > 0) feedKept(c);
-    }
-
-    // ---------------------------------------------------------------- time limits
-    void sweep() {
+        setState(*c, State::Idle);
+        c->fresh = false;
         const auto now = Clock::now();
-        std::vector<std::uint64_t> expired;
-        for (auto& [id, c] : conns)
-            if (!c->busy && c->state != State::Working && c->deadline <= now) expired.push_back(id);
-        for (std::uint64_t id : expired) {
-            auto it = conns.find(id);
-            if (it == conns.end()) continue;
-            Conn& c = *it->second;
-            if (c.state == State::Header)
-                refuse(c, 408, "The request header did not arrive within " + std::to_string(limits.headerSeconds) + " s.\n");
-            else if (c.state == State::Body)
-                refuse(c, 408, "The request body did not arrive within " + std::to_string(limits.bodySeconds) + " s.\n");
-            else closeConn(id);
+        setSince(*c, now);
+        c->deadline = now + std::chrono::seconds(limits.idleSeconds);
+        if (c->in.size() == 0) {
+            readMore(c);
+            return;
         }
-        resumeListening();
-    }
-
-    // One event of the connections (under connsMutex). The eventfd of stop() stays readable, so that
-    // every thread sees it. A connection to read is returned busy: the caller reads it (readTurn)
-    // without the lock.
-    Conn* onEvent(std::uint64_t id, std::uint32_t ev) {
-        if (id == kListenId) {
-            acceptAll();
-            return nullptr;
-        }
-        if (id == kWakeId) return nullptr;
-        auto it = conns.find(id);
-        if (it == conns.end()) return nullptr;
-        Conn& c = *it->second;
-        if (c.busy) {
-            c.missed = true;
-            return nullptr;
-        }
-        if (c.state == State::Writing) {
-            if (ev & (EPOLLERR | EPOLLHUP)) closeConn(id);
-            else onWritable(c);
-            return nullptr;
-        }
-        if (c.state == State::Working) return nullptr;
-        c.busy = true;
-        return &c;
+        // The next request came with this one: it is taken in a turn of its own (a long line of them
+        // does not nest).
+        net::post(c->stream.get_executor(), [this, c] {
+            if (c->state != State::Idle) return;
+            feedKept(*c);
+            proceed(c);
+        });
     }
 };
 
@@ -1034,8 +1062,6 @@ HttpFront::HttpFront(HttpLimits limits, int workers, Handler handler, Log log)
 HttpFront::~HttpFront() {
     stop();
     if (d_->listenFd >= 0) ::close(d_->listenFd);
-    if (d_->epollFd >= 0) ::close(d_->epollFd);
-    if (d_->wakeFd >= 0) ::close(d_->wakeFd);
 }
 
 int HttpFront::bind(const std::string& host, int port, const std::string& purpose) {
@@ -1063,6 +1089,7 @@ int HttpFront::bind(const std::string& host, int port, const std::string& purpos
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) {
             d.listenFd = fd;
+            d.family = a->ai_family;
             break;
         }
         error = errno;
@@ -1100,24 +1127,41 @@ void HttpFront::start() {
     Impl& d = *d_;
     if (d.started.load()) return;
     if (d.listenFd < 0) throw std::runtime_error("The HTTP front is not bound.");
-    d.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    d.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (d.epollFd < 0 || d.wakeFd < 0) throw std::runtime_error(std::string("Cannot start the HTTP front: ") + std::strerror(errno));
-    epoll_event wake{};
-    wake.events = EPOLLIN;
-    wake.data.u64 = kWakeId;
-    ::epoll_ctl(d.epollFd, EPOLL_CTL_ADD, d.wakeFd, &wake);
-    d.resumeListening();
     d.stopping = false;
-    d.nextSweep = (Clock::now() + kSweepEvery).time_since_epoch().count();
-    d.cores = os::coresAvailable();
-    for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d] { d.threadMain(); });
+    auto context = [&d] {
+        auto c = std::make_unique<net::io_context>(1);
+        d.keep.push_back(net::make_work_guard(*c));
+        return c;
+    };
+    d.keep.clear();
+    d.listener = context();
+    for (int k = 0; k < d.workerCount; ++k) d.own.push_back(context());
+    for (int k = std::max(2, os::coresAvailable()); k > 0; --k) d.shared.push_back(context());
+    d.ownTaken.assign(d.own.size(), 0);
+    d.sharedLoad.assign(d.shared.size(), 0);
+    beast::error_code ec;
+    d.acceptor = std::make_unique<tcp::acceptor>(*d.listener);
+    // The acceptor watches the listening socket while the front runs; stop() takes it back, so the
+    // port stays bound until the front ends.
+    d.acceptor->assign(d.family == AF_INET6 ? tcp::v6() : tcp::v4(), d.listenFd, ec);
+    if (ec) {
+        d.acceptor.reset();
+        d.keep.clear();
+        d.own.clear();
+        d.shared.clear();
+        d.listener.reset();
+        throw std::runtime_error("Cannot start the HTTP front: " + ec.message());
+    }
+    d.acceptTimer = std::make_unique<net::steady_timer>(*d.listener);
+    d.threads.emplace_back([c = d.listener.get()] { c->run(); });
+    for (auto& c : d.own) d.threads.emplace_back([c = c.get()] { c->run(); });
+    for (auto& c : d.shared) d.threads.emplace_back([c = c.get()] { c->run(); });
+    for (int i = 0; i < d.workerCount; ++i) d.workers.emplace_back([&d] { d.workerMain(); });
     d.dropper = replyroom::addDropper([&d] {
-        d.workersWaiting.fetch_add(1, std::memory_order_acq_rel);
-        std::lock_guard lock(d.connsMutex);
-        d.workersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        std::lock_guard lock(d.registryMutex);
         return d.dropOldestWaiting();
     });
+    net::post(*d.listener, [&d] { d.acceptNext(); });
     d.started = true;
 }
 
@@ -1126,21 +1170,61 @@ void HttpFront::stop() {
     if (!d.started.load()) return;
     replyroom::removeDropper(d.dropper);
     d.stopping = true;
-    const std::uint64_t one = 1;
-    (void)!::write(d.wakeFd, &one, sizeof one);
+    net::post(*d.listener, [&d] {
+        beast::error_code ignored;
+        d.acceptor->cancel(ignored);
+        d.acceptor->release(ignored);
+        d.acceptTimer->cancel();
+    });
+    // The calls being served end (the server stops their statements meanwhile) and their replies go
+    // out; those that wait for a place are not served.
+    {
+        std::unique_lock lock(d.turnMutex);
+        d.pending.clear();
+        d.pendingPerAddress.clear();
+        d.queued = 0;
+        d.workToDo.notify_all();
+        d.placesFree.wait(lock, [&d] { return d.inService.load() == 0; });
+    }
+    for (std::thread& t : d.workers)
+        if (t.joinable()) t.join();
+    d.workers.clear();
+    // Every connection closes, one sending a reply once it is sent (within kDrainTime).
+    {
+        std::lock_guard lock(d.registryMutex);
+        for (auto& [id, conn] : d.conns)
+            net::post(conn->stream.get_executor(), [&d, c = conn] {
+                std::lock_guard turn(c->turn);
+                if (c->state == Impl::State::Writing) {
+                    c->closeAfter = true;
+                    ++c->limitRound;
+                    c->limitArmed = true;
+                    c->limit.expires_after(kDrainTime);
+                    c->limit.async_wait([&d, c](const beast::error_code& ec) {
+                        if (!ec) d.closeConn(c);
+                    });
+                } else {
+                    d.closeConn(c);
+                }
+            });
+    }
+    d.keep.clear();
     for (std::thread& t : d.threads)
         if (t.joinable()) t.join();
     d.threads.clear();
-    d.pending.clear();
-    d.pendingPerAddress.clear();
-    d.queued = 0;
-    d.running = 0;
+    {
+        std::lock_guard lock(d.registryMutex);
+        d.conns.clear();
+        d.addresses.clear();
+        d.counted = 0;
+    }
+    d.acceptor.reset();
+    d.acceptTimer.reset();
+    d.own.clear();
+    d.shared.clear();
+    d.listener.reset();
+    d.beyondShare.clear();
     d.inService = 0;
-    d.runningPerAddress.clear();
-    std::vector<std::uint64_t> ids;
-    for (auto& [id, c] : d.conns) ids.push_back(id);
-    for (std::uint64_t id : ids) d.closeConn(id);
-    d.pauseListening();
     d.started = false;
 }
 
