@@ -1,12 +1,14 @@
 #pragma once
-// The server's HTTP/1.1 front. Every thread that serves nothing waits on the connections (epoll;
-// one that has just replied looks for the next event for a moment before it sleeps), reads a
-// connection that has bytes, within its limits, and serves a request it completes; a
-// connection is read by one thread at a time, and its bytes are parsed without holding up the others.
-// An idle connection, one that sends its header or body slowly, or one whose Content-Length promises
-// more than it sends therefore holds no worker: it waits in epoll until its time limit ends. The bytes read are parsed by Boost.Beast's
-// request parser (its header and body limits, chunks and trailers); what is the front's own is the watching, the time limits, the caps on
-// connections, the receiving room, the bound on waiting replies and the hand-off to the workers.
+// The server's HTTP/1.1 front, a connection loop on Boost.Asio: each connection is a Beast
+// tcp_stream on a context run by one thread. A connection with a context of its own (the first
+// `workers` at a time) has its requests served on that thread as they come; the others are read on
+// a shared context (one a core) and served by the workers, which send the reply and begin the next
+// read themselves. A connection is not read while its request is served. An idle connection, one
+// that sends its header or body slowly, or one whose Content-Length promises more than it sends
+// therefore holds no worker: it waits for its bytes until its time limit ends. The bytes read are
+// parsed by Boost.Beast's request parser (its header and body limits, chunks and trailers); what is
+// the front's own is the time limits of a header and a body (408), the caps on connections, the
+// receiving room, the bound on waiting replies and the shares of the workers.
 //
 // Limits, and what a client meets at each:
 // - a declared body (Content-Length, or a chunk size) above maxBodyBytes: 413 at once, before the
