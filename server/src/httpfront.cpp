@@ -66,6 +66,7 @@ constexpr std::int64_t kSmallBody = std::int64_t(1) << 20;  // bodies up to this
 constexpr std::size_t kReadBytes = 16384;                   // one read of a connection (a body's: kBodyReadBytes)
 constexpr std::size_t kBodyReadBytes = 65536;
 constexpr auto kAcceptAgain = std::chrono::milliseconds(200);  // accepting again once the descriptors ran out
+constexpr auto kKeeperWait = std::chrono::milliseconds(50);    // a call on a context's thread before its other thread reads
 // The connections of every front of the process (the main port and the upload page) draw on one
 // budget of descriptors: the limit less a reserve for the database, its backups and the files.
 constexpr int kReservedDescriptors = 128;
@@ -203,7 +204,7 @@ struct HttpFront::Impl {
     // (see `turn`). Other threads reach it by posting there; what they read of it to choose one to
     // close is atomic or under registryMutex.
     struct Conn {
-        Conn(tcp::socket socket, int home, int ring) : stream(std::move(socket)), limit(stream.get_executor()), home(home), ring(ring) {}
+        Conn(tcp::socket socket, int ring) : stream(std::move(socket)), limit(stream.get_executor()), ring(ring) {}
         beast::tcp_stream stream;
         // The deadline of a header or body that takes more than one read: at its end the read is
         // cancelled and the request answered with 408 (the stream's own deadline would close the
@@ -213,8 +214,7 @@ struct HttpFront::Impl {
         bool limitArmed = false;
         Clock::time_point limitFor;
         bool timedOut = false;
-        const int home;  // its own context, or -1
-        const int ring;  // else its shared context
+        const int ring;  // its context
         std::uint64_t id = 0;
         std::shared_ptr<Address> address;
         std::string peer;
@@ -225,9 +225,9 @@ struct HttpFront::Impl {
         std::atomic<Clock::rep> since{0};   // when it began to wait for its client: the order of eviction
         bool doomed = false;                // under registryMutex: chosen to be closed, no longer counted
         std::atomic<bool> evicted{false};   // closes once its reply is sent
-        // A worker that serves the connection's request sends its reply and begins its next read
-        // itself, holding this: what is posted to the connection's executor from elsewhere (a close)
-        // takes it too. Nothing else runs on the executor for a connection whose request is served.
+        // Held by whatever handles the connection: its handlers on its context (which has two
+        // threads), what other threads post there (a close), and a worker that sends its reply
+        // and begins its next read itself. The call itself runs without it.
         std::mutex turn;
         std::int64_t waits = 0;  // under registryMutex: bytes of a reply its client has not taken yet
         bool awaited = false;    // the reply waits for its reader (await)
@@ -259,12 +259,21 @@ struct HttpFront::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<bool> started{false};
 
-    // An own context holds one connection at most, on a thread of its own that serves its requests
-    // as they come. The shared contexts (one a core) hold the connections beyond them, each on a
-    // thread of its own that reads and writes them, their requests served by the workers. The
-    // listener has a context and thread of its own.
-    std::vector<std::unique_ptr<net::io_context>> own;
-    std::vector<std::unique_ptr<net::io_context>> shared;
+    // The connections' contexts, one a core, each run by two threads, and the listener's.
+    // A context's thread reads its connections and serves one call at a time as it comes; its other
+    // thread sleeps until the keepers' watch wakes it, when the call has lasted kKeeperWait and the
+    // context holds other connections: that thread then reads them meanwhile. The calls that find the
+    // context serving, or no place free, go to the workers.
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    struct Ring {
+        std::atomic<bool> serving{false};
+        std::atomic<Clock::rep> since{0};
+        std::atomic<bool> kicked{false};
+    };
+    std::vector<std::unique_ptr<Ring>> rings;
+    std::thread keeper;
+    std::mutex keeperMutex;
+    std::condition_variable keeperCv;
     std::unique_ptr<net::io_context> listener;
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
     std::vector<std::thread> threads;
@@ -286,9 +295,8 @@ struct HttpFront::Impl {
     std::mutex registryMutex;
     std::unordered_map<std::uint64_t, ConnPtr> conns;
     std::unordered_map<std::string, std::shared_ptr<Address>> addresses;
-    std::vector<char> ownTaken;   // an own context holds (or is about to hold) its connection
-    std::vector<int> sharedLoad;  // connections of each shared context
-    int counted = 0;              // connections not doomed
+    std::vector<int> held;  // connections of each context
+    int counted = 0;        // connections not doomed
     std::uint64_t nextId = 1;
     std::int64_t waiting = 0;  // bytes of replies waiting for their clients to read them
     std::unordered_map<std::string, std::int64_t> waitingPerAddress;
@@ -420,50 +428,31 @@ struct HttpFront::Impl {
             unwait(*c);
             uncount(*c);
             conns.erase(c->id);
-            if (c->home >= 0) ownTaken[static_cast<std::size_t>(c->home)] = 0;
-            else --sharedLoad[static_cast<std::size_t>(c->ring)];
+            --held[static_cast<std::size_t>(c->ring)];
         }
         if (acceptPaused.load()) net::post(*listener, [this] { acceptAgain(); });
     }
 
     // ---------------------------------------------------------------- accepting
-    // The next connection goes to a free own context, or to the shared one that holds the fewest.
+    // The next connection goes to the context that holds the fewest.
     void acceptNext() {
         if (stopping.load()) return;
-        int home = -1;
         int ring = 0;
         {
             std::lock_guard lock(registryMutex);
-            for (std::size_t k = 0; k < ownTaken.size(); ++k)
-                if (!ownTaken[k]) {
-                    ownTaken[k] = 1;
-                    home = static_cast<int>(k);
-                    break;
-                }
-            if (home < 0) ring = static_cast<int>(std::min_element(sharedLoad.begin(), sharedLoad.end()) - sharedLoad.begin());
+            ring = static_cast<int>(std::min_element(held.begin(), held.end()) - held.begin());
         }
-        net::io_context& where = home >= 0 ? *own[static_cast<std::size_t>(home)] : *shared[static_cast<std::size_t>(ring)];
-        acceptor->async_accept(
-            net::any_io_executor(where.get_executor()),
-            [this, home, ring](const beast::error_code& ec, tcp::socket socket) { accepted(ec, std::move(socket), home, ring); });
-    }
-    void unreserve(int home) {
-        if (home < 0) return;
-        std::lock_guard lock(registryMutex);
-        ownTaken[static_cast<std::size_t>(home)] = 0;
+        acceptor->async_accept(net::any_io_executor(contexts[static_cast<std::size_t>(ring)]->get_executor()),
+                               [this, ring](const beast::error_code& ec, tcp::socket socket) { accepted(ec, std::move(socket), ring); });
     }
     void acceptAgain() {
         if (acceptPaused.exchange(false) && !stopping.load()) acceptNext();
     }
-    void accepted(const beast::error_code& ec, tcp::socket socket, int home, int ring) {
-        if (stopping.load() || ec == net::error::operation_aborted) {
-            unreserve(home);
-            return;
-        }
+    void accepted(const beast::error_code& ec, tcp::socket socket, int ring) {
+        if (stopping.load() || ec == net::error::operation_aborted) return;
         if (ec == net::error::no_descriptors || ec.value() == ENFILE) {
             // Out of descriptors: the connection that has waited longest makes room, and the listener
             // waits for a close (or a moment) before it takes the next.
-            unreserve(home);
             {
                 std::lock_guard lock(registryMutex);
                 evictOldest(nullptr);
@@ -475,25 +464,21 @@ struct HttpFront::Impl {
             });
             return;
         }
-        if (!ec) admit(std::move(socket), home, ring);
-        else unreserve(home);
+        if (!ec) admit(std::move(socket), ring);
         acceptNext();
     }
-    void admit(tcp::socket socket, int home, int ring) {
+    void admit(tcp::socket socket, int ring) {
         // The budget follows the descriptor limit, should it change while the server runs.
         if (rlimit files{};
             ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < static_cast<rlim_t>(1 << 20))
             connectionBudget = std::max(16, static_cast<int>(files.rlim_cur) - kReservedDescriptors);
         beast::error_code ec;
         const tcp::endpoint remote = socket.remote_endpoint(ec);
-        if (ec) {
-            unreserve(home);
-            return;
-        }
+        if (ec) return;
         const std::string address = remote.address().to_string();
         socket.set_option(tcp::no_delay(true), ec);
         socket.non_blocking(true, ec);  // a reply's first bytes are written at once, without waiting
-        auto c = std::make_shared<Conn>(std::move(socket), home, ring);
+        auto c = std::make_shared<Conn>(std::move(socket), ring);
         {
             std::lock_guard lock(registryMutex);
             auto& slot = addresses[address];
@@ -504,17 +489,15 @@ struct HttpFront::Impl {
             const std::shared_ptr<Address> a = slot;
             if (a->connections >= limits.maxConnectionsPerAddress && !evictOldest(&address)) {
                 if (a->connections == 0) addresses.erase(address);
-                if (home >= 0) ownTaken[static_cast<std::size_t>(home)] = 0;
                 return;
             }
             if ((counted >= limits.maxConnections || openConnections.load() >= connectionBudget.load()) && !evictOldest(nullptr)) {
                 if (a->connections == 0) addresses.erase(address);
-                if (home >= 0) ownTaken[static_cast<std::size_t>(home)] = 0;
                 return;
             }
             ++a->connections;
             ++counted;
-            if (home < 0) ++sharedLoad[static_cast<std::size_t>(ring)];
+            ++held[static_cast<std::size_t>(ring)];
             c->address = a;
             c->id = nextId++;
             conns.emplace(c->id, c);
@@ -529,7 +512,10 @@ struct HttpFront::Impl {
             conn->noRoom = true;
             e = boost::system::errc::make_error_code(boost::system::errc::no_buffer_space);
         };
-        net::post(c->stream.get_executor(), [this, c] { readMore(c); });
+        net::post(c->stream.get_executor(), [this, c] {
+            std::lock_guard turn(c->turn);
+            readMore(c);
+        });
     }
 
     // ---------------------------------------------------------------- reading
@@ -553,6 +539,8 @@ struct HttpFront::Impl {
         c->limit.expires_at(c->deadline);  // a wait for an earlier deadline ends, stale
         c->limit.async_wait([this, c, round](const beast::error_code& ec) {
             if (round != c->limitRound) return;
+            std::lock_guard turn(c->turn);
+            if (round != c->limitRound) return;
             c->limitArmed = false;
             if (ec || (c->state != State::Header && c->state != State::Body)) return;
             c->timedOut = true;  // the read pending ends, and with it the request
@@ -561,6 +549,7 @@ struct HttpFront::Impl {
         });
     }
     void onRead(const ConnPtr& c, const beast::error_code& ec, std::size_t n) {
+        std::lock_guard turn(c->turn);
         if (c->state == State::Closed) return;
         if (ec) {
             const bool late = std::exchange(c->timedOut, false);
@@ -796,13 +785,14 @@ struct HttpFront::Impl {
     }
 
     // ---------------------------------------------------------------- serving
-    // A call of a connection with a context of its own is served at once on its thread while a place
-    // is free and none waits: that thread serves its connection's requests without handing them on.
-    // Otherwise the call waits in `pending` for a worker, which sends its reply.
+    // A call is served at once on the thread that read it while a place is free, none waits and its
+    // context serves no other call (its other thread takes over its connections should the call
+    // last, see watchKeepers): a request meets no other thread on its way. Otherwise the call waits
+    // in `pending` for a worker, which sends its reply.
     void dispatch(const ConnPtr& c) {
         Job job{c, std::move(c->req), c->keepAlive, c->address, {}, false, false};
         c->req = HttpRequest{};
-        if (c->home >= 0 && queued.load(std::memory_order_acquire) == 0 && placeAtOnce(*c)) {
+        if (queued.load(std::memory_order_acquire) == 0 && placeAtOnce(*c)) {
             serveHere(job);
             return;
         }
@@ -812,10 +802,15 @@ struct HttpFront::Impl {
     // the share, so the address's do too.
     bool placeAtOnce(Conn& c) {
         if (stopping.load(std::memory_order_relaxed)) return false;
+        Ring& ring = *rings[static_cast<std::size_t>(c.ring)];
+        if (ring.serving.exchange(true, std::memory_order_acq_rel)) return false;
         if (inService.fetch_add(1, std::memory_order_acq_rel) >= workerShare()) {
             inService.fetch_sub(1, std::memory_order_acq_rel);
+            ring.serving.store(false, std::memory_order_release);
             return false;
         }
+        ring.kicked.store(false, std::memory_order_relaxed);
+        ring.since.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
         c.address->running.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
@@ -830,14 +825,19 @@ struct HttpFront::Impl {
         job.req = HttpRequest{};
         return r;
     }
-    // On the connection's executor: the reply is made and its sending begun here.
+    // On the connection's executor, holding its turn (let go while the handler runs: a close posted
+    // meanwhile finds it being served): the reply is made and its sending begun here.
     void serveHere(Job& job) {
+        const ConnPtr& c = job.conn;
         {
             ReplyMaking making(limits.maxWaitingReplyBytes);
+            c->turn.unlock();
             HttpResponse r = respond(job);
-            prepareReply(*job.conn, r, job.keepAlive);
+            c->turn.lock();
+            prepareReply(*c, r, job.keepAlive);
             making.giveBack();  // what is left of the reply waits in its stead
         }
+        rings[static_cast<std::size_t>(c->ring)]->serving.store(false, std::memory_order_release);
         job.address->running.fetch_sub(1, std::memory_order_relaxed);
         inService.fetch_sub(1, std::memory_order_acq_rel);
         if (stopping.load() || queued.load(std::memory_order_acquire) > 0) {
@@ -974,6 +974,26 @@ struct HttpFront::Impl {
         if (job.beyondShare) beyondShare.insert(job.address->text);
         return job;
     }
+    // Wakes the second thread of a context whose call has lasted kKeeperWait while it holds
+    // other connections (a post from another thread wakes a thread of the context that sleeps).
+    void watchKeepers() {
+        const auto wait = std::chrono::duration_cast<Clock::duration>(kKeeperWait).count();
+        std::unique_lock lock(keeperMutex);
+        while (!keeperCv.wait_for(lock, kKeeperWait, [this] { return stopping.load(); })) {
+            const auto now = Clock::now().time_since_epoch().count();
+            for (std::size_t k = 0; k < rings.size(); ++k) {
+                Ring& r = *rings[k];
+                if (!r.serving.load(std::memory_order_acquire) || now - r.since.load(std::memory_order_acquire) < wait) continue;
+                int others = 0;
+                {
+                    std::lock_guard registry(registryMutex);
+                    others = held[k] - 1;
+                }
+                if (others > 0 && !r.kicked.exchange(true)) net::post(*contexts[k], [] {});
+            }
+        }
+    }
+
     // ---------------------------------------------------------------- writing
     static bool unsent(const Conn& c) { return c.sent < c.head.size() + static_cast<std::size_t>(c.body.size()); }
     static std::array<net::const_buffer, 2> rest(const Conn& c) {
@@ -1012,6 +1032,7 @@ struct HttpFront::Impl {
         if (stopping.load()) c->stream.expires_after(kDrainTime);
         else c->stream.expires_after(std::chrono::seconds(limits.writeSeconds));
         c->stream.async_write_some(rest(*c), [this, c](const beast::error_code& ec, std::size_t n) {
+            std::lock_guard turn(c->turn);
             if (c->state == State::Closed) return;
             if (ec) {
                 closeConn(c);
@@ -1049,6 +1070,7 @@ struct HttpFront::Impl {
         // The next request came with this one: it is taken in a turn of its own (a long line of them
         // does not nest).
         net::post(c->stream.get_executor(), [this, c] {
+            std::lock_guard turn(c->turn);
             if (c->state != State::Idle) return;
             feedKept(*c);
             proceed(c);
@@ -1135,10 +1157,11 @@ void HttpFront::start() {
     };
     d.keep.clear();
     d.listener = context();
-    for (int k = 0; k < d.workerCount; ++k) d.own.push_back(context());
-    for (int k = std::max(2, os::coresAvailable()); k > 0; --k) d.shared.push_back(context());
-    d.ownTaken.assign(d.own.size(), 0);
-    d.sharedLoad.assign(d.shared.size(), 0);
+    for (int k = std::max(2, os::coresAvailable()); k > 0; --k) {
+        d.contexts.push_back(context());
+        d.rings.push_back(std::make_unique<Impl::Ring>());
+    }
+    d.held.assign(d.contexts.size(), 0);
     beast::error_code ec;
     d.acceptor = std::make_unique<tcp::acceptor>(*d.listener);
     // The acceptor watches the listening socket while the front runs; stop() takes it back, so the
@@ -1147,15 +1170,16 @@ void HttpFront::start() {
     if (ec) {
         d.acceptor.reset();
         d.keep.clear();
-        d.own.clear();
-        d.shared.clear();
+        d.contexts.clear();
+        d.rings.clear();
         d.listener.reset();
         throw std::runtime_error("Cannot start the HTTP front: " + ec.message());
     }
     d.acceptTimer = std::make_unique<net::steady_timer>(*d.listener);
     d.threads.emplace_back([c = d.listener.get()] { c->run(); });
-    for (auto& c : d.own) d.threads.emplace_back([c = c.get()] { c->run(); });
-    for (auto& c : d.shared) d.threads.emplace_back([c = c.get()] { c->run(); });
+    for (auto& c : d.contexts)
+        for (int twice = 0; twice < 2; ++twice) d.threads.emplace_back([c = c.get()] { c->run(); });
+    d.keeper = std::thread([&d] { d.watchKeepers(); });
     for (int i = 0; i < d.workerCount; ++i) d.workers.emplace_back([&d] { d.workerMain(); });
     d.dropper = replyroom::addDropper([&d] {
         std::lock_guard lock(d.registryMutex);
@@ -1189,6 +1213,11 @@ void HttpFront::stop() {
     for (std::thread& t : d.workers)
         if (t.joinable()) t.join();
     d.workers.clear();
+    {
+        std::lock_guard lock(d.keeperMutex);
+        d.keeperCv.notify_all();
+    }
+    if (d.keeper.joinable()) d.keeper.join();
     // Every connection closes, one sending a reply once it is sent (within kDrainTime).
     {
         std::lock_guard lock(d.registryMutex);
@@ -1201,6 +1230,7 @@ void HttpFront::stop() {
                     c->limitArmed = true;
                     c->limit.expires_after(kDrainTime);
                     c->limit.async_wait([&d, c](const beast::error_code& ec) {
+                        std::lock_guard again(c->turn);
                         if (!ec) d.closeConn(c);
                     });
                 } else {
@@ -1220,8 +1250,8 @@ void HttpFront::stop() {
     }
     d.acceptor.reset();
     d.acceptTimer.reset();
-    d.own.clear();
-    d.shared.clear();
+    d.contexts.clear();
+    d.rings.clear();
     d.listener.reset();
     d.beyondShare.clear();
     d.inService = 0;

@@ -1,14 +1,16 @@
 #pragma once
 // The server's HTTP/1.1 front, a connection loop on Boost.Asio: each connection is a Beast
-// tcp_stream on a context run by one thread. A connection with a context of its own (the first
-// `workers` at a time) has its requests served on that thread as they come; the others are read on
-// a shared context (one a core) and served by the workers, which send the reply and begin the next
-// read themselves. A connection is not read while its request is served. An idle connection, one
-// that sends its header or body slowly, or one whose Content-Length promises more than it sends
-// therefore holds no worker: it waits for its bytes until its time limit ends. The bytes read are
-// parsed by Boost.Beast's request parser (its header and body limits, chunks and trailers); what is
-// the front's own is the time limits of a header and a body (408), the caps on connections, the
-// receiving room, the bound on waiting replies and the shares of the workers.
+// tcp_stream on one of the contexts (one a core, the one holding the fewest connections). A
+// context's thread reads its connections and serves one call at a time as it comes, on the thread
+// that read it; a call that finds its context serving, or no place free, is served by a worker,
+// which sends the reply and begins the next read itself. A call that lasts wakes the context's
+// second thread, which reads its other connections meanwhile. A connection is not read while its
+// request is served. An idle connection, one that sends its header or body slowly, or one whose
+// Content-Length promises more than it sends therefore holds no worker: it waits for its bytes
+// until its time limit ends. The bytes read are parsed by Boost.Beast's request parser (its header
+// and body limits, chunks and trailers); what is the front's own is the time limits of a header
+// and a body (408), the caps on connections, the receiving room, the bound on waiting replies and
+// the shares of the workers.
 //
 // Limits, and what a client meets at each:
 // - a declared body (Content-Length, or a chunk size) above maxBodyBytes: 413 at once, before the

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -268,6 +270,46 @@ TEST(HttpWire, ChunkedAndPipelinedRequestsAreAnsweredInTurnWithTheKnownHead) {
     EXPECT_EQ(all.substr(0, head.size()), head);
     EXPECT_EQ(all.substr(head.size() + 190, head.size()), head);
     EXPECT_EQ(all.substr(2 * (head.size() + 190)), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+}
+
+// Each connection's time limit ends at its own moment: eight headers that stop coming, begun 25 ms
+// apart, each get their 408 within 150 ms of their own second. The limits were once looked at all
+// together every 200 ms, so that of eight spread like this one always came 175 ms late or more.
+TEST(HttpTimeLimits, EachConnectionsLimitEndsAtItsOwnMoment) {
+    testserver::ServerProcess server({}, "[Security]\r\nHeaderSeconds=1\r\n");
+    constexpr int kConnections = 8;
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    std::vector<Clock::time_point> begun;
+    const auto first = Clock::now();
+    for (int i = 0; i < kConnections; ++i) {
+        std::this_thread::sleep_until(first + i * std::chrono::milliseconds(25));  // the spread is the case
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->send(opening(Hostile::SlowHeader)));
+        begun.push_back(Clock::now());
+    }
+    // When each answer comes, all watched at once.
+    std::vector<std::optional<Clock::time_point>> answered(kConnections);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (std::any_of(answered.begin(), answered.end(), [](const auto& a) { return !a; }) && Clock::now() < deadline) {
+        std::vector<pollfd> watched;
+        for (const auto& c : slow) watched.push_back({c->fd(), POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), 1000) <= 0) continue;
+        const auto now = Clock::now();
+        for (int i = 0; i < kConnections; ++i)
+            if (watched[static_cast<std::size_t>(i)].revents && !answered[static_cast<std::size_t>(i)])
+                answered[static_cast<std::size_t>(i)] = now;
+    }
+    for (int i = 0; i < kConnections; ++i) {
+        const auto& when = answered[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(when) << i;
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(*when - begun[static_cast<std::size_t>(i)] -
+                                                                                std::chrono::seconds(1));
+        EXPECT_GT(late.count(), -50) << "connection " << i;
+        EXPECT_LT(late.count(), 150) << "connection " << i;
+        bool closed = false;
+        EXPECT_EQ(slow[static_cast<std::size_t>(i)]->readUntilClosed(std::chrono::seconds(5), &closed),
+                  refusal("408 Request Timeout", "The request header did not arrive within 1 s.\n"));
+    }
 }
 
 // A header or body that does not arrive within its time limit ends with 408, not with a worker held.
