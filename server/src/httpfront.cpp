@@ -819,7 +819,7 @@ struct HttpFront::Impl {
         job.req.socket = job.conn->stream.socket().native_handle();
         try {
             r = handler(job.req);
-        } catch (const std::exception&) {
+        } catch (...) {
             r = HttpResponse{500, {}, {}};
         }
         job.req = HttpRequest{};
@@ -831,10 +831,16 @@ struct HttpFront::Impl {
         const ConnPtr& c = job.conn;
         {
             ReplyMaking making(limits.maxWaitingReplyBytes);
+            HttpResponse r;
             c->turn.unlock();
-            HttpResponse r = respond(job);
-            c->turn.lock();
-            prepareReply(*c, r, job.keepAlive);
+            {
+                struct Again {
+                    std::mutex& turn;
+                    ~Again() { turn.lock(); }
+                } again{c->turn};
+                r = respond(job);
+            }
+            if (c->state == State::Working) prepareReply(*c, r, job.keepAlive);
             making.giveBack();  // what is left of the reply waits in its stead
         }
         rings[static_cast<std::size_t>(c->ring)]->serving.store(false, std::memory_order_release);
@@ -846,7 +852,7 @@ struct HttpFront::Impl {
             workToDo.notify_one();
             placesFree.notify_all();
         }
-        sendReply(job.conn);
+        if (c->state == State::Writing) sendReply(c);
     }
     void prepareReply(Conn& c, HttpResponse& r, bool keepAlive) {
         c.closeAfter = !keepAlive || c.evicted || stopping.load();
@@ -887,8 +893,8 @@ struct HttpFront::Impl {
                 // A call in its address's place beyond the share does not hold the place waiting for room.
                 ReplyMaking making(limits.maxWaitingReplyBytes, !job.beyondShare);
                 HttpResponse r = respond(job);
-                // The connection waits for this reply, and nothing of it runs on its executor
-                // meanwhile (see Conn::turn): its reply is sent from here, and its next read begun.
+                // The connection waits for this reply; what runs of it on its context meanwhile (a
+                // close) takes its turn too: its reply is sent from here, and its next read begun.
                 std::lock_guard turn(job.conn->turn);
                 if (job.conn->state == State::Working) {
                     prepareReply(*job.conn, r, job.keepAlive);
