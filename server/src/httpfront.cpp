@@ -434,21 +434,36 @@ struct HttpFront::Impl {
     }
 
     // ---------------------------------------------------------------- accepting
-    // The next connection goes to the context that holds the fewest.
     void acceptNext() {
         if (stopping.load()) return;
-        int ring = 0;
+        acceptor->async_accept([this](const beast::error_code& ec, tcp::socket socket) { accepted(ec, std::move(socket)); });
+    }
+    // A new connection goes to the context that holds the fewest of those serving no call, else of
+    // all: it is read at once, not behind a call that may last.
+    tcp::socket placed(tcp::socket socket, int& ring) {
         {
             std::lock_guard lock(registryMutex);
-            ring = static_cast<int>(std::min_element(held.begin(), held.end()) - held.begin());
+            ring = -1;
+            for (std::size_t k = 0; k < rings.size(); ++k) {
+                const bool free = !rings[k]->serving.load(std::memory_order_acquire);
+                if (ring < 0) ring = static_cast<int>(k);
+                const bool chosenFree = !rings[static_cast<std::size_t>(ring)]->serving.load(std::memory_order_acquire);
+                if ((free && !chosenFree) || (free == chosenFree && held[k] < held[static_cast<std::size_t>(ring)]))
+                    ring = static_cast<int>(k);
+            }
         }
-        acceptor->async_accept(net::any_io_executor(contexts[static_cast<std::size_t>(ring)]->get_executor()),
-                               [this, ring](const beast::error_code& ec, tcp::socket socket) { accepted(ec, std::move(socket), ring); });
+        beast::error_code ec;
+        const auto protocol = socket.local_endpoint(ec).protocol();
+        const auto fd = socket.release(ec);
+        tcp::socket moved(contexts[static_cast<std::size_t>(ring)]->get_executor());
+        if (!ec) moved.assign(protocol, fd, ec);
+        if (ec) ::close(fd);
+        return moved;
     }
     void acceptAgain() {
         if (acceptPaused.exchange(false) && !stopping.load()) acceptNext();
     }
-    void accepted(const beast::error_code& ec, tcp::socket socket, int ring) {
+    void accepted(const beast::error_code& ec, tcp::socket socket) {
         if (stopping.load() || ec == net::error::operation_aborted) return;
         if (ec == net::error::no_descriptors || ec.value() == ENFILE) {
             // Out of descriptors: the connection that has waited longest makes room, and the listener
@@ -464,7 +479,11 @@ struct HttpFront::Impl {
             });
             return;
         }
-        if (!ec) admit(std::move(socket), ring);
+        if (!ec) {
+            int ring = 0;
+            tcp::socket moved = placed(std::move(socket), ring);
+            if (moved.is_open()) admit(std::move(moved), ring);
+        }
         acceptNext();
     }
     void admit(tcp::socket socket, int ring) {

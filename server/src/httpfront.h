@@ -1,6 +1,6 @@
 #pragma once
 // The server's HTTP/1.1 front, a connection loop on Boost.Asio: each connection is a Beast
-// tcp_stream on one of the contexts (one a core, the one holding the fewest connections). A
+// tcp_stream on one of the contexts (one a core; a new one goes to a context serving no call). A
 // context's thread reads its connections and serves one call at a time as it comes, on the thread
 // that read it; a call that finds its context serving, or no place free, is served by a worker,
 // which sends the reply and begins the next read itself. A call that lasts wakes the context's
