@@ -52,8 +52,6 @@ using Clock = std::chrono::steady_clock;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-using Clock = std::chrono::steady_clock;
-
 // The front's own limits (those a server sets are HttpLimits, in httpfront.h):
 constexpr int kMaxHeaderLines = 100;  // header fields of one request
 // A chunk's size line or a trailer is bounded like a header (maxHeaderBytes); a slice of the body
@@ -198,9 +196,9 @@ struct HttpFront::Impl {
         bool beyondShare = false;  // served in its address's one place beyond the share
     };
 
-    // A connection is handled on its context's thread alone, but while a worker serves its request
-    // (see `turn`). Other threads reach it by posting there; what they read of it to choose one to
-    // close is atomic or under registryMutex.
+    // A connection is handled under its `turn`: by its context's threads, and by a worker that sends
+    // its reply. Other threads reach it by posting to its context; what they read of it to choose one
+    // to close is atomic or under registryMutex.
     struct Conn {
         Conn(tcp::socket socket, int ring) : stream(std::move(socket)), limit(stream.get_executor()), ring(ring) {}
         beast::tcp_stream stream;
@@ -296,7 +294,6 @@ struct HttpFront::Impl {
     std::vector<int> held;  // connections of each context
     int counted = 0;        // connections not doomed
     std::uint64_t nextId = 1;
-    std::int64_t waiting = 0;  // bytes of replies waiting for their clients to read them
     std::unordered_map<std::string, std::int64_t> waitingPerAddress;
 
     std::mutex roomMutex;        // guards receiving (taken under no other lock of the front)
@@ -336,7 +333,6 @@ struct HttpFront::Impl {
     void await(Conn& c) {
         std::lock_guard lock(registryMutex);
         c.waits = static_cast<std::int64_t>(c.head.size()) + c.body.size();  // the whole block stays until it is sent
-        waiting += c.waits;
         waitingPerAddress[c.address->text] += c.waits;
         replyroom::addWaiting(c.waits);
         if (replyroom::inUse() > limits.maxWaitingReplyBytes && os::LargeBlocks::bytesKept() > 0) os::LargeBlocks::clear();
@@ -370,7 +366,6 @@ struct HttpFront::Impl {
     // Under registryMutex.
     void unwait(Conn& c) {
         if (c.waits == 0) return;
-        waiting -= c.waits;
         replyroom::removeWaiting(c.waits);
         if (auto it = waitingPerAddress.find(c.address->text); it != waitingPerAddress.end() && (it->second -= c.waits) <= 0)
             waitingPerAddress.erase(it);
@@ -441,14 +436,11 @@ struct HttpFront::Impl {
     tcp::socket placed(tcp::socket socket, int& ring) {
         {
             std::lock_guard lock(registryMutex);
-            ring = -1;
-            for (std::size_t k = 0; k < rings.size(); ++k) {
-                const bool free = !rings[k]->serving.load(std::memory_order_acquire);
-                if (ring < 0) ring = static_cast<int>(k);
-                const bool chosenFree = !rings[static_cast<std::size_t>(ring)]->serving.load(std::memory_order_acquire);
-                if ((free && !chosenFree) || (free == chosenFree && held[k] < held[static_cast<std::size_t>(ring)]))
-                    ring = static_cast<int>(k);
-            }
+            auto busier = [this](std::size_t k) { return std::pair(rings[k]->serving.load(std::memory_order_acquire), held[k]); };
+            std::size_t chosen = 0;
+            for (std::size_t k = 1; k < rings.size(); ++k)
+                if (busier(k) < busier(chosen)) chosen = k;
+            ring = static_cast<int>(chosen);
         }
         beast::error_code ec;
         const auto protocol = socket.local_endpoint(ec).protocol();
@@ -504,11 +496,11 @@ struct HttpFront::Impl {
                 slot->text = address;
             }
             const std::shared_ptr<Address> a = slot;
-            if (a->connections >= limits.maxConnectionsPerAddress && !evictOldest(&address)) {
-                if (a->connections == 0) addresses.erase(address);
-                return;
-            }
-            if ((counted >= limits.maxConnections || openConnections.load() >= connectionBudget.load()) && !evictOldest(nullptr)) {
+            // Room at its address, then in all: else the new connection is closed at once.
+            const bool room = (a->connections < limits.maxConnectionsPerAddress || evictOldest(&address)) &&
+                              ((counted < limits.maxConnections && openConnections.load() < connectionBudget.load()) ||
+                               evictOldest(nullptr));
+            if (!room) {
                 if (a->connections == 0) addresses.erase(address);
                 return;
             }
@@ -1051,9 +1043,9 @@ struct HttpFront::Impl {
         }
         writeMore(c);
     }
+    // At a stop, stop() closes a connection still writing after kDrainTime.
     void writeMore(const ConnPtr& c) {
-        if (stopping.load()) c->stream.expires_after(kDrainTime);
-        else c->stream.expires_after(std::chrono::seconds(limits.writeSeconds));
+        c->stream.expires_after(std::chrono::seconds(limits.writeSeconds));
         c->stream.async_write_some(rest(*c), [this, c](const beast::error_code& ec, std::size_t n) {
             std::lock_guard turn(c->turn);
             if (c->state == State::Closed) return;
